@@ -1,0 +1,187 @@
+// 2D rigid-body physics on Box2D. World units are metres; gravity is zero (top-down board).
+//
+// A body's pose is the truth for its entity's transform: physics writes the transform after
+// each step, and setting the transform from game code teleports the body. Contacts are
+// recorded during the step and delivered after it (the Box2D world is locked meanwhile).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/entity.h"
+#include "platform/math.h"
+
+class b2World;
+class b2Body;
+class b2Fixture;
+
+namespace carrom {
+
+constexpr uint32_t kAllLayers = 0xffffffffu;
+constexpr int kIgnoreRaycastLayer = 2;  // colliders on this layer take no pointer events
+inline constexpr uint32_t LayerBit(int layer) { return 1u << layer; }
+
+enum class BodyType { Dynamic, Kinematic, Static };
+enum class ForceMode2D { Force, Impulse };
+
+struct Collision2D {
+  Entity* other = nullptr;   // the entity hit; its tag says what it is
+  Vec2 normal;               // unit contact normal, pointing from the other body towards this one
+  Vec2 point;                // world contact point
+  Vec2 relativeVelocity;     // this body's velocity minus the other's, at the start of the step
+};
+
+struct RaycastHit2D {
+  Entity* entity = nullptr;
+  Vec2 point;
+  Vec2 normal;      // surface normal at the hit, facing the ray's origin
+  float distance = 0;
+  float fraction = 0;
+  explicit operator bool() const { return entity != nullptr; }
+};
+
+struct ContactFilter2D {
+  bool useLayerMask = false;
+  uint32_t layerMask = kAllLayers;
+  bool useTriggers = true;  // false: triggers are never reported
+};
+
+class Collider2D;
+
+class Rigidbody2D : public Component {
+ public:
+  // Configuration (may change at run time).
+  BodyType bodyType = BodyType::Dynamic;
+  bool bullet = true;  // continuous collision against other bodies, so fast strikers never tunnel
+
+  float mass() const { return mass_; }
+  void SetMass(float kg);                 // spread over the attached colliders
+  float drag() const { return drag_; }
+  void SetDrag(float linearDamping);      // Box2D linear damping, per second
+  float angularDrag() const { return angularDrag_; }
+  void SetAngularDrag(float angularDamping);
+
+  Vec2 velocity() const;                  // units per second
+  void SetVelocity(Vec2 v);
+  float angularVelocity() const;          // degrees per second
+  void SetAngularVelocity(float degPerSecond);
+  Vec2 position() const;                  // world, the body's current pose
+  float rotation() const;                 // degrees
+  void AddForce(Vec2 f, ForceMode2D mode = ForceMode2D::Force);
+  void AddTorque(float t, ForceMode2D mode = ForceMode2D::Force);
+  bool IsSleeping() const;
+  void WakeUp();
+  void Sleep();
+
+  // Drawing position between the last two physics states (alpha from Time::renderAlpha).
+  Vec2 InterpolatedPosition(float alpha) const;
+  float InterpolatedRotation(float alpha) const;
+
+  b2Body* body() const { return body_; }
+
+  // Engine hooks.
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  void OnTransformChanged(bool scaleChanged) override;
+
+ private:
+  friend class PhysicsWorld;
+  friend class Collider2D;
+  float mass_ = 1;
+  float drag_ = 0;
+  float angularDrag_ = 0.05f;
+  b2Body* body_ = nullptr;
+  Vec2 prevPos_, currPos_;
+  float prevRot_ = 0, currRot_ = 0;
+};
+
+class Collider2D : public Component {
+ public:
+  bool isTrigger() const { return isTrigger_; }
+  void SetTrigger(bool on);               // may change at run time
+  float friction() const { return friction_; }
+  void SetFriction(float f);
+  float bounciness() const { return bounciness_; }
+  void SetBounciness(float restitution);
+  Vec2 offset;                            // local centre offset (set before activation)
+  Rigidbody2D* attachedRigidbody() const;
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void OnDestroy() override;
+  void OnTransformChanged(bool scaleChanged) override;
+
+ protected:
+  virtual void BuildShape() = 0;          // (re)creates the fixture on the current body
+  void DestroyFixture();
+  b2Body* HostBody();                     // the rigidbody's body, or a static body owned by this collider
+  friend class PhysicsWorld;
+  bool isTrigger_ = false;
+  float friction_ = 0.4f;
+  float bounciness_ = 0;
+  b2Fixture* fixture_ = nullptr;
+  b2Body* ownBody_ = nullptr;             // for colliders without a rigidbody (static)
+};
+
+class CircleCollider2D : public Collider2D {
+ public:
+  float radius() const { return radius_; }  // before scaling
+  void SetRadius(float r);
+  float worldRadius() const;                // radius times the entity's largest x/y scale
+ protected:
+  void BuildShape() override;
+ private:
+  float radius_ = 0.5f;
+};
+
+class BoxCollider2D : public Collider2D {
+ public:
+  Vec2 size() const { return size_; }       // before scaling
+  void SetSize(Vec2 s);
+ protected:
+  void BuildShape() override;
+ private:
+  Vec2 size_{1, 1};
+};
+
+// The world's physics: one per World, reached as world.physics().
+class PhysicsWorld {
+ public:
+  explicit PhysicsWorld(World& world);
+  ~PhysicsWorld();
+  PhysicsWorld(const PhysicsWorld&) = delete;
+  PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+
+  // One fixed step: Box2D step, transforms written back, then the gathered contacts delivered.
+  void Step(float dt);
+
+  // Queries.
+  RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance, uint32_t layerMask = kAllLayers) const;
+  Collider2D* OverlapCircle(Vec2 centre, float radius, uint32_t layerMask = kAllLayers) const;
+  int OverlapCircleAll(Vec2 centre, float radius, std::vector<Collider2D*>& out, uint32_t layerMask = kAllLayers) const;
+  int OverlapCollider(const Collider2D& collider, const ContactFilter2D& filter, std::vector<Collider2D*>& out) const;
+  // The nearest collider under a world point on layers that take pointer events, or null.
+  Entity* PickPointer(Vec2 worldPoint) const;
+
+  // Which layers collide with which (like a layer collision matrix); all on by default.
+  void SetLayerCollision(int layerA, int layerB, bool collide);
+  bool LayersCollide(int layerA, int layerB) const;
+  uint32_t pointerLayerMask = ~LayerBit(kIgnoreRaycastLayer);
+
+  b2World& b2() { return *b2world_; }
+  World& world() { return world_; }
+
+ private:
+  friend class Rigidbody2D;
+  friend class Collider2D;
+  class ContactRecorder;
+  World& world_;
+  std::unique_ptr<b2World> b2world_;
+  std::unique_ptr<ContactRecorder> recorder_;
+  uint32_t layerMatrix_[32];
+};
+
+}  // namespace carrom

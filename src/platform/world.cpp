@@ -1,0 +1,296 @@
+#include "platform/world.h"
+
+#include <algorithm>
+
+#include "platform/log.h"
+#include "platform/physics.h"
+
+namespace carrom {
+
+World::World(WorldOptions options) : random_(options.seed) {
+  physics_ = std::make_unique<PhysicsWorld>(*this);
+}
+
+World::~World() {
+  // Tear down in hierarchy order so hooks see a consistent world; no sequence outlives it.
+  std::vector<Entity*> roots = roots_;
+  for (Entity* r : roots) DestroyNow(r);
+  scheduler_.Clear();
+  physics_.reset();
+}
+
+Entity* World::CreateEntity(const std::string& name, Entity* parent) {
+  uint32_t index;
+  if (!freeSlots_.empty()) {
+    index = freeSlots_.back();
+    freeSlots_.pop_back();
+  } else {
+    index = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+    generations_.push_back(1);
+  }
+  slots_[index].reset(new Entity(this, name));
+  Entity* e = slots_[index].get();
+  e->handle_ = {this, index, generations_[index]};
+  e->parent_ = parent;
+  (parent ? parent->children_ : roots_).push_back(e);
+  e->activeInHierarchy_ = !parent || parent->activeInHierarchy_;
+  ++liveEntities_;
+  return e;
+}
+
+Entity* World::Resolve(EntityHandle h) const {
+  if (h.world != this || h.index >= slots_.size() || generations_[h.index] != h.generation) return nullptr;
+  return slots_[h.index].get();
+}
+
+void World::Destroy(Entity* e) {
+  if (!e || e->destroyQueued_) return;
+  e->destroyQueued_ = true;
+  destroyQueue_.push_back(e->handle_);
+}
+
+void World::DontDestroyOnLoad(Entity* e) {
+  if (!e) return;
+  if (e->parent_) e->SetParent(nullptr, true);
+  e->surviveLoads_ = true;
+}
+
+void World::Register(Component* c) {
+  components_.push_back(c);
+  pendingStart_.push_back(c);
+}
+
+void World::DestroyNow(Entity* e) {
+  // Children first go down with their parent; hooks run while the tree is still intact.
+  std::vector<Entity*> kids = e->children_;
+  for (Entity* k : kids) DestroyNow(k);
+  for (auto& c : e->components_) {
+    if (c->destroyed_) continue;
+    if (c->onEnableCalled_) {
+      c->onEnableCalled_ = false;
+      c->OnDisable();
+    }
+    scheduler_.EndAll(c.get());
+    if (c->awoken_) c->OnDestroy();
+    c->destroyed_ = true;
+    if (mainCamera_ == c.get()) mainCamera_ = nullptr;
+  }
+  for (auto& c : e->components_) {
+    auto it = std::find(components_.begin(), components_.end(), c.get());
+    if (it != components_.end()) *it = nullptr;
+    auto pit = std::find(pendingStart_.begin(), pendingStart_.end(), c.get());
+    if (pit != pendingStart_.end()) *pit = nullptr;
+  }
+  componentsDirty_ = true;
+  auto& list = e->parent_ ? e->parent_->children_ : roots_;
+  list.erase(std::remove(list.begin(), list.end(), e), list.end());
+  const uint32_t index = e->handle_.index;
+  ++generations_[index];
+  slots_[index].reset();
+  freeSlots_.push_back(index);
+  --liveEntities_;
+}
+
+void World::FlushDestroyed() {
+  // A destroy queued by a hook that runs here goes in the same flush.
+  for (size_t i = 0; i < destroyQueue_.size(); ++i)
+    if (Entity* e = Resolve(destroyQueue_[i])) DestroyNow(e);
+  destroyQueue_.clear();
+  CompactComponents();
+}
+
+void World::CompactComponents() {
+  if (!componentsDirty_) return;
+  std::erase(components_, nullptr);
+  std::erase(pendingStart_, nullptr);
+  componentsDirty_ = false;
+}
+
+void World::RegisterTemplate(const std::string& name, TemplateBuilder builder) { templates_[name] = std::move(builder); }
+bool World::HasTemplate(const std::string& name) const { return templates_.count(name) > 0; }
+
+Entity* World::Instantiate(const std::string& name, Entity* parent) {
+  auto it = templates_.find(name);
+  if (it == templates_.end()) {
+    Log::Error("No template named " + name);
+    return nullptr;
+  }
+  Entity* e = it->second(*this);
+  if (e && parent) e->SetParent(parent, false);
+  return e;
+}
+
+Entity* World::Instantiate(const std::string& name, Vec3 position, float rotationZ, Entity* parent) {
+  Entity* e = Instantiate(name, parent);
+  if (e) {
+    e->transform().SetPosition(position);
+    e->transform().SetRotationZ(rotationZ);
+  }
+  return e;
+}
+
+void World::RegisterLevel(int index, const std::string& name, LevelBuilder builder) {
+  levels_[index] = {name, std::move(builder)};
+}
+
+void World::LoadLevel(int index) {
+  if (!levels_.count(index)) {
+    Log::Error("No level " + std::to_string(index));
+    return;
+  }
+  pendingLevel_ = index;
+}
+
+void World::LoadLevel(const std::string& name) {
+  for (auto& [i, l] : levels_)
+    if (l.name == name) {
+      pendingLevel_ = i;
+      return;
+    }
+  Log::Error("No level named " + name);
+}
+
+const std::string& World::currentLevelName() const {
+  static const std::string none;
+  auto it = levels_.find(currentLevel_);
+  return it == levels_.end() ? none : it->second.name;
+}
+
+void World::LoadLevelNow(int index) { BuildLevel(index); }
+
+void World::BuildLevel(int index) {
+  auto it = levels_.find(index);
+  if (it == levels_.end()) return;
+  std::vector<Entity*> roots = roots_;
+  for (Entity* r : roots)
+    if (!r->surviveLoads_) DestroyNow(r);
+  CompactComponents();
+  input_.Reset();
+  currentLevel_ = index;
+  time_.levelLoadTime = time_.time;
+  it->second.builder(*this);
+}
+
+Entity* World::Find(const std::string& nameOrPath) const {
+  Entity* e = FindIncludingInactive(nameOrPath);
+  return e && e->activeInHierarchy() ? e : nullptr;
+}
+
+Entity* World::FindIncludingInactive(const std::string& nameOrPath) const {
+  size_t slash = nameOrPath.find('/');
+  if (slash != std::string::npos) {
+    std::string root = nameOrPath.substr(0, slash);
+    for (Entity* r : roots_)
+      if (r->name() == root && !r->destroyQueued_)
+        if (Entity* e = r->Find(nameOrPath.substr(slash + 1))) return e;
+    return nullptr;
+  }
+  // Breadth-first by name, roots first.
+  std::vector<Entity*> layer = roots_;
+  while (!layer.empty()) {
+    std::vector<Entity*> next;
+    for (Entity* e : layer) {
+      if (e->destroyQueued_) continue;
+      if (e->name() == nameOrPath) return e;
+      next.insert(next.end(), e->children_.begin(), e->children_.end());
+    }
+    layer.swap(next);
+  }
+  return nullptr;
+}
+
+Entity* World::FindWithTag(const std::string& tag) const {
+  for (auto& s : slots_)
+    if (s && !s->destroyQueued_ && s->activeInHierarchy() && s->tag() == tag) return s.get();
+  return nullptr;
+}
+
+std::vector<Entity*> World::FindGameObjectsWithTag(const std::string& tag) const {
+  std::vector<Entity*> out;
+  for (auto& s : slots_)
+    if (s && !s->destroyQueued_ && s->activeInHierarchy() && s->tag() == tag) out.push_back(s.get());
+  return out;
+}
+
+int World::AddFrameStartHook(std::function<void()> fn) {
+  frameHooks_.push_back({nextHookId_, std::move(fn)});
+  return nextHookId_++;
+}
+
+void World::RemoveFrameStartHook(int id) {
+  std::erase_if(frameHooks_, [id](const auto& h) { return h.first == id; });
+}
+
+void World::RunPendingStarts() {
+  // Index loop: a Start may add components, which start in this same pass.
+  for (size_t i = 0; i < pendingStart_.size(); ++i) {
+    Component* c = pendingStart_[i];
+    if (!c || c->started_ || c->destroyed_) continue;
+    if (!c->isActiveAndEnabled() || !c->awoken_) continue;
+    c->started_ = true;
+    pendingStart_[i] = nullptr;
+    c->Start();
+  }
+  std::erase(pendingStart_, nullptr);
+}
+
+void World::Frame(double wallDelta) {
+  const FrameAdvance adv = clock_.Advance(wallDelta, time_.timeScale);
+  time_.frameCount++;
+  time_.unscaledDeltaTime = static_cast<float>(adv.wall);
+  time_.unscaledTime += adv.wall;
+  const float frameDelta = static_cast<float>(adv.scaled);
+  // Smoothed over roughly the last ten frames.
+  smoothAcc_ = time_.frameCount == 1 ? frameDelta : smoothAcc_ + (frameDelta - smoothAcc_) * 0.1f;
+  time_.smoothDeltaTime = smoothAcc_;
+
+  // 1. Outside input.
+  for (size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i].second();
+  input_.Dispatch();
+
+  // 2. Fixed steps. Scaled time advances with the physics so waits inside them see it move.
+  const double frameStartTime = time_.time;
+  for (int s = 0; s < adv.steps; ++s) {
+    RunPendingStarts();
+    time_.inFixedTimeStep = true;
+    time_.deltaTime = time_.fixedDeltaTime;
+    const size_t n = components_.size();
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = components_[i];
+      if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
+    }
+    physics_->Step(time_.fixedDeltaTime);
+    time_.fixedTime += time_.fixedDeltaTime;
+    time_.inFixedTimeStep = false;
+    scheduler_.ResumeAfterFixedStep();
+  }
+
+  // 3. Frame logic.
+  time_.time = frameStartTime + frameDelta;
+  time_.deltaTime = frameDelta;
+  time_.renderAlpha = adv.alpha;
+  schedClock_.scaledTime = time_.time;
+  schedClock_.frame = time_.frameCount;
+  RunPendingStarts();
+  const size_t n = components_.size();
+  for (size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+  }
+  scheduler_.ResumeAfterUpdate();
+
+  // 4. Drawing.
+  if (draw_) draw_(adv.alpha);
+
+  // 5. End of frame.
+  scheduler_.ResumeEndOfFrame();
+  FlushDestroyed();
+  if (pendingLevel_ >= 0) {
+    int level = pendingLevel_;
+    pendingLevel_ = -1;
+    BuildLevel(level);
+  }
+}
+
+}  // namespace carrom

@@ -1,0 +1,163 @@
+// The world: every entity, the frame loop, templates, levels and the engine services.
+//
+// Frame order (World::Frame):
+//   1. frame-start hooks (network client, HTTP completions), then input dispatch;
+//   2. zero or more fixed physics steps: Start of new components, FixedUpdate of every active
+//      component, one physics step with its contact callbacks, sequences waiting for a step;
+//   3. Start of new components, Update of every active component, then sequences waiting for
+//      the next frame, for seconds or on a condition, then delayed and repeated calls due;
+//   4. drawing (skipped headless);
+//   5. sequences waiting for the end of the frame, queued destructions, a queued level load.
+// Components added during a pass act from the next pass; destruction is deferred to step 5.
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/camera.h"
+#include "platform/entity.h"
+#include "platform/input.h"
+#include "platform/random.h"
+#include "platform/scheduler.h"
+#include "platform/time.h"
+
+namespace carrom {
+
+class PhysicsWorld;
+class Store;
+
+struct WorldOptions {
+  uint64_t seed = 0x5eed;
+};
+
+class World {
+ public:
+  explicit World(WorldOptions options = {});
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // Entities. A new entity is active; under an inactive parent it is inactive in the hierarchy.
+  Entity* CreateEntity(const std::string& name, Entity* parent = nullptr);
+  void Destroy(Entity* e);            // at the end of the frame, with its children
+  void DontDestroyOnLoad(Entity* e);  // survives level loads (a root entity)
+  Entity* Resolve(EntityHandle h) const;
+
+  // Templates: builders registered by name; each instantiation is a fresh copy.
+  using TemplateBuilder = std::function<Entity*(World&)>;
+  void RegisterTemplate(const std::string& name, TemplateBuilder builder);
+  bool HasTemplate(const std::string& name) const;
+  Entity* Instantiate(const std::string& name, Entity* parent = nullptr);
+  Entity* Instantiate(const std::string& name, Vec3 position, float rotationZ, Entity* parent = nullptr);
+
+  // Levels: builders registered by index and name, loaded at the end of the frame.
+  using LevelBuilder = std::function<void(World&)>;
+  void RegisterLevel(int index, const std::string& name, LevelBuilder builder);
+  void LoadLevel(int index);
+  void LoadLevel(const std::string& name);
+  void LoadLevelNow(int index);  // start-up: build at once
+  int currentLevel() const { return currentLevel_; }
+  const std::string& currentLevelName() const;
+  bool levelLoadPending() const { return pendingLevel_ >= 0; }
+
+  // Finding.
+  Entity* Find(const std::string& nameOrPath) const;  // an active entity; a path starts at a root
+  Entity* FindIncludingInactive(const std::string& nameOrPath) const;
+  Entity* FindWithTag(const std::string& tag) const;
+  std::vector<Entity*> FindGameObjectsWithTag(const std::string& tag) const;
+  const std::vector<Entity*>& roots() const { return roots_; }
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (Component* c : components_)
+      if (c && !c->destroyed_ && (includeInactive || c->isActiveAndEnabled()))
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+  template <class T>
+  T* FindObjectOfType(bool includeInactive = false) const {
+    for (Component* c : components_)
+      if (c && !c->destroyed_ && (includeInactive || c->isActiveAndEnabled()))
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+
+  // The frame loop. `wallDelta` is real seconds since the last frame.
+  void Frame(double wallDelta);
+  using DrawFn = std::function<void(float alpha)>;
+  void SetDrawCallback(DrawFn fn) { draw_ = std::move(fn); }
+  // Runs at the start of every frame (network Service, HTTP completions), in registration order.
+  int AddFrameStartHook(std::function<void()> fn);
+  void RemoveFrameStartHook(int id);
+
+  // Services.
+  Time& time() { return time_; }
+  const Time& time() const { return time_; }
+  Random& random() { return random_; }
+  Scheduler& scheduler() { return scheduler_; }
+  PhysicsWorld& physics() { return *physics_; }
+  Input& input() { return input_; }
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Camera* mainCamera() const { return mainCamera_; }
+  void SetMainCamera(Camera* c) { mainCamera_ = c; }
+  Store* store() const { return store_; }
+  void SetStore(Store* s) { store_ = s; }  // not owned
+  bool headless = true;
+
+  int entityCount() const { return liveEntities_; }
+
+ private:
+  friend class Entity;
+  friend class Component;
+  void Register(Component* c);
+  void RunPendingStarts();
+  void DestroyNow(Entity* e);
+  void FlushDestroyed();
+  void BuildLevel(int index);
+  void CompactComponents();
+
+  struct Level {
+    std::string name;
+    LevelBuilder builder;
+  };
+  Time time_;
+  SchedulerClock schedClock_;
+  Scheduler scheduler_{&schedClock_};
+  Random random_;
+  FrameClock clock_;
+  Input input_{*this};
+  Screen screen_;
+  Camera* mainCamera_ = nullptr;
+  Store* store_ = nullptr;
+  std::unique_ptr<PhysicsWorld> physics_;
+
+  std::vector<std::unique_ptr<Entity>> slots_;  // by handle index; null when free
+  std::vector<uint32_t> generations_;
+  std::vector<uint32_t> freeSlots_;
+  std::vector<Entity*> roots_;
+  std::vector<Component*> components_;  // creation order; null once destroyed
+  std::vector<Component*> pendingStart_;
+  std::vector<EntityHandle> destroyQueue_;
+  int liveEntities_ = 0;
+  bool componentsDirty_ = false;
+
+  std::map<std::string, TemplateBuilder> templates_;
+  std::map<int, Level> levels_;
+  int currentLevel_ = -1;
+  int pendingLevel_ = -1;
+
+  DrawFn draw_;
+  std::vector<std::pair<int, std::function<void()>>> frameHooks_;
+  int nextHookId_ = 1;
+  float smoothAcc_ = 0;
+};
+
+// Shorthands for components.
+inline Transform& Component::transform() const { return entity_->transform(); }
+inline World& Component::world() const { return entity_->world(); }
+inline const std::string& Component::name() const { return entity_->name(); }
+
+}  // namespace carrom

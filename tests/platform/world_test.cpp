@@ -1,0 +1,260 @@
+#include "platform/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace carrom {
+namespace {
+
+constexpr double kFrame = 1.0 / 60.0;
+
+// Writes every hook it hears into a shared journal as "name:Hook".
+struct Spy : Component {
+  std::vector<std::string>* journal;
+  explicit Spy(std::vector<std::string>* j) : journal(j) {}
+  void Log(const char* hook) { journal->push_back(name() + ":" + hook); }
+  void Awake() override { Log("Awake"); }
+  void OnEnable() override { Log("OnEnable"); }
+  void OnDisable() override { Log("OnDisable"); }
+  void Start() override { Log("Start"); }
+  void Update() override { Log("Update"); }
+  void FixedUpdate() override { Log("FixedUpdate"); }
+  void OnDestroy() override { Log("OnDestroy"); }
+};
+
+struct Plain : Component {};
+
+class WorldTest : public ::testing::Test {
+ protected:
+  World world;
+  std::vector<std::string> journal;
+  int Count(const std::string& entry) const { return static_cast<int>(std::count(journal.begin(), journal.end(), entry)); }
+};
+
+TEST_F(WorldTest, HooksRunInEngineOrder) {
+  Entity* a = world.CreateEntity("a");
+  a->AddComponent<Spy>(&journal);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:Awake", "a:OnEnable"}));
+  journal.clear();
+  world.Frame(0.02);  // exactly one physics step
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:Start", "a:FixedUpdate", "a:Update"}));
+}
+
+TEST_F(WorldTest, ComponentOnInactiveEntityAwakesOnFirstActivation) {
+  Entity* parent = world.CreateEntity("parent");
+  parent->SetActive(false);
+  Entity* child = world.CreateEntity("child", parent);
+  child->AddComponent<Spy>(&journal);
+  world.Frame(kFrame);
+  EXPECT_TRUE(journal.empty());
+  EXPECT_FALSE(child->activeInHierarchy());
+  EXPECT_TRUE(child->activeSelf());
+  parent->SetActive(true);
+  EXPECT_EQ(journal, (std::vector<std::string>{"child:Awake", "child:OnEnable"}));
+  journal.clear();
+  world.Frame(kFrame);
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.front(), "child:Start");
+}
+
+TEST_F(WorldTest, NestedActivationGoesParentFirstAndSkipsInactiveChildren) {
+  Entity* root = world.CreateEntity("root");
+  Entity* mid = world.CreateEntity("mid", root);
+  Entity* leaf = world.CreateEntity("leaf", mid);
+  Entity* off = world.CreateEntity("off", root);
+  for (Entity* e : {root, mid, leaf, off}) e->AddComponent<Spy>(&journal);
+  off->SetActive(false);
+  root->SetActive(false);
+  journal.clear();
+  root->SetActive(true);
+  EXPECT_EQ(journal, (std::vector<std::string>{"root:OnEnable", "mid:OnEnable", "leaf:OnEnable"}));
+  EXPECT_FALSE(off->activeInHierarchy());
+  journal.clear();
+  root->SetActive(false);
+  EXPECT_EQ(journal, (std::vector<std::string>{"root:OnDisable", "mid:OnDisable", "leaf:OnDisable"}));
+}
+
+TEST_F(WorldTest, DisabledComponentSkipsUpdateButKeepsEntityActive) {
+  Entity* a = world.CreateEntity("a");
+  Spy* s = a->AddComponent<Spy>(&journal);
+  world.Frame(kFrame);
+  s->SetEnabled(false);
+  journal.clear();
+  world.Frame(kFrame);
+  EXPECT_EQ(Count("a:Update"), 0);
+  s->SetEnabled(true);
+  EXPECT_EQ(journal.back(), "a:OnEnable");
+}
+
+// A destroy requested during Update takes effect at the end of the frame: everyone still
+// updates this frame, and the handle reads null afterwards.
+struct Destroyer : Component {
+  Entity* victim = nullptr;
+  void Update() override {
+    if (victim) world().Destroy(victim);
+    victim = nullptr;
+  }
+};
+
+TEST_F(WorldTest, DestroyDuringUpdateIsDeferredToEndOfFrame) {
+  Entity* killer = world.CreateEntity("killer");
+  Entity* victim = world.CreateEntity("victim");
+  Entity* victimChild = world.CreateEntity("victimChild", victim);
+  killer->AddComponent<Destroyer>()->victim = victim;
+  victim->AddComponent<Spy>(&journal);
+  victimChild->AddComponent<Spy>(&journal);
+  EntityHandle h = victim->handle(), hc = victimChild->handle();
+  world.Frame(kFrame);
+  EXPECT_EQ(Count("victim:Update"), 1);
+  EXPECT_EQ(Count("victim:OnDestroy"), 1);
+  EXPECT_EQ(Count("victimChild:OnDestroy"), 1);
+  EXPECT_FALSE(h.Get());
+  EXPECT_FALSE(hc.Get());
+  EXPECT_EQ(world.entityCount(), 1);
+  journal.clear();
+  world.Frame(kFrame);
+  EXPECT_TRUE(journal.empty());
+}
+
+// Adding a component from Update: it neither updates nor starts until the next frame.
+struct Spawner : Component {
+  std::vector<std::string>* journal;
+  bool done = false;
+  explicit Spawner(std::vector<std::string>* j) : journal(j) {}
+  void Update() override {
+    if (done) return;
+    done = true;
+    world().CreateEntity("late")->AddComponent<Spy>(journal);
+  }
+};
+
+TEST_F(WorldTest, ComponentAddedDuringUpdateActsFromNextFrame) {
+  world.CreateEntity("spawner")->AddComponent<Spawner>(&journal);
+  world.Frame(kFrame);
+  EXPECT_EQ(Count("late:Awake"), 1);
+  EXPECT_EQ(Count("late:Update"), 0);
+  world.Frame(kFrame);
+  EXPECT_EQ(Count("late:Start"), 1);
+  EXPECT_EQ(Count("late:Update"), 1);
+}
+
+TEST_F(WorldTest, FindByNamePathAndTag) {
+  Entity* canvas = world.CreateEntity("Home");
+  Entity* btn = world.CreateEntity("PlayBtn", canvas);
+  btn->SetTag("Button");
+  EXPECT_EQ(world.Find("Home/PlayBtn"), btn);
+  EXPECT_EQ(world.Find("PlayBtn"), btn);
+  EXPECT_EQ(world.FindWithTag("Button"), btn);
+  EXPECT_EQ(btn->Path(), "Home/PlayBtn");
+  canvas->SetActive(false);
+  EXPECT_EQ(world.Find("Home/PlayBtn"), nullptr);
+  EXPECT_EQ(world.FindIncludingInactive("Home/PlayBtn"), btn);
+  EXPECT_EQ(world.Find("Home/Nope"), nullptr);
+}
+
+TEST_F(WorldTest, TemplatesInstantiateFreshCopies) {
+  world.RegisterTemplate("Piece", [](World& w) {
+    Entity* e = w.CreateEntity("Piece");
+    w.CreateEntity("Shadow", e);
+    e->AddComponent<Plain>();
+    return e;
+  });
+  Entity* parent = world.CreateEntity("Board");
+  Entity* a = world.Instantiate("Piece", {1, 2, 0}, 90, parent);
+  Entity* b = world.Instantiate("Piece", parent);
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(a, b);
+  EXPECT_NE(a->GetComponent<Plain>(), b->GetComponent<Plain>());
+  EXPECT_EQ(a->parent(), parent);
+  EXPECT_EQ(a->transform().position(), Vec3(1, 2, 0));
+  EXPECT_EQ(b->transform().position(), Vec3(0, 0, 0));
+  EXPECT_EQ(a->childCount(), 1);
+  EXPECT_EQ(world.Instantiate("Missing"), nullptr);
+}
+
+TEST_F(WorldTest, TransformComposesThroughParents) {
+  Entity* p = world.CreateEntity("p");
+  p->transform().SetLocalPosition({1, 0, 0});
+  p->transform().SetLocalEulerAngles({0, 0, 90});
+  p->transform().SetLocalScale({2, 2, 1});
+  Entity* c = world.CreateEntity("c", p);
+  c->transform().SetLocalPosition({1, 0, 0});
+  Vec3 wp = c->transform().position();
+  EXPECT_NEAR(wp.x, 1, 1e-5);
+  EXPECT_NEAR(wp.y, 2, 1e-5);
+  c->transform().SetPosition({3, 3, 0});
+  Vec3 back = c->transform().position();
+  EXPECT_NEAR(back.x, 3, 1e-5);
+  EXPECT_NEAR(back.y, 3, 1e-5);
+  EXPECT_NEAR(c->transform().lossyScale().x, 2, 1e-6);
+}
+
+// ---- levels ----
+
+struct Counter : Component {
+  static int created;
+  int value = 0;
+  Counter() { ++created; }
+};
+int Counter::created = 0;
+
+TEST_F(WorldTest, LevelReloadKeepsStaticsAndSurvivorsAndRebuildsTheRest) {
+  Counter::created = 0;
+  world.RegisterLevel(1, "Game", [](World& w) { w.CreateEntity("Manager")->AddComponent<Counter>(); });
+  world.RegisterLevel(0, "SignIn", [](World& w) { w.CreateEntity("Panel"); });
+  world.LoadLevelNow(1);
+  Entity* keeper = world.CreateEntity("Keeper");
+  world.DontDestroyOnLoad(keeper);
+  Counter* first = world.Find("Manager")->GetComponent<Counter>();
+  first->value = 42;
+  EntityHandle oldManager = world.Find("Manager")->handle();
+
+  world.LoadLevel("Game");
+  EXPECT_TRUE(world.levelLoadPending());
+  EXPECT_TRUE(oldManager.Get());  // not before the end of the frame
+  world.Frame(kFrame);
+  EXPECT_FALSE(oldManager.Get());
+  ASSERT_TRUE(world.Find("Manager"));
+  EXPECT_EQ(world.Find("Manager")->GetComponent<Counter>()->value, 0);
+  EXPECT_EQ(Counter::created, 2);
+  EXPECT_EQ(world.Find("Keeper"), keeper);
+  EXPECT_EQ(world.currentLevel(), 1);
+
+  world.LoadLevel(0);
+  world.Frame(kFrame);
+  EXPECT_EQ(world.currentLevelName(), "SignIn");
+  EXPECT_EQ(world.Find("Manager"), nullptr);
+  EXPECT_TRUE(world.Find("Panel"));
+  EXPECT_EQ(world.Find("Keeper"), keeper);
+}
+
+TEST_F(WorldTest, TimeSinceLevelLoadRestartsOnLoad) {
+  world.RegisterLevel(1, "Game", [](World&) {});
+  world.LoadLevelNow(1);
+  for (int i = 0; i < 60; ++i) world.Frame(kFrame);
+  EXPECT_NEAR(world.time().timeSinceLevelLoad(), 1.0, 1e-6);
+  world.LoadLevel(1);
+  world.Frame(kFrame);
+  EXPECT_NEAR(world.time().timeSinceLevelLoad(), 0.0, 1e-9);
+}
+
+// ---- time ----
+
+struct FixedCounter : Component {
+  int steps = 0;
+  void FixedUpdate() override { ++steps; }
+};
+
+TEST_F(WorldTest, TimeScaleSlowsPhysicsAndWaitsButFreezesNothing) {
+  FixedCounter* fc = world.CreateEntity("f")->AddComponent<FixedCounter>();
+  world.time().timeScale = 0.1f;
+  for (int i = 0; i < 600; ++i) world.Frame(kFrame);  // ten wall seconds
+  EXPECT_EQ(fc->steps, 50);                          // one scaled second of 0.02 s steps
+  EXPECT_NEAR(world.time().time, 1.0, 1e-3);
+  EXPECT_NEAR(world.time().unscaledTime, 10.0, 1e-3);
+}
+
+}  // namespace
+}  // namespace carrom
