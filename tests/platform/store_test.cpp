@@ -1,0 +1,309 @@
+#include "platform/store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/log.h"
+
+namespace carrom {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void RawExec(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "carrom-store-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    file_ = dir_ / "store.db";
+    Log::SetEcho(false);
+  }
+  void TearDown() override {
+    Log::SetEcho(true);
+    fs::remove_all(dir_);
+  }
+  // A store file with enough rows to span many pages.
+  void MakeFilledStore() {
+    Store s(file_);
+    for (int i = 0; i < 120; ++i) s.SetString("key" + std::to_string(i), std::string(200, 'a' + i % 26));
+    s.SetInt("Coins", 7000);
+  }
+
+  fs::path dir_;
+  fs::path file_;
+};
+
+TEST_F(StoreTest, RoundTripAndMissingKeysInMemoryAndOnFile) {
+  Store memory;
+  Store onFile(file_);
+  for (Store* s : {&memory, &onFile}) {
+    EXPECT_EQ(s->GetInt("Coins"), 0);
+    EXPECT_EQ(s->GetString("UserName"), "");
+    EXPECT_FALSE(s->HasKey("Coins"));
+
+    s->SetInt("Coins", 7000);
+    s->SetInt("Min", INT32_MIN);
+    s->SetInt("Max", INT32_MAX);
+    s->SetString("UserName", "Player42");
+    s->SetString("Empty", "");
+    EXPECT_EQ(s->GetInt("Coins"), 7000);
+    EXPECT_EQ(s->GetInt("Min"), INT32_MIN);
+    EXPECT_EQ(s->GetInt("Max"), INT32_MAX);
+    EXPECT_EQ(s->GetString("UserName"), "Player42");
+    EXPECT_TRUE(s->HasKey("Empty"));
+
+    // Reading as the other type behaves as a missing key; writing replaces the type.
+    EXPECT_EQ(s->GetString("Coins"), "");
+    EXPECT_EQ(s->GetInt("UserName"), 0);
+    s->SetString("Coins", "many");
+    EXPECT_EQ(s->GetInt("Coins"), 0);
+    EXPECT_EQ(s->GetString("Coins"), "many");
+
+    s->DeleteKey("Coins");
+    s->DeleteKey("NeverWritten");
+    EXPECT_FALSE(s->HasKey("Coins"));
+    EXPECT_TRUE(s->HasKey("UserName"));
+    s->DeleteAll();
+    EXPECT_FALSE(s->HasKey("UserName"));
+    EXPECT_EQ(s->GetInt("Max"), 0);
+  }
+  EXPECT_FALSE(memory.Persistent());
+  EXPECT_TRUE(onFile.Persistent());
+}
+
+TEST_F(StoreTest, EveryWriteIsOnDiskBeforeTheCallReturns) {
+  Store s(file_);
+  s.SetInt("Coins", 7050);
+  s.SetString("UserName", "Asha");
+  s.SetInt("Win", 3);
+  {
+    // A second handle sees the writes while the first is still open.
+    Store other(file_);
+    EXPECT_EQ(other.GetInt("Coins"), 7050);
+    EXPECT_EQ(other.GetString("UserName"), "Asha");
+    EXPECT_EQ(other.GetInt("Win"), 3);
+  }
+  s.DeleteKey("Win");
+  s.SetInt("Coins", -5);
+  Store other(file_);
+  EXPECT_FALSE(other.HasKey("Win"));
+  EXPECT_EQ(other.GetInt("Coins"), -5);
+  s.DeleteAll();
+  Store third(file_);
+  EXPECT_FALSE(third.HasKey("Coins"));
+  EXPECT_FALSE(third.HasKey("UserName"));
+}
+
+TEST_F(StoreTest, KeysAndValuesWithQuotesAndSqlMetacharacters) {
+  const std::vector<std::string> keys = {
+      "it's", "\"quoted\"", "a'); DROP TABLE kv; --", "%", "_", "", "key with spaces", "ключ", "a\nb", "?1",
+  };
+  {
+    Store s(file_);
+    s.SetInt("Coins", 1);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      s.SetInt(keys[i], static_cast<int32_t>(i + 10));
+      s.SetString(keys[i] + "/s", "'; DELETE FROM kv; --" + keys[i]);
+    }
+  }
+  Store s(file_);
+  EXPECT_EQ(s.GetInt("Coins"), 1);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(s.GetInt(keys[i]), static_cast<int32_t>(i + 10)) << keys[i];
+    EXPECT_EQ(s.GetString(keys[i] + "/s"), "'; DELETE FROM kv; --" + keys[i]);
+  }
+  // A pattern character deletes only itself.
+  s.DeleteKey("%");
+  Store again(file_);
+  EXPECT_FALSE(again.HasKey("%"));
+  EXPECT_TRUE(again.HasKey("_"));
+  EXPECT_EQ(again.GetInt("Coins"), 1);
+}
+
+TEST_F(StoreTest, ZeroLengthFileIsANewStore) {
+  WriteBytes(file_, "");
+  LogCapture log;
+  {
+    Store s(file_);
+    EXPECT_TRUE(s.Persistent());
+    s.SetInt("First", 1);
+  }
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_FALSE(fs::exists(file_.string() + ".corrupt-1"));
+  EXPECT_EQ(Store(file_).GetInt("First"), 1);
+}
+
+TEST_F(StoreTest, CreatesMissingDataFolder) {
+  fs::path nested = dir_ / "a" / "b";
+  { Store(Store::FileIn(nested)).SetString("UserName", "X"); }
+  EXPECT_TRUE(fs::exists(nested / "store.db"));
+  EXPECT_EQ(Store(Store::FileIn(nested)).GetString("UserName"), "X");
+}
+
+// Each case damages the file in its own way; every one must end in a fresh, working store.
+TEST_F(StoreTest, FileThatIsNotAStoreIsMovedAsideAndReplaced) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+  };
+  auto truncateTo = [](double fraction) {
+    return [fraction](const fs::path& f) {
+      std::string bytes = ReadBytes(f);
+      WriteBytes(f, bytes.substr(0, static_cast<size_t>(bytes.size() * fraction)));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"garbage bytes", [](const fs::path& f) { WriteBytes(f, std::string("\x01garbage\xff not a database", 25) + std::string(5000, 'x')); }},
+      {"text file", [](const fs::path& f) { WriteBytes(f, "{\"Coins\": 7000}\n"); }},
+      {"foreign database", [](const fs::path& f) {
+         fs::remove(f);
+         RawExec(f, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'hi');");
+       }},
+      {"our mark but another table", [](const fs::path& f) {
+         fs::remove(f);
+         RawExec(f, "CREATE TABLE kv (k TEXT, v TEXT); PRAGMA application_id = 1130451565;");
+       }},
+      {"a value of the wrong type", [](const fs::path& f) {
+         RawExec(f, "INSERT INTO kv (key, int_value, text_value) VALUES ('big', 99999999999, NULL);");
+       }},
+      {"truncated to half", truncateTo(0.5)},
+      {"truncated inside the header", truncateTo(0.005)},
+      {"header scribbled over", [](const fs::path& f) {
+         std::string bytes = ReadBytes(f);
+         for (size_t i = 16; i < 100; ++i) bytes[i] = '\x7f';
+         WriteBytes(f, bytes);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    MakeFilledStore();
+    c.damage(file_);
+    std::string damagedBytes = ReadBytes(file_);
+
+    LogCapture log;
+    {
+      Store s(file_);
+      EXPECT_TRUE(s.Persistent());
+      EXPECT_FALSE(s.HasKey("Coins"));
+      EXPECT_FALSE(s.HasKey("key1"));
+      s.SetInt("Coins", 7000);
+    }
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
+    EXPECT_TRUE(log.ContainsSubstring("corrupt-1"));
+
+    // The damaged file is kept as it was, and the fresh store keeps what is written to it.
+    fs::path aside = file_.string() + ".corrupt-1";
+    ASSERT_TRUE(fs::exists(aside));
+    EXPECT_EQ(ReadBytes(aside), damagedBytes);
+    log.Clear();
+    Store reopened(file_);
+    EXPECT_EQ(reopened.GetInt("Coins"), 7000);
+    EXPECT_TRUE(log.Lines().empty());
+  }
+}
+
+TEST_F(StoreTest, RepeatedDamageKeepsEveryEarlierCopy) {
+  LogCapture log;
+  for (int round = 1; round <= 3; ++round) {
+    WriteBytes(file_, "junk " + std::to_string(round) + std::string(600, '#'));
+    Store s(file_);
+    EXPECT_TRUE(s.Persistent());
+  }
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(ReadBytes(file_.string() + ".corrupt-" + std::to_string(n)).substr(0, 6), "junk " + std::to_string(n));
+  EXPECT_EQ(log.Lines().size(), 3u);
+}
+
+TEST_F(StoreTest, UnusablePathKeepsValuesInMemoryAndMovesNothing) {
+  fs::create_directories(file_);  // a folder where the file should be
+  LogCapture log;
+  Store s(file_);
+  EXPECT_FALSE(s.Persistent());
+  s.SetInt("Coins", 12);
+  EXPECT_EQ(s.GetInt("Coins"), 12);
+  EXPECT_TRUE(fs::is_directory(file_));
+  EXPECT_FALSE(fs::exists(file_.string() + ".corrupt-1"));
+  ASSERT_EQ(log.Lines().size(), 1u);
+  EXPECT_EQ(log.Lines()[0].level, LogLevel::Error);
+}
+
+// A process that dies in the middle of a transaction must leave the last committed values.
+TEST_F(StoreTest, InterruptedWriteIsRolledBack) {
+  MakeFilledStore();
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file_.c_str(), &db) != SQLITE_OK) _exit(2);
+    // A tiny cache makes SQLite write changed pages into the file before the commit.
+    sqlite3_exec(db, "PRAGMA cache_size = 1; BEGIN;", nullptr, nullptr, nullptr);
+    for (int i = 0; i < 120; ++i) {
+      std::string sql = "UPDATE kv SET text_value = 'half-written' WHERE key = 'key" + std::to_string(i) + "'";
+      sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    sqlite3_exec(db, "UPDATE kv SET int_value = 1 WHERE key = 'Coins'", nullptr, nullptr, nullptr);
+    _exit(0);  // no commit, no close
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_TRUE(fs::exists(file_.string() + "-journal"));
+
+  LogCapture log;
+  Store s(file_);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(s.GetInt("Coins"), 7000);
+  for (int i = 0; i < 120; ++i) ASSERT_EQ(s.GetString("key" + std::to_string(i)), std::string(200, 'a' + i % 26));
+}
+
+TEST(StoreDirectory, FollowsXdgDataHome) {
+  const char* oldXdg = std::getenv("XDG_DATA_HOME");
+  const char* oldHome = std::getenv("HOME");
+  std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+
+  setenv("XDG_DATA_HOME", "/data/home", 1);
+  setenv("HOME", "/home/p", 1);
+  EXPECT_EQ(Store::DefaultDirectory(), fs::path("/data/home/carrom"));
+  EXPECT_EQ(Store::FileIn(), fs::path("/data/home/carrom/store.db"));
+  EXPECT_EQ(Store::FileIn("/games/x"), fs::path("/games/x/store.db"));
+  setenv("XDG_DATA_HOME", "relative/dir", 1);  // ignored, as XDG asks
+  EXPECT_EQ(Store::DefaultDirectory(), fs::path("/home/p/.local/share/carrom"));
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(Store::DefaultDirectory(), fs::path("/home/p/.local/share/carrom"));
+
+  if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+}  // namespace
+}  // namespace carrom
