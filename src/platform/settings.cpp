@@ -1,0 +1,112 @@
+#include "platform/settings.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "platform/log.h"
+
+namespace carrom {
+namespace {
+using nlohmann::json;
+
+class Reader {
+ public:
+  Reader(const json& doc, const std::string& origin) : doc_(doc), origin_(origin) {}
+
+  void String(const char* key, std::string& out) {
+    if (const json* v = Find(key)) {
+      if (v->is_string()) out = v->get<std::string>();
+      else Reject(key, "a string");
+    }
+  }
+  void Int(const char* key, int& out, int lo, int hi) {
+    if (const json* v = Find(key)) {
+      // Unsigned first: a huge unsigned value would wrap if read as signed.
+      bool fits = false;
+      if (v->is_number_unsigned()) fits = lo >= 0 && v->get<uint64_t>() >= static_cast<uint64_t>(lo) &&
+                                          v->get<uint64_t>() <= static_cast<uint64_t>(hi);
+      else if (v->is_number_integer()) fits = v->get<int64_t>() >= lo && v->get<int64_t>() <= hi;
+      if (fits) out = static_cast<int>(v->get<int64_t>());
+      else Reject(key, "an integer from " + std::to_string(lo) + " to " + std::to_string(hi));
+    }
+  }
+  void PositiveNumber(const char* key, double& out) {
+    if (const json* v = Find(key)) {
+      if (v->is_number() && v->get<double>() > 0 && std::isfinite(v->get<double>())) out = v->get<double>();
+      else Reject(key, "a number above 0");
+    }
+  }
+  void Bool(const char* key, bool& out) {
+    if (const json* v = Find(key)) {
+      if (v->is_boolean()) out = v->get<bool>();
+      else Reject(key, "true or false");
+    }
+  }
+
+ private:
+  const json* Find(const char* key) const {
+    auto it = doc_.find(key);
+    return it == doc_.end() ? nullptr : &*it;
+  }
+  void Reject(const char* key, const std::string& wanted) {
+    // The value itself stays out of the log: a misplaced secret must not end up there.
+    Log::Warning(origin_ + ": \"" + key + "\" should be " + wanted + "; using the default");
+  }
+  const json& doc_;
+  const std::string& origin_;
+};
+
+}  // namespace
+
+Settings Settings::Parse(const std::string& text, const std::string& origin) {
+  Settings s;
+  json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) {
+    Log::Warning(origin + " is not valid JSON; using the default settings");
+    return s;
+  }
+  if (!doc.is_object()) {
+    Log::Warning(origin + " does not hold a JSON object; using the default settings");
+    return s;
+  }
+  Reader r(doc, origin);
+  r.String("room_server_host", s.room_server_host);
+  r.Int("room_server_port", s.room_server_port, 1, 65535);
+  r.String("internet_check_url", s.internet_check_url);
+  r.PositiveNumber("internet_check_timeout_seconds", s.internet_check_timeout_seconds);
+  r.String("game_url", s.game_url);
+  r.String("sign_in_web_client_id", s.sign_in_web_client_id);
+  r.String("sign_in_backend_url", s.sign_in_backend_url);
+  r.String("ad_interstitial_id", s.ad_interstitial_id);
+  r.String("ad_rewarded_id", s.ad_rewarded_id);
+  r.String("ad_video_game_id", s.ad_video_game_id);
+  r.Bool("ad_testing", s.ad_testing);
+  return s;
+}
+
+Settings Settings::Load(const std::filesystem::path& file) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return Defaults();
+  std::ifstream in(file, std::ios::binary);
+  if (!in || std::filesystem::is_directory(file, ec)) {
+    Log::Warning("Settings file " + file.string() + " cannot be read; using the default settings");
+    return Defaults();
+  }
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return Parse(text, "Settings file " + file.string());
+}
+
+std::filesystem::path Settings::DefaultFile() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+    return std::filesystem::path(xdg) / "carrom" / "settings.json";
+  const char* home = std::getenv("HOME");
+  std::filesystem::path base = home && *home ? std::filesystem::path(home) : std::filesystem::current_path();
+  return base / ".config" / "carrom" / "settings.json";
+}
+
+}  // namespace carrom
