@@ -2,13 +2,22 @@
 
 #include <algorithm>
 
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/ui.h"
 
 namespace carrom {
 
 World::World(WorldOptions options) : random_(options.seed) {
   physics_ = std::make_unique<PhysicsWorld>(*this);
+  ui_ = std::make_unique<UiSystem>(*this);
+  audio_ = std::make_unique<SilentAudioBackend>();
+}
+
+void World::SetAudioBackend(std::unique_ptr<AudioBackend> backend) {
+  if (backend) audio_ = std::move(backend);
 }
 
 World::~World() {
@@ -17,6 +26,7 @@ World::~World() {
   for (Entity* r : roots) DestroyNow(r);
   scheduler_.Clear();
   physics_.reset();
+  ui_.reset();
 }
 
 Entity* World::CreateEntity(const std::string& name, Entity* parent) {
@@ -245,7 +255,11 @@ void World::Frame(double wallDelta) {
   smoothAcc_ = time_.frameCount == 1 ? frameDelta : smoothAcc_ + (frameDelta - smoothAcc_) * 0.1f;
   time_.smoothDeltaTime = smoothAcc_;
 
+  // Debug shapes live until their time has passed (one frame for a duration of 0).
+  std::erase_if(debugShapes_, [t = time_.time + frameDelta](const DebugShape& d) { return d.until < t; });
+
   // 1. Outside input.
+  audio_->Advance(adv.wall);
   for (size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i].second();
   input_.Dispatch();
 

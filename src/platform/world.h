@@ -27,6 +27,9 @@ namespace carrom {
 
 class PhysicsWorld;
 class Store;
+class UiSystem;
+class AudioBackend;
+struct DebugShape;
 
 struct WorldOptions {
   uint64_t seed = 0x5eed;
@@ -105,6 +108,11 @@ class World {
   void SetMainCamera(Camera* c) { mainCamera_ = c; }
   Store* store() const { return store_; }
   void SetStore(Store* s) { store_ = s; }  // not owned
+  UiSystem& ui() { return *ui_; }
+  AudioBackend& audio() { return *audio_; }
+  void SetAudioBackend(std::unique_ptr<AudioBackend> backend);  // silent until set
+  std::vector<DebugShape>& debugShapes() { return debugShapes_; }
+  bool debugOverlay = false;  // F3: debug lines, wire circles and other development aids
   bool headless = true;
 
   int entityCount() const { return liveEntities_; }
@@ -133,6 +141,9 @@ class World {
   Camera* mainCamera_ = nullptr;
   Store* store_ = nullptr;
   std::unique_ptr<PhysicsWorld> physics_;
+  std::unique_ptr<UiSystem> ui_;
+  std::unique_ptr<AudioBackend> audio_;
+  std::vector<DebugShape> debugShapes_;
 
   std::vector<std::unique_ptr<Entity>> slots_;  // by handle index; null when free
   std::vector<uint32_t> generations_;

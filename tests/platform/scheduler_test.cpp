@@ -16,10 +16,10 @@ struct Host : Component {};
 
 class SchedulerTest : public ::testing::Test {
  protected:
+  std::vector<std::string> trace;
   World world;
   Entity* entity = world.CreateEntity("host");
   Host* host = entity->AddComponent<Host>();
-  std::vector<std::string> trace;
   void Frames(int n) {
     for (int i = 0; i < n; ++i) world.Frame(kFrame);
   }

@@ -28,8 +28,8 @@ struct Plain : Component {};
 
 class WorldTest : public ::testing::Test {
  protected:
+  std::vector<std::string> journal;  // outlives the world, whose teardown still reports
   World world;
-  std::vector<std::string> journal;
   int Count(const std::string& entry) const { return static_cast<int>(std::count(journal.begin(), journal.end(), entry)); }
 };
 
