@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/audio.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -16,6 +17,11 @@ World::World(WorldOptions options) : random_(options.seed) {
   audio_ = std::make_unique<SilentAudioBackend>();
 }
 
+Http& World::http() {
+  if (!http_) http_ = std::make_unique<Http>();
+  return *http_;
+}
+
 void World::SetAudioBackend(std::unique_ptr<AudioBackend> backend) {
   if (backend) audio_ = std::move(backend);
 }
@@ -27,6 +33,7 @@ World::~World() {
   scheduler_.Clear();
   physics_.reset();
   ui_.reset();
+  http_.reset();  // in-flight requests are dropped without their callbacks
 }
 
 Entity* World::CreateEntity(const std::string& name, Entity* parent) {
@@ -260,6 +267,7 @@ void World::Frame(double wallDelta) {
 
   // 1. Outside input.
   audio_->Advance(adv.wall);
+  if (http_) http_->Poll();
   for (size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i].second();
   input_.Dispatch();
 

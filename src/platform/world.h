@@ -21,12 +21,14 @@
 #include "platform/input.h"
 #include "platform/random.h"
 #include "platform/scheduler.h"
+#include "platform/settings.h"
 #include "platform/time.h"
 
 namespace carrom {
 
 class PhysicsWorld;
 class Store;
+class Http;
 class UiSystem;
 class AudioBackend;
 struct DebugShape;
@@ -108,6 +110,8 @@ class World {
   void SetMainCamera(Camera* c) { mainCamera_ = c; }
   Store* store() const { return store_; }
   void SetStore(Store* s) { store_ = s; }  // not owned
+  Http& http();  // made on first use; its completions run at the start of each frame
+  Settings settings;
   UiSystem& ui() { return *ui_; }
   AudioBackend& audio() { return *audio_; }
   void SetAudioBackend(std::unique_ptr<AudioBackend> backend);  // silent until set
@@ -142,6 +146,7 @@ class World {
   Store* store_ = nullptr;
   std::unique_ptr<PhysicsWorld> physics_;
   std::unique_ptr<UiSystem> ui_;
+  std::unique_ptr<Http> http_;
   std::unique_ptr<AudioBackend> audio_;
   std::vector<DebugShape> debugShapes_;
 
