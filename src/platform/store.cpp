@@ -139,6 +139,7 @@ void Store::Close() {
 }
 
 void Store::Open() {
+  if (file_.empty()) return;  // SQLite would make a hidden temporary file of ""
   std::error_code ec;
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
 

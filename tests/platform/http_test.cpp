@@ -48,6 +48,7 @@ class LoopbackServer {
   std::string Url(const std::string& path = "/health") const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
   }
+  int Port() const { return port_; }
   int Accepted() const { return accepted_; }
 
   static std::string Reply(int status, const std::string& body) {
@@ -94,6 +95,7 @@ class LoopbackServer {
       ssize_t n = recv(c, buf, sizeof buf, 0);
       if (n <= 0) return;
       req.append(buf, static_cast<size_t>(n));
+      if (req[0] == '\x16') return;  // a TLS hello: answer in plain text at once
     }
   }
 
@@ -185,6 +187,11 @@ TEST(Http, FailuresAreReportedAsErrorsNeverAsSuccess) {
       std::make_unique<LoopbackServer>(
           M::Answer, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(Http::kMaxBodyBytes + 10, 'z')),
       5, 0);
+  {
+    auto plain = std::make_unique<LoopbackServer>(M::Answer, LoopbackServer::Reply(200, "plain"));
+    std::string url = "https://127.0.0.1:" + std::to_string(plain->Port()) + "/health";
+    cases.push_back({"https to a plain-text server", std::move(plain), url, 5, 0});
+  }
   cases.push_back({"refused", nullptr, "http://127.0.0.1:" + std::to_string(ClosedPort()) + "/", 5, 0});
   cases.push_back({"not a web address", nullptr, "file:///etc/passwd", 5, 0});
   cases.push_back({"ftp", nullptr, "ftp://127.0.0.1/x", 5, 0});

@@ -94,6 +94,7 @@ TEST_F(StoreTest, RoundTripAndMissingKeysInMemoryAndOnFile) {
   }
   EXPECT_FALSE(memory.Persistent());
   EXPECT_TRUE(onFile.Persistent());
+  EXPECT_FALSE(Store(fs::path()).Persistent());
 }
 
 TEST_F(StoreTest, EveryWriteIsOnDiskBeforeTheCallReturns) {
