@@ -1,0 +1,758 @@
+#include "platform/net/net_client.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+#include "platform/log.h"
+#include "platform/net/net_protocol.h"
+
+namespace carrom {
+
+namespace {
+
+constexpr int32_t kMaxViewsPerEntity = 64;
+constexpr int kTimeSamples = 8;
+
+void InitEnet() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (enet_initialize() != 0) Log::Error("ENet failed to initialise");
+    std::atexit(enet_deinitialize);
+  });
+}
+
+int64_t NowUs(std::chrono::steady_clock::time_point epoch) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch).count();
+}
+
+void ApplyProps(NetProps& target, const NetProps& changed) {
+  for (const auto& [k, v] : changed) {
+    if (v.IsNil()) target.erase(k);
+    else target[k] = v;
+  }
+}
+
+}  // namespace
+
+struct NetClient::PendingView {
+  NetView view;
+  int32_t root = 0;  // first view of its instance, 0 for a scene view
+};
+
+struct NetClient::Impl {
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+  struct Receiver {
+    int id;
+    NetCallbacks cb;
+  };
+  std::vector<Receiver> receivers;
+  int next_receiver = 1;
+  NetFactory factory;
+  std::map<int32_t, PendingView> views;
+  std::map<int32_t, NetInstantiation> instances;  // by first view id
+  struct Outgoing {
+    std::string bytes;
+    bool reliable;
+  };
+  std::vector<Outgoing> outgoing;
+  std::deque<std::function<void()>> local_events;  // raised outside Service(), delivered by it
+  int64_t last_send_us = 0;
+  int64_t last_serialize_us = 0;
+  int64_t next_time_request_us = 0;
+  int time_requests_sent = 0;
+  struct TimeSample {
+    int64_t rtt;
+    int64_t offset;
+  };
+  std::deque<TimeSample> time_samples;
+  int64_t server_offset_us = 0;
+  bool has_time = false;
+  struct Seat {
+    int32_t actor;
+    std::string token;
+  };
+  std::map<std::string, Seat> seats;  // rooms this client may rejoin
+  bool closing = false;
+
+  void DestroyHost() {
+    if (host) enet_host_destroy(host);
+    host = nullptr;
+    peer = nullptr;
+  }
+};
+
+NetClient::NetClient() : impl_(std::make_unique<Impl>()) { InitEnet(); }
+
+NetClient::~NetClient() {
+  if (impl_->peer) {
+    enet_peer_disconnect(impl_->peer, 0);
+    enet_host_flush(impl_->host);
+  }
+  impl_->DestroyHost();
+}
+
+int NetClient::AddCallbacks(NetCallbacks callbacks) {
+  int id = impl_->next_receiver++;
+  impl_->receivers.push_back({id, std::move(callbacks)});
+  return id;
+}
+
+void NetClient::RemoveCallbacks(int id) {
+  auto& r = impl_->receivers;
+  r.erase(std::remove_if(r.begin(), r.end(), [&](const Impl::Receiver& x) { return x.id == id; }), r.end());
+}
+
+void NetClient::SetFactory(NetFactory factory) { impl_->factory = std::move(factory); }
+
+void NetClient::Emit(const std::function<void(const NetCallbacks&)>& call) {
+  // A receiver may add or remove receivers while being called: walk a copy.
+  std::vector<Impl::Receiver> copy = impl_->receivers;
+  for (const auto& r : copy) call(r.cb);
+}
+
+void NetClient::SetNickname(const std::string& nickname) { nickname_ = nickname.substr(0, kNetMaxNicknameLength); }
+
+bool NetClient::Connect(const std::string& host, uint16_t port, const std::string& nickname,
+                        const std::string& version, uint32_t timeout_ms) {
+  if (state_ != NetState::Disconnected) return false;
+  impl_->DestroyHost();
+  ENetAddress addr{};
+  if (enet_address_set_host(&addr, host.c_str()) != 0) {
+    Log::Warning("Room service: cannot resolve " + host);
+    return false;
+  }
+  addr.port = port;
+  impl_->host = enet_host_create(nullptr, 1, kNetChannelCount, 0, 0);
+  if (!impl_->host) {
+    Log::Error("Room service: cannot create a client socket");
+    return false;
+  }
+  impl_->host->checksum = enet_crc32;
+  impl_->peer = enet_host_connect(impl_->host, &addr, kNetChannelCount, kNetProtocolVersion);
+  if (!impl_->peer) {
+    impl_->DestroyHost();
+    return false;
+  }
+  enet_peer_timeout(impl_->peer, 0, timeout_ms, timeout_ms);
+  SetNickname(nickname);
+  version_ = version.substr(0, kNetMaxNameLength);
+  state_ = NetState::Connecting;
+  impl_->outgoing.clear();
+  impl_->time_samples.clear();
+  impl_->has_time = false;
+  impl_->time_requests_sent = 0;
+  enet_host_flush(impl_->host);
+  return true;
+}
+
+void NetClient::Disconnect() {
+  if (state_ == NetState::Disconnected) return;
+  SendOutgoingCommands();
+  if (impl_->peer) {
+    enet_peer_disconnect(impl_->peer, 0);
+    enet_host_flush(impl_->host);
+  }
+  impl_->DestroyHost();
+  impl_->local_events.push_back([this] { Emit([](const NetCallbacks& c) { if (c.disconnected) c.disconnected(NetDisconnectCause::ClientDisconnect); }); });
+  ClearRoom();
+  state_ = NetState::Disconnected;
+  in_lobby_ = false;
+}
+
+void NetClient::DropConnection(NetDisconnectCause cause) {
+  impl_->DestroyHost();
+  ClearRoom();
+  state_ = NetState::Disconnected;
+  in_lobby_ = false;
+  Emit([&](const NetCallbacks& c) { if (c.disconnected) c.disconnected(cause); });
+}
+
+void NetClient::Send(const NetMessage& m, bool reliable) {
+  impl_->outgoing.push_back({EncodeMessage(m), reliable});
+}
+
+void NetClient::SendOutgoingCommands() {
+  if (!impl_->peer || !IsConnected()) return;
+  for (auto& o : impl_->outgoing) {
+    ENetPacket* p = enet_packet_create(o.bytes.data(), o.bytes.size(), o.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    enet_peer_send(impl_->peer, o.reliable ? kNetChannelReliable : kNetChannelStream, p);
+  }
+  impl_->outgoing.clear();
+  enet_host_flush(impl_->host);
+  impl_->last_send_us = NowUs(impl_->epoch);
+}
+
+void NetClient::Service() {
+  while (!impl_->local_events.empty()) {
+    auto ev = std::move(impl_->local_events.front());
+    impl_->local_events.pop_front();
+    ev();
+  }
+  if (!impl_->host) return;
+  ENetEvent ev;
+  while (impl_->host && enet_host_service(impl_->host, &ev, 0) > 0) {
+    switch (ev.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        enet_peer_timeout(impl_->peer, 0, 0, 0);  // back to ENet's defaults once connected
+        NetMessage hello;
+        hello.type = NetMsg::Hello;
+        hello.name = nickname_;
+        hello.text = version_;
+        hello.code = kNetProtocolVersion;
+        ENetPacket* p = enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_RELIABLE);
+        std::string bytes = EncodeMessage(hello);
+        enet_packet_resize(p, bytes.size());
+        std::copy(bytes.begin(), bytes.end(), p->data);
+        enet_peer_send(impl_->peer, kNetChannelReliable, p);
+        enet_host_flush(impl_->host);
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        NetDisconnectCause cause = state_ == NetState::Connecting && ev.data == 0
+                                       ? NetDisconnectCause::ConnectFailed
+                                       : ev.data == 0 ? NetDisconnectCause::Timeout : NetDisconnectCause(ev.data);
+        DropConnection(cause);
+        return;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        NetMessage m;
+        std::string error;
+        bool ok = DecodeMessage(ev.packet->data, ev.packet->dataLength, m, error, kNetMaxServerMessageBytes);
+        enet_packet_destroy(ev.packet);
+        if (!ok) {
+          Log::Error("Room service: undecodable message from the server: " + error);
+          break;
+        }
+        Handle(m);
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+  }
+  if (!impl_->host || !IsConnected()) return;
+  int64_t now = NowUs(impl_->epoch);
+  if (now >= impl_->next_time_request_us) {
+    NetMessage t;
+    t.type = NetMsg::TimeRequest;
+    t.time = now;
+    Send(t);
+    // A burst at first for a quick estimate, then a slow refresh.
+    impl_->next_time_request_us = now + (++impl_->time_requests_sent < 6 ? 30000 : 2000000);
+    SendOutgoingCommands();
+    now = NowUs(impl_->epoch);
+  }
+  if (in_room_ && serialization_rate_ > 0 && now - impl_->last_serialize_us >= 1000000 / serialization_rate_) {
+    impl_->last_serialize_us = now;
+    SerializePass();
+  }
+  if (!impl_->outgoing.empty() && (send_rate_ <= 0 || now - impl_->last_send_us >= 1000000 / send_rate_)) {
+    SendOutgoingCommands();
+  }
+}
+
+void NetClient::SerializePass() {
+  NetMessage m;
+  m.type = NetMsg::Stream;
+  for (auto& [id, v] : impl_->views) {
+    if (!v.view.on_serialize || !IsMine(id)) continue;
+    NetStream s(true);
+    v.view.on_serialize(s);
+    if (!s.Values().empty()) m.streams.push_back({id, s.Values()});
+  }
+  if (!m.streams.empty()) Send(m, false);
+}
+
+void NetClient::Handle(const NetMessage& m) {
+  switch (m.type) {
+    case NetMsg::Welcome:
+      state_ = NetState::ConnectedToMaster;
+      Emit([](const NetCallbacks& c) { if (c.connected_to_master) c.connected_to_master(); });
+      break;
+    case NetMsg::TimeReply: {
+      int64_t now = NowUs(impl_->epoch);
+      int64_t rtt = now - m.time;
+      if (rtt < 0) break;
+      impl_->time_samples.push_back({rtt, m.time2 + rtt / 2 - now});
+      if (impl_->time_samples.size() > kTimeSamples) impl_->time_samples.pop_front();
+      // The fastest round trip bounds the error best.
+      auto best = std::min_element(impl_->time_samples.begin(), impl_->time_samples.end(),
+                                   [](const auto& a, const auto& b) { return a.rtt < b.rtt; });
+      impl_->server_offset_us = best->offset;
+      impl_->has_time = true;
+      break;
+    }
+    case NetMsg::JoinedLobby:
+      in_lobby_ = true;
+      Emit([](const NetCallbacks& c) { if (c.joined_lobby) c.joined_lobby(); });
+      break;
+    case NetMsg::LeftLobby:
+      in_lobby_ = false;
+      Emit([](const NetCallbacks& c) { if (c.left_lobby) c.left_lobby(); });
+      break;
+    case NetMsg::LobbyStats:
+      Emit([&](const NetCallbacks& c) { if (c.lobby_statistics) c.lobby_statistics(m.code, m.flag); });
+      break;
+    case NetMsg::RoomList:
+      room_list_ = m.rooms;
+      Emit([&](const NetCallbacks& c) { if (c.room_list_updated) c.room_list_updated(room_list_); });
+      break;
+    case NetMsg::JoinedRoom: EnterRoom(m); break;
+    case NetMsg::OpFailed: {
+      NetMsg op = NetMsg(m.code);
+      bool join = op == NetMsg::JoinRoom || op == NetMsg::JoinOrCreate || op == NetMsg::Rejoin;
+      if ((join || op == NetMsg::CreateRoom) && state_ == NetState::Joining) state_ = NetState::ConnectedToMaster;
+      if (op == NetMsg::Rejoin && m.flag == int32_t(NetErrorCode::RejoinRefused)) impl_->seats.erase(m.name);
+      Emit([&](const NetCallbacks& c) {
+        if (op == NetMsg::CreateRoom) { if (c.create_room_failed) c.create_room_failed(m.flag, m.text); }
+        else if (join) { if (c.join_room_failed) c.join_room_failed(m.flag, m.text); }
+        else if (c.operation_failed) c.operation_failed(m.flag, m.text);
+      });
+      break;
+    }
+    case NetMsg::LeftRoom:
+      ClearRoom();
+      state_ = NetState::ConnectedToMaster;
+      Emit([](const NetCallbacks& c) { if (c.left_room) c.left_room(); });
+      Emit([](const NetCallbacks& c) { if (c.connected_to_master) c.connected_to_master(); });
+      break;
+    case NetMsg::PlayerEntered: {
+      if (!in_room_ || m.players.empty()) break;
+      NetPlayer p = m.players[0];
+      p.is_local = p.actor == actor_;
+      room_.players[p.actor] = p;
+      Emit([&](const NetCallbacks& c) { if (c.player_entered) c.player_entered(p); });
+      break;
+    }
+    case NetMsg::PlayerLeft: {
+      auto it = room_.players.find(m.actor);
+      if (!in_room_ || it == room_.players.end()) break;
+      NetPlayer p = it->second;
+      bool inactive = m.flag != 0;
+      if (inactive) it->second.active = p.active = false;
+      else room_.players.erase(it);
+      Emit([&](const NetCallbacks& c) { if (c.player_left) c.player_left(p, inactive); });
+      break;
+    }
+    case NetMsg::RoomPropsEvent:
+      if (!in_room_) break;
+      ApplyProps(room_.options.properties, m.props);
+      if (m.flag >= 0) room_.options.is_open = m.flag != 0;
+      if (m.flag2 >= 0) room_.options.is_visible = m.flag2 != 0;
+      if (!m.props.empty())
+        Emit([&](const NetCallbacks& c) { if (c.room_properties_updated) c.room_properties_updated(m.props); });
+      break;
+    case NetMsg::PlayerPropsEvent: {
+      auto it = room_.players.find(m.actor);
+      if (!in_room_ || it == room_.players.end()) break;
+      ApplyProps(it->second.properties, m.props);
+      NetPlayer p = it->second;
+      Emit([&](const NetCallbacks& c) { if (c.player_properties_updated) c.player_properties_updated(p, m.props); });
+      break;
+    }
+    case NetMsg::MasterSwitched: {
+      if (!in_room_) break;
+      room_.master = m.actor;
+      const NetPlayer* mp = Player(m.actor);
+      NetPlayer p = mp ? *mp : NetPlayer{m.actor, "", {}, true, m.actor == actor_};
+      Emit([&](const NetCallbacks& c) { if (c.master_client_switched) c.master_client_switched(p); });
+      break;
+    }
+    case NetMsg::RpcEvent: {
+      if (!in_room_) break;
+      auto it = impl_->views.find(m.view);
+      if (it == impl_->views.end() || !it->second.view.on_call) {
+        Log::Warning("Room service: remote call " + m.name + " for unknown view " + std::to_string(m.view));
+        break;
+      }
+      NetCallInfo info{m.actor, double(m.time) / 1e6};
+      auto call = it->second.view.on_call;  // the handler may unregister its view
+      call(m.name, m.args, info);
+      break;
+    }
+    case NetMsg::InstantiateEvent:
+      if (in_room_) SpawnInstance(m.inst);
+      break;
+    case NetMsg::DestroyEvent:
+      for (int32_t id : m.ids) DestroyInstance(id);
+      break;
+    case NetMsg::StreamEvent:
+      if (!in_room_) break;
+      for (const NetStreamEntry& e : m.streams) {
+        auto it = impl_->views.find(e.view);
+        if (it == impl_->views.end() || !it->second.view.on_serialize || IsMine(e.view)) continue;
+        NetStream s(false, e.values);
+        auto read = it->second.view.on_serialize;
+        read(s);
+      }
+      break;
+    default:
+      Log::Warning("Room service: unexpected message " + std::to_string(int(m.type)) + " from the server");
+      break;
+  }
+}
+
+void NetClient::EnterRoom(const NetMessage& m) {
+  ClearRoom();
+  in_room_ = true;
+  in_lobby_ = false;
+  state_ = NetState::InRoom;
+  actor_ = m.actor;
+  room_.name = m.name;
+  room_.options = m.options;
+  room_.master = m.code;
+  for (NetPlayer p : m.players) {
+    p.is_local = p.actor == actor_;
+    room_.players[p.actor] = p;
+  }
+  impl_->seats[m.name] = {m.actor, m.text};
+  if (m.flag) Emit([](const NetCallbacks& c) { if (c.created_room) c.created_room(); });
+  Emit([](const NetCallbacks& c) { if (c.joined_room) c.joined_room(); });
+}
+
+void NetClient::ClearRoom() {
+  // Networked entities live only inside the room.
+  std::vector<int32_t> roots;
+  for (const auto& [id, inst] : impl_->instances) roots.push_back(id);
+  for (int32_t id : roots) DestroyInstance(id);
+  in_room_ = false;
+  room_ = NetRoom{};
+  actor_ = 0;
+}
+
+const NetPlayer* NetClient::LocalPlayer() const { return Player(actor_); }
+
+const NetPlayer* NetClient::Player(int32_t actor) const {
+  if (!in_room_) return nullptr;
+  auto it = room_.players.find(actor);
+  return it == room_.players.end() ? nullptr : &it->second;
+}
+
+std::vector<const NetPlayer*> NetClient::Players() const {
+  std::vector<const NetPlayer*> out;
+  if (!in_room_) return out;
+  for (const auto& [a, p] : room_.players)
+    if (p.active) out.push_back(&p);
+  return out;
+}
+
+bool NetClient::JoinLobby() {
+  if (state_ != NetState::ConnectedToMaster) return false;
+  NetMessage m;
+  m.type = NetMsg::JoinLobby;
+  Send(m);
+  return true;
+}
+
+bool NetClient::LeaveLobby() {
+  if (!in_lobby_) return false;
+  NetMessage m;
+  m.type = NetMsg::LeaveLobby;
+  Send(m);
+  return true;
+}
+
+namespace {
+bool ValidRoomName(const std::string& name) { return !name.empty() && name.size() <= kNetMaxNameLength; }
+}  // namespace
+
+bool NetClient::CreateRoom(const std::string& name, const NetRoomOptions& options) {
+  if (state_ != NetState::ConnectedToMaster || !ValidRoomName(name)) return false;
+  NetMessage m;
+  m.type = NetMsg::CreateRoom;
+  m.name = name;
+  m.options = options;
+  Send(m);
+  state_ = NetState::Joining;
+  return true;
+}
+
+bool NetClient::JoinRoom(const std::string& name) {
+  if (state_ != NetState::ConnectedToMaster || !ValidRoomName(name)) return false;
+  NetMessage m;
+  m.type = NetMsg::JoinRoom;
+  m.name = name;
+  Send(m);
+  state_ = NetState::Joining;
+  return true;
+}
+
+bool NetClient::JoinOrCreateRoom(const std::string& name, const NetRoomOptions& options) {
+  if (state_ != NetState::ConnectedToMaster || !ValidRoomName(name)) return false;
+  NetMessage m;
+  m.type = NetMsg::JoinOrCreate;
+  m.name = name;
+  m.options = options;
+  Send(m);
+  state_ = NetState::Joining;
+  return true;
+}
+
+bool NetClient::RejoinRoom(const std::string& name) {
+  auto it = impl_->seats.find(name);
+  if (state_ != NetState::ConnectedToMaster || it == impl_->seats.end()) return false;
+  NetMessage m;
+  m.type = NetMsg::Rejoin;
+  m.name = name;
+  m.actor = it->second.actor;
+  m.text = it->second.token;
+  Send(m);
+  state_ = NetState::Joining;
+  return true;
+}
+
+bool NetClient::LeaveRoom(bool become_inactive) {
+  if (!in_room_ || state_ != NetState::InRoom) return false;
+  if (!become_inactive) impl_->seats.erase(room_.name);
+  NetMessage m;
+  m.type = NetMsg::LeaveRoom;
+  m.flag = become_inactive;
+  Send(m);
+  state_ = NetState::Leaving;
+  return true;
+}
+
+bool NetClient::SetRoomProperties(const NetProps& changed) {
+  if (!in_room_ || changed.empty()) return false;
+  NetMessage m;
+  m.type = NetMsg::SetRoomProps;
+  m.props = changed;
+  m.flag = -1;
+  m.flag2 = -1;
+  Send(m);
+  return true;
+}
+
+bool NetClient::SetRoomOpen(bool open) {
+  if (!in_room_) return false;
+  NetMessage m;
+  m.type = NetMsg::SetRoomProps;
+  m.flag = open;
+  m.flag2 = -1;
+  Send(m);
+  return true;
+}
+
+bool NetClient::SetRoomVisible(bool visible) {
+  if (!in_room_) return false;
+  NetMessage m;
+  m.type = NetMsg::SetRoomProps;
+  m.flag = -1;
+  m.flag2 = visible;
+  Send(m);
+  return true;
+}
+
+bool NetClient::SetLocalPlayerProperties(const NetProps& changed) { return SetPlayerProperties(actor_, changed); }
+
+bool NetClient::SetPlayerProperties(int32_t actor, const NetProps& changed) {
+  if (!in_room_ || changed.empty()) return false;
+  NetMessage m;
+  m.type = NetMsg::SetPlayerProps;
+  m.actor = actor;
+  m.props = changed;
+  Send(m);
+  return true;
+}
+
+bool NetClient::SetMasterClient(int32_t actor) {
+  if (!in_room_) return false;
+  NetMessage m;
+  m.type = NetMsg::SetMaster;
+  m.actor = actor;
+  Send(m);
+  return true;
+}
+
+bool NetClient::CloseConnection(int32_t actor) {
+  if (!in_room_) return false;
+  NetMessage m;
+  m.type = NetMsg::Kick;
+  m.actor = actor;
+  Send(m);
+  return true;
+}
+
+void NetClient::RegisterView(int32_t view_id, NetView view) { impl_->views[view_id] = {std::move(view), 0}; }
+
+void NetClient::UnregisterView(int32_t view_id) { impl_->views.erase(view_id); }
+
+bool NetClient::IsMine(int32_t view_id) const {
+  if (!in_room_ || view_id <= 0) return false;
+  if (view_id < kNetViewBlock) return IsMasterClient();
+  return view_id / kNetViewBlock == actor_;
+}
+
+bool NetClient::Rpc(int32_t view_id, const std::string& method, NetTarget target, const NetArray& args, bool cached) {
+  if (!in_room_ || method.empty() || method.size() > kNetMaxNameLength) return false;
+  NetMessage m;
+  m.type = NetMsg::Rpc;
+  m.view = view_id;
+  m.name = method;
+  m.code = int32_t(target);
+  m.flag = cached;
+  m.args = args;
+  Send(m);
+  if (target == NetTarget::All) {
+    auto it = impl_->views.find(view_id);
+    if (it != impl_->views.end() && it->second.view.on_call) {
+      auto call = it->second.view.on_call;
+      call(method, args, NetCallInfo{actor_, ServerTime()});
+    }
+  }
+  return true;
+}
+
+int32_t NetClient::AllocateViews(int32_t block, int32_t count) {
+  int32_t lo = block * kNetViewBlock + (block == 0 ? kNetSceneViewLimit : 1);
+  int32_t hi = block * kNetViewBlock + kNetViewBlock;  // exclusive
+  // Lowest gap that fits, so ids come back after destroy-all.
+  int32_t start = lo;
+  for (const auto& [id, inst] : impl_->instances) {
+    if (id + inst.view_count <= lo || id >= hi) continue;
+    if (id - start >= count) break;
+    start = std::max(start, id + inst.view_count);
+  }
+  return start + count <= hi ? start : 0;
+}
+
+int32_t NetClient::Instantiate(const std::string& template_name, Vec3 position, Vec3 rotation, int32_t group,
+                               const NetArray& data) {
+  return DoInstantiate(template_name, position, rotation, group, data, false);
+}
+
+int32_t NetClient::InstantiateRoomObject(const std::string& template_name, Vec3 position, Vec3 rotation,
+                                         int32_t group, const NetArray& data) {
+  return DoInstantiate(template_name, position, rotation, group, data, true);
+}
+
+int32_t NetClient::DoInstantiate(const std::string& template_name, Vec3 position, Vec3 rotation, int32_t group,
+                                 const NetArray& data, bool room_object) {
+  if (!in_room_ || template_name.empty() || template_name.size() > kNetMaxNameLength) return 0;
+  if (room_object && !IsMasterClient()) {
+    Log::Warning("Room service: only the master client instantiates room objects");
+    return 0;
+  }
+  NetInstantiation inst;
+  inst.template_name = template_name;
+  inst.position = position;
+  inst.rotation = rotation;
+  inst.group = group;
+  inst.data = data;
+  inst.owner = room_object ? 0 : actor_;
+  inst.creator = actor_;
+  // The factory learns the ids before it builds; the template decides how many it uses.
+  inst.view_id = AllocateViews(room_object ? 0 : actor_, kMaxViewsPerEntity);
+  if (inst.view_id == 0) inst.view_id = AllocateViews(room_object ? 0 : actor_, 1);
+  if (inst.view_id == 0) {
+    Log::Warning("Room service: no free view ids for " + template_name);
+    return 0;
+  }
+  std::vector<NetView> views = impl_->factory ? impl_->factory(inst) : std::vector<NetView>{};
+  inst.view_count = std::max<int32_t>(1, int32_t(views.size()));
+  int32_t block_end = (inst.view_id / kNetViewBlock + 1) * kNetViewBlock;
+  if (inst.view_count > kMaxViewsPerEntity || inst.view_id + inst.view_count > block_end) {
+    Log::Warning("Room service: too many views in " + template_name);
+    return 0;
+  }
+  impl_->instances[inst.view_id] = inst;
+  for (int32_t i = 0; i < int32_t(views.size()); ++i) impl_->views[inst.view_id + i] = {views[i], inst.view_id};
+  NetMessage m;
+  m.type = NetMsg::Instantiate;
+  m.inst = inst;
+  Send(m);
+  return inst.view_id;
+}
+
+void NetClient::SpawnInstance(const NetInstantiation& inst) {
+  if (impl_->instances.count(inst.view_id)) return;
+  impl_->instances[inst.view_id] = inst;
+  std::vector<NetView> views = impl_->factory ? impl_->factory(inst) : std::vector<NetView>{};
+  if (!impl_->factory) Log::Warning("Room service: no factory for networked template " + inst.template_name);
+  if (!views.empty() && int32_t(views.size()) != inst.view_count)
+    Log::Warning("Room service: template " + inst.template_name + " has a different number of views here");
+  int32_t n = std::min<int32_t>(int32_t(views.size()), inst.view_count);
+  for (int32_t i = 0; i < n; ++i) impl_->views[inst.view_id + i] = {views[i], inst.view_id};
+}
+
+void NetClient::DestroyInstance(int32_t view_id) {
+  auto it = impl_->instances.find(view_id);
+  if (it == impl_->instances.end()) return;
+  NetInstantiation inst = it->second;
+  impl_->instances.erase(it);
+  for (int32_t i = 0; i < inst.view_count; ++i) {
+    auto v = impl_->views.find(inst.view_id + i);
+    if (v != impl_->views.end() && v->second.root == inst.view_id) impl_->views.erase(v);
+  }
+  Emit([&](const NetCallbacks& c) { if (c.destroyed) c.destroyed(inst); });
+}
+
+bool NetClient::DestroyAll() {
+  if (!in_room_) return false;
+  bool master = IsMasterClient();
+  std::vector<int32_t> mine;
+  for (const auto& [id, inst] : impl_->instances)
+    if (master || inst.owner == actor_) mine.push_back(id);
+  for (int32_t id : mine) DestroyInstance(id);
+  NetMessage m;
+  m.type = NetMsg::DestroyAll;
+  Send(m);
+  return true;
+}
+
+bool NetClient::RemoveCachedEvents() {
+  if (!in_room_) return false;
+  NetMessage m;
+  m.type = NetMsg::RemoveCached;
+  Send(m);
+  return true;
+}
+
+void NetClient::SetSendRate(int per_second) { send_rate_ = std::max(0, per_second); }
+void NetClient::SetSerializationRate(int per_second) { serialization_rate_ = std::max(0, per_second); }
+
+double NetClient::ServerTime() const {
+  if (!impl_->has_time) return 0;
+  return double(NowUs(impl_->epoch) + impl_->server_offset_us) / 1e6;
+}
+
+int NetClient::RoundTripMs() const { return impl_->peer ? int(impl_->peer->roundTripTime) : 0; }
+
+bool IsLoopbackHost(const std::string& host) {
+  return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+}
+
+bool ProbeRoomServer(const std::string& host, uint16_t port, uint32_t timeout_ms) {
+  InitEnet();
+  ENetAddress addr{};
+  if (enet_address_set_host(&addr, host.c_str()) != 0) return false;
+  addr.port = port;
+  ENetHost* h = enet_host_create(nullptr, 1, kNetChannelCount, 0, 0);
+  if (!h) return false;
+  h->checksum = enet_crc32;
+  ENetPeer* peer = enet_host_connect(h, &addr, kNetChannelCount, kNetProtocolVersion);
+  bool answered = false;
+  if (peer) {
+    enet_peer_timeout(peer, 0, timeout_ms, timeout_ms);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    ENetEvent ev;
+    while (!answered && std::chrono::steady_clock::now() < deadline) {
+      int r = enet_host_service(h, &ev, 10);
+      if (r > 0 && ev.type == ENET_EVENT_TYPE_CONNECT) answered = true;
+      if (r > 0 && ev.type == ENET_EVENT_TYPE_DISCONNECT) break;
+      if (r > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+    }
+    if (answered) {
+      enet_peer_disconnect_now(peer, 0);
+    }
+  }
+  enet_host_destroy(h);
+  return answered;
+}
+
+}  // namespace carrom

@@ -1,0 +1,43 @@
+#include "server/embedded_server.h"
+
+namespace carrom {
+
+uint16_t EmbeddedServer::Start(const std::string& address, uint16_t port, LogLevel log_level) {
+  Stop();
+  RoomServerConfig cfg;
+  cfg.bind_address = address == "localhost" ? "127.0.0.1" : address;
+  cfg.port = port;
+  cfg.max_peers = 64;
+  cfg.log_level = log_level;
+  auto server = std::make_unique<RoomServer>(cfg);
+  if (!server->Start()) {
+    cfg.port = 0;
+    server = std::make_unique<RoomServer>(cfg);
+    if (!server->Start()) return 0;
+  }
+  port_ = server->Port();
+  server_ = std::move(server);
+  RoomServer* s = server_.get();
+  thread_ = std::thread([s] { s->Run(); });
+  Log::Info("Embedded room server on " + cfg.bind_address + ":" + std::to_string(port_));
+  return port_;
+}
+
+void EmbeddedServer::Stop() {
+  if (!server_) return;
+  server_->RequestStop();
+  if (thread_.joinable()) thread_.join();
+  server_.reset();
+  port_ = 0;
+}
+
+bool ConnectOrHostEmbedded(NetClient& client, EmbeddedServer& embedded, const std::string& host, uint16_t port,
+                           const std::string& nickname, const std::string& version, uint32_t probe_ms) {
+  if (embedded.Running()) return client.Connect(host, embedded.Port(), nickname, version);
+  if (!IsLoopbackHost(host) || ProbeRoomServer(host, port, probe_ms)) return client.Connect(host, port, nickname, version);
+  uint16_t used = embedded.Start(host, port);
+  if (used == 0) return client.Connect(host, port, nickname, version);
+  return client.Connect(host == "localhost" ? "127.0.0.1" : host, used, nickname, version);
+}
+
+}  // namespace carrom

@@ -1,0 +1,128 @@
+// A room server on an ephemeral loopback port and clients that record what they hear.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/net_client.h"
+#include "server/room_server.h"
+
+namespace carrom {
+
+inline std::string PropsText(const NetProps& p) {
+  std::string s;
+  for (const auto& [k, v] : p) s += (s.empty() ? "" : ",") + k + "=" + ToString(v);
+  return s;
+}
+
+struct TestClient {
+  NetClient net;
+  std::vector<std::string> events;
+  std::vector<NetRoomInfo> rooms;
+  int room_list_updates = 0;
+  int32_t fail_code = 0;
+  std::string fail_message;
+  NetDisconnectCause cause = NetDisconnectCause::None;
+  bool connected = false;
+
+  explicit TestClient() {
+    NetCallbacks cb;
+    cb.connected_to_master = [this] { connected = true; events.push_back("connected"); };
+    cb.joined_lobby = [this] { events.push_back("joined_lobby"); };
+    cb.room_list_updated = [this](const std::vector<NetRoomInfo>& r) { rooms = r; room_list_updates++; };
+    cb.created_room = [this] { events.push_back("created_room"); };
+    cb.joined_room = [this] { events.push_back("joined_room"); };
+    cb.left_room = [this] { events.push_back("left_room"); };
+    cb.create_room_failed = [this](int32_t code, const std::string& m) { Failed("create_failed", code, m); };
+    cb.join_room_failed = [this](int32_t code, const std::string& m) { Failed("join_failed", code, m); };
+    cb.operation_failed = [this](int32_t code, const std::string& m) { Failed("op_failed", code, m); };
+    cb.disconnected = [this](NetDisconnectCause c) {
+      cause = c;
+      connected = false;
+      events.push_back(std::string("disconnected ") + NetDisconnectCauseName(c));
+    };
+    cb.player_entered = [this](const NetPlayer& p) { events.push_back("entered " + std::to_string(p.actor)); };
+    cb.player_left = [this](const NetPlayer& p, bool inactive) {
+      events.push_back("left " + std::to_string(p.actor) + (inactive ? " inactive" : ""));
+    };
+    cb.room_properties_updated = [this](const NetProps& c) { events.push_back("room_props " + PropsText(c)); };
+    cb.player_properties_updated = [this](const NetPlayer& p, const NetProps& c) {
+      events.push_back("player_props " + std::to_string(p.actor) + " " + PropsText(c));
+    };
+    cb.master_client_switched = [this](const NetPlayer& p) { events.push_back("master " + std::to_string(p.actor)); };
+    cb.destroyed = [this](const NetInstantiation& i) { events.push_back("destroyed " + std::to_string(i.view_id)); };
+    net.AddCallbacks(cb);
+  }
+  void Failed(const char* what, int32_t code, const std::string& m) {
+    fail_code = code;
+    fail_message = m;
+    events.push_back(std::string(what) + " " + std::to_string(code));
+  }
+  bool Has(const std::string& e) const { return std::find(events.begin(), events.end(), e) != events.end(); }
+  int Count(const std::string& e) const { return int(std::count(events.begin(), events.end(), e)); }
+  int32_t Actor() const { return net.LocalActor(); }
+};
+
+class ServerTest : public ::testing::Test {
+ protected:
+  virtual RoomServerConfig Config() {
+    RoomServerConfig c;
+    c.port = 0;
+    c.log_level = getenv("NET_LOG") ? LogLevel::Info : LogLevel::Error;
+    return c;
+  }
+  void SetUp() override {
+    server_ = std::make_unique<RoomServer>(Config());
+    ASSERT_TRUE(server_->Start());
+    ASSERT_NE(server_->Port(), 0);
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  void TearDown() override {
+    clients_.clear();
+    server_->RequestStop();
+    if (thread_.joinable()) thread_.join();
+  }
+  uint16_t Port() const { return server_->Port(); }
+
+  // Services every client until `done` holds; false after `seconds`.
+  bool PumpUntil(const std::function<bool()>& done, double seconds = 5) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+      for (auto& c : clients_) c->net.Service();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+  void PumpFor(double seconds) { PumpUntil([] { return false; }, seconds); }
+
+  TestClient& Connect(const std::string& nickname, const std::string& version = "1.0") {
+    clients_.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients_.back();
+    EXPECT_TRUE(c.net.Connect("127.0.0.1", Port(), nickname, version));
+    EXPECT_TRUE(PumpUntil([&] { return c.connected; })) << nickname << " did not connect";
+    return c;
+  }
+  // Creates a room (or joins it) and waits until the client is inside.
+  void Create(TestClient& c, const std::string& name, NetRoomOptions o = {}) {
+    ASSERT_TRUE(c.net.CreateRoom(name, o));
+    ASSERT_TRUE(PumpUntil([&] { return c.net.InRoom(); })) << "create " << name;
+  }
+  void Join(TestClient& c, const std::string& name) {
+    ASSERT_TRUE(c.net.JoinRoom(name));
+    ASSERT_TRUE(PumpUntil([&] { return c.net.InRoom(); })) << "join " << name;
+  }
+  // Lets every message in flight arrive: a marker call echoed by the server to the last client.
+  void Settle() { PumpFor(0.15); }
+
+  std::unique_ptr<RoomServer> server_;
+  std::thread thread_;
+  std::vector<std::unique_ptr<TestClient>> clients_;
+};
+
+}  // namespace carrom
