@@ -9,7 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include <enet/enet.h>
+
 #include "platform/net/net_client.h"
+#include "platform/net/net_protocol.h"
 #include "server/room_server.h"
 
 namespace carrom {
@@ -68,6 +71,52 @@ struct TestClient {
   int32_t Actor() const { return net.LocalActor(); }
 };
 
+// A bare ENet connection that sends whatever bytes a test gives it.
+struct RawPeer {
+  ENetHost* host = nullptr;
+  ENetPeer* peer = nullptr;
+  bool connected = false;
+  bool disconnected = false;
+  uint32_t cause = 0;
+  std::vector<NetMessage> received;
+
+  explicit RawPeer(uint16_t port) {
+    host = enet_host_create(nullptr, 1, kNetChannelCount, 0, 0);
+    host->checksum = enet_crc32;
+    ENetAddress a{};
+    enet_address_set_host_ip(&a, "127.0.0.1");
+    a.port = port;
+    peer = enet_host_connect(host, &a, kNetChannelCount, kNetProtocolVersion);
+  }
+  ~RawPeer() { enet_host_destroy(host); }
+  void Send(const std::string& bytes, bool reliable = true) {
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    enet_peer_send(peer, reliable ? kNetChannelReliable : kNetChannelStream, p);
+    enet_host_flush(host);
+  }
+  void Send(const NetMessage& m) { Send(EncodeMessage(m)); }
+  void Service() {
+    ENetEvent ev;
+    while (!disconnected && enet_host_service(host, &ev, 0) > 0) {
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (ev.type == ENET_EVENT_TYPE_DISCONNECT) {
+        disconnected = true;
+        cause = ev.data;
+      }
+      if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        NetMessage m;
+        std::string error;
+        if (DecodeMessage(ev.packet->data, ev.packet->dataLength, m, error, kNetMaxServerMessageBytes))
+          received.push_back(m);
+        enet_packet_destroy(ev.packet);
+      }
+    }
+  }
+  bool Got(NetMsg type) const {
+    return std::any_of(received.begin(), received.end(), [&](const NetMessage& m) { return m.type == type; });
+  }
+};
+
 class ServerTest : public ::testing::Test {
  protected:
   virtual RoomServerConfig Config() {
@@ -84,6 +133,7 @@ class ServerTest : public ::testing::Test {
   }
   void TearDown() override {
     clients_.clear();
+    raws_.clear();
     server_->RequestStop();
     if (thread_.joinable()) thread_.join();
   }
@@ -94,6 +144,7 @@ class ServerTest : public ::testing::Test {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (true) {
       for (auto& c : clients_) c->net.Service();
+      for (auto& r : raws_) r->Service();
       if (done()) return true;
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -122,7 +173,32 @@ class ServerTest : public ::testing::Test {
 
   std::unique_ptr<RoomServer> server_;
   std::thread thread_;
+  // A raw connection that has said hello (and joined `room`, when given).
+  RawPeer& Raw(const std::string& room = "", bool hello = true) {
+    raws_.push_back(std::make_unique<RawPeer>(Port()));
+    RawPeer& r = *raws_.back();
+    EXPECT_TRUE(PumpUntil([&] { return r.connected; }));
+    if (hello) {
+      NetMessage m;
+      m.type = NetMsg::Hello;
+      m.name = "raw";
+      m.text = "1.0";
+      m.code = kNetProtocolVersion;
+      r.Send(m);
+      EXPECT_TRUE(PumpUntil([&] { return r.Got(NetMsg::Welcome); }));
+    }
+    if (!room.empty()) {
+      NetMessage j;
+      j.type = NetMsg::JoinRoom;
+      j.name = room;
+      r.Send(j);
+      EXPECT_TRUE(PumpUntil([&] { return r.Got(NetMsg::JoinedRoom); }));
+    }
+    return r;
+  }
+
   std::vector<std::unique_ptr<TestClient>> clients_;
+  std::vector<std::unique_ptr<RawPeer>> raws_;
 };
 
 }  // namespace carrom

@@ -173,8 +173,14 @@ void NetClient::DropConnection(NetDisconnectCause cause) {
   Emit([&](const NetCallbacks& c) { if (c.disconnected) c.disconnected(cause); });
 }
 
-void NetClient::Send(const NetMessage& m, bool reliable) {
-  impl_->outgoing.push_back({EncodeMessage(m), reliable});
+bool NetClient::Send(const NetMessage& m, bool reliable) {
+  std::string bytes = EncodeMessage(m);
+  if (bytes.size() > kNetMaxMessageBytes) {
+    Log::Warning("Room service: message of " + std::to_string(bytes.size()) + " bytes is over the limit, not sent");
+    return false;
+  }
+  impl_->outgoing.push_back({std::move(bytes), reliable});
+  return true;
 }
 
 void NetClient::SendOutgoingCommands() {
@@ -445,16 +451,14 @@ bool NetClient::JoinLobby() {
   if (state_ != NetState::ConnectedToMaster) return false;
   NetMessage m;
   m.type = NetMsg::JoinLobby;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 bool NetClient::LeaveLobby() {
   if (!in_lobby_) return false;
   NetMessage m;
   m.type = NetMsg::LeaveLobby;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 namespace {
@@ -467,7 +471,7 @@ bool NetClient::CreateRoom(const std::string& name, const NetRoomOptions& option
   m.type = NetMsg::CreateRoom;
   m.name = name;
   m.options = options;
-  Send(m);
+  if (!Send(m)) return false;
   state_ = NetState::Joining;
   return true;
 }
@@ -477,7 +481,7 @@ bool NetClient::JoinRoom(const std::string& name) {
   NetMessage m;
   m.type = NetMsg::JoinRoom;
   m.name = name;
-  Send(m);
+  if (!Send(m)) return false;
   state_ = NetState::Joining;
   return true;
 }
@@ -488,7 +492,7 @@ bool NetClient::JoinOrCreateRoom(const std::string& name, const NetRoomOptions& 
   m.type = NetMsg::JoinOrCreate;
   m.name = name;
   m.options = options;
-  Send(m);
+  if (!Send(m)) return false;
   state_ = NetState::Joining;
   return true;
 }
@@ -501,7 +505,7 @@ bool NetClient::RejoinRoom(const std::string& name) {
   m.name = name;
   m.actor = it->second.actor;
   m.text = it->second.token;
-  Send(m);
+  if (!Send(m)) return false;
   state_ = NetState::Joining;
   return true;
 }
@@ -512,7 +516,7 @@ bool NetClient::LeaveRoom(bool become_inactive) {
   NetMessage m;
   m.type = NetMsg::LeaveRoom;
   m.flag = become_inactive;
-  Send(m);
+  if (!Send(m)) return false;
   state_ = NetState::Leaving;
   return true;
 }
@@ -524,8 +528,7 @@ bool NetClient::SetRoomProperties(const NetProps& changed) {
   m.props = changed;
   m.flag = -1;
   m.flag2 = -1;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 bool NetClient::SetRoomOpen(bool open) {
@@ -534,8 +537,7 @@ bool NetClient::SetRoomOpen(bool open) {
   m.type = NetMsg::SetRoomProps;
   m.flag = open;
   m.flag2 = -1;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 bool NetClient::SetRoomVisible(bool visible) {
@@ -544,8 +546,7 @@ bool NetClient::SetRoomVisible(bool visible) {
   m.type = NetMsg::SetRoomProps;
   m.flag = -1;
   m.flag2 = visible;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 bool NetClient::SetLocalPlayerProperties(const NetProps& changed) { return SetPlayerProperties(actor_, changed); }
@@ -556,8 +557,7 @@ bool NetClient::SetPlayerProperties(int32_t actor, const NetProps& changed) {
   m.type = NetMsg::SetPlayerProps;
   m.actor = actor;
   m.props = changed;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 bool NetClient::SetMasterClient(int32_t actor) {
@@ -565,8 +565,7 @@ bool NetClient::SetMasterClient(int32_t actor) {
   NetMessage m;
   m.type = NetMsg::SetMaster;
   m.actor = actor;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 bool NetClient::CloseConnection(int32_t actor) {
@@ -574,8 +573,7 @@ bool NetClient::CloseConnection(int32_t actor) {
   NetMessage m;
   m.type = NetMsg::Kick;
   m.actor = actor;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 void NetClient::RegisterView(int32_t view_id, NetView view) { impl_->views[view_id] = {std::move(view), 0}; }
@@ -597,7 +595,7 @@ bool NetClient::Rpc(int32_t view_id, const std::string& method, NetTarget target
   m.code = int32_t(target);
   m.flag = cached;
   m.args = args;
-  Send(m);
+  if (!Send(m)) return false;
   if (target == NetTarget::All) {
     auto it = impl_->views.find(view_id);
     if (it != impl_->views.end() && it->second.view.on_call) {
@@ -665,7 +663,10 @@ int32_t NetClient::DoInstantiate(const std::string& template_name, Vec3 position
   NetMessage m;
   m.type = NetMsg::Instantiate;
   m.inst = inst;
-  Send(m);
+  if (!Send(m)) {
+    DestroyInstance(inst.view_id);
+    return 0;
+  }
   return inst.view_id;
 }
 
@@ -701,16 +702,14 @@ bool NetClient::DestroyAll() {
   for (int32_t id : mine) DestroyInstance(id);
   NetMessage m;
   m.type = NetMsg::DestroyAll;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 bool NetClient::RemoveCachedEvents() {
   if (!in_room_) return false;
   NetMessage m;
   m.type = NetMsg::RemoveCached;
-  Send(m);
-  return true;
+  return Send(m);
 }
 
 void NetClient::SetSendRate(int per_second) { send_rate_ = std::max(0, per_second); }

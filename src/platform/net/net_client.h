@@ -106,7 +106,8 @@ class NetClient {
   const std::string& Nickname() const { return nickname_; }
   void SetNickname(const std::string& nickname);  // takes effect on the next connect
 
-  // Requests; false when the client is in no state to ask (nothing is sent then).
+  // Requests; false when the client is in no state to ask or the request is over the size
+  // limit (nothing is sent then).
   bool JoinLobby();
   bool LeaveLobby();
   bool CreateRoom(const std::string& name, const NetRoomOptions& options);
@@ -155,7 +156,7 @@ class NetClient {
  private:
   struct Impl;
   struct PendingView;
-  void Send(const struct NetMessage& m, bool reliable = true);
+  bool Send(const struct NetMessage& m, bool reliable = true);  // false when over the size limit
   void Handle(const struct NetMessage& m);
   void Emit(const std::function<void(const NetCallbacks&)>& call);
   void EnterRoom(const struct NetMessage& m);
