@@ -142,7 +142,7 @@ def delhi():
         body.append('<path d="M0 0 Q-40 -80 0 -150 Q40 -80 0 0 Z" transform="translate(%s %s) rotate(%s) scale(%s)" fill="%s" stroke="#b89aa8" stroke-width="2"/>'
                     % (f(lx), f(ly), f(a), f(s), col))
     body.append('<rect x="40" y="%s" width="260" height="24" rx="6" fill="#d8c0c8"/>' % f(G + 4))
-    ground(defs, body, G + 20, "#6a4a3a", "#2a1a1a")
+    ground(defs, body, G + 20, "#5a7a3a", "#1e3a1a")
     defs.append(lin("path", 0, G + 30, 0, H, [(0, "#c89a7a"), (1, "#7a5244")]))
     body.append('<polygon points="%s" fill="url(#path)"/>' % pts([(gx - 60, G + 20), (gx + 60, G + 20), (gx + 520, H), (gx - 520, H)]))
     for i in range(8):
@@ -208,8 +208,25 @@ def karachi():
     defs.append(lin("mz", mx - 220, 0, mx + 220, 0, [(0, "#c8d2d8"), (0.5, "#ffffff"), (1, "#b8c2c8")]))
     body.append('<rect x="%s" y="%s" width="600" height="40" fill="#b8a890"/>' % (f(mx - 300), f(G - 40)))
     body.append('<rect x="%s" y="%s" width="520" height="24" fill="#d8ccb8"/>' % (f(mx - 260), f(G - 64)))
-    body.append('<path d="%s" fill="url(#mz)" fill-rule="evenodd"/>' % pointed_arch_path(mx, G - 64, 400, 300, 170, 240))
-    body.append('<path d="M%s %s L%s %s L%s %s L%s %s Z" fill="#2a4a5a" fill-opacity="0.35"/>' % (f(mx - 85), f(G - 64), f(mx - 85), f(G - 200), f(mx + 85), f(G - 200), f(mx + 85), f(G - 64)))
+    body.append('<rect x="%s" y="%s" width="400" height="300" fill="url(#mz)"/>' % (f(mx - 200), f(G - 364)))
+    # the great pointed arch with its dark copper grille
+    ab, ah, aw = G - 64, 250, 180
+
+    def arch_top(x):
+        u = abs(x - mx) / (aw / 2)
+        return ab - ah + ah * 0.42 * (u ** 1.6) if u <= 1 else ab
+    xs = [mx + aw / 2 * (i / 10.0 - 1) for i in range(21)]
+    outline = [(mx - aw / 2, ab)] + [(x, arch_top(x)) for x in xs] + [(mx + aw / 2, ab)]
+    body.append('<polygon points="%s" fill="#e8eef2" stroke="#c8d2d8" stroke-width="14" stroke-linejoin="round"/>' % pts(outline))
+    body.append('<polygon points="%s" fill="#2a4a48"/>' % pts(outline))
+    for i in range(1, 12):
+        x = mx - aw / 2 + aw * i / 12
+        body.append('<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="#7aa8a0" stroke-opacity="0.55" stroke-width="2.5"/>' % (f(x), f(ab), f(x), f(arch_top(x) + 3)))
+    for y in range(int(ab - 20), int(ab - ah + 10), -22):
+        half = max([k for k in range(91) if arch_top(mx + k) <= y] or [0])
+        body.append('<line x1="%s" y1="%s" x2="%s" y2="%s" stroke="#7aa8a0" stroke-opacity="0.55" stroke-width="2.5"/>' % (f(mx - half), f(y), f(mx + half), f(y)))
+    for s_ in (-1, 1):
+        body.append('<rect x="%s" y="%s" width="12" height="300" fill="#d8e0e6"/>' % (f(mx + s_ * 194 - 6), f(G - 364)))
     # the dome: a tall ogee-like curve
     body.append('<path d="M%s %s Q%s %s %s %s Q%s %s %s %s Z" fill="url(#mz)"/>'
                 % (f(mx - 190), f(G - 364), f(mx - 200), f(G - 640), f(mx), f(G - 700), f(mx + 200), f(G - 640), f(mx + 190), f(G - 364)))

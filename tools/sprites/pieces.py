@@ -13,7 +13,7 @@ def turned_disc(name, base, rim, ring, hi_op=0.55, ring_op=0.45, centre=None, ex
     defs.append(rad("b", 80, 72, 118, [(0, shade(base, 0.28)), (0.55, base), (1, shade(base, -0.35))]))
     defs.append(lin("rim", 0, 0, 200, 200, [(0, shade(rim, 0.35)), (0.5, rim), (1, shade(rim, -0.45))]))
     defs.append(rad("dish", 100, 100, 44, [(0, shade(base, -0.18)), (0.8, shade(base, 0.05)), (1, shade(base, 0.15))]))
-    defs.append(lin("gloss", 60, 20, 120, 120, [(0, "#ffffff", hi_op), (1, "#ffffff", 0)]))
+    defs.append(rad("gloss", 0, 0, 1, [(0, "#ffffff", hi_op), (0.55, "#ffffff", hi_op * 0.45), (1, "#ffffff", 0)]))
     body.append('<circle cx="100" cy="100" r="99" fill="url(#rim)"/>')
     body.append('<circle cx="100" cy="100" r="90" fill="url(#b)"/>')
     # grooves: a dark cut with a light edge beside it, like a turned piece
@@ -30,7 +30,8 @@ def turned_disc(name, base, rim, ring, hi_op=0.55, ring_op=0.45, centre=None, ex
             body.append(e)
     body.append('<circle cx="100" cy="100" r="12" fill="%s" fill-opacity="0.35"/>' % shade(base, -0.4))
     # gloss crescent and a dark lower rim
-    body.append('<ellipse cx="78" cy="62" rx="52" ry="34" transform="rotate(-35 78 62)" fill="url(#gloss)"/>')
+    # the scaled unit circle carries its gradient along, so the sheen fades as an ellipse
+    body.append('<circle cx="0" cy="0" r="1" transform="translate(76 60) rotate(-35) scale(56 36)" fill="url(#gloss)"/>')
     body.append('<circle cx="100" cy="100" r="98" fill="none" stroke="#000000" stroke-opacity="0.35" stroke-width="2.5"/>')
     return svg(S, S, defs, body)
 
@@ -84,8 +85,8 @@ def striker(name, body_fn):
     defs, body = [], []
     body_fn(defs, body)
     # every striker shares the same polished edge and gloss so they read as one family
-    defs.append(lin("sg", 50, 10, 120, 130, [(0, "#ffffff", 0.6), (1, "#ffffff", 0)]))
-    body.append('<ellipse cx="76" cy="58" rx="56" ry="30" transform="rotate(-35 76 58)" fill="url(#sg)"/>')
+    defs.append(rad("sg", 0, 0, 1, [(0, "#ffffff", 0.6), (0.55, "#ffffff", 0.28), (1, "#ffffff", 0)]))
+    body.append('<circle cx="0" cy="0" r="1" transform="translate(74 56) rotate(-35) scale(60 34)" fill="url(#sg)"/>')
     body.append('<circle cx="100" cy="100" r="97.5" fill="none" stroke="#000000" stroke-opacity="0.4" stroke-width="3"/>')
     body.append('<circle cx="100" cy="100" r="94" fill="none" stroke="#ffffff" stroke-opacity="0.35" stroke-width="1.5"/>')
     save("striker_" + name, svg(S, S, defs, body))
