@@ -1,0 +1,127 @@
+#include "server/embedded_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "server/http_endpoint.h"
+
+namespace carrom {
+
+namespace {
+
+uint16_t FreePort(int type) {
+  int fd = socket(AF_INET, type, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+bool PumpUntil(std::initializer_list<NetClient*> clients, const std::function<bool()>& done) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < end) {
+    for (NetClient* c : clients) c->Service();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+std::string HttpGet(uint16_t port, const std::string& path) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return "";
+  }
+  std::string req = "GET " + path + " HTTP/1.0\r\n\r\n";
+  send(fd, req.data(), req.size(), 0);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, size_t(n));
+  close(fd);
+  return out;
+}
+
+}  // namespace
+
+TEST(EmbeddedServer, FirstWindowHostsAndSecondWindowJoinsIt) {
+  uint16_t port = FreePort(SOCK_DGRAM);
+  NetClient first, second;
+  EmbeddedServer hosted_by_first, hosted_by_second;
+  ASSERT_TRUE(ConnectOrHostEmbedded(first, hosted_by_first, "127.0.0.1", port, "One", "1.0"));
+  EXPECT_TRUE(hosted_by_first.Running());
+  EXPECT_EQ(hosted_by_first.Port(), port);
+  ASSERT_TRUE(PumpUntil({&first}, [&] { return first.IsConnected(); }));
+  ASSERT_TRUE(first.CreateRoom("ABC123", {}));
+  ASSERT_TRUE(PumpUntil({&first}, [&] { return first.InRoom(); }));
+
+  ASSERT_TRUE(ConnectOrHostEmbedded(second, hosted_by_second, "127.0.0.1", port, "Two", "1.0"));
+  EXPECT_FALSE(hosted_by_second.Running());  // the first window's server answered
+  ASSERT_TRUE(PumpUntil({&first, &second}, [&] { return second.IsConnected(); }));
+  ASSERT_TRUE(second.JoinRoom("ABC123"));
+  ASSERT_TRUE(PumpUntil({&first, &second}, [&] { return second.InRoom() && first.Players().size() == 2; }));
+}
+
+TEST(EmbeddedServer, TakenPortFallsBackToAFreeOne) {
+  RoomServerConfig cfg;
+  cfg.port = 0;
+  cfg.log_level = LogLevel::Error;
+  RoomServer other(cfg);
+  ASSERT_TRUE(other.Start());  // holds the port but is never serviced, like a stuck program
+  EmbeddedServer e;
+  uint16_t used = e.Start("127.0.0.1", other.Port(), LogLevel::Error);
+  EXPECT_NE(used, 0);
+  EXPECT_NE(used, other.Port());
+}
+
+TEST(RoomServerHttp, HealthAndMetrics) {
+  RoomServerConfig cfg;
+  cfg.port = 0;
+  cfg.http_port = FreePort(SOCK_STREAM);
+  cfg.log_level = LogLevel::Error;
+  RoomServer server(cfg);
+  ASSERT_TRUE(server.Start());
+  std::thread t([&] { server.Run(); });
+  struct Join {
+    RoomServer& s;
+    std::thread& t;
+    ~Join() {
+      s.RequestStop();
+      t.join();
+    }
+  } join{server, t};
+  NetClient c;
+  ASSERT_TRUE(c.Connect("127.0.0.1", server.Port(), "Ann", "1.0"));
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return c.IsConnected(); }));
+  ASSERT_TRUE(c.CreateRoom("M", {}));
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return c.InRoom() && server.Stats().rooms == 1; }));
+  ASSERT_TRUE(c.SetPlayerProperties(99, {{"k", NetValue(1)}}));  // refused: not its own
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return server.Refused("not_owner") == 1; }));
+
+  std::string health = HttpGet(server.HttpPort(), "/health");
+  EXPECT_EQ(health.rfind("HTTP/1.0 200", 0), 0u) << health;
+  std::string metrics = HttpGet(server.HttpPort(), "/metrics");
+  EXPECT_NE(metrics.find("\ncarrom_rooms 1\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("\ncarrom_players 1\n"), std::string::npos);
+  EXPECT_NE(metrics.find("carrom_refused_total{reason=\"not_owner\"} 1\n"), std::string::npos);
+  EXPECT_NE(metrics.find("carrom_messages_in_total "), std::string::npos);
+  EXPECT_NE(metrics.find("carrom_bytes_out_total "), std::string::npos);
+  EXPECT_EQ(HttpGet(server.HttpPort(), "/other").rfind("HTTP/1.0 404", 0), 0u);
+}
+
+}  // namespace carrom
