@@ -120,6 +120,16 @@ def button(name, c1, c2, edge, w=480, h=150):
     save(name, svg(w, h, defs, body))
 
 
+def pressed_button(name, c1, c2, edge, w=480, h=150):
+    # pushed in: the face sits on its edge and the gloss dims
+    defs = [lin("g", 0, 10, 0, h, [(0, shade(c2, -0.05)), (1, shade(c1, -0.1))])]
+    body = ['<rect x="0" y="10" width="%d" height="%d" rx="%d" fill="%s"/>' % (w, h - 10, (h - 10) // 2, edge),
+            '<rect x="0" y="10" width="%d" height="%d" rx="%d" fill="url(#g)"/>' % (w, h - 14, (h - 14) // 2),
+            '<rect x="2" y="12" width="%d" height="%d" rx="%d" fill="none" stroke="#000000" stroke-opacity="0.18" stroke-width="3"/>' % (w - 4, h - 18, (h - 18) // 2)]
+    body.append('<rect x="16" y="16" width="%d" height="%d" rx="%d" fill="#ffffff" fill-opacity="0.12"/>' % (w - 32, (h - 30) * 0.4, (h - 30) // 4))
+    save(name, svg(w, h, defs, body))
+
+
 def round_button(name, c1, c2, edge, glyph):
     defs = [lin("g", 0, 0, 0, 140, [(0, c1), (1, c2)])]
     body = ['<circle cx="72" cy="78" r="66" fill="%s"/>' % edge,
@@ -247,6 +257,8 @@ def buttons():
     button("button_secondary", "#6ac8ff", "#1f78d8", "#124a8a")
     button("button_warning", "#ffc24a", "#f07a1a", "#a04a0a")
     button("button_disabled", "#b8bcc6", "#8a8f9c", "#5a5e68")
+    pressed_button("button_primary_pressed", "#8eea5a", "#3aaa2a", "#1e6a16")
+    pressed_button("button_secondary_pressed", "#6ac8ff", "#1f78d8", "#124a8a")
     back = '<polyline points="84,40 52,70 84,100" fill="none" stroke="#ffffff" stroke-width="16" stroke-linecap="round" stroke-linejoin="round"/>'
     round_button("button_back", "#6ac8ff", "#1f78d8", "#124a8a", back)
     close = ('<path d="M50 48 L94 92 M94 48 L50 92" fill="none" stroke="#ffffff" stroke-width="16" stroke-linecap="round"/>')
