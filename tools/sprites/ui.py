@@ -27,7 +27,9 @@ def timer_bars():
     body = ['<rect x="0" y="0" width="480" height="48" rx="24" fill="url(#g)"/>',
             '<rect x="1.5" y="1.5" width="477" height="45" rx="22.5" fill="none" stroke="#0b0e16" stroke-width="3"/>']
     save("timer_bar_back", svg(480, 48, defs, body))
-    body = ['<circle cx="128" cy="128" r="116" fill="none" stroke="#1f2536" stroke-opacity="0.85" stroke-width="24"/>']
+    body = ['<circle cx="128" cy="128" r="116" fill="none" stroke="#1f2536" stroke-opacity="0.85" stroke-width="24"/>',
+            '<circle cx="128" cy="128" r="126" fill="none" stroke="#0b0e16" stroke-width="3"/>',
+            '<circle cx="128" cy="128" r="106" fill="none" stroke="#4a5270" stroke-width="3"/>']
     save("timer_ring_back", svg(256, 256, [], body))
 
 
