@@ -3,6 +3,9 @@
 // A body's pose is the truth for its entity's transform: physics writes the transform after
 // each step, and setting the transform from game code teleports the body. Contacts are
 // recorded during the step and delivered after it (the Box2D world is locked meanwhile).
+// Delivery skips a receiver that is inactive or queued for destruction by then; an enter
+// event is also skipped when the other side is. A trigger exit caused by switching a
+// collider off (or destroying it) reaches the other side after the next step.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -14,6 +17,7 @@
 class b2World;
 class b2Body;
 class b2Fixture;
+class b2Shape;
 
 namespace carrom {
 
@@ -50,12 +54,13 @@ class Collider2D;
 
 class Rigidbody2D : public Component {
  public:
-  // Configuration (may change at run time).
+  Rigidbody2D();
+  // Configuration (may change at run time; applied before the next step).
   BodyType bodyType = BodyType::Dynamic;
   bool bullet = true;  // continuous collision against other bodies, so fast strikers never tunnel
 
   float mass() const { return mass_; }
-  void SetMass(float kg);                 // spread over the attached colliders
+  void SetMass(float kg);                 // spread over the attached colliders (sets their density)
   float drag() const { return drag_; }
   void SetDrag(float linearDamping);      // Box2D linear damping, per second
   float angularDrag() const { return angularDrag_; }
@@ -68,7 +73,7 @@ class Rigidbody2D : public Component {
   Vec2 position() const;                  // world, the body's current pose
   float rotation() const;                 // degrees
   void AddForce(Vec2 f, ForceMode2D mode = ForceMode2D::Force);
-  void AddTorque(float t, ForceMode2D mode = ForceMode2D::Force);
+  void AddTorque(float t, ForceMode2D mode = ForceMode2D::Force);  // Box2D units (N m or N m s)
   bool IsSleeping() const;
   void WakeUp();
   void Sleep();
@@ -89,6 +94,9 @@ class Rigidbody2D : public Component {
  private:
   friend class PhysicsWorld;
   friend class Collider2D;
+  b2Body* EnsureBody();  // made on first need, disabled until OnEnable
+  void ApplyMass();
+  void ResetPose();
   float mass_ = 1;
   float drag_ = 0;
   float angularDrag_ = 0.05f;
@@ -99,14 +107,18 @@ class Rigidbody2D : public Component {
 
 class Collider2D : public Component {
  public:
+  Collider2D();
   bool isTrigger() const { return isTrigger_; }
-  void SetTrigger(bool on);               // may change at run time
+  // May change at run time: the fixture is rebuilt, so a trigger that turns solid reports its
+  // exits, and a solid body that then overlaps reports a collision entry on the next step.
+  void SetTrigger(bool on);
   float friction() const { return friction_; }
   void SetFriction(float f);
   float bounciness() const { return bounciness_; }
   void SetBounciness(float restitution);
   Vec2 offset;                            // local centre offset (set before activation)
-  Rigidbody2D* attachedRigidbody() const;
+  Rigidbody2D* attachedRigidbody() const;  // the one on the same entity, if any
+  b2Fixture* fixture() const { return fixture_; }  // null while switched off
 
   void Awake() override;
   void OnEnable() override;
@@ -118,7 +130,11 @@ class Collider2D : public Component {
   virtual void BuildShape() = 0;          // (re)creates the fixture on the current body
   void DestroyFixture();
   b2Body* HostBody();                     // the rigidbody's body, or a static body owned by this collider
+  void Rebuild();                         // fixture again from the current settings, when switched on
+  void Attach(b2Body* body, const b2Shape& shape);
   friend class PhysicsWorld;
+  friend class Rigidbody2D;
+  int layer_ = 0;                         // the layer the fixture's filter was built for
   bool isTrigger_ = false;
   float friction_ = 0.4f;
   float bounciness_ = 0;
@@ -158,15 +174,23 @@ class PhysicsWorld {
   // One fixed step: Box2D step, transforms written back, then the gathered contacts delivered.
   void Step(float dt);
 
-  // Queries.
-  RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance, uint32_t layerMask = kAllLayers) const;
-  Collider2D* OverlapCircle(Vec2 centre, float radius, uint32_t layerMask = kAllLayers) const;
-  int OverlapCircleAll(Vec2 centre, float radius, std::vector<Collider2D*>& out, uint32_t layerMask = kAllLayers) const;
+  // Queries see only switched-on colliders; layers are the entities' current ones.
+  // The closest hit along the ray. Triggers are skipped unless `hitTriggers`; a collider that
+  // contains the origin is not hit (so a ray cast from a body's centre does not hit itself).
+  RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance, uint32_t layerMask = kAllLayers,
+                       bool hitTriggers = false) const;
+  // A collider whose shape overlaps the circle (exact test), or null. Triggers count unless told not.
+  Collider2D* OverlapCircle(Vec2 centre, float radius, uint32_t layerMask = kAllLayers, bool hitTriggers = true) const;
+  // Replaces `out` with every such collider; returns the count.
+  int OverlapCircleAll(Vec2 centre, float radius, std::vector<Collider2D*>& out, uint32_t layerMask = kAllLayers,
+                       bool hitTriggers = true) const;
+  // Replaces `out` with the colliders (other than `collider`) overlapping it that pass the filter.
   int OverlapCollider(const Collider2D& collider, const ContactFilter2D& filter, std::vector<Collider2D*>& out) const;
   // The nearest collider under a world point on layers that take pointer events, or null.
   Entity* PickPointer(Vec2 worldPoint) const;
 
-  // Which layers collide with which (like a layer collision matrix); all on by default.
+  // Which layers (0..31) collide with which (a symmetric matrix); all on by default. Box2D's
+  // 16 filter bits are too few, so a contact filter reads this matrix.
   void SetLayerCollision(int layerA, int layerB, bool collide);
   bool LayersCollide(int layerA, int layerB) const;
   uint32_t pointerLayerMask = ~LayerBit(kIgnoreRaycastLayer);
@@ -178,10 +202,14 @@ class PhysicsWorld {
   friend class Rigidbody2D;
   friend class Collider2D;
   class ContactRecorder;
+  void SyncBeforeStep();
+  void Deliver();
   World& world_;
   std::unique_ptr<b2World> b2world_;
   std::unique_ptr<ContactRecorder> recorder_;
   uint32_t layerMatrix_[32];
+  std::vector<Rigidbody2D*> bodies_;       // awake rigidbodies
+  std::vector<Collider2D*> colliders_;     // awake colliders
 };
 
 }  // namespace carrom
