@@ -10,7 +10,24 @@ namespace {
 
 enum ExtType : int8_t { kExtVec2 = 1, kExtVec3 = 2, kExtActor = 3 };
 
-using Packer = msgpack::packer<msgpack::sbuffer>;
+// msgpack-c packs a whole-numbered real as an integer; a real must stay a real of its width.
+struct Packer : msgpack::packer<msgpack::sbuffer> {
+  explicit Packer(msgpack::sbuffer& b) : msgpack::packer<msgpack::sbuffer>(b), buf(b) {}
+  void Real32(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    char out[5] = {char(0xca), char(bits >> 24), char(bits >> 16), char(bits >> 8), char(bits)};
+    buf.write(out, 5);
+  }
+  void Real64(double d) {
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    char out[9] = {char(0xcb)};
+    for (int i = 0; i < 8; ++i) out[1 + i] = char(bits >> (56 - 8 * i));
+    buf.write(out, 9);
+  }
+  msgpack::sbuffer& buf;
+};
 
 void PackFloats(Packer& p, int8_t type, const float* f, int n) {
   char buf[12];
@@ -26,8 +43,8 @@ void PackValue(Packer& p, const NetValue& v) {
         if constexpr (std::is_same_v<T, std::monostate>) p.pack_nil();
         else if constexpr (std::is_same_v<T, int32_t>) p.pack_int32(x);
         else if constexpr (std::is_same_v<T, bool>) { if (x) p.pack_true(); else p.pack_false(); }
-        else if constexpr (std::is_same_v<T, double>) p.pack_double(x);
-        else if constexpr (std::is_same_v<T, float>) p.pack_float(x);
+        else if constexpr (std::is_same_v<T, double>) p.Real64(x);
+        else if constexpr (std::is_same_v<T, float>) p.Real32(x);
         else if constexpr (std::is_same_v<T, Vec2>) { float f[2] = {x.x, x.y}; PackFloats(p, kExtVec2, f, 2); }
         else if constexpr (std::is_same_v<T, Vec3>) { float f[3] = {x.x, x.y, x.z}; PackFloats(p, kExtVec3, f, 3); }
         else if constexpr (std::is_same_v<T, std::string>) p.pack(x);

@@ -36,6 +36,9 @@ TEST(NetProtocol, EveryValueTypeSurvivesTheWire) {
                      NetValue(true),
                      NetValue(0.1),
                      NetValue(0.1f),
+                     NetValue(2.0f),  // whole-numbered reals stay reals
+                     NetValue(-3.0),
+                     NetValue(1.2e11f),
                      NetValue(Vec2{1.5f, -2}),
                      NetValue(Vec3{0.25f, 3, -4.75f}),
                      NetValue("Queen"),
