@@ -1,0 +1,13 @@
+// The persistent store of the running game; an in-memory one when none was given.
+#pragma once
+#include "platform/store.h"
+#include "platform/world.h"
+
+namespace carrom {
+
+inline Store& GameStore(World& w) {
+  static Store memory;
+  return w.store() ? *w.store() : memory;
+}
+
+}  // namespace carrom

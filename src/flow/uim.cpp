@@ -1,0 +1,255 @@
+#include "flow/uim.h"
+
+#include "flow/game_store.h"
+#include "match/spawn_manager.h"
+#include "platform/http.h"
+#include "platform/log.h"
+#include "platform/world.h"
+#include "screens/city_canvas.h"
+#include "screens/fail_canvas.h"
+#include "screens/home_canvas.h"
+#include "screens/loading_canvas.h"
+#include "screens/lobby_manager.h"
+#include "screens/persistent_canvas.h"
+#include "screens/play_canvas.h"
+#include "screens/success_canvas.h"
+#include <memory>
+#include "services/advertising.h"
+
+namespace carrom {
+
+UIM* UIM::Instance = nullptr;
+bool UIM::OnlinePlayAgain = false;
+std::function<std::string()> UIM::SignInPlayerName;
+
+namespace {
+constexpr int kGameLevel = 1;
+Entity* EntityOf(Component* c) { return c ? &c->entity() : nullptr; }
+}  // namespace
+
+Entity* UIM::HomeE() const { return EntityOf(AllCanvas.Home); }
+Entity* UIM::PlayAreaE() const { return EntityOf(AllCanvas.PlayArea); }
+Entity* UIM::SuccessE() const { return EntityOf(AllCanvas.Success); }
+Entity* UIM::GameOverE() const { return EntityOf(AllCanvas.GameOver); }
+
+void UIM::Awake() {
+  Instance = this;
+  world().time().timeScale = 1;
+}
+
+void UIM::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+void UIM::Start() {
+  Store& st = GameStore(world());
+  world().time().targetFrameRate = 60;
+  FirstRunProfile();
+  if (auto* p = AllCanvas.Persistent) {
+    if (p->UserNameTxt) p->UserNameTxt->text = st.GetString("UserName");
+    int icon = st.GetInt("IconIndex");
+    if (p->UserImg && icon >= 0 && icon < static_cast<int>(UIPROPERTIES.LargeIcons.size()))
+      p->UserImg->sprite = UIPROPERTIES.LargeIcons[icon];
+  }
+  Coins = st.GetInt("Coins");
+  if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
+  PlayAgainWork();
+  st.SetInt("GSCollider", 0);
+  if (OnlinePlayAgain && AllCanvas.lobbyManager) {
+    AllCanvas.lobbyManager->entity().SetActive(true);
+    AllCanvas.lobbyManager->PlayAgain();
+  }
+  OnlinePlayAgain = false;
+}
+
+void UIM::FirstRunProfile() {
+  Store& st = GameStore(world());
+  if (st.GetInt("First") != 0) return;
+  Random& rnd = world().random();
+  int icons = static_cast<int>(UIPROPERTIES.LargeIcons.size());
+  st.SetInt("IconIndex", icons > 0 ? rnd.Range(0, icons - 1) : 0);
+  st.SetInt("Puck", 0);
+  std::string name = SignInPlayerName ? SignInPlayerName() : std::string();
+  if (name.empty()) name = "Player" + std::to_string(rnd.Range(268, 5891));
+  st.SetString("UserName", name);
+  st.SetInt("Striker", 0);
+  st.SetInt("Coins", 7000);
+  st.SetInt("First", 1);
+  st.SetInt("Difficulty", rnd.Range(0, 2));
+  st.SetInt("DifficultyStreak", rnd.Range(5, 9));
+}
+
+void UIM::SetOffline() { OfflineGame = true; }
+
+void UIM::SetGameMode(int GMode) { Mode = GMode; }
+
+void UIM::SetCityMode(int CT) {
+  City = CT;
+  if (AllCanvas.City && CT >= 0 && CT < static_cast<int>(AllCanvas.City->AllCity.size())) {
+    UIPROPERTIES.CoinUse = AllCanvas.City->AllCity[CT].Fees;
+    UIPROPERTIES.CoinReward = AllCanvas.City->AllCity[CT].Price;
+  }
+}
+
+void UIM::SetGameModeProperties() {
+  if (!AllCanvas.PlayArea) return;
+  for (GameModeTxt* g : AllCanvas.PlayArea->AllGameM) {
+    if (!g) continue;
+    Entity* e = static_cast<GameMode>(Mode) == GameMode::Carrom ? g->CarromParent : g->FreeStyleParent;
+    if (e) e->SetActive(true);
+  }
+}
+
+static void ShowCityBackdrop(PlayCanvas* play, int city) {
+  if (!play || city < 0 || city >= static_cast<int>(play->CityImg.size())) return;
+  Entity* img = play->CityImg[city];
+  img->SetActive(true);
+  if (img->childCount() > 0) img->child(0)->SetActive(false);
+}
+
+void UIM::PlayGame() {
+  SpawnManager* sm = SpawnManager::instance;
+  int striker = 0;
+  if (OfflineGame) {
+    City = 0;
+    ShowCityBackdrop(AllCanvas.PlayArea, 0);
+    SetGameModeProperties();
+  } else {
+    ShowCityBackdrop(AllCanvas.PlayArea, City);
+    if (sm) striker = sm->ReturnEquippedStrikers();
+  }
+  if (!sm) return;
+  sm->LoadLevel(City, OfflineGame ? 0 : striker);
+  sm->State = GameState::Play;
+}
+
+void UIM::PlayGameOnline() {
+  MakeTF(EntityOf(AllCanvas.lobbyManager));
+  MakeTF(PlayAreaE());
+  MakeTF(EntityOf(AllCanvas.Persistent));
+  OnlineMultiplayeGame = true;
+  BtnClickSound();
+  City = world().random().Range(0, 3);  // never Paris online
+  ShowCityBackdrop(AllCanvas.PlayArea, City);
+  Mode = static_cast<int>(GameMode::FreeStyle);
+  SetGameModeProperties();
+  if (SpawnManager* sm = SpawnManager::instance) {
+    sm->SpawnCarromBoard(City);
+    sm->SpawnAllPlayersOnline(0);
+    sm->State = GameState::Play;
+  }
+}
+
+void UIM::PlayAgainWork() {
+  Store& st = GameStore(world());
+  if (st.GetInt("Again") != 1) return;
+  Log::Info("Clicked on play again" + std::to_string(City));
+  Mode = st.GetInt("GameMode");
+  SetCityMode(st.GetInt("City"));
+  RandomMulti = true;
+  MakeTF(HomeE());
+  PlayGame();
+  MakeTF(EntityOf(AllCanvas.Loading));
+}
+
+void UIM::PlayAgain() {
+  if (!OnlineMultiplayeGame) {
+    Store& st = GameStore(world());
+    st.SetInt("Again", 1);
+    st.SetInt("City", City);
+    st.SetInt("GameMode", Mode);
+    LoadingCanvas* l = AllCanvas.Loading;
+    st.SetString("NameOther", l && l->UserNameOther ? l->UserNameOther->text : std::string());
+    st.SetInt("IconInd", l ? l->IndexOtherPL : 0);
+  } else if (InRoom && InRoom()) {
+    OnlinePlayAgain = true;
+    if (CleanRoomForPlayAgain) CleanRoomForPlayAgain();
+  }
+  world().LoadLevel(kGameLevel);
+}
+
+void UIM::Restart() {
+  if (OnlineMultiplayeGame && InRoom && InRoom() && LeaveRoom) LeaveRoom();
+  world().LoadLevel(kGameLevel);
+}
+
+void UIM::PauseGame() { world().time().timeScale = 0.1f; }
+void UIM::ResumeGame() { world().time().timeScale = 1; }
+void UIM::ExitGame() { world().time().timeScale = 1; }
+
+void UIM::OpenGameLink() {
+  if (!GameURL.empty()) OpenLink(GameURL);
+}
+
+void UIM::BtnClickSound() { PlaySound(UIPROPERTIES.Audios.BtnClick); }
+
+void UIM::MakeTF(Entity* ThisObject) {
+  if (ThisObject) ThisObject->SetActive(!ThisObject->activeInHierarchy());
+}
+
+void UIM::CallToOffCanvas(Entity* Main, Entity* One, Entity* Two, Entity* Three) {
+  if (Main && !Main->activeInHierarchy()) Main->SetActive(true);
+  for (Entity* e : {One, Two, Three})
+    if (e) e->SetActive(false);
+}
+
+void UIM::CanvasOnOffOnConditions(GameState GState, float WaitTime) {
+  switch (GState) {
+    case GameState::Splash:
+      CallToOffCanvas(HomeE(), PlayAreaE(), SuccessE(), GameOverE());
+      break;
+    case GameState::Play:
+      CallToOffCanvas(PlayAreaE(), HomeE(), SuccessE(), GameOverE());
+      break;
+    case GameState::Win:
+      StartTask(CallSuccessCanvas(WaitTime));
+      Advertising::Current().RequestInterstitial();
+      break;
+    case GameState::Loss:
+      StartTask(CallGameOverCanvas(WaitTime));
+      Advertising::Current().RequestInterstitial();
+      break;
+  }
+}
+
+Task UIM::CallSuccessCanvas(float WaitTime) {
+  co_await WaitForEndOfFrame{};
+  co_await WaitForSeconds{WaitTime};
+  CallToOffCanvas(SuccessE(), HomeE(), PlayAreaE(), GameOverE());
+}
+
+Task UIM::CallGameOverCanvas(float WaitTime) {
+  co_await WaitForEndOfFrame{};
+  co_await WaitForSeconds{WaitTime};
+  CallToOffCanvas(GameOverE(), HomeE(), SuccessE(), PlayAreaE());
+}
+
+Task UIM::DisableWithWait(Entity* GG, float time) {
+  EntityHandle h = GG ? GG->handle() : EntityHandle{};
+  co_await WaitForEndOfFrame{};
+  co_await WaitForSeconds{time};
+  if (Entity* e = h.Get()) e->SetActive(false);
+}
+
+Task UIM::CheckInternetConnection(std::function<void(bool)> action) {
+  co_await WaitForEndOfFrame{};
+  auto done = std::make_shared<int>(-1);
+  const Settings& s = world().settings;
+  // Any answer from a server counts as connected; only a transport failure is "offline".
+  world().http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
+                     [done](const HttpResult& r) { *done = r.status != 0 ? 1 : 0; });
+  co_await WaitUntil{[done] { return *done >= 0; }};
+  if (action) action(*done == 1);
+}
+
+void UIM::CheckConnections(Animation* TextScale) {
+  StartTask(CheckInternetConnection([this, TextScale](bool connected) {
+    if (connected) {
+      if (AllCanvas.InternetConn) AllCanvas.InternetConn->SetActive(false);
+    } else if (TextScale) {
+      TextScale->Play();
+    }
+  }));
+}
+
+}  // namespace carrom

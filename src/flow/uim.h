@@ -1,0 +1,73 @@
+// The game flow controller: profile, match launch, play again, restart, pause, and the
+// screen hand-over operations and internet check every screen uses.
+#pragma once
+#include <functional>
+#include <string>
+
+#include "flow/all_canvases.h"
+#include "platform/types.h"
+
+namespace carrom {
+
+class Animation;
+
+class UIM : public Component {
+ public:
+  static UIM* Instance;
+  static bool OnlinePlayAgain;
+
+  std::string GameURL;
+  AllCanvases AllCanvas;
+  UIALL UIPROPERTIES;
+  int32_t Coins = 0;
+  int32_t City = 0;
+  int32_t Mode = 0;  // a GameMode
+  bool OfflineGame = false;
+  bool OnlineMultiplayeGame = false;
+  bool RandomMulti = false;
+
+  // Hooks the other Parts install when they exist (sign-in panel, networking).
+  static std::function<std::string()> SignInPlayerName;  // empty when not signed in
+  std::function<bool()> InRoom;                          // online: still in a room
+  std::function<void()> LeaveRoom, CleanRoomForPlayAgain;
+
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  void SetOffline();
+  void SetGameMode(int GMode);
+  void SetCityMode(int CT);
+  void SetGameModeProperties();
+  void PlayGame();
+  void PlayGameOnline();
+  void PlayAgainWork();
+  void PlayAgain();
+  void Restart();
+  void PauseGame();
+  void ResumeGame();
+  void ExitGame();
+  void OpenGameLink();
+  void ShowInterstatial() {}
+  void ShowRewardedAd() {}
+  void BtnClickSound();
+
+  // Screen hand-over.
+  static void MakeTF(Entity* ThisObject);
+  static void CallToOffCanvas(Entity* Main, Entity* One, Entity* Two, Entity* Three);
+  void CanvasOnOffOnConditions(GameState GState, float WaitTime);
+  Task CallSuccessCanvas(float WaitTime);
+  Task CallGameOverCanvas(float WaitTime);
+  Task DisableWithWait(Entity* GG, float time);
+  Task CheckInternetConnection(std::function<void(bool)> action);
+  void CheckConnections(Animation* TextScale);
+
+ private:
+  void FirstRunProfile();
+  Entity* HomeE() const;
+  Entity* PlayAreaE() const;
+  Entity* SuccessE() const;
+  Entity* GameOverE() const;
+};
+
+}  // namespace carrom

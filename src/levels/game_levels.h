@@ -1,0 +1,38 @@
+// The game's levels and templates, built in code: every configured value lives here.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "match/records.h"
+#include "platform/math.h"
+
+namespace carrom {
+
+class World;
+
+// Level 0 "SignIn" (passes straight on to the game for now) and level 1 "Game", and every template.
+void RegisterGameLevels(World& world);
+
+namespace GameLevels {
+constexpr int kSignInLevel = 0;
+constexpr int kGameLevel = 1;
+constexpr int kPieceLayer = 8;
+constexpr int kStrikerLayer = 9;
+constexpr int kWallLayer = 10;
+// Template names.
+inline const char* kBoard = "Board";
+inline const char* kPlayerStriker = "PlayerStriker";
+inline const char* kAiStriker = "AiStriker";
+inline const char* kPuckParentOnline = "PuckParentOnline";
+// The offline puck-set layouts, one drawn at random per match.
+const std::vector<std::string>& PuckSetTemplates();
+// Where each of the 19 pieces of a layout starts, relative to the set's centre:
+// [0] the queen, [1..9] the black men, [10..18] the white men.
+std::vector<Vec2> PuckLayout(const std::string& templateName);
+
+// The catalogue; its records live for the whole run so the store flags survive reloads.
+std::vector<StrikerProperties>& StrikerCatalogue();
+std::vector<PuckBuyProperties>& PuckCatalogue();
+}  // namespace GameLevels
+
+}  // namespace carrom

@@ -1,0 +1,196 @@
+#include "match/piece.h"
+
+#include "ai/ai_striker.h"
+#include "flow/game_store.h"
+#include "flow/uim.h"
+#include "match/spawn_manager.h"
+#include "platform/world.h"
+#include "screens/play_canvas.h"
+#include "strikers/player_striker.h"
+
+namespace carrom {
+
+namespace {
+bool OnlineMatch() { return UIM::Instance && UIM::Instance->OnlineMultiplayeGame; }
+GameMode ModeNow() { return UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom; }
+AudioDifferent* Audios() { return UIM::Instance ? &UIM::Instance->UIPROPERTIES.Audios : nullptr; }
+PlayCanvas* Play() { return UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr; }
+}  // namespace
+
+bool Piece::IsQueen() const { return entity().name().find("Queen") != std::string::npos; }
+
+void Piece::Start() { MyCollider = entity().GetComponent<CircleCollider2D>(); }
+
+void Piece::Reset() {
+  if (!_rigidbody) return;
+  _rigidbody->SetDrag(0);
+  _rigidbody->SetVelocity({});
+  _rigidbody->SetAngularVelocity(0);
+  transform().SetRotationZ(0);
+  gotHit = false;
+}
+
+void Piece::OnEnable() {
+  if (_rigidbody && _rigidbody->drag() > 0) {
+    transform().SetLocalScale({kScale, kScale, 1});
+    Reset();
+  }
+}
+
+void Piece::OnDisable() {
+  transform().SetLocalScale({kScale, kScale, 1});
+  Reset();
+}
+
+void Piece::FixedUpdate() {
+  if (!gotHit || !_rigidbody) return;
+  PlayMoveSound();
+  _rigidbody->SetDrag(_rigidbody->drag() + world().time().fixedDeltaTime * kDragGrowth);
+  if (_rigidbody->IsSleeping()) Reset();
+}
+
+void Piece::PlayMoveSound() {
+  if (!MoveSoundPiece || !_rigidbody) return;
+  float v = _rigidbody->velocity().Magnitude();
+  if (!MoveSoundPiece->isPlaying()) MoveSoundPiece->Play();
+  if (v < 0.01f) MoveSoundPiece->Stop();
+  MoveSoundPiece->SetPitch(Clamp(v * 0.03125f, 0.9f, 2.0f));
+  MoveSoundPiece->SetVolume(Clamp(v * 0.03125f, 0.0f, 0.75f));
+}
+
+void Piece::AudioPlayOfCollision(const std::vector<AudioClip>& Clips) {
+  if (!HitSounds || Clips.empty()) return;
+  HitSounds->clip = Clips[world().random().Range(0, static_cast<int>(Clips.size()) - 1)];
+  HitSounds->Play();
+}
+
+void Piece::SetGroupCollide(bool Status) {
+  Store& st = GameStore(world());
+  if (Status && st.GetInt("GSCollider") == 0) {
+    if (AudioDifferent* a = Audios(); a && !a->Breakshots.empty())
+      PlaySound(a->Breakshots[world().random().Range(0, static_cast<int>(a->Breakshots.size()) - 1)]);
+  }
+  st.SetInt("GSCollider", 1);
+}
+
+void Piece::OnCollisionEnter2D(const Collision2D& c) {
+  if (gotHit || !c.other) return;
+  gotHit = true;
+  if (c.other->CompareTag("Piece")) {
+    AudioPlayOfCollision(PucktoPuck);
+    SetGroupCollide(false);
+  } else if (c.other->CompareTag("Player")) {
+    SetGroupCollide(true);
+  } else if (c.other->CompareTag("Walls")) {
+    AudioPlayOfCollision(PuckToWalls);
+    SetGroupCollide(false);
+  }
+}
+
+void Piece::OnTriggerEnter2D(Entity& other) {
+  if (!other.CompareTag("Hole")) return;
+  SpawnManager* sm = SpawnManager::instance;
+  if (_rigidbody) {
+    _rigidbody->SetVelocity({});
+    _rigidbody->SetDrag(25);
+  }
+  if (!sm) return;
+  if (OnlineMatch()) {
+    if (sm->TurnMine) {
+      sm->CurrentPieceScored = this;
+      AudioPlayOfCollision(PuckToHoles);
+    }
+  } else {
+    if (ModeNow() == GameMode::FreeStyle) {
+      AudioPlayOfCollision(PuckToHoles);
+    } else {
+      // In Carrom the wrong colour for the side to move sounds as a foul.
+      bool foul = sm->TurnMine ? color == TypeOfTeam::White : color == TypeOfTeam::Black;
+      if (foul) PlaySound(Audios() ? Audios()->Fouls : nullptr);
+      else AudioPlayOfCollision(PuckToHoles);
+    }
+    sm->CurrentPieceScored = this;
+  }
+  StartTask(MoveItDownHole(&other.transform(), &transform()));
+  if (OnlineMatch()) {
+    // Online cover tracking and scoring come with the online coordinator.
+    if (sm->LastPieceScored && !sm->LastPieceScored->IsQueen()) sm->QueenPlayerIn = sm->QueenAiIn = false;
+    if (sm->TurnMine) sm->TeamValueSet(color);
+    return;
+  }
+  QueenCoverOffline();
+}
+
+void Piece::FailCover(Piece* queen) {
+  SpawnManager* sm = SpawnManager::instance;
+  Transform* spot = sm->ResetPieceToOriginal();
+  if (!spot && sm->BlankPositionsParent) spot = sm->BlankPositionsParent->GetChild(0);
+  if (spot) queen->transform().SetPosition({spot->position().x, spot->position().y, queen->transform().position().z});
+  PlaySound(Audios() ? Audios()->QueenCoverFail : nullptr);
+  sm->ResetMyLastPiece(this);
+  queen->Reset();
+  queen->entity().SetActive(true);
+}
+
+void Piece::QueenCoverOffline() {
+  SpawnManager* sm = SpawnManager::instance;
+  Piece* L = sm->LastPieceScored;
+  const bool freeStyle = ModeNow() == GameMode::FreeStyle;
+  ProfileProperties* prof = Play() ? Play()->ProfileProperties : nullptr;
+  auto succeed = [&](bool mine) {
+    if (prof) {
+      Entity* badge = mine ? prof->QueenUserMineImg : prof->QueenUseOtherImg;
+      if (badge) badge->SetActive(true);
+    }
+    if (mine && sm->Player) sm->Player->QueenScored = true;
+    if (!mine && sm->AI) sm->AI->QueenScored = true;
+    PlaySound(Audios() ? Audios()->QueenCoverSuccess : nullptr);
+    if (freeStyle) {
+      if (mine) {
+        sm->BlackTeamCount += 50;
+        sm->ShowScoreTxt(0, sm->BlackTeamCount);
+      } else {
+        sm->WhiteTeamCount += 50;
+        sm->ShowScoreTxt(1, sm->WhiteTeamCount);
+      }
+    }
+  };
+  if (!L) {
+    // nothing sank before: no cover to decide
+  } else if (!L->IsQueen()) {
+    sm->QueenPlayerIn = false;
+    sm->QueenAiIn = false;
+  } else if (sm->QueenPlayerIn) {
+    if (sm->TurnMine && (freeStyle || color == TypeOfTeam::Black)) succeed(true);
+    else if (sm->TurnMine && color == TypeOfTeam::Queen) {
+    } else FailCover(L);
+    sm->QueenPlayerIn = false;
+  } else if (sm->QueenAiIn) {
+    if (sm->TurnMine) FailCover(L);
+    else if (freeStyle || color == TypeOfTeam::White) succeed(false);
+    else if (color == TypeOfTeam::Queen) {
+    } else FailCover(L);
+    sm->QueenAiIn = false;
+  }
+  sm->TeamValueSet(color);
+}
+
+Task Piece::MoveItDownHole(Transform* Hole, Transform* MyT) {
+  for (;;) {
+    co_await WaitForFixedUpdate{};
+    Vec2 here{MyT->position().x, MyT->position().y};
+    Vec2 target{Hole->position().x, Hole->position().y};
+    if (Distance(here, target) <= 0.1f) break;
+    Vec2 next = MoveTowards(here, target, world().time().fixedDeltaTime * 125);
+    MyT->SetPosition({next, MyT->position().z});
+  }
+  Reset();
+  SpawnManager* sm = SpawnManager::instance;
+  if (sm) {
+    sm->LastPieceScored = this;
+    sm->AssignMyLastFallen(color, this);
+  }
+  entity().SetActive(false);  // also ends this sequence
+}
+
+}  // namespace carrom

@@ -1,0 +1,48 @@
+// A carrom man or the queen: rolling drag, sounds, and what happens in a hole.
+#pragma once
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/types.h"
+
+namespace carrom {
+
+class Piece : public Component {
+ public:
+  static constexpr float kScale = 0.035f;
+  static constexpr float kDragGrowth = 1.4f;  // per second of movement since the first hit
+
+  Rigidbody2D* _rigidbody = nullptr;
+  SpriteRenderer* MyRender = nullptr;
+  CircleCollider2D* MyCollider = nullptr;
+  std::vector<AudioClip> PucktoPuck;
+  std::vector<AudioClip> PuckToWalls;
+  std::vector<AudioClip> PuckToHoles;
+  AudioSource* HitSounds = nullptr;
+  AudioSource* MoveSoundPiece = nullptr;
+  bool gotHit = false;
+  TypeOfTeam color = TypeOfTeam::Black;
+
+  bool IsQueen() const;  // the entity's name contains "Queen"
+
+  void Reset();
+  void PlayMoveSound();
+  void AudioPlayOfCollision(const std::vector<AudioClip>& Clips);
+  void SetGroupCollide(bool Status);
+  Task MoveItDownHole(Transform* Hole, Transform* MyT);
+
+  void Start() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void FixedUpdate() override;
+  void OnCollisionEnter2D(const Collision2D& c) override;
+  void OnTriggerEnter2D(Entity& other) override;
+
+ private:
+  void QueenCoverOffline();
+  void FailCover(Piece* queen);
+};
+
+}  // namespace carrom

@@ -1,0 +1,113 @@
+// The match manager: the running match's state, board set-up, settlement, turns and scoring.
+#pragma once
+#include <vector>
+
+#include "match/game_board.h"
+#include "match/online_match_link.h"
+#include "match/pucks_properties.h"
+#include "match/records.h"
+#include "platform/physics.h"
+#include "platform/types.h"
+
+namespace carrom {
+
+class PlayerStriker;
+class AiStriker;
+class UIM;
+
+class SpawnManager : public Component {
+ public:
+  static SpawnManager* instance;
+
+  // The rest test: every registered body slower than this counts as still (units per second).
+  static constexpr float kRestSpeed = 0.2f;
+  // FreeStyle ends: offline above this, online at it.
+  static constexpr int kFreeStyleOfflineWin = 161;
+  static constexpr int kFreeStyleOnlineWin = 160;
+
+  std::vector<Rigidbody2D*> _AllRigid;
+  Spawn SpawnProperties;
+  Transform* BlankPositionsParent = nullptr;
+  carrom::Properties Properties;
+  GameBoard* GameBoardC = nullptr;
+  PucksProperties* CurrentPuckParent = nullptr;
+  PlayerStriker* Player = nullptr;
+  AiStriker* AI = nullptr;
+  bool TurnMine = false;
+  bool TurnActive = false;
+  int BlackTeamCount = 0;
+  int WhiteTeamCount = 0;
+  int ScoreSys = 0;
+  Piece* LastPieceScored = nullptr;
+  Piece* CurrentPieceScored = nullptr;
+  TaskHandle ChangeT;
+  bool QueenPlayerIn = false;
+  bool QueenAiIn = false;
+  uint32_t LayerForReset = kAllLayers;
+  // A return spot is taken when a piece lies within this distance of it (about one man's diameter).
+  float ResetOverlapRadius = 0.35f;
+  bool PlayerFouled = false;
+  bool AiFouled = false;
+  GameState State = GameState::Splash;
+  PucksProperties* PuckParentOnline = nullptr;
+  OnlineMatchLink* onlineGameManager = nullptr;
+  bool ResetingPiece = false;
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  // Set-up.
+  void LoadLevel(int City, int CurrentStriker);
+  void SpawnCarromBoard(int City);
+  void SetBoardSize(const SpriteRenderer& graphic);
+  void SpawnAllPlayers(int Index);
+  void SpawnAllPlayersOffline(int Index);
+  void SpawnAllPlayersOnline(int Index);
+  void SpOFF(const StrikerProperties& CStriker);
+  void SpOFFOnline(const StrikerProperties& CStriker);
+  void SpawnPlayerStriker(int index, const StrikerProperties& CStriker);
+  void SpawnAiStriker(int index);
+  void SpawnPucks();
+  int ReturnEquippedPucks() const;
+  int ReturnEquippedStrikers() const;
+
+  // Settlement and turns.
+  void CheckIt();
+  Task CallCheck();
+  bool AllAsleep();
+  bool OtherTurn(int currentIndex, bool Same) const;
+  void ChangeTurn();
+  void SameTurn(bool Value);
+  void AssignMyLastFallen(TypeOfTeam Team, Piece* Fallen);
+
+  // Scoring and penalties.
+  void TeamValueSet(TypeOfTeam TeamValue);
+  void TeamValueDecrease(TypeOfTeam TeamValue);
+  void ResetMyLastPiece(Piece* Pie);
+  Piece* ResetRandomFromTeam(const std::array<Piece*, 9>& AllPieces) const;
+  Piece* ResetRandomFromTeamOnline(const std::array<Piece*, 9>& AllPieces) const;
+  Piece* ResetRandomFromTeamOffline(const std::array<Piece*, 9>& AllPieces, TypeOfTeam Team) const;
+  Transform* ResetPieceToOriginal();
+  bool CheckOverlap(const Transform& Current) const;
+  void VerifyDifficulty(bool Win);
+
+  // Shared by the hole handler and the scoring: a score label of the play screen (side 0 or 1).
+  void ShowScoreCount(int side, int value);
+  void ShowScoreTxt(int side, int value);
+
+ private:
+  bool Online() const;
+  bool OfflineTwoPlayer() const;
+  GameMode Mode() const;
+  void TeamValueSetCarrom(TypeOfTeam t);
+  void TeamValueSetFreeStyle(TypeOfTeam t);
+  void TeamValueSetOnline(TypeOfTeam t);
+  void ShowFoul();
+  void EndMatch(GameState result, bool adaptDifficulty);
+  void PutBack(Piece* p, bool fullReset);
+  void ReturnPieceOfTeamFreeStyle(Piece* Pie, bool online);
+  void SetTurnDisplays();
+  void RegisterBody(Rigidbody2D* rb);
+};
+
+}  // namespace carrom

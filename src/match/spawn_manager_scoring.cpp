@@ -1,0 +1,254 @@
+// Scoring, fouls, penalties, return spots and the difficulty that follows the player's record.
+#include "ai/ai_striker.h"
+#include "flow/game_store.h"
+#include "flow/uim.h"
+#include "match/spawn_manager.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "screens/play_canvas.h"
+#include "strikers/player_striker.h"
+
+namespace carrom {
+
+namespace {
+PlayCanvas* Play() { return UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr; }
+AudioDifferent* Audios() { return UIM::Instance ? &UIM::Instance->UIPROPERTIES.Audios : nullptr; }
+void Sound(AudioSource* AudioDifferent::*which) {
+  if (AudioDifferent* a = Audios()) PlaySound(a->*which);
+}
+int Value(TypeOfTeam t) { return t == TypeOfTeam::Black ? 10 : t == TypeOfTeam::White ? 20 : 0; }
+}  // namespace
+
+void SpawnManager::ShowScoreCount(int side, int value) {
+  if (PlayCanvas* p = Play(); p && p->AllGameM[side] && p->AllGameM[side]->ScoreCount)
+    p->AllGameM[side]->ScoreCount->text = std::to_string(value);
+}
+
+void SpawnManager::ShowScoreTxt(int side, int value) {
+  if (PlayCanvas* p = Play(); p && p->AllGameM[side] && p->AllGameM[side]->ScoreTxt)
+    p->AllGameM[side]->ScoreTxt->text = std::to_string(value);
+}
+
+void SpawnManager::EndMatch(GameState result, bool adaptDifficulty) {
+  if (adaptDifficulty) VerifyDifficulty(result == GameState::Win);
+  State = result;
+  if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(State, 0.2f);
+}
+
+void SpawnManager::TeamValueSet(TypeOfTeam TeamValue) {
+  if (Online()) TeamValueSetOnline(TeamValue);
+  else if (Mode() == GameMode::FreeStyle) TeamValueSetFreeStyle(TeamValue);
+  else TeamValueSetCarrom(TeamValue);
+}
+
+void SpawnManager::TeamValueSetCarrom(TypeOfTeam t) {
+  const bool adapt = !OfflineTwoPlayer();
+  auto queenCovered = [this] { return (Player && Player->QueenScored) || (AI && AI->QueenScored); };
+  if (t == TypeOfTeam::Queen) {
+    Sound(&AudioDifferent::OnlyQueen);
+    (TurnMine ? QueenPlayerIn : QueenAiIn) = true;
+    return;
+  }
+  if (t == TypeOfTeam::Black) {
+    ++BlackTeamCount;
+    Sound(&AudioDifferent::CoinTeamIncrease);
+    if (BlackTeamCount == 9 && State == GameState::Play) {
+      // The last black man cannot drop before the queen is covered: one goes back.
+      if (!(Player && Player->QueenScored) && CurrentPuckParent)
+        ResetMyLastPiece(ResetRandomFromTeamOffline(CurrentPuckParent->BlackTeam, TypeOfTeam::Black));
+      if (queenCovered()) EndMatch(GameState::Win, adapt);
+    }
+    ShowScoreCount(0, BlackTeamCount);
+    return;
+  }
+  ++WhiteTeamCount;
+  if (TurnMine) {
+    ShowFoul();
+    if (QueenPlayerIn && !QueenAiIn && CurrentPuckParent && CurrentPuckParent->Queen) {
+      Piece* q = CurrentPuckParent->Queen;
+      if (Transform* spot = ResetPieceToOriginal())
+        q->transform().SetPosition({spot->position().x, spot->position().y, q->transform().position().z});
+      q->entity().SetActive(true);
+      q->Reset();
+      QueenPlayerIn = false;
+    }
+  }
+  if (WhiteTeamCount == 9 && State == GameState::Play) {
+    if (!(AI && AI->QueenScored) && CurrentPuckParent)
+      ResetMyLastPiece(ResetRandomFromTeamOffline(CurrentPuckParent->WhiteTeam, TypeOfTeam::White));
+    if (queenCovered()) EndMatch(GameState::Loss, adapt);
+  }
+  ShowScoreCount(1, WhiteTeamCount);
+}
+
+void SpawnManager::TeamValueSetFreeStyle(TypeOfTeam t) {
+  const bool adapt = !OfflineTwoPlayer();
+  int& counter = TurnMine ? BlackTeamCount : WhiteTeamCount;
+  if (t == TypeOfTeam::Queen) {
+    (TurnMine ? QueenPlayerIn : QueenAiIn) = true;
+    Sound(&AudioDifferent::OnlyQueen);
+  } else {
+    counter += Value(t);
+    ShowScoreTxt(TurnMine ? 0 : 1, counter);
+  }
+  Sound(&AudioDifferent::CoinTeamIncrease);
+  if (counter >= kFreeStyleOfflineWin && State == GameState::Play)
+    EndMatch(TurnMine ? GameState::Win : GameState::Loss, adapt);
+}
+
+void SpawnManager::TeamValueSetOnline(TypeOfTeam t) {
+  if (!TurnMine || !Player) return;
+  const TypeOfTeam side = Player->TeamColor;
+  if (side != TypeOfTeam::Black && side != TypeOfTeam::White) return;
+  int& counter = side == TypeOfTeam::Black ? BlackTeamCount : WhiteTeamCount;
+  const char* key = side == TypeOfTeam::Black ? "BlackTeamCount" : "WhiteTeamCount";
+  if (t == TypeOfTeam::Queen) {
+    QueenPlayerIn = true;
+    if (side == TypeOfTeam::Black) Sound(&AudioDifferent::OnlyQueen);
+  } else {
+    counter += Value(t);
+    if (onlineGameManager) onlineGameManager->PiecePlayer(key, counter);
+    ShowScoreTxt(0, counter);
+    if (side == TypeOfTeam::Black) Sound(&AudioDifferent::CoinTeamIncrease);
+  }
+  if (counter >= kFreeStyleOnlineWin && State == GameState::Play) {
+    State = GameState::Win;
+    if (onlineGameManager) onlineGameManager->Gameover(GameState::Win, onlineGameManager->LocalActorNumber());
+    if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(GameState::Win, 0.2f);
+  }
+}
+
+void SpawnManager::ShowFoul() {
+  Sound(&AudioDifferent::Fouls);
+  PlayCanvas* p = Play();
+  if (!p || !p->Foul) return;
+  p->Foul->SetActive(true);
+  float length = 1;
+  if (auto* anim = p->Foul->GetComponent<Animation>()) {
+    anim->Play();
+    length = anim->length();
+  }
+  if (UIM::Instance) UIM::Instance->StartTask(UIM::Instance->DisableWithWait(p->Foul, length));
+}
+
+void SpawnManager::TeamValueDecrease(TypeOfTeam TeamValue) {
+  if (TeamValue == TypeOfTeam::Queen) return;
+  if (Online()) {
+    if (!TurnMine || !Player) return;
+    const TypeOfTeam side = Player->TeamColor;
+    if (side != TypeOfTeam::Black && side != TypeOfTeam::White) return;
+    int& counter = side == TypeOfTeam::Black ? BlackTeamCount : WhiteTeamCount;
+    counter -= Value(TeamValue);
+    if (onlineGameManager) onlineGameManager->PiecePlayer(side == TypeOfTeam::Black ? "BlackTeamCount" : "WhiteTeamCount", counter);
+    ShowScoreTxt(0, counter);
+    return;
+  }
+  if (Mode() == GameMode::Carrom) {
+    if (TeamValue == TypeOfTeam::Black) ShowScoreCount(0, --BlackTeamCount);
+    else ShowScoreCount(1, --WhiteTeamCount);
+    return;
+  }
+  int& counter = TurnMine ? BlackTeamCount : WhiteTeamCount;
+  counter -= Value(TeamValue);
+  ShowScoreTxt(TurnMine ? 0 : 1, counter);
+}
+
+Piece* SpawnManager::ResetRandomFromTeam(const std::array<Piece*, 9>& AllPieces) const {
+  for (Piece* p : AllPieces)
+    if (p && !p->entity().activeInHierarchy()) return p;
+  return nullptr;
+}
+
+Piece* SpawnManager::ResetRandomFromTeamOnline(const std::array<Piece*, 9>& AllPieces) const {
+  return ResetRandomFromTeam(AllPieces);
+}
+
+Piece* SpawnManager::ResetRandomFromTeamOffline(const std::array<Piece*, 9>& AllPieces, TypeOfTeam Team) const {
+  for (Piece* p : AllPieces)
+    if (p && !p->entity().activeInHierarchy() && p->color == Team) return p;
+  return nullptr;
+}
+
+bool SpawnManager::CheckOverlap(const Transform& Current) const {
+  std::vector<Collider2D*> found;
+  Vec3 at = Current.position();
+  world().physics().OverlapCircleAll({at.x, at.y}, ResetOverlapRadius, found, LayerForReset);
+  for (Collider2D* c : found)
+    if (c && c->entity().CompareTag("Piece")) return true;
+  return false;
+}
+
+Transform* SpawnManager::ResetPieceToOriginal() {
+  if (!BlankPositionsParent || BlankPositionsParent->childCount() == 0) return nullptr;
+  for (int i = 0; i < BlankPositionsParent->childCount(); ++i)
+    if (!CheckOverlap(*BlankPositionsParent->GetChild(i))) return BlankPositionsParent->GetChild(i);
+  int n = std::min(4, BlankPositionsParent->childCount());
+  return BlankPositionsParent->GetChild(world().random().Range(0, n - 1));
+}
+
+void SpawnManager::PutBack(Piece* p, bool fullReset) {
+  if (fullReset) {
+    p->StopAllTasks();
+    p->Reset();
+    p->transform().SetLocalScale({Piece::kScale, Piece::kScale, 1});
+  }
+  if (Transform* spot = ResetPieceToOriginal())
+    p->transform().SetPosition({spot->position().x, spot->position().y, p->transform().position().z});
+  p->entity().SetActive(true);
+}
+
+void SpawnManager::ReturnPieceOfTeamFreeStyle(Piece* Pie, bool online) {
+  if (!Pie->entity().activeInHierarchy()) {
+    PutBack(Pie, online);
+    TeamValueDecrease(Pie->color);
+    return;
+  }
+  if (Pie->color == TypeOfTeam::Queen || !CurrentPuckParent) return;
+  const auto& same = Pie->color == TypeOfTeam::Black ? CurrentPuckParent->BlackTeam : CurrentPuckParent->WhiteTeam;
+  const auto& other = Pie->color == TypeOfTeam::Black ? CurrentPuckParent->WhiteTeam : CurrentPuckParent->BlackTeam;
+  Piece* back = online ? ResetRandomFromTeamOnline(same) : ResetRandomFromTeam(same);
+  if (back) {
+    PutBack(back, online);
+    TeamValueDecrease(back->color);
+    return;
+  }
+  back = online ? ResetRandomFromTeamOnline(other) : ResetRandomFromTeam(other);
+  if (back) {
+    PutBack(back, online);
+    TeamValueDecrease(Pie->color);
+  }
+}
+
+void SpawnManager::ResetMyLastPiece(Piece* Pie) {
+  if (Online()) {
+    if (Pie) ReturnPieceOfTeamFreeStyle(Pie, true);
+    ResetingPiece = false;
+    return;
+  }
+  if (!Pie) return;
+  if (Mode() == GameMode::Carrom) {
+    if (Transform* spot = ResetPieceToOriginal())
+      Pie->transform().SetPosition({spot->position().x, spot->position().y, Pie->transform().position().z});
+    Pie->Reset();
+    Pie->entity().SetActive(false);  // ends a sinking still under way
+    Pie->entity().SetActive(true);
+    TeamValueDecrease(Pie->color);
+  } else if (Mode() == GameMode::FreeStyle) {
+    ReturnPieceOfTeamFreeStyle(Pie, false);
+  }
+}
+
+void SpawnManager::VerifyDifficulty(bool Win) {
+  Store& st = GameStore(world());
+  const char* K = Win ? "Win" : "Loss";
+  const int count = st.GetInt(K);
+  if (count < st.GetInt("DifficultyStreak")) {
+    st.SetInt(K, count + 1);
+    return;
+  }
+  st.SetInt("DifficultyStreak", world().random().Range(5, 9));
+  st.SetInt(K, 0);
+  st.SetInt("Difficulty", Clamp(st.GetInt("Difficulty") + (Win ? 1 : -1), 0, 2));
+}
+
+}  // namespace carrom

@@ -1,0 +1,139 @@
+// After a shot: the rest test and whose turn comes next.
+#include "ai/ai_striker.h"
+#include "flow/uim.h"
+#include "match/spawn_manager.h"
+#include "platform/log.h"
+#include "platform/world.h"
+#include "screens/play_canvas.h"
+#include "strikers/player_striker.h"
+
+namespace carrom {
+
+void SpawnManager::CheckIt() {
+  TurnActive = true;
+  StartTask(CallCheck());
+}
+
+bool SpawnManager::AllAsleep() {
+  for (Rigidbody2D* rb : _AllRigid)
+    if (rb && rb->velocity().Magnitude() > kRestSpeed) return false;
+  for (Rigidbody2D* rb : _AllRigid)
+    if (rb) rb->SetVelocity({});
+  return true;
+}
+
+Task SpawnManager::CallCheck() {
+  co_await WaitForFixedUpdate{};
+  co_await WaitWhile{[this] { return !AllAsleep(); }};
+  if (Online()) {
+    OnlineMatchLink* ogm = onlineGameManager;
+    if (!ogm) co_return;
+    const int current = ogm->TurnIndex() == 1 ? 1 : 0;
+    const int other = ogm->TurnIndex() == 0 ? 1 : 0;
+    if (CurrentPieceScored) {
+      Log::Info("SameTurn");
+      ogm->ChangeTurnMulti(current);
+    } else if (PlayerFouled) {
+      co_await WaitWhile{[this] { return ResetingPiece; }};
+      PlayerFouled = false;
+      Log::Info("Fouled");
+      ogm->ChangeTurnMulti(other);
+    } else {
+      Log::Info("Stopped Running");
+      ogm->ChangeTurnMulti(other);
+    }
+    co_return;
+  }
+  bool passed = false;
+  Entity* mover = TurnMine ? (Player ? &Player->entity() : nullptr) : (AI ? &AI->entity() : nullptr);
+  if (mover && !mover->activeInHierarchy()) {
+    (TurnMine ? PlayerFouled : AiFouled) = false;
+    ChangeTurn();
+    passed = true;
+  }
+  if (CurrentPieceScored) {
+    if (Mode() == GameMode::FreeStyle) {
+      SameTurn(TurnMine);
+      co_return;
+    }
+    const TypeOfTeam c = CurrentPieceScored->color;
+    const bool keep = c == TypeOfTeam::Queen || (TurnMine ? c == TypeOfTeam::Black : c == TypeOfTeam::White);
+    if (keep) SameTurn(TurnMine);
+    else ChangeTurn();
+    co_return;
+  }
+  if (passed || (PlayerFouled && AiFouled)) co_return;
+  mover = TurnMine ? (Player ? &Player->entity() : nullptr) : (AI ? &AI->entity() : nullptr);
+  if (mover && mover->activeInHierarchy()) ChangeTurn();
+}
+
+bool SpawnManager::OtherTurn(int currentIndex, bool Same) const { return Same ? currentIndex == 1 : currentIndex == 0; }
+
+void SpawnManager::SetTurnDisplays() {
+  PlayCanvas* play = UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr;
+  if (!play) return;
+  if (ProfileProperties* prof = play->ProfileProperties) {
+    if (prof->UserMineFillBar) prof->UserMineFillBar->entity().SetActive(TurnMine);
+    if (prof->UserOtherFillBar) prof->UserOtherFillBar->entity().SetActive(!TurnMine);
+  }
+  play->SetTurn(TurnMine);
+}
+
+void SpawnManager::ChangeTurn() {
+  if (Online()) return;
+  if ((QueenPlayerIn || QueenAiIn) && CurrentPuckParent && CurrentPuckParent->Queen && BlankPositionsParent) {
+    Piece* q = CurrentPuckParent->Queen;
+    int n = std::min(3, BlankPositionsParent->childCount());
+    if (n > 0) {
+      Vec3 at = BlankPositionsParent->GetChild(world().random().Range(0, n - 1))->position();
+      q->transform().SetPosition({at.x, at.y, q->transform().position().z});
+    }
+    PlaySound(UIM::Instance ? UIM::Instance->UIPROPERTIES.Audios.QueenCoverFail : nullptr);
+    q->entity().SetActive(true);
+    q->Reset();
+  }
+  QueenPlayerIn = false;
+  QueenAiIn = false;
+  TurnActive = false;
+  TurnMine = !TurnMine;
+  SetTurnDisplays();
+  if (Player) Player->SetEnabled(true);
+  if (AI) AI->SetEnabled(true);
+  if (Player) Player->entity().SetActive(TurnMine);
+  if (AI) AI->entity().SetActive(!TurnMine);
+  CurrentPieceScored = nullptr;
+  PlayCanvas* play = UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr;
+  if (play && play->CarromSlider) UIM::MakeTF(&play->CarromSlider->entity());
+  if (OfflineTwoPlayer() && play && play->CarromSlider1) play->CarromSlider1->entity().SetActive(!TurnMine);
+}
+
+void SpawnManager::SameTurn(bool Value) {
+  if (Online()) return;
+  TurnActive = false;
+  TurnMine = Value;
+  SetTurnDisplays();
+  if (Player) Player->SetEnabled(true);
+  if (AI) AI->SetEnabled(true);
+  if (Player) Player->entity().SetActive(false);
+  if (AI) AI->entity().SetActive(false);
+  CurrentPieceScored = nullptr;
+  if (TurnMine && Player) Player->entity().SetActive(true);
+  if (!TurnMine && AI) AI->entity().SetActive(true);
+  PlayCanvas* play = UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr;
+  if (play && play->CarromSlider) play->CarromSlider->entity().SetActive(TurnMine);
+  if (OfflineTwoPlayer() && play && play->CarromSlider1) play->CarromSlider1->entity().SetActive(!TurnMine);
+}
+
+void SpawnManager::AssignMyLastFallen(TypeOfTeam /*Team*/, Piece* Fallen) {
+  if (Online()) {
+    if (TurnMine && Player) Player->LastScoredMine = Fallen;
+    return;
+  }
+  if (TurnMine) {
+    if (Player) Player->LastScoredMine = Fallen;
+  } else if (AI) {
+    AI->LastScoredMine = Fallen;
+  }
+}
+
+}  // namespace carrom

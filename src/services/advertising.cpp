@@ -1,0 +1,22 @@
+#include "services/advertising.h"
+
+#include "platform/log.h"
+
+namespace carrom {
+namespace {
+LoggingAdvertising& Fallback() {
+  static LoggingAdvertising ads;
+  return ads;
+}
+Advertising* g_current = nullptr;
+}  // namespace
+
+Advertising& Advertising::Current() { return g_current ? *g_current : Fallback(); }
+void Advertising::SetCurrent(Advertising* ads) { g_current = ads; }
+
+void LoggingAdvertising::RequestInterstitial() {
+  ++interstitialRequests;
+  Log::Info("Interstitial requested");
+}
+
+}  // namespace carrom
