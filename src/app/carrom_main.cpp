@@ -1,2 +1,187 @@
+// The game: a window by default, or headless; --automation answers commands on stdin.
+#include <charconv>
 #include <cstdio>
-int main() { std::puts("carrom"); return 0; }
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+
+#include "levels/showcase_level.h"
+#include "platform/audio.h"
+#include "platform/automation.h"
+#include "platform/log.h"
+#include "platform/sdl/openal_audio_backend.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/sdl/software_canvas.h"
+#include "platform/settings.h"
+#include "platform/store.h"
+#include "platform/world.h"
+
+#ifndef CARROM_SPRITES_DIR
+#define CARROM_SPRITES_DIR "assets/sprites"
+#endif
+#ifndef CARROM_SOUNDS_DIR
+#define CARROM_SOUNDS_DIR "assets/sounds"
+#endif
+
+namespace carrom {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
+    "              [--size WxH] [--font FILE]\n"
+    "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
+    "  --automation   read commands on standard input, one answer line each on standard output\n"
+    "  --seed N       random seed (default: a fresh one; headless: 1)\n"
+    "  --data DIR     folder of the saved game (default: the user's data folder)\n"
+    "  --settings FILE  deployment settings (default: the user's config folder)\n"
+    "  --size WxH     window size, or the headless screenshot size (default 540x960 / 1080x1920)\n"
+    "  --font FILE    the TTF font to draw text with (else $CARROM_FONT_DIR, then the system's)\n";
+
+struct Options {
+  bool headless = false;
+  bool automation = false;
+  bool seedGiven = false;
+  uint64_t seed = 1;
+  std::string dataDir, settingsFile, font;
+  int width = 0, height = 0;
+};
+
+bool ParseSize(const std::string& s, int& w, int& h) {
+  const size_t x = s.find('x');
+  if (x == std::string::npos) return false;
+  auto a = std::from_chars(s.data(), s.data() + x, w);
+  auto b = std::from_chars(s.data() + x + 1, s.data() + s.size(), h);
+  return a.ec == std::errc() && a.ptr == s.data() + x && b.ec == std::errc() && b.ptr == s.data() + s.size() &&
+         w >= 90 && h >= 160 && w <= 8192 && h <= 8192;
+}
+
+// Returns 0 to go on, or the exit code.
+int Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--automation") {
+      o.automation = true;
+    } else if (a == "--seed") {
+      if (!value(v)) return std::fprintf(stderr, "carrom: --seed needs a number\n%s", kUsage), 2;
+      auto r = std::from_chars(v.data(), v.data() + v.size(), o.seed);
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size())
+        return std::fprintf(stderr, "carrom: bad seed: %s\n%s", v.c_str(), kUsage), 2;
+      o.seedGiven = true;
+    } else if (a == "--data") {
+      if (!value(o.dataDir)) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
+    } else if (a == "--settings") {
+      if (!value(o.settingsFile)) return std::fprintf(stderr, "carrom: --settings needs a file\n%s", kUsage), 2;
+    } else if (a == "--font") {
+      if (!value(o.font)) return std::fprintf(stderr, "carrom: --font needs a file\n%s", kUsage), 2;
+    } else if (a == "--size") {
+      if (!value(v) || !ParseSize(v, o.width, o.height))
+        return std::fprintf(stderr, "carrom: --size needs WIDTHxHEIGHT\n%s", kUsage), 2;
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;
+    } else {
+      return std::fprintf(stderr, "carrom: unknown option: %s\n%s", a.c_str(), kUsage), 2;
+    }
+  }
+  return 0;
+}
+
+// The font may also come from the settings file's "font" key.
+std::string FontFromSettings(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) return {};
+  try {
+    auto j = nlohmann::json::parse(in, nullptr, true, true);
+    if (j.is_object() && j.contains("font") && j["font"].is_string()) return j["font"].get<std::string>();
+  } catch (const std::exception&) {
+  }
+  return {};
+}
+
+int Main(int argc, char** argv) {
+  Options o;
+  if (int rc = Parse(argc, argv, o); rc != 0) return rc < 0 ? 0 : rc;
+  if (o.automation) Log::SetEcho(false);  // stdout carries only answers
+
+  if (const char* root = std::getenv("CARROM_ASSETS"); root && *root)
+    Assets::SetRoots(std::string(root) + "/sprites", std::string(root) + "/sounds");
+  else
+    Assets::SetRoots(CARROM_SPRITES_DIR, CARROM_SOUNDS_DIR);
+
+  const std::filesystem::path settingsFile =
+      o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
+  if (o.font.empty()) o.font = FontFromSettings(settingsFile);
+  Store store(Store::FileIn(o.dataDir));
+  if (!o.seedGiven && !o.headless) o.seed = std::random_device{}();
+  World world(WorldOptions{o.seed});
+  world.settings = Settings::Load(settingsFile);
+  world.SetStore(&store);
+  RegisterShowcaseLevel(world);
+  world.LoadLevelNow(kShowcaseLevelIndex);
+
+  if (o.headless) {
+    if (!o.automation) {
+      // A smoke run: one second of frames.
+      for (int i = 0; i < 60; ++i) world.Frame(Automation::kFrame);
+      return 0;
+    }
+    std::unique_ptr<SoftwareCanvas> canvas;
+    AutomationHooks hooks;
+    hooks.screenshot = [&](const std::string& file) -> std::string {
+      if (!canvas) canvas = std::make_unique<SoftwareCanvas>(o.width ? o.width : 1080, o.height ? o.height : 1920, o.font);
+      std::string err;
+      return canvas->Screenshot(world, file, &err) ? std::string{} : (err.empty() ? "screenshot failed" : err);
+    };
+    Automation automation(world, hooks);
+    automation.Run(std::cin, std::cout);
+    return 0;
+  }
+
+  WindowOptions wo;
+  if (o.width) {
+    wo.width = o.width;
+    wo.height = o.height;
+  }
+  wo.fontDir = o.font;
+  std::string err;
+  auto window = SdlWindow::Open(world, wo, &err);
+  if (!window) {
+    std::fprintf(stderr, "carrom: cannot open a window (%s); use --headless\n", err.c_str());
+    return 1;
+  }
+  world.SetAudioBackend(OpenAlAudioBackend::Create());
+  if (!o.automation) {
+    window->Run();
+    return 0;
+  }
+  // Automation with the real window: fixed frames, each one drawn and shown.
+  AutomationHooks hooks;
+  hooks.screenshot = [&](const std::string& file) -> std::string {
+    std::string e;
+    return window->Screenshot(file, &e) ? std::string{} : (e.empty() ? "screenshot failed" : e);
+  };
+  hooks.frame = [&] {
+    window->PumpEvents();
+    world.Frame(Automation::kFrame);
+  };
+  Automation automation(world, hooks);
+  automation.Run(std::cin, std::cout);
+  return 0;
+}
+
+}  // namespace
+}  // namespace carrom
+
+int main(int argc, char** argv) { return carrom::Main(argc, argv); }

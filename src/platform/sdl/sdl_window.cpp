@@ -1,0 +1,171 @@
+#include "platform/sdl/sdl_window.h"
+
+#include <SDL_image.h>
+
+#include <vector>
+
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+
+namespace carrom {
+
+std::unique_ptr<SdlWindow> SdlWindow::Open(World& world, const WindowOptions& options, std::string* error) {
+  // Touch gives its own events; mouse events SDL makes up from touches would press twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  std::unique_ptr<SdlWindow> w(new SdlWindow(world, options));
+  if (!w->renderer_) {
+    if (error) *error = SDL_GetError();
+    return nullptr;
+  }
+  return w;
+}
+
+SdlWindow::SdlWindow(World& world, const WindowOptions& options) : world_(world), options_(options) {
+  window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, options.width,
+                             options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!window_) return;
+  SDL_SetWindowMinimumSize(window_, 180, 320);
+  Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+  sdl_ = SDL_CreateRenderer(window_, -1, flags);
+  if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!sdl_) return;
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(sdl_, &info);
+  vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  renderer_ = std::make_unique<WorldRenderer>(sdl_, options.fontDir);
+  SDL_StartTextInput();
+  world_.headless = false;
+  world_.SetDrawCallback([this](float alpha) { DrawAndPresent(alpha); });
+}
+
+SdlWindow::~SdlWindow() {
+  world_.SetDrawCallback({});
+  renderer_.reset();
+  if (sdl_) SDL_DestroyRenderer(sdl_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+}
+
+Vec2 SdlWindow::WindowToReference(float x, float y) const {
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetRendererOutputSize(sdl_, &ow, &oh);
+  // High-DPI: the renderer has more pixels than the window has points.
+  const Vec2 px{x * ow / std::max(ww, 1), y * oh / std::max(wh, 1)};
+  return Viewport::Fit(ow, oh).ToReference(px);
+}
+
+void SdlWindow::DrawAndPresent(float alpha) {
+  lastAlpha_ = alpha;
+  renderer_->SetFps(fps_);
+  renderer_->Draw(world_, alpha);
+  SDL_RenderPresent(sdl_);
+}
+
+bool SdlWindow::Screenshot(const std::string& file, std::string* error) {
+  renderer_->Draw(world_, lastAlpha_);
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(sdl_, &w, &h);
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  bool ok = s && SDL_RenderReadPixels(sdl_, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) == 0 &&
+            IMG_SavePNG(s, file.c_str()) == 0;
+  if (!ok && error) *error = SDL_GetError();
+  if (s) SDL_FreeSurface(s);
+  SDL_RenderPresent(sdl_);
+  return ok;
+}
+
+void SdlWindow::HandleEvent(const SDL_Event& e) {
+  Input& in = world_.input();
+  switch (e.type) {
+    case SDL_QUIT:
+      quit_ = true;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
+      mouseDown_ = true;
+      in.PointerDown(WindowToReference(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which == SDL_TOUCH_MOUSEID || !mouseDown_) break;
+      in.PointerMove(WindowToReference(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT || !mouseDown_) break;
+      mouseDown_ = false;
+      in.PointerUp(WindowToReference(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP: {
+      // One finger drives the pointer; touch positions are fractions of the window.
+      int ww = 1, wh = 1;
+      SDL_GetWindowSize(window_, &ww, &wh);
+      const Vec2 ref = WindowToReference(e.tfinger.x * ww, e.tfinger.y * wh);
+      if (e.type == SDL_FINGERDOWN && !fingerDown_) {
+        fingerDown_ = true;
+        finger_ = e.tfinger.fingerId;
+        in.PointerDown(ref);
+      } else if (fingerDown_ && e.tfinger.fingerId == finger_) {
+        if (e.type == SDL_FINGERMOTION) {
+          in.PointerMove(ref);
+        } else if (e.type == SDL_FINGERUP) {
+          fingerDown_ = false;
+          in.PointerUp(ref);
+        }
+      }
+      break;
+    }
+    case SDL_KEYDOWN: {
+      const SDL_Scancode sc = e.key.keysym.scancode;
+      if ((sc == SDL_SCANCODE_ESCAPE || sc == SDL_SCANCODE_AC_BACK) && !e.key.repeat) in.Back();
+      else if (sc == SDL_SCANCODE_F3 && !e.key.repeat) world_.debugOverlay = !world_.debugOverlay;
+      else if (sc == SDL_SCANCODE_BACKSPACE) world_.ui().KeyBackspace();
+      else if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER) world_.ui().KeyEnter();
+      break;
+    }
+    case SDL_TEXTINPUT:
+      world_.ui().TextInput(e.text.text);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      // Every cached texture is gone with the device: start the caches afresh.
+      renderer_ = std::make_unique<WorldRenderer>(sdl_, options_.fontDir);
+      break;
+    default:
+      break;
+  }
+}
+
+bool SdlWindow::PumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+  return !quit_;
+}
+
+void SdlWindow::Run() {
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  Uint64 last = SDL_GetPerformanceCounter();
+  while (PumpEvents()) {
+    const Uint64 start = SDL_GetPerformanceCounter();
+    const double delta = (start - last) / freq;
+    last = start;
+    if (delta > 0) fps_ = fps_ <= 0 ? static_cast<float>(1 / delta) : fps_ * 0.95f + static_cast<float>(0.05 / delta);
+    world_.Frame(delta);
+    // Vsync paces on its own at the display's rate; without it (or above the target) wait out the budget.
+    const int target = world_.time().targetFrameRate > 0 ? world_.time().targetFrameRate : 60;
+    const double spent = (SDL_GetPerformanceCounter() - start) / freq;
+    const double left = 1.0 / target - spent;
+    if (left > 0.001) SDL_Delay(static_cast<Uint32>(left * 1000));
+  }
+}
+
+}  // namespace carrom

@@ -1,0 +1,64 @@
+// The game's window: portrait, resizable, high-DPI aware. Pumps SDL events into the world's
+// input and widgets, draws each frame the world runs, and paces the frame loop.
+#pragma once
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/math.h"
+#include "platform/sdl/world_renderer.h"
+
+namespace carrom {
+
+class World;
+
+struct WindowOptions {
+  int width = 540;  // window points; the reference frame is fitted inside
+  int height = 960;
+  std::string title = "Carrom";
+  std::string fontDir;  // overrides where the font is looked up
+  bool vsync = true;
+};
+
+class SdlWindow {
+ public:
+  // Null (with the reason in `error`) when there is no display to open a window on.
+  static std::unique_ptr<SdlWindow> Open(World& world, const WindowOptions& options, std::string* error = nullptr);
+  ~SdlWindow();
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  // Handles every pending event; false once the window was asked to close.
+  bool PumpEvents();
+  // Runs frames with the measured wall delta until the window closes.
+  void Run();
+  // The current frame as a PNG, read back from the window's renderer.
+  bool Screenshot(const std::string& file, std::string* error = nullptr);
+
+  // Window points to the reference frame (what Input expects).
+  Vec2 WindowToReference(float x, float y) const;
+  WorldRenderer& renderer() { return *renderer_; }
+  SDL_Window* sdlWindow() const { return window_; }
+  float fps() const { return fps_; }
+
+ private:
+  SdlWindow(World& world, const WindowOptions& options);
+  void DrawAndPresent(float alpha);
+  void HandleEvent(const SDL_Event& e);
+
+  World& world_;
+  WindowOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* sdl_ = nullptr;
+  std::unique_ptr<WorldRenderer> renderer_;
+  bool quit_ = false;
+  bool mouseDown_ = false;
+  SDL_FingerID finger_ = 0;
+  bool fingerDown_ = false;
+  bool vsync_ = false;
+  float fps_ = 0;
+  float lastAlpha_ = 1;
+};
+
+}  // namespace carrom

@@ -1,0 +1,143 @@
+// Draws a world with an SDL_Renderer: the board's sprites through the main camera, then the
+// canvases, then the development overlay. The 1080x1920 reference frame is fitted into the
+// output with bars where the aspect differs; everything is drawn at the output's own pixel
+// size, so sprites and text are rasterised sharp at any window size.
+#pragma once
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/math.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace carrom {
+
+class World;
+
+// Where the reference frame lands in the output: output = offset + reference * scale.
+struct Viewport {
+  float x = 0, y = 0, scale = 1;
+  int outW = kReferenceWidth, outH = kReferenceHeight;
+  static Viewport Fit(int outW, int outH);
+  Vec2 ToOutput(Vec2 ref) const { return {x + ref.x * scale, y + ref.y * scale}; }
+  Vec2 ToReference(Vec2 out) const { return {(out.x - x) / scale, (out.y - y) / scale}; }
+};
+
+// SVG sprites rasterised per pixel-size bucket; unused entries are dropped after a while.
+class SpriteCache {
+ public:
+  explicit SpriteCache(SDL_Renderer* r) : r_(r) {}
+  ~SpriteCache();
+  SpriteCache(const SpriteCache&) = delete;
+  SpriteCache& operator=(const SpriteCache&) = delete;
+  // The texture for a sprite drawn at about w x h output pixels; a magenta placeholder
+  // (one warning per name) when the file is missing or unreadable.
+  SDL_Texture* Get(const std::string& name, float w, float h);
+  static int Bucket(float px);  // the raster size used for a wanted size
+  void EndFrame();              // ages entries; drops those unused for a while
+  size_t size() const { return entries_.size(); }
+  const std::set<std::string>& missing() const { return missing_; }
+
+ private:
+  struct Entry {
+    SDL_Texture* tex = nullptr;
+    int lastUsed = 0;
+  };
+  SDL_Texture* Placeholder();
+  SDL_Renderer* r_;
+  std::map<std::tuple<std::string, int, int>, Entry> entries_;
+  std::set<std::string> missing_;
+  SDL_Texture* placeholder_ = nullptr;
+  int frame_ = 0;
+};
+
+// Rendered text, white on transparent (colour comes from the texture's colour mod), keyed by
+// content and style; entries unused for a while are freed.
+class TextCache {
+ public:
+  TextCache(SDL_Renderer* r, std::string regularFont, std::string boldFont);
+  ~TextCache();
+  TextCache(const TextCache&) = delete;
+  TextCache& operator=(const TextCache&) = delete;
+  struct Rendered {
+    SDL_Texture* tex = nullptr;
+    int w = 0, h = 0;
+  };
+  // `outline` > 0 renders the outline ring only (drawn beneath the fill).
+  Rendered Get(const std::string& text, int px, bool bold, int outline, int wrapWidth, TextAnchor align);
+  void EndFrame();
+  bool ready() const { return !regular_.empty(); }
+
+ private:
+  TTF_Font* Font(int px, bool bold, int outline);
+  struct Entry {
+    Rendered r;
+    int lastUsed = 0;
+  };
+  SDL_Renderer* r_;
+  std::string regular_, bold_;
+  std::map<std::tuple<int, bool, int>, TTF_Font*> fonts_;
+  std::map<std::string, Entry> entries_;
+  int frame_ = 0;
+};
+
+class WorldRenderer {
+ public:
+  // `fontDir` overrides where the font is looked up (settings or environment).
+  explicit WorldRenderer(SDL_Renderer* r, const std::string& fontDir = {});
+  ~WorldRenderer();
+  WorldRenderer(const WorldRenderer&) = delete;
+  WorldRenderer& operator=(const WorldRenderer&) = delete;
+
+  // Clears the output and draws the whole frame (does not present).
+  void Draw(World& world, float renderAlpha);
+  const Viewport& viewport() const { return vp_; }
+  void SetFps(float fps) { fps_ = fps; }
+
+  // Every texture copy and triangle batch of the last Draw, when recording is on, so a
+  // benchmark can replay the same work with bare SDL calls.
+  struct Op {
+    SDL_Texture* tex = nullptr;
+    SDL_Rect src{};
+    SDL_FRect dst{};
+    double angle = 0;
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+    SDL_Color mod{255, 255, 255, 255};
+    std::vector<SDL_Vertex> verts;  // non-empty: a geometry draw instead of a copy
+  };
+  bool recording = false;
+  std::vector<Op> ops;
+
+  SpriteCache& sprites() { return sprites_; }
+  TextCache& texts() { return texts_; }
+
+ private:
+  void DrawSprites(World& world, float alpha);
+  void DrawCanvas(Entity& e, float parentAlpha);
+  void DrawImage(const class Image& img, const Rect& ref, float alpha, Color tint);
+  void DrawText(const class Text& t, const Rect& ref, float alpha);
+  void DrawDropdownList(const class Dropdown& d, float alpha);
+  void DrawOverlay(World& world);
+  void Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double angle, SDL_RendererFlip flip,
+            SDL_Color mod);
+  void Geometry(SDL_Texture* tex, std::vector<SDL_Vertex> verts);
+  void FillRoundedRect(const SDL_FRect& r, float radius, SDL_Color c);
+  SDL_FRect ToOut(const Rect& ref) const;
+
+  SDL_Renderer* r_;
+  Viewport vp_;
+  SpriteCache sprites_;
+  TextCache texts_;
+  float fps_ = 0;
+};
+
+// SDL_Color from a model colour with an extra alpha factor.
+SDL_Color ToSdl(Color c, float alpha = 1);
+
+}  // namespace carrom
