@@ -120,7 +120,7 @@ Store& Store::operator=(Store&& o) noexcept {
 }
 
 std::filesystem::path Store::DefaultDirectory() {
-  // The base directory spec ignores relative values.
+  // XDG says a relative value is to be ignored.
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) return std::filesystem::path(xdg) / "carrom";
   const char* home = std::getenv("HOME");
