@@ -26,8 +26,10 @@ void AiStriker::Reset() {
   transform().SetPosition({0, StrikerInitialPosition.y, 1});
   transform().SetRotationZ(0);
   transform().SetLocalScale({kScale, kScale, 0});
-  if (PowerCircle)
-    if (auto* r = PowerCircle->GetComponent<SpriteRenderer>()) r->sortingOrder = 1;
+  // Children go before their parent when the world tears down: touch the circle only while it is ours.
+  for (Entity* c : entity().children())
+    if (c == PowerCircle)
+      if (auto* r = c->GetComponent<SpriteRenderer>()) r->sortingOrder = 1;
   if (Rigid) {
     Rigid->SetDrag(0);
     Rigid->SetVelocity({});

@@ -200,9 +200,14 @@ void StrikerParts(World& w, Entity* e, S* s, Entity*& powerCircle, Entity*& traj
   r->sortingOrder = 2;
   s->Rigid = rb;
   s->col = col;
-  s->SoundPlay = Sound(e, "SoundPlay", "");
-  s->StrikerMoveSound = Sound(e, "StrikerMoveSound", "rolling_loop", true);
-  s->DragWhileTurn = Sound(e, "DragWhileTurn", "striker_slide_loop", true);
+  // On the striker itself: its resets play them, also while the world tears down its children.
+  s->SoundPlay = e->AddComponent<AudioSource>();
+  s->StrikerMoveSound = e->AddComponent<AudioSource>();
+  s->StrikerMoveSound->clip = AudioClip{"rolling_loop"};
+  s->StrikerMoveSound->loop = true;
+  s->DragWhileTurn = e->AddComponent<AudioSource>();
+  s->DragWhileTurn->clip = AudioClip{"striker_slide_loop"};
+  s->DragWhileTurn->loop = true;
   s->CollideWallClips = kCushionKnocks;
   s->CollidePuckClips = kPieceHits;
   s->ShootStrikerSound = kShots;

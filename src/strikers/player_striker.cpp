@@ -27,8 +27,10 @@ void PlayerStriker::OnDisable() { ResetStriker(); }
 void PlayerStriker::ResetStriker() {
   transform().SetPosition(StrikerInitialPosition);
   transform().SetRotationZ(0);
-  if (powerCircle)
-    if (auto* r = powerCircle->GetComponent<SpriteRenderer>()) r->sortingOrder = 1;
+  // Children go before their parent when the world tears down: touch the circle only while it is ours.
+  for (Entity* c : entity().children())
+    if (c == powerCircle)
+      if (auto* r = c->GetComponent<SpriteRenderer>()) r->sortingOrder = 1;
   if (Rigid) {
     Rigid->SetVelocity({});
     Rigid->SetAngularVelocity(0);

@@ -1,0 +1,128 @@
+// A headless world with the game level loaded, for the game's tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "ai/ai_striker.h"
+#include "flow/uim.h"
+#include "levels/game_levels.h"
+#include "match/spawn_manager.h"
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/headless_app.h"
+#include "platform/world.h"
+#include "screens/loading_canvas.h"
+#include "screens/play_canvas.h"
+#include "screens/store_manager.h"
+#include "services/advertising.h"
+#include "strikers/player_striker.h"
+
+namespace carrom::testing {
+
+class SpyAdvertising : public Advertising {
+ public:
+  void RequestInterstitial() override { ++requests; }
+  int requests = 0;
+};
+
+// Records what the match rules ask of the online coordinator.
+class FakeOnlineLink : public OnlineMatchLink {
+ public:
+  int turnIndex = 0, position = 0, rank = 0, actor = 7;
+  bool master = true;
+  std::vector<int> turnChanges;
+  std::vector<std::pair<std::string, int>> published;
+  std::vector<std::pair<GameState, int>> gameovers;
+  int TurnIndex() const override { return turnIndex; }
+  int MyPosition() const override { return position; }
+  int MyRank() const override { return rank; }
+  int LocalActorNumber() const override { return actor; }
+  bool IsMasterClient() const override { return master; }
+  void ChangeTurnMulti(int seat) override { turnChanges.push_back(seat); }
+  void PiecePlayer(const std::string& key, int value) override { published.emplace_back(key, value); }
+  void Gameover(GameState s, int a) override { gameovers.emplace_back(s, a); }
+  void PublishTeam(TypeOfTeam) override {}
+  Entity* InstantiateNetworked(const std::string&, Vec3) override { return nullptr; }
+  PucksProperties* FindOnlinePuckSet() override { return nullptr; }
+};
+
+inline void ResetCatalogue() {
+  for (auto& s : GameLevels::StrikerCatalogue()) s.Equipped = false;
+  for (auto& p : GameLevels::PuckCatalogue()) p.Equipped = false;
+}
+
+class GameFixture {
+ public:
+  explicit GameFixture(uint64_t seed = 1, HeadlessOptions options = {}) : app_(WithSeed(options, seed)) {
+    ResetCatalogue();
+    UIM::OnlinePlayAgain = false;
+    UIM::SignInPlayerName = {};
+    auto backend = std::make_unique<SilentAudioBackend>();
+    audio = backend.get();
+    world().SetAudioBackend(std::move(backend));
+    RegisterGameLevels(world());
+    world().LoadLevelNow(GameLevels::kGameLevel);
+    app_.Step();
+  }
+  ~GameFixture() { Advertising::SetCurrent(nullptr); }
+
+  HeadlessApp& app() { return app_; }
+  World& world() { return app_.world(); }
+  Store& store() { return app_.store(); }
+  UIM& ui() { return *UIM::Instance; }
+  SpawnManager& sm() { return *SpawnManager::instance; }
+  PlayCanvas& play() { return *ui().AllCanvas.PlayArea; }
+  PucksProperties& pucks() { return *sm().CurrentPuckParent; }
+
+  // Launches a match as the home and city screens do.
+  void StartAgainstComputer(GameMode mode, int city = 0) {
+    ui().SetGameMode(static_cast<int>(mode));
+    ui().SetCityMode(city);
+    ui().RandomMulti = true;
+    ui().PlayGame();
+    ui().CanvasOnOffOnConditions(GameState::Play, 0);
+    app_.Step();
+  }
+  void StartTwoPlayers(GameMode mode) {
+    ui().SetGameMode(static_cast<int>(mode));
+    ui().SetOffline();
+    ui().PlayGame();
+    ui().CanvasOnOffOnConditions(GameState::Play, 0);
+    app_.Step();
+  }
+
+  Sprite SpriteOfBoard() { return sm().GameBoardC->entity().GetComponent<SpriteRenderer>()->sprite; }
+  Entity* Hole(int i = 1) { return world().Find("Board/Hole" + std::to_string(i)); }
+  // A piece dropping into a hole: put on the pocket, the physics reports the trigger.
+  void Pocket(Piece* p) {
+    Vec3 h = Hole()->transform().position();
+    p->transform().SetPosition({h.x, h.y, p->transform().position().z});
+    SpawnManager* m = &sm();
+    app_.RunUntil([p, m] { return m->CurrentPieceScored == p || p->_rigidbody->drag() >= 25 || !p->entity().activeSelf(); }, 0.5);
+  }
+  // Pocket and let it finish sinking.
+  void PocketAndSink(Piece* p) {
+    Pocket(p);
+    app_.RunUntil([p] { return !p->entity().activeSelf(); }, 2);
+  }
+  bool Played(const std::string& clip) const {
+    return std::find(audio->played.begin(), audio->played.end(), clip) != audio->played.end();
+  }
+  int PlayedCount(const std::string& clip) const {
+    return static_cast<int>(std::count(audio->played.begin(), audio->played.end(), clip));
+  }
+
+  SilentAudioBackend* audio = nullptr;
+
+ private:
+  static HeadlessOptions WithSeed(HeadlessOptions o, uint64_t seed) {
+    o.seed = seed;
+    return o;
+  }
+  HeadlessApp app_;
+};
+
+}  // namespace carrom::testing

@@ -1,0 +1,181 @@
+#include "match/game_fixture.h"
+
+namespace carrom::testing {
+namespace {
+
+Collision2D HitBy(Entity& other) {
+  Collision2D c;
+  c.other = &other;
+  return c;
+}
+
+TEST(Piece, DragGrowsWhileMovingAndRestClearsIt) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  Piece* p = g.pucks().BlackTeam[0];
+  p->OnCollisionEnter2D(HitBy(g.pucks().WhiteTeam[0]->entity()));
+  ASSERT_TRUE(p->gotHit);
+  p->_rigidbody->SetVelocity({3, 0});
+  const double t0 = g.world().time().fixedTime;
+  g.app().Step(30);
+  const double moved = g.world().time().fixedTime - t0;
+  EXPECT_NEAR(p->_rigidbody->drag(), moved * Piece::kDragGrowth, 0.03);
+  p->Reset();
+  EXPECT_EQ(p->_rigidbody->drag(), 0);
+  EXPECT_FALSE(p->gotHit);
+  EXPECT_EQ(p->_rigidbody->velocity().Magnitude(), 0);
+}
+
+TEST(Piece, RollingSoundFollowsSpeed) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  Piece* p = g.pucks().BlackTeam[1];
+  struct Case { float speed, pitch, volume; } cases[] = {{40, 1.25f, 0.75f}, {20, 0.9f, 0.625f}, {64, 2.0f, 0.75f}, {8, 0.9f, 0.25f}};
+  for (const Case& c : cases) {
+    p->_rigidbody->SetVelocity({0, c.speed});
+    p->PlayMoveSound();
+    EXPECT_NEAR(p->MoveSoundPiece->pitch, c.pitch, 1e-4) << c.speed;
+    EXPECT_NEAR(p->MoveSoundPiece->volume, c.volume, 1e-4) << c.speed;
+  }
+  p->_rigidbody->SetVelocity({0.005f, 0});
+  p->PlayMoveSound();
+  EXPECT_FALSE(p->MoveSoundPiece->isPlaying());
+}
+
+TEST(Piece, OneCollisionSoundFromRestToRest) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  Piece* p = g.pucks().BlackTeam[2];
+  Entity& other = g.pucks().WhiteTeam[2]->entity();
+  auto clicks = [&] {
+    int n = 0;
+    for (const std::string& s : g.audio->played) n += s.rfind("piece_hit_", 0) == 0;
+    return n;
+  };
+  const int before = clicks();
+  p->OnCollisionEnter2D(HitBy(other));
+  p->OnCollisionEnter2D(HitBy(other));
+  EXPECT_EQ(clicks(), before + 1);
+  p->Reset();
+  p->OnCollisionEnter2D(HitBy(other));
+  EXPECT_EQ(clicks(), before + 2);
+}
+
+TEST(Piece, BreakSoundOncePerMatchAndAgainAfterStartUp) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  auto breaks = [&] { return g.PlayedCount("break_shot_1") + g.PlayedCount("break_shot_2"); };
+  Entity& striker = g.sm().Player->entity();
+  g.pucks().BlackTeam[0]->OnCollisionEnter2D(HitBy(striker));
+  g.pucks().BlackTeam[1]->OnCollisionEnter2D(HitBy(striker));
+  EXPECT_EQ(breaks(), 1);
+  EXPECT_EQ(g.store().GetInt("GSCollider"), 1);
+  // A piece that touched a cushion first spoils the break in a fresh match.
+  g.world().LoadLevel(GameLevels::kGameLevel);
+  g.app().Step(2);
+  EXPECT_EQ(g.store().GetInt("GSCollider"), 0);
+  g.StartAgainstComputer(GameMode::Carrom);
+  const int earlier = breaks();
+  Entity* wall = g.world().Find("Board/WallTop");
+  ASSERT_NE(wall, nullptr);
+  g.pucks().BlackTeam[0]->OnCollisionEnter2D(HitBy(*wall));
+  g.pucks().BlackTeam[1]->OnCollisionEnter2D(HitBy(g.sm().Player->entity()));
+  EXPECT_EQ(breaks(), earlier);
+  // After the next start-up the first striker contact plays it again.
+  g.world().LoadLevel(GameLevels::kGameLevel);
+  g.app().Step(2);
+  g.StartAgainstComputer(GameMode::Carrom);
+  g.pucks().BlackTeam[0]->OnCollisionEnter2D(HitBy(g.sm().Player->entity()));
+  EXPECT_EQ(breaks(), earlier + 1);
+}
+
+TEST(Piece, SinksIntoTheHoleAndIsRecorded) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::FreeStyle);
+  Piece* p = g.pucks().WhiteTeam[4];
+  g.Pocket(p);
+  EXPECT_EQ(g.sm().CurrentPieceScored, p);
+  ASSERT_TRUE(g.app().RunUntil([p] { return !p->entity().activeSelf(); }, 1));
+  Vec3 at = p->transform().position();
+  Vec3 hole = g.Hole()->transform().position();
+  EXPECT_LE(Distance(Vec2{at.x, at.y}, Vec2{hole.x, hole.y}), 0.1f);
+  EXPECT_EQ(g.sm().LastPieceScored, p);
+  EXPECT_EQ(g.sm().Player->LastScoredMine, p);
+  EXPECT_EQ(g.sm().BlackTeamCount, 20);
+  // Back on the board it is at rest with its normal size.
+  p->entity().SetActive(true);
+  EXPECT_EQ(p->_rigidbody->drag(), 0);
+  EXPECT_FLOAT_EQ(p->transform().localScale().x, Piece::kScale);
+}
+
+// The queen-cover test of a pocket, offline: L is the queen and a cover is pending.
+TEST(Piece, QueenCoverCases) {
+  struct Case {
+    const char* what;
+    GameMode mode;
+    bool turnMine;
+    bool playerPending;  // else the other side's cover is pending
+    TypeOfTeam pocketed;
+    bool covered;        // the side's QueenScored afterwards
+    bool queenBack;      // the queen returned to the board
+  } cases[] = {
+      {"player covers with black", GameMode::Carrom, true, true, TypeOfTeam::Black, true, false},
+      {"player pockets white", GameMode::Carrom, true, true, TypeOfTeam::White, false, true},
+      {"player's turn passed", GameMode::Carrom, false, true, TypeOfTeam::White, false, true},
+      {"freestyle, any piece covers", GameMode::FreeStyle, true, true, TypeOfTeam::White, true, false},
+      {"other covers with white", GameMode::Carrom, false, false, TypeOfTeam::White, true, false},
+      {"other pockets black", GameMode::Carrom, false, false, TypeOfTeam::Black, false, true},
+      {"other's cover on the player's turn", GameMode::Carrom, true, false, TypeOfTeam::Black, false, true},
+      {"freestyle, other covers", GameMode::FreeStyle, false, false, TypeOfTeam::Black, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFixture g;
+    g.StartAgainstComputer(c.mode);
+    SpawnManager& sm = g.sm();
+    Piece* queen = g.pucks().Queen;
+    sm.TurnMine = true;
+    if (!c.playerPending) sm.TurnMine = false;
+    g.PocketAndSink(queen);
+    ASSERT_EQ(sm.LastPieceScored, queen);
+    ASSERT_TRUE(c.playerPending ? sm.QueenPlayerIn : sm.QueenAiIn);
+    sm.TurnMine = c.turnMine;
+    const int black = sm.BlackTeamCount, white = sm.WhiteTeamCount;
+    Piece* p = c.pocketed == TypeOfTeam::Black ? g.pucks().BlackTeam[0] : g.pucks().WhiteTeam[0];
+    g.Pocket(p);
+    const bool scored = c.playerPending ? sm.Player->QueenScored : sm.AI->QueenScored;
+    EXPECT_EQ(scored, c.covered);
+    EXPECT_EQ(queen->entity().activeSelf(), c.queenBack);
+    EXPECT_FALSE(c.playerPending ? sm.QueenPlayerIn : sm.QueenAiIn);
+    Entity* badge = c.playerPending ? g.play().ProfileProperties->QueenUserMineImg : g.play().ProfileProperties->QueenUseOtherImg;
+    EXPECT_EQ(badge->activeSelf(), c.covered);
+    EXPECT_EQ(g.Played("queen_covered"), c.covered);
+    EXPECT_EQ(g.Played("queen_returned"), c.queenBack);
+    if (c.mode == GameMode::FreeStyle && c.covered) {
+      // 50 for the cover plus the piece's own value, to the side that covered.
+      const int value = c.pocketed == TypeOfTeam::Black ? 10 : 20;
+      if (c.playerPending) EXPECT_EQ(sm.BlackTeamCount, black + 50 + value);
+      else EXPECT_EQ(sm.WhiteTeamCount, white + 50 + value);
+    }
+    if (c.mode == GameMode::Carrom && c.queenBack) {
+      // The piece that broke the cover goes back too, so its colour's count ends where it was.
+      EXPECT_TRUE(p->entity().activeSelf());
+      EXPECT_EQ(c.pocketed == TypeOfTeam::Black ? sm.BlackTeamCount : sm.WhiteTeamCount,
+                c.pocketed == TypeOfTeam::Black ? black : white);
+    }
+  }
+}
+
+TEST(Piece, AnEarlierOtherPieceClearsPendingCovers) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  g.PocketAndSink(g.pucks().BlackTeam[3]);
+  sm.QueenPlayerIn = sm.QueenAiIn = true;
+  g.Pocket(g.pucks().BlackTeam[4]);
+  EXPECT_FALSE(sm.QueenPlayerIn);
+  EXPECT_FALSE(sm.QueenAiIn);
+}
+
+}  // namespace
+}  // namespace carrom::testing
