@@ -87,6 +87,13 @@ struct NetClient::Impl {
   }
 };
 
+void NetStream::Send(const NetValue& v) { values_.push_back(v); }
+
+NetValue NetStream::Receive() {
+  if (read_ >= values_.size()) return NetValue();
+  return values_[read_++];
+}
+
 NetClient::NetClient() : impl_(std::make_unique<Impl>()) { InitEnet(); }
 
 NetClient::~NetClient() {
@@ -253,16 +260,17 @@ void NetClient::Service() {
     SendOutgoingCommands();
     now = NowUs(impl_->epoch);
   }
+  bool send_due = send_rate_ <= 0 || now - impl_->last_send_us >= 1000000 / send_rate_;
   if (in_room_ && serialization_rate_ > 0 && now - impl_->last_serialize_us >= 1000000 / serialization_rate_) {
     impl_->last_serialize_us = now;
-    SerializePass();
+    // A pass leaves at once when the send rate keeps up with it, rather than waiting for a
+    // send tick of its own phase.
+    if (SerializePass() && send_rate_ >= serialization_rate_) send_due = true;
   }
-  if (!impl_->outgoing.empty() && (send_rate_ <= 0 || now - impl_->last_send_us >= 1000000 / send_rate_)) {
-    SendOutgoingCommands();
-  }
+  if (!impl_->outgoing.empty() && send_due) SendOutgoingCommands();
 }
 
-void NetClient::SerializePass() {
+bool NetClient::SerializePass() {
   NetMessage m;
   m.type = NetMsg::Stream;
   for (auto& [id, v] : impl_->views) {
@@ -271,7 +279,7 @@ void NetClient::SerializePass() {
     v.view.on_serialize(s);
     if (!s.Values().empty()) m.streams.push_back({id, s.Values()});
   }
-  if (!m.streams.empty()) Send(m, false);
+  return !m.streams.empty() && Send(m, false);
 }
 
 void NetClient::Handle(const NetMessage& m) {

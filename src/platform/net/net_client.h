@@ -33,9 +33,9 @@ class NetStream {
  public:
   explicit NetStream(bool writing, NetArray values = {}) : writing_(writing), values_(std::move(values)) {}
   bool IsWriting() const { return writing_; }
-  void Send(NetValue v) { values_.push_back(std::move(v)); }
+  void Send(const NetValue& v);
   // The next value; nil once every value has been read.
-  NetValue Receive() { return read_ < values_.size() ? values_[read_++] : NetValue(); }
+  NetValue Receive();
   size_t Remaining() const { return values_.size() - read_; }
   const NetArray& Values() const { return values_; }
 
@@ -167,7 +167,7 @@ class NetClient {
                         const NetArray& data, bool room_object);
   void SpawnInstance(const NetInstantiation& inst);
   void DestroyInstance(int32_t view_id);
-  void SerializePass();
+  bool SerializePass();  // true when it queued a stream message
 
   std::unique_ptr<Impl> impl_;
   NetState state_ = NetState::Disconnected;
