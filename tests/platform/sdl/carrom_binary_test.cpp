@@ -1,0 +1,221 @@
+// The real `carrom` binary: its options, a headless automation session, and the window under
+// Xvfb, each finding its screenshot neither blank nor one colour.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace carrom {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exitCode = -1;  // -1: killed after the time limit
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Runs `argv` with `input` on stdin, for at most `limit` seconds.
+Result RunProgram(const std::vector<std::string>& argv, const std::string& input, const fs::path& work,
+           const std::vector<std::string>& extraEnv = {}, int limit = 120) {
+  const fs::path in = work / "stdin.txt", out = work / "stdout.txt", err = work / "stderr.txt";
+  std::ofstream(in) << input;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const auto& e : extraEnv) env.push_back(e);
+  std::vector<char*> av, ev;
+  for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
+  av.push_back(nullptr);
+  for (const auto& e : env) ev.push_back(const_cast<char*>(e.c_str()));
+  ev.push_back(nullptr);
+  pid_t pid = 0;
+  Result r;
+  if (posix_spawn(&pid, av[0], &fa, nullptr, av.data(), ev.data()) != 0) return r;
+  posix_spawn_file_actions_destroy(&fa);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      r.out = Slurp(out);
+      r.err = Slurp(err);
+      return r;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = Slurp(out);
+  r.err = Slurp(err);
+  return r;
+}
+
+// Distinct colours on a coarse grid of a PNG, and its size.
+struct PngFacts {
+  int w = 0, h = 0;
+  size_t colours = 0;
+};
+PngFacts Inspect(const fs::path& png) {
+  PngFacts f;
+  SDL_Surface* raw = IMG_Load(png.c_str());
+  if (!raw) return f;
+  SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(raw);
+  f.w = s->w;
+  f.h = s->h;
+  std::set<Uint32> seen;
+  for (int y = 0; y < s->h; y += 7)
+    for (int x = 0; x < s->w; x += 7)
+      seen.insert(reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(s->pixels) + y * s->pitch)[x]);
+  SDL_FreeSurface(s);
+  f.colours = seen.size();
+  return f;
+}
+
+class CarromBinary : public ::testing::Test {
+ protected:
+  fs::path work = fs::temp_directory_path() / ("carrom-bin-" + std::to_string(::getpid()) + "-" +
+                                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  void SetUp() override { fs::create_directories(work / "data"); }
+  void TearDown() override { fs::remove_all(work); }
+  std::vector<std::string> Args(std::vector<std::string> extra) {
+    std::vector<std::string> a = {CARROM_BIN, "--data", (work / "data").string(), "--settings",
+                                  (work / "none.json").string()};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+};
+
+TEST_F(CarromBinary, UnknownOptionsExitWithUsage) {
+  for (std::vector<std::string> bad : {std::vector<std::string>{"--bogus"}, {"--seed"}, {"--seed", "x1"},
+                                       {"--headless", "extra"}}) {
+    Result r = RunProgram(Args(bad), "", work);
+    EXPECT_EQ(r.exitCode, 2) << bad[0];
+    EXPECT_NE(r.err.find("usage: carrom"), std::string::npos) << r.err;
+  }
+  Result unknown = RunProgram(Args({"--bogus"}), "", work);
+  EXPECT_NE(unknown.err.find("unknown option: --bogus"), std::string::npos);
+}
+
+TEST_F(CarromBinary, HeadlessAutomationSessionAndScreenshot) {
+  const fs::path shot = work / "frame.png";
+  Result r = RunProgram(Args({"--headless", "--automation", "--seed", "7"}),
+                 "step 2\nclick Showcase/Buttons/PiecesBtn\nstate\nclick Showcase/Nope\nprefs set Coins 12\n"
+                 "screenshot " + shot.string() + "\nquit\nstep 1\n",
+                 work);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> answers;
+  for (std::string l; std::getline(lines, l);) answers.push_back(l);
+  ASSERT_EQ(answers.size(), 7u) << r.out;  // nothing after quit, and no log echo on stdout
+  EXPECT_EQ(answers[1], "ok");
+  EXPECT_NE(answers[2].find("\"PuckSet\":\"ebony\""), std::string::npos) << answers[2];
+  EXPECT_EQ(answers[3], "error no such path: Showcase/Nope");
+  EXPECT_EQ(answers[5], "ok " + shot.string());
+  PngFacts f = Inspect(shot);
+  EXPECT_EQ(f.w, 1080);
+  EXPECT_EQ(f.h, 1920);
+  EXPECT_GT(f.colours, 200u);
+
+  // The store kept what was set, for the next run on the same folder.
+  Result again = RunProgram(Args({"--headless", "--automation"}), "prefs get Coins\nquit\n", work);
+  EXPECT_EQ(again.out, "ok 12\nok\n");
+}
+
+bool HaveXvfb() {
+  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
+    if (access((std::string(dir) + "/Xvfb").c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+// An X server of our own on a free display, stopped with the test.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<char*> av;
+    for (auto& a : args) av.push_back(a.data());
+    av.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, av.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&fa);
+    close(fds[1]);
+    // It writes the display number once it accepts connections.
+    pollfd p{fds[0], POLLIN, 0};
+    std::string got;
+    char buf[16];
+    while (pid_ && poll(&p, 1, 15000) > 0) {
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<size_t>(n));
+      if (got.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    if (!got.empty() && got.back() == '\n') display_ = ":" + got.substr(0, got.size() - 1);
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+};
+
+TEST_F(CarromBinary, RealWindowUnderXvfbShowsTheShowcase) {
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps installs it)";
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  const fs::path shot = work / "window.png";
+  Result r = RunProgram(Args({"--automation", "--size", "540x960"}),
+                 "step 20\nclick Showcase/Buttons/BoardBtn\nstep 5\nscreenshot " + shot.string() + "\nquit\n", work,
+                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "ok\nok\nok\nok " + shot.string() + "\nok\n") << r.err;
+  PngFacts f = Inspect(shot);
+  EXPECT_EQ(f.w, 540);
+  EXPECT_EQ(f.h, 960);
+  EXPECT_GT(f.colours, 200u);  // neither blank nor one colour
+}
+
+}  // namespace
+}  // namespace carrom

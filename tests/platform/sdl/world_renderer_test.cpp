@@ -1,0 +1,232 @@
+#include "platform/sdl/world_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/audio.h"
+#include "platform/camera.h"
+#include "platform/log.h"
+#include "platform/sdl/software_canvas.h"
+#include "platform/world.h"
+
+namespace carrom {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+Rgb Pixel(SDL_Surface* s, int x, int y) {
+  const auto* row = static_cast<const Uint8*>(s->pixels) + y * s->pitch;
+  Uint32 v = reinterpret_cast<const Uint32*>(row)[x];
+  Uint8 r, g, b, a;
+  SDL_GetRGBA(v, s->format, &r, &g, &b, &a);
+  return {r, g, b};
+}
+bool Near(Rgb p, int r, int g, int b, int tol = 12) {
+  return std::abs(p.r - r) <= tol && std::abs(p.g - g) <= tol && std::abs(p.b - b) <= tol;
+}
+
+// Solid test sprites in a folder of their own, and a 1080x1920 canvas (one pixel per
+// reference pixel) under a camera that shows 10 units across 1920 pixels.
+class RendererTest : public ::testing::Test {
+ protected:
+  std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                              ("carrom-sprites-" + std::to_string(::getpid()) + "-" +
+                               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  World world;
+  Camera* cam = nullptr;
+  void SetUp() override {
+    std::filesystem::create_directories(dir);
+    for (auto [name, colour] : {std::pair{"red", "#ff0000"}, {"blue", "#0000ff"}, {"green", "#00ff00"}}) {
+      std::ofstream(dir / (std::string(name) + ".svg"))
+          << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><rect width=\"64\" "
+             "height=\"64\" fill=\""
+          << colour << "\"/></svg>";
+    }
+    Assets::SetRoots(dir.string(), dir.string());
+    Entity* c = world.CreateEntity("Main Camera");
+    cam = c->AddComponent<Camera>();
+    cam->orthographicSize = 5;  // 192 px per unit
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  SpriteRenderer* Sprite(const std::string& sprite, Vec2 at, int order = 0, float z = 0) {
+    Entity* e = world.CreateEntity(sprite);
+    e->transform().SetPosition({at.x, at.y, z});
+    auto* s = e->AddComponent<SpriteRenderer>();
+    s->sprite = sprite;
+    s->sortingOrder = order;
+    return s;
+  }
+  Entity* CanvasWith(const std::string& name) {
+    Entity* root = world.CreateEntity(name);
+    root->AddComponent<Canvas>();
+    root->AddComponent<Widget>()->Stretch();
+    return root;
+  }
+};
+
+TEST(Viewport, FitsTheReferenceFrameWithBars) {
+  struct Case {
+    int w, h;
+    float scale, x, y;
+  } cases[] = {
+      {1080, 1920, 1, 0, 0},
+      {540, 960, 0.5f, 0, 0},
+      {1000, 1000, 1000 / 1920.0f, (1000 - 1080 * 1000 / 1920.0f) / 2, 0},  // bars left and right
+      {540, 1200, 0.5f, 0, 120},                                             // bars top and bottom
+  };
+  for (const Case& c : cases) {
+    Viewport v = Viewport::Fit(c.w, c.h);
+    EXPECT_FLOAT_EQ(v.scale, c.scale) << c.w << "x" << c.h;
+    EXPECT_NEAR(v.x, c.x, 1e-3) << c.w << "x" << c.h;
+    EXPECT_NEAR(v.y, c.y, 1e-3) << c.w << "x" << c.h;
+    const Vec2 back = v.ToReference(v.ToOutput({300, 700}));
+    EXPECT_NEAR(back.x, 300, 1e-3);
+    EXPECT_NEAR(back.y, 700, 1e-3);
+  }
+}
+
+TEST(SpriteCacheBucket, NeverSmallerAndAtMostAQuarterOctaveLarger) {
+  int last = 0;
+  for (float px = 5; px < 3000; px *= 1.07f) {
+    const int b = SpriteCache::Bucket(px);
+    EXPECT_GE(b, px);
+    EXPECT_LE(b, px * 1.19f + 1);
+    EXPECT_GE(b, last);
+    last = b;
+  }
+}
+
+TEST_F(RendererTest, SpritesDrawBySortingOrderThenDepthThroughTheCamera) {
+  SoftwareCanvas canvas(1080, 1920);
+  ASSERT_TRUE(canvas.ok());
+  SpriteRenderer* red = Sprite("red", {0, 0}, 1);
+  SpriteRenderer* blue = Sprite("blue", {0, 0}, 0);
+  Sprite("green", {2, 3});  // 2 units right, 3 up of the centre
+  world.Frame(1 / 60.0);
+  canvas.Draw(world);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540, 960), 255, 0, 0));
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540 + 2 * 192, 960 - 3 * 192), 0, 255, 0));
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540 + 2 * 192 + 120, 960 - 3 * 192), 24, 18, 14));  // 1 unit wide
+
+  red->sortingOrder = -1;
+  canvas.Draw(world);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540, 960), 0, 0, 255));
+
+  // Same order: the nearer one (smaller z) is drawn last.
+  red->sortingOrder = blue->sortingOrder;
+  blue->transform().SetPosition({0, 0, 1});
+  canvas.Draw(world);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540, 960), 255, 0, 0));
+
+  // The camera moving right shifts everything left; scale grows the drawn size.
+  cam->transform().SetPosition({1, 0, -10});
+  red->transform().SetLocalScale({2, 2, 1});
+  canvas.Draw(world);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540 - 192 - 150, 960), 255, 0, 0));
+  EXPECT_FALSE(Near(Pixel(canvas.surface(), 540 - 192 - 250, 960), 255, 0, 0));
+}
+
+TEST_F(RendererTest, MissingSpriteIsMagentaWithOneWarning) {
+  LogCapture log;
+  SoftwareCanvas canvas(1080, 1920);
+  Sprite("no_such_sprite", {0, 0});
+  Sprite("no_such_sprite", {-1.5f, 0});
+  world.Frame(1 / 60.0);
+  canvas.Draw(world);
+  canvas.Draw(world);
+  const Rgb p = Pixel(canvas.surface(), 540 + 48, 960 - 48);  // a magenta square of the checker
+  const Rgb q = Pixel(canvas.surface(), 540 - 48, 960 + 48);
+  EXPECT_TRUE(Near(p, 255, 0, 255, 30));
+  EXPECT_TRUE(Near(q, 255, 0, 255, 30));
+  int warnings = 0;
+  for (const auto& l : log.Lines())
+    if (l.level == LogLevel::Warning && l.text.find("no_such_sprite") != std::string::npos) ++warnings;
+  EXPECT_EQ(warnings, 1);
+}
+
+TEST_F(RendererTest, ImageFillsAndLetterbox) {
+  SoftwareCanvas canvas(1000, 1000);  // wider than 9:16: bars at the sides
+  Entity* root = CanvasWith("Hud");
+  auto band = [&](const std::string& name, float top, FillMethod m, float amount, bool fromEnd = false) {
+    Entity* e = world.CreateEntity(name, root);
+    e->AddComponent<Widget>()->Stretch(0, top, 0, 1920 - top - 400);
+    auto* img = e->AddComponent<Image>();
+    img->color = Color::RGBA8(0, 200, 0);
+    img->fillMethod = m;
+    img->fillAmount = amount;
+    img->fillFromEnd = fromEnd;
+    return img;
+  };
+  band("Plain", 0, FillMethod::None, 1);
+  band("Half", 400, FillMethod::Horizontal, 0.5f);
+  band("HalfFromEnd", 800, FillMethod::Horizontal, 0.5f, true);
+  band("Quarter", 1200, FillMethod::Radial360, 0.25f);
+  world.Frame(1 / 60.0);
+  canvas.Draw(world);
+  const Viewport& v = canvas.renderer().viewport();
+  auto at = [&](float rx, float ry) {
+    Vec2 o = v.ToOutput({rx, ry});
+    return Pixel(canvas.surface(), static_cast<int>(o.x), static_cast<int>(o.y));
+  };
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 5, 100), 14, 10, 8));  // the bar
+  EXPECT_TRUE(Near(at(100, 200), 0, 200, 0));
+  EXPECT_TRUE(Near(at(100, 600), 0, 200, 0));
+  EXPECT_FALSE(Near(at(980, 600), 0, 200, 0));
+  EXPECT_FALSE(Near(at(100, 1000), 0, 200, 0));
+  EXPECT_TRUE(Near(at(980, 1000), 0, 200, 0));
+  // A quarter of a radial fill from the top, clockwise: the upper right quadrant only.
+  EXPECT_TRUE(Near(at(800, 1300), 0, 200, 0));
+  EXPECT_FALSE(Near(at(300, 1300), 0, 200, 0));
+  EXPECT_FALSE(Near(at(800, 1500), 0, 200, 0));
+}
+
+TEST_F(RendererTest, TextTakesItsColourAlignmentAndAlpha) {
+  SoftwareCanvas canvas(1080, 1920);
+  Entity* root = CanvasWith("Hud");
+  Entity* e = world.CreateEntity("Label", root);
+  auto* w = e->AddComponent<Widget>();
+  w->Place({0.5f, 0.5f}, {1000, 300});
+  auto* t = e->AddComponent<Text>();
+  t->text = "MMMM";
+  t->fontSize = 200;
+  t->bold = true;
+  t->color = Color::RGBA8(255, 255, 0);
+  t->alignment = TextAnchor::MiddleLeft;
+  world.Frame(1 / 60.0);
+  canvas.Draw(world);
+  if (!canvas.renderer().texts().ready()) GTEST_SKIP() << "no font installed";
+  auto yellowIn = [&](int x0, int x1) {
+    int n = 0;
+    for (int x = x0; x < x1; x += 2)
+      for (int y = 860; y < 1060; y += 4) n += Near(Pixel(canvas.surface(), x, y), 255, 255, 0, 40);
+    return n;
+  };
+  EXPECT_GT(yellowIn(40, 540), 200);
+  EXPECT_EQ(yellowIn(1000, 1080), 0);  // left-aligned: the right end is empty
+  w->alpha = 0;
+  canvas.Draw(world);
+  EXPECT_EQ(yellowIn(40, 540), 0);
+}
+
+TEST_F(RendererTest, DebugShapesOnlyWithTheOverlayAndClearedOnceShown) {
+  SoftwareCanvas canvas(1080, 1920);
+  world.Frame(1 / 60.0);
+  DebugDraw::Line(world, {-2, 0}, {2, 0}, Color::RGBA8(255, 0, 0));
+  EXPECT_TRUE(world.debugShapes().empty());  // overlay off: nothing kept
+  world.debugOverlay = true;
+  DebugDraw::Line(world, {-2, 0}, {2, 0}, Color::RGBA8(255, 0, 0));
+  DebugDraw::WireCircle(world, {0, 0}, 1, Color::RGBA8(0, 255, 0), 5);
+  canvas.Draw(world);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540 - 300, 960), 255, 0, 0, 30));
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540 + 192, 960), 0, 255, 0, 60) ||
+              Near(Pixel(canvas.surface(), 540 + 191, 960), 0, 255, 0, 60));
+  ASSERT_EQ(world.debugShapes().size(), 1u);  // the line went; the circle lasts 5 s
+  EXPECT_EQ(world.debugShapes()[0].kind, DebugShape::Circle);
+}
+
+}  // namespace
+}  // namespace carrom
