@@ -46,7 +46,10 @@ Task SpawnManager::CallCheck() {
   }
   bool passed = false;
   Entity* mover = TurnMine ? (Player ? &Player->entity() : nullptr) : (AI ? &AI->entity() : nullptr);
-  if (mover && !mover->activeInHierarchy()) {
+  // A striker that fouled counts as fallen even while it is still sinking: the board can be at
+  // rest before it has gone, and a fouled flag left standing would later stall the turn.
+  const bool fouled = TurnMine ? PlayerFouled : AiFouled;
+  if (mover && (!mover->activeInHierarchy() || fouled)) {
     (TurnMine ? PlayerFouled : AiFouled) = false;
     ChangeTurn();
     passed = true;

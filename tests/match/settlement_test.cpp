@@ -1,0 +1,179 @@
+#include "match/game_fixture.h"
+
+namespace carrom::testing {
+namespace {
+
+TEST(Settlement, RestMeansSlowerThanTwoTenthsAndStopsTheCreepers) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  Rigidbody2D* creeper = g.pucks().BlackTeam[0]->_rigidbody;
+  creeper->SetVelocity({0.15f, 0});
+  EXPECT_TRUE(sm.AllAsleep());
+  EXPECT_EQ(creeper->velocity().Magnitude(), 0);
+  Rigidbody2D* mover = g.pucks().WhiteTeam[0]->_rigidbody;
+  mover->SetVelocity({0, 0.25f});
+  creeper->SetVelocity({0.15f, 0});
+  EXPECT_FALSE(sm.AllAsleep());
+  EXPECT_FLOAT_EQ(creeper->velocity().x, 0.15f) << "nothing is stopped while something still moves";
+}
+
+// Who shoots next after a pocket, by rule set and side.
+TEST(Settlement, TurnTable) {
+  struct Case { GameMode mode; bool turnMine; TypeOfTeam pocketed; bool keeps; } cases[] = {
+      {GameMode::Carrom, true, TypeOfTeam::Black, true},     {GameMode::Carrom, true, TypeOfTeam::White, false},
+      {GameMode::Carrom, true, TypeOfTeam::Queen, true},     {GameMode::Carrom, false, TypeOfTeam::Black, false},
+      {GameMode::Carrom, false, TypeOfTeam::White, true},    {GameMode::Carrom, false, TypeOfTeam::Queen, true},
+      {GameMode::FreeStyle, true, TypeOfTeam::Black, true},  {GameMode::FreeStyle, true, TypeOfTeam::White, true},
+      {GameMode::FreeStyle, false, TypeOfTeam::Black, true}, {GameMode::FreeStyle, false, TypeOfTeam::White, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << static_cast<int>(c.mode) << " mine " << c.turnMine << " colour "
+                                      << static_cast<int>(c.pocketed));
+    GameFixture g;
+    g.StartAgainstComputer(c.mode);
+    SpawnManager& sm = g.sm();
+    if (!c.turnMine) {
+      sm.ChangeTurn();
+      ASSERT_FALSE(sm.TurnMine);
+      ASSERT_TRUE(sm.AI->entity().activeSelf());
+    }
+    Piece* p = c.pocketed == TypeOfTeam::Queen ? g.pucks().Queen
+               : c.pocketed == TypeOfTeam::Black ? g.pucks().BlackTeam[0] : g.pucks().WhiteTeam[0];
+    sm.CheckIt();
+    EXPECT_TRUE(sm.TurnActive);
+    g.Pocket(p);
+    ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+    EXPECT_EQ(sm.TurnMine, c.keeps ? c.turnMine : !c.turnMine);
+    EXPECT_EQ(sm.CurrentPieceScored, nullptr);
+    EXPECT_EQ(sm.Player->entity().activeSelf(), sm.TurnMine);
+    EXPECT_EQ(sm.AI->entity().activeSelf(), !sm.TurnMine);
+    EXPECT_EQ(g.play().CarromSlider->entity().activeSelf(), sm.TurnMine);
+    EXPECT_EQ(g.play().ProfileProperties->UserMineFillBar->entity().activeSelf(), sm.TurnMine);
+    EXPECT_EQ(g.play().turnIsMine(), sm.TurnMine);
+  }
+}
+
+TEST(Settlement, AMissPassesTheTurnAndTheSecondSliderFollowsInATwoPlayerMatch) {
+  GameFixture g;
+  g.StartTwoPlayers(GameMode::FreeStyle);
+  SpawnManager& sm = g.sm();
+  sm.CheckIt();
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+  EXPECT_FALSE(sm.TurnMine);
+  EXPECT_TRUE(g.play().CarromSlider1->entity().activeSelf());
+  EXPECT_FALSE(g.play().CarromSlider->entity().activeSelf());
+  sm.CheckIt();
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+  EXPECT_TRUE(sm.TurnMine);
+  EXPECT_FALSE(g.play().CarromSlider1->entity().activeSelf());
+}
+
+TEST(Settlement, WaitsForTheBoardToComeToRest) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  Piece* p = g.pucks().BlackTeam[8];
+  p->gotHit = true;
+  p->_rigidbody->SetVelocity({0, -2.0f});
+  sm.CheckIt();
+  g.app().Step(3);
+  EXPECT_TRUE(sm.TurnActive) << "still rolling";
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 10));
+  EXPECT_LE(p->_rigidbody->velocity().Magnitude(), SpawnManager::kRestSpeed);
+}
+
+TEST(Settlement, StrikerInAHolePassesTheTurnEvenWithAPocket) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  PlayerStriker* s = sm.Player;
+  // A black man already pocketed this match.
+  Piece* earlier = g.pucks().BlackTeam[5];
+  g.PocketAndSink(earlier);
+  ASSERT_EQ(sm.BlackTeamCount, 1);
+  ASSERT_EQ(s->LastScoredMine, earlier);
+  s->col->SetTrigger(false);
+  Vec3 h = g.Hole(2)->transform().position();
+  s->transform().SetPosition({h.x - 0.5f, h.y - 0.5f, s->transform().position().z});
+  s->Rigid->SetVelocity({4, 4});
+  // A black man drops in the same shot.
+  Piece* black = g.pucks().BlackTeam[0];
+  Vec3 h3 = g.Hole(3)->transform().position();
+  black->transform().SetPosition({h3.x, h3.y, black->transform().position().z});
+  sm.CheckIt();
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 10));
+  // The man that dropped first in this shot is the last own piece: the penalty puts it back.
+  EXPECT_TRUE(black->entity().activeSelf());
+  EXPECT_FALSE(earlier->entity().activeSelf());
+  EXPECT_EQ(sm.BlackTeamCount, 1);
+  EXPECT_FALSE(sm.TurnMine);
+  EXPECT_FALSE(sm.PlayerFouled);
+  EXPECT_FALSE(sm.ResetingPiece);
+  EXPECT_FALSE(s->entity().activeSelf());
+  EXPECT_TRUE(sm.AI->entity().activeSelf());
+  // Next turn the striker comes back reset at its spawn point.
+  sm.ChangeTurn();
+  EXPECT_TRUE(s->entity().activeSelf());
+  EXPECT_TRUE(s->enabled());
+  EXPECT_FLOAT_EQ(s->transform().position().y, -3.4375f);
+  EXPECT_FLOAT_EQ(s->transform().localScale().x, PlayerStriker::kScale);
+}
+
+TEST(Settlement, AnUncoveredQueenReturnsWhenTheTurnPasses) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  Piece* queen = g.pucks().Queen;
+  sm.CheckIt();
+  g.Pocket(queen);
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+  ASSERT_TRUE(sm.TurnMine) << "the queen keeps the turn";
+  ASSERT_TRUE(sm.QueenPlayerIn);
+  ASSERT_FALSE(queen->entity().activeSelf());
+  sm.CheckIt();  // a miss
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+  EXPECT_FALSE(sm.TurnMine);
+  EXPECT_FALSE(sm.QueenPlayerIn);
+  EXPECT_TRUE(queen->entity().activeSelf());
+  EXPECT_TRUE(g.Played("queen_returned"));
+  Vec3 at = queen->transform().position();
+  bool onSpot = false;
+  for (int i = 0; i < 3; ++i) {
+    Vec3 spot = sm.BlankPositionsParent->GetChild(i)->position();
+    onSpot |= Distance(Vec2{at.x, at.y}, Vec2{spot.x, spot.y}) < 0.05f;
+  }
+  EXPECT_TRUE(onSpot);
+  EXPECT_FALSE(sm.Player->QueenScored);
+}
+
+TEST(Settlement, OtherTurnIndex) {
+  GameFixture g;
+  EXPECT_TRUE(g.sm().OtherTurn(1, true));
+  EXPECT_FALSE(g.sm().OtherTurn(0, true));
+  EXPECT_TRUE(g.sm().OtherTurn(0, false));
+  EXPECT_FALSE(g.sm().OtherTurn(1, false));
+}
+
+TEST(Settlement, OnlineDecisionGoesToTheCoordinator) {
+  struct Case { bool pocket, fouled; int turnIndex, seat; const char* log; } cases[] = {
+      {true, false, 1, 1, "SameTurn"}, {false, false, 1, 0, "Stopped Running"}, {false, true, 0, 1, "Fouled"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    GameFixture g;
+    g.StartAgainstComputer(GameMode::FreeStyle);
+    FakeOnlineLink link;
+    link.turnIndex = c.turnIndex;
+    g.sm().onlineGameManager = &link;
+    g.ui().OnlineMultiplayeGame = true;
+    g.sm().PlayerFouled = c.fouled;
+    if (c.pocket) g.sm().CurrentPieceScored = g.pucks().BlackTeam[0];
+    g.sm().CheckIt();
+    ASSERT_TRUE(g.app().RunUntil([&] { return !link.turnChanges.empty(); }, 5));
+    EXPECT_EQ(link.turnChanges[0], c.seat);
+    EXPECT_TRUE(g.app().log().Contains(c.log));
+  }
+}
+
+}  // namespace
+}  // namespace carrom::testing
