@@ -84,7 +84,7 @@ std::string Thousands(long long v) {
 }
 
 // A player's plate: avatar, name, rank, a timer bar and the pocketed count.
-void PlayerPlate(World& w, Entity* canvas, const std::string& name, Vec2 offset, const std::string& avatar,
+Image* PlayerPlate(World& w, Entity* canvas, const std::string& name, Vec2 offset, const std::string& avatar,
                  const std::string& player, const std::string& detail, float timer, const std::string& timerSprite,
                  bool white, bool hasQueen) {
   Entity* plate = Node(w, canvas, name, {0.5f, 0}, {1000, 150}, offset);
@@ -111,6 +111,7 @@ void PlayerPlate(World& w, Entity* canvas, const std::string& name, Vec2 offset,
         TextAnchor::MiddleLeft);
   Entity* queen = Node(w, plate, "Queen", {1, 0.5f}, {84, 84}, {-260, 0});
   AddImage(queen, hasQueen ? "queen_badge" : "queen_badge_empty")->preserveAspect = true;
+  return chipImg;
 }
 
 // Keeps what the buttons chose and re-dresses the board.
@@ -122,8 +123,11 @@ class ShowcaseDresser : public Component {
   Entity* playerStriker = nullptr;
   Entity* aiStriker = nullptr;
   Text* caption = nullptr;
+  Text* level = nullptr;
   std::vector<SpriteRenderer*> whites, blacks;
   SpriteRenderer* queen = nullptr;
+  Image* whiteChip = nullptr;
+  Image* blackChip = nullptr;
 
   void Apply() {
     const std::string c = kCities[city];
@@ -133,9 +137,12 @@ class ShowcaseDresser : public Component {
     for (auto* s : whites) s->sprite = "puck_" + p + "_white";
     for (auto* s : blacks) s->sprite = "puck_" + p + "_black";
     queen->sprite = "puck_" + p + "_queen";
+    if (whiteChip) whiteChip->sprite = "puck_" + p + "_white";
+    if (blackChip) blackChip->sprite = "puck_" + p + "_black";
     playerStriker->GetComponent<SpriteRenderer>()->sprite = std::string("striker_") + kStrikers[striker];
     aiStriker->GetComponent<SpriteRenderer>()->sprite = std::string("striker_") + kStrikers[(striker + 3) % kStrikers.size()];
     caption->text = std::string(kCityNames[city]) + " board  \xC2\xB7  " + kPuckSetNames[pucks] + " pieces";
+    level->text = std::string("Level 12  \xC2\xB7  ") + kCityNames[city];
   }
 };
 
@@ -216,8 +223,9 @@ void Build(World& w) {
   Label(w, header, "Name", "Aarav", {0, 0.5f}, {360, 54}, {322, -20}, 42, Color::White(), true, TextAnchor::MiddleLeft)
       ->GetComponent<Text>()
       ->shadow = true;
-  Label(w, header, "Level", "Level 12  \xC2\xB7  Mumbai", {0, 0.5f}, {360, 40}, {322, 24}, 28,
-        Color::RGBA8(255, 214, 120), false, TextAnchor::MiddleLeft);
+  dresser->level = Label(w, header, "Level", "", {0, 0.5f}, {360, 40}, {322, 24}, 28, Color::RGBA8(255, 214, 120),
+                         false, TextAnchor::MiddleLeft)
+                       ->GetComponent<Text>();
   Entity* coins = Node(w, header, "Coins", {1, 0.5f}, {300, 84}, {-290, 0});
   AddImage(coins, "", Color::RGBA8(0, 0, 0, 150), 42);
   Node(w, coins, "Icon", {0, 0.5f}, {76, 76}, {44, 0})->AddComponent<Image>()->sprite = "coin";
@@ -228,7 +236,7 @@ void Build(World& w) {
   MakeButton(w, header, "SettingsBtn", "icon_settings", "", {1, 0.5f}, {92, 92}, {-70, 0});
 
   // Opponent above the board, the player below it.
-  PlayerPlate(w, canvas, "OpponentPanel", {0, 218}, "avatar_robot", "Computer", "Plays black  \xC2\xB7  Hard", 0.22f,
+  dresser->blackChip = PlayerPlate(w, canvas, "OpponentPanel", {0, 218}, "avatar_robot", "Computer", "Plays black  \xC2\xB7  Hard", 0.22f,
               "timer_bar_low", false, false);
   Entity* cap = Label(w, canvas, "Caption", "", {0.5f, 0}, {1040, 60}, {0, 332}, 40, Color::White(), true);
   Text* capText = cap->GetComponent<Text>();
@@ -236,6 +244,10 @@ void Build(World& w) {
   capText->outlineWidth = 3;
   capText->outlineColor = Color::RGBA8(40, 20, 8);
   dresser->caption = capText;
+
+  // A dark tray under the board holds the player's controls.
+  Entity* tray = Node(w, canvas, "Tray", {0.5f, 1}, {1080, 488}, {0, -204});
+  AddImage(tray, "", Color::RGBA8(16, 10, 28, 215), 40);
 
   // Placement slider under the board, its handle a striker.
   Entity* sl = Node(w, canvas, "PlacementSlider", {0.5f, 0}, {860, 60}, {0, 1525});
@@ -253,7 +265,7 @@ void Build(World& w) {
     ps->transform().SetPosition({v, -kBaselineY, 0});
   });
 
-  PlayerPlate(w, canvas, "PlayerPanel", {0, 1650}, "avatar_boy", "Aarav", "Plays white  \xC2\xB7  Your turn", 1.0f,
+  dresser->whiteChip = PlayerPlate(w, canvas, "PlayerPanel", {0, 1650}, "avatar_boy", "Aarav", "Plays white  \xC2\xB7  Your turn", 1.0f,
               "timer_bar_plenty", true, true);
 
   // Buttons: cycle the looks.
