@@ -42,6 +42,12 @@ Vec2 ShapeCentre(const b2Fixture* f) {
   return FromB2(b2Mul(xf, local));
 }
 
+// Entity layers are plain ints; one outside 0..31 is on no layer.
+bool OnLayers(const Collider2D* c, uint32_t mask) {
+  const int l = c->entity().layer();
+  return l >= 0 && l < 32 && (LayerBit(l) & mask) != 0;
+}
+
 bool Usable(const Collider2D* c) { return c && c->isActiveAndEnabled() && !c->entity().destroyed(); }
 
 }  // namespace
@@ -333,14 +339,27 @@ void Collider2D::SetTrigger(bool on) {
   if (fixture_) BuildShape();
 }
 
+// Contacts mix the two fixtures' values when they begin; refresh the ones in progress.
+void Collider2D::RemixContacts() {
+  for (b2ContactEdge* ce = fixture_->GetBody()->GetContactList(); ce; ce = ce->next)
+    if (ce->contact->GetFixtureA() == fixture_ || ce->contact->GetFixtureB() == fixture_) {
+      ce->contact->ResetFriction();
+      ce->contact->ResetRestitution();
+    }
+}
+
 void Collider2D::SetFriction(float f) {
   friction_ = f;
-  if (fixture_) fixture_->SetFriction(f);  // existing contacts keep their mixed value until they end
+  if (!fixture_) return;
+  fixture_->SetFriction(f);
+  RemixContacts();
 }
 
 void Collider2D::SetBounciness(float r) {
   bounciness_ = r;
-  if (fixture_) fixture_->SetRestitution(r);
+  if (!fixture_) return;
+  fixture_->SetRestitution(r);
+  RemixContacts();
 }
 
 float CircleCollider2D::worldRadius() const {
@@ -491,7 +510,7 @@ RaycastHit2D PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, 
     float fraction = 1;
     float ReportFixture(b2Fixture* f, const b2Vec2& p, const b2Vec2& n, float fr) override {
       const Collider2D* c = ColliderOf(f);
-      if (!Usable(c) || (f->IsSensor() && !triggers) || !(LayerBit(c->entity().layer()) & mask)) return -1;
+      if (!Usable(c) || (f->IsSensor() && !triggers) || !OnLayers(c, mask)) return -1;
       hit = f;
       point = p;
       normal = n;
@@ -546,7 +565,7 @@ Collider2D* PhysicsWorld::OverlapCircle(Vec2 centre, float radius, uint32_t laye
   Collider2D* found = nullptr;
   ForEachOverlap(*b2world_, circle, xf, [&](b2Fixture* f) {
     Collider2D* c = ColliderOf(f);
-    if ((f->IsSensor() && !hitTriggers) || !(LayerBit(c->entity().layer()) & layerMask)) return true;
+    if ((f->IsSensor() && !hitTriggers) || !OnLayers(c, layerMask)) return true;
     found = c;
     return false;
   });
@@ -561,7 +580,7 @@ int PhysicsWorld::OverlapCircleAll(Vec2 centre, float radius, std::vector<Collid
   b2Transform xf(ToB2(centre), b2Rot(0));
   ForEachOverlap(*b2world_, circle, xf, [&](b2Fixture* f) {
     Collider2D* c = ColliderOf(f);
-    if ((f->IsSensor() && !hitTriggers) || !(LayerBit(c->entity().layer()) & layerMask)) return true;
+    if ((f->IsSensor() && !hitTriggers) || !OnLayers(c, layerMask)) return true;
     out.push_back(c);
     return true;
   });
@@ -576,7 +595,7 @@ int PhysicsWorld::OverlapCollider(const Collider2D& collider, const ContactFilte
   ForEachOverlap(*b2world_, *self->GetShape(), self->GetBody()->GetTransform(), [&](b2Fixture* f) {
     Collider2D* c = ColliderOf(f);
     if (f == self || (f->IsSensor() && !filter.useTriggers)) return true;
-    if (filter.useLayerMask && !(LayerBit(c->entity().layer()) & filter.layerMask)) return true;
+    if (filter.useLayerMask && !OnLayers(c, filter.layerMask)) return true;
     out.push_back(c);
     return true;
   });
@@ -591,7 +610,7 @@ Entity* PhysicsWorld::PickPointer(Vec2 p) const {
     float bestDist = std::numeric_limits<float>::max();
     bool ReportFixture(b2Fixture* f) override {
       Collider2D* c = ColliderOf(f);
-      if (!Usable(c) || !(LayerBit(c->entity().layer()) & mask) || !f->TestPoint(p)) return true;
+      if (!Usable(c) || !OnLayers(c, mask) || !f->TestPoint(p)) return true;
       const float d = Vec2::Distance(ShapeCentre(f), FromB2(p));
       if (d < bestDist) {
         bestDist = d;

@@ -132,6 +132,7 @@ class Collider2D : public Component {
   b2Body* HostBody();                     // the rigidbody's body, or a static body owned by this collider
   void Rebuild();                         // fixture again from the current settings, when switched on
   void Attach(b2Body* body, const b2Shape& shape);
+  void RemixContacts();
   friend class PhysicsWorld;
   friend class Rigidbody2D;
   int layer_ = 0;                         // the layer the fixture's filter was built for
