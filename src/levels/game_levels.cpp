@@ -392,6 +392,7 @@ PlayCanvas* BuildPlayArea(World& w) {
   anim->clip.scale = {{0, {0.6f, 0.6f, 1}}, {0.25f, {1.1f, 1.1f, 1}}, {0.5f, {1, 1, 1}}, {1.5f, {1, 1, 1}}};
   anim->clip.alpha = {{0, 0}, {0.2f, 1}, {1.2f, 1}, {1.5f, 0}};
   foul->SetActive(false);
+  play->Foul = foul;
 
   Btn(w, "PauseBtn", root, {1000, 1840}, {110, 110}, "", "button_pause");
   play->Signs = {"timer_bar_plenty", "timer_bar_low", "timer_bar_very_low"};
@@ -547,7 +548,8 @@ void BuildGameLevel(World& w) {
   auto* sm = smE->AddComponent<SpawnManager>();
   sm->SpawnProperties = {kAiStriker, kPlayerStriker, kBoard};
   Entity* blanks = w.CreateEntity("BlankPositionsParent", smE);
-  const Vec2 spots[] = {{0, 0}, {0, -1.0f}, {0, 1.0f}, {-1.0f, 0}, {1.0f, 0}, {-0.75f, -0.75f}, {0.75f, 0.75f}};
+  // The centre first, then a ring just clear of the opening layouts.
+  const Vec2 spots[] = {{0, 0}, {0, -1.4f}, {0, 1.4f}, {-1.4f, 0}, {1.4f, 0}, {-1.0f, -1.0f}, {1.0f, 1.0f}};
   int i = 0;
   for (Vec2 p : spots) {
     Entity* e = w.CreateEntity("Spot" + std::to_string(++i), blanks);

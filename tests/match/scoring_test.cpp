@@ -1,0 +1,230 @@
+#include "match/game_fixture.h"
+
+namespace carrom::testing {
+namespace {
+
+// Pockets the first n men of a colour, each finishing its sinking.
+void PocketMen(GameFixture& g, TypeOfTeam team, int n) {
+  auto& men = team == TypeOfTeam::Black ? g.pucks().BlackTeam : g.pucks().WhiteTeam;
+  for (int i = 0; i < n; ++i) g.PocketAndSink(men[i]);
+}
+
+TEST(Scoring, FreeStyleOfflineEndsAbove160) {
+  struct Case { bool turnMine; int before; TypeOfTeam piece; int after; GameState state; } cases[] = {
+      {true, 150, TypeOfTeam::Black, 160, GameState::Play},  {true, 150, TypeOfTeam::White, 170, GameState::Win},
+      {false, 150, TypeOfTeam::Black, 160, GameState::Play}, {false, 150, TypeOfTeam::White, 170, GameState::Loss},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mine " << c.turnMine << " after " << c.after);
+    GameFixture g;
+    SpyAdvertising ads;
+    Advertising::SetCurrent(&ads);
+    g.StartAgainstComputer(GameMode::FreeStyle);
+    g.store().SetInt("DifficultyStreak", 9);
+    SpawnManager& sm = g.sm();
+    sm.TurnMine = c.turnMine;
+    (c.turnMine ? sm.BlackTeamCount : sm.WhiteTeamCount) = c.before;
+    sm.TeamValueSet(c.piece);
+    EXPECT_EQ(c.turnMine ? sm.BlackTeamCount : sm.WhiteTeamCount, c.after);
+    EXPECT_EQ(g.play().AllGameM[c.turnMine ? 0 : 1]->ScoreTxt->text, std::to_string(c.after));
+    EXPECT_EQ(sm.State, c.state);
+    EXPECT_EQ(ads.requests, c.state == GameState::Play ? 0 : 1);
+    EXPECT_EQ(g.store().GetInt("Win"), c.state == GameState::Win ? 1 : 0);
+    EXPECT_EQ(g.store().GetInt("Loss"), c.state == GameState::Loss ? 1 : 0);
+    if (c.state != GameState::Play) {
+      // A finished match is not finished again.
+      sm.TeamValueSet(TypeOfTeam::White);
+      EXPECT_EQ(ads.requests, 1);
+      EXPECT_EQ(sm.State, c.state);
+    }
+  }
+}
+
+TEST(Scoring, TwoPlayerMatchLeavesTheDifficultyAlone) {
+  GameFixture g;
+  g.StartTwoPlayers(GameMode::FreeStyle);
+  g.sm().BlackTeamCount = 150;
+  g.sm().TeamValueSet(TypeOfTeam::White);
+  EXPECT_EQ(g.sm().State, GameState::Win);
+  EXPECT_EQ(g.store().GetInt("Win"), 0);
+}
+
+TEST(Scoring, OnlineWinsAt160AndPublishes) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::FreeStyle);
+  FakeOnlineLink link;
+  g.sm().onlineGameManager = &link;
+  g.ui().OnlineMultiplayeGame = true;
+  g.sm().Player->TeamColor = TypeOfTeam::White;
+  g.sm().WhiteTeamCount = 150;
+  g.sm().TeamValueSet(TypeOfTeam::Black);
+  EXPECT_EQ(g.sm().WhiteTeamCount, 160);
+  EXPECT_EQ(g.sm().State, GameState::Win);
+  ASSERT_EQ(link.published.size(), 1u);
+  EXPECT_EQ(link.published[0], std::make_pair(std::string("WhiteTeamCount"), 160));
+  ASSERT_EQ(link.gameovers.size(), 1u);
+  EXPECT_EQ(link.gameovers[0].second, link.actor);
+  // Not our turn: nothing is scored here.
+  g.sm().TurnMine = false;
+  g.sm().TeamValueSet(TypeOfTeam::Black);
+  EXPECT_EQ(g.sm().WhiteTeamCount, 160);
+}
+
+TEST(Scoring, CarromCountsByColourAndFoulsTheWrongOne) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  sm.TeamValueSet(TypeOfTeam::Black);
+  EXPECT_EQ(sm.BlackTeamCount, 1);
+  EXPECT_EQ(g.play().AllGameM[0]->ScoreCount->text, "1");
+  EXPECT_FALSE(g.play().Foul->activeSelf());
+  sm.TeamValueSet(TypeOfTeam::White);
+  EXPECT_EQ(sm.WhiteTeamCount, 1);
+  EXPECT_EQ(g.play().AllGameM[1]->ScoreCount->text, "1");
+  EXPECT_TRUE(g.play().Foul->activeSelf());
+  EXPECT_TRUE(g.Played("foul"));
+  // The banner goes after its clip.
+  g.app().RunFor(g.play().Foul->GetComponent<Animation>()->length() + 0.1);
+  EXPECT_FALSE(g.play().Foul->activeSelf());
+  // The other side pocketing white is no foul.
+  sm.TurnMine = false;
+  sm.TeamValueSet(TypeOfTeam::White);
+  EXPECT_FALSE(g.play().Foul->activeSelf());
+}
+
+TEST(Scoring, CarromWhiteByThePlayerReturnsAPendingQueen) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  g.PocketAndSink(g.pucks().Queen);
+  ASSERT_TRUE(sm.QueenPlayerIn);
+  sm.TeamValueSet(TypeOfTeam::White);
+  EXPECT_FALSE(sm.QueenPlayerIn);
+  EXPECT_TRUE(g.pucks().Queen->entity().activeSelf());
+  EXPECT_EQ(sm.WhiteTeamCount, 1);
+}
+
+// The ninth man of a colour cannot end the match while the queen is uncovered.
+TEST(Scoring, NinePieceRule) {
+  struct Case { TypeOfTeam team; bool playerCovered, aiCovered; GameState state; } cases[] = {
+      {TypeOfTeam::Black, false, false, GameState::Play}, {TypeOfTeam::Black, false, true, GameState::Win},
+      {TypeOfTeam::Black, true, false, GameState::Win},   {TypeOfTeam::White, false, false, GameState::Play},
+      {TypeOfTeam::White, true, false, GameState::Loss},  {TypeOfTeam::White, false, true, GameState::Loss},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "team " << static_cast<int>(c.team) << " covered " << c.playerCovered << c.aiCovered);
+    GameFixture g;
+    g.StartAgainstComputer(GameMode::Carrom);
+    SpawnManager& sm = g.sm();
+    sm.Player->QueenScored = c.playerCovered;
+    sm.AI->QueenScored = c.aiCovered;
+    sm.TurnMine = c.team == TypeOfTeam::Black;
+    if (!sm.TurnMine) sm.AI->entity().SetActive(true);
+    PocketMen(g, c.team, 9);
+    const bool ownCover = c.team == TypeOfTeam::Black ? c.playerCovered : c.aiCovered;
+    const int count = c.team == TypeOfTeam::Black ? sm.BlackTeamCount : sm.WhiteTeamCount;
+    EXPECT_EQ(count, ownCover ? 9 : 8);
+    auto& men = c.team == TypeOfTeam::Black ? g.pucks().BlackTeam : g.pucks().WhiteTeam;
+    int onBoard = 0;
+    for (Piece* p : men) onBoard += p->entity().activeSelf();
+    EXPECT_EQ(onBoard, ownCover ? 0 : 1);
+    EXPECT_EQ(sm.State, c.state);
+  }
+}
+
+TEST(Scoring, PenaltyWithEveryReturnSpotTakenStillReturnsThePiece) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  Transform* spots = sm.BlankPositionsParent;
+  // Men on every spot (the queen already sits on the first).
+  for (int i = 0; i < spots->childCount(); ++i) {
+    Piece* p = g.pucks().WhiteTeam[i];
+    Vec3 at = spots->GetChild(i)->position();
+    p->transform().SetPosition({at.x, at.y, p->transform().position().z});
+  }
+  g.app().Step(2);
+  for (int i = 0; i < spots->childCount(); ++i) EXPECT_TRUE(sm.CheckOverlap(*spots->GetChild(i))) << i;
+  Piece* back = g.pucks().BlackTeam[8];
+  g.PocketAndSink(back);
+  ASSERT_EQ(sm.BlackTeamCount, 1);
+  sm.ResetMyLastPiece(back);
+  EXPECT_TRUE(back->entity().activeSelf());
+  EXPECT_EQ(sm.BlackTeamCount, 0);
+  Vec3 at = back->transform().position();
+  bool onOneOfFirstFour = false;
+  for (int i = 0; i < 4; ++i) {
+    Vec3 s = spots->GetChild(i)->position();
+    onOneOfFirstFour |= Distance(Vec2{at.x, at.y}, Vec2{s.x, s.y}) < 0.01f;
+  }
+  EXPECT_TRUE(onOneOfFirstFour);
+}
+
+TEST(Scoring, AFreeSpotIsReallyFree) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  // The flower covers the centre spot; the others lie clear of it.
+  EXPECT_TRUE(sm.CheckOverlap(*sm.BlankPositionsParent->GetChild(0)));
+  EXPECT_FALSE(sm.CheckOverlap(*sm.BlankPositionsParent->GetChild(1)));
+  EXPECT_EQ(sm.ResetPieceToOriginal(), sm.BlankPositionsParent->GetChild(1));
+  // Strikers are no pieces.
+  Vec3 at = sm.BlankPositionsParent->GetChild(1)->position();
+  sm.Player->transform().SetPosition({at.x, at.y, 1});
+  g.app().Step(2);
+  EXPECT_FALSE(sm.CheckOverlap(*sm.BlankPositionsParent->GetChild(1)));
+}
+
+TEST(Scoring, FreeStylePenaltyPicksWhatIsPocketed) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::FreeStyle);
+  SpawnManager& sm = g.sm();
+  Piece* b0 = g.pucks().BlackTeam[0];
+  Piece* w0 = g.pucks().WhiteTeam[0];
+  // Nothing pocketed: nothing returned, nothing lowered.
+  sm.ResetMyLastPiece(b0);
+  EXPECT_EQ(sm.BlackTeamCount, 0);
+  g.PocketAndSink(w0);
+  ASSERT_EQ(sm.BlackTeamCount, 20);
+  // b0 is on the board and no black is pocketed: the white goes back, lowered by black's value.
+  sm.ResetMyLastPiece(b0);
+  EXPECT_TRUE(w0->entity().activeSelf());
+  EXPECT_EQ(sm.BlackTeamCount, 10);
+  g.PocketAndSink(w0);
+  ASSERT_EQ(sm.BlackTeamCount, 30);
+  sm.ResetMyLastPiece(w0);  // pocketed itself: it goes back with its own value
+  EXPECT_TRUE(w0->entity().activeSelf());
+  EXPECT_EQ(sm.BlackTeamCount, 10);
+}
+
+TEST(Scoring, VerifyDifficultyStreakTable) {
+  struct Case { bool win; int count, streak, difficulty; int countAfter, difficultyAfter; bool newStreak; } cases[] = {
+      {true, 0, 5, 1, 1, 1, false},  {true, 4, 5, 1, 5, 1, false}, {true, 5, 5, 1, 0, 2, true},
+      {true, 5, 5, 2, 0, 2, true},   {false, 5, 5, 0, 0, 0, true}, {false, 9, 9, 2, 0, 1, true},
+      {false, 8, 9, 2, 9, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "win " << c.win << " count " << c.count << " streak " << c.streak);
+    GameFixture g;
+    const char* K = c.win ? "Win" : "Loss";
+    const char* other = c.win ? "Loss" : "Win";
+    g.store().SetInt(K, c.count);
+    g.store().SetInt(other, 3);
+    g.store().SetInt("DifficultyStreak", c.streak);
+    g.store().SetInt("Difficulty", c.difficulty);
+    g.sm().VerifyDifficulty(c.win);
+    EXPECT_EQ(g.store().GetInt(K), c.countAfter);
+    EXPECT_EQ(g.store().GetInt("Difficulty"), c.difficultyAfter);
+    EXPECT_EQ(g.store().GetInt(other), 3) << "the counters are independent";
+    const int streak = g.store().GetInt("DifficultyStreak");
+    if (c.newStreak) {
+      EXPECT_GE(streak, 5);
+      EXPECT_LE(streak, 9);
+    } else {
+      EXPECT_EQ(streak, c.streak);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace carrom::testing
