@@ -7,7 +7,8 @@
 //                FixedUpdate and Update of every component, contact delivery, the scheduler).
 //   Layer/Step:  the same world, physics().Step(0.02) only.
 //   Raw:         b2World::Step with a listener that records begin contacts.
-//   Paired/Step, Paired/Frame: each of the two above interleaved with Raw, step by step.
+//   Paired/Step, Paired/Frame: each of the two above interleaved with Raw, step by step; they
+//                also count the heap allocations of our side (layer_allocs, per step or frame).
 // The ratios printed at the end are per step against Raw; the interleaved ones are the figures
 // to quote on a busy machine.
 #include <benchmark/benchmark.h>
@@ -15,6 +16,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -23,6 +26,17 @@
 
 #include "platform/physics.h"
 #include "platform/world.h"
+
+// Counts heap allocations, so the benchmark can show what a step allocates.
+static long g_allocations = 0;
+// None inlined: GCC would otherwise see malloc meet delete, or new meet free, and call it a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace carrom {
 namespace {
@@ -252,12 +266,15 @@ void BM_Paired(benchmark::State& state, bool wholeFrame) {
   RawScene raw;
   PhysicsWorld& pw = layer.world.physics();
   Clock::duration tLayer{}, tRaw{};
+  long layerAllocs = 0;
   auto runLayer = [&] {
+    const long a0 = g_allocations;
     const auto t0 = Clock::now();
     layer.MaybeShuffle();
     if (wholeFrame) layer.world.Frame(kStep);
     else pw.Step(kStep);
     tLayer += Clock::now() - t0;
+    layerAllocs += g_allocations - a0;
   };
   auto runRaw = [&] {
     const auto t0 = Clock::now();
@@ -282,6 +299,7 @@ void BM_Paired(benchmark::State& state, bool wholeFrame) {
   state.counters["layer_ns"] = layerNs;
   state.counters["raw_ns"] = rawNs;
   state.counters["ratio"] = layerNs / rawNs;
+  state.counters["layer_allocs"] = layerAllocs / n;  // heap allocations per step or frame
 }
 BENCHMARK_CAPTURE(BM_Paired, step, false)->Name("Paired/Step");
 BENCHMARK_CAPTURE(BM_Paired, frame, true)->Name("Paired/Frame");
