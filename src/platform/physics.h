@@ -66,6 +66,8 @@ class Rigidbody2D : public Component {
   float angularDrag() const { return angularDrag_; }
   void SetAngularDrag(float angularDamping);
 
+  // Velocity, forces and sleep act on the Box2D body, which exists from Awake on (before that
+  // they are ignored; mass and drag are kept and applied when it is made).
   Vec2 velocity() const;                  // units per second
   void SetVelocity(Vec2 v);
   float angularVelocity() const;          // degrees per second

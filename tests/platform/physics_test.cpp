@@ -324,6 +324,38 @@ TEST_F(PhysicsTest, CircleRadiusFollowsTheLargestScaleAxis) {
   EXPECT_NEAR(Body(e).body()->GetMass(), 1, 1e-5f);
 }
 
+TEST_F(PhysicsTest, InFramesContactsArriveInsideTheFixedStepAndDrawingIsSmooth) {
+  // 50 Hz physics under 60 Hz frames: some frames step once, some not at all, yet the
+  // interpolated position advances evenly every frame.
+  struct Journal : Component {
+    std::string* log;
+    explicit Journal(std::string* l) : log(l) {}
+    void FixedUpdate() override { *log += 'F'; }
+    void Update() override { *log += 'U'; }
+    void OnCollisionEnter2D(const Collision2D&) override { *log += 'C'; }
+  };
+  std::string log;
+  Entity* disc = Disc("disc", {0, 0}, 0.175f, {3, 0});
+  disc->AddComponent<Journal>(&log);
+  Wall("wall", {2, 0}, {0.2f, 4});
+  std::vector<float> drawn, stepped;
+  for (int i = 0; i < 40 && log.find('C') == std::string::npos; ++i) {
+    world.Frame(1.0 / 60);
+    drawn.push_back(Body(disc).InterpolatedPosition(world.time().renderAlpha).x);
+    stepped.push_back(Body(disc).position().x);
+  }
+  const size_t c = log.find('C');
+  ASSERT_NE(c, std::string::npos);
+  EXPECT_EQ(log[c - 1], 'F');  // right after the FixedUpdate of its step,
+  EXPECT_EQ(log[c + 1], 'U');  // and before the frame's Update (one step in that frame)
+  bool uneven = false;
+  for (size_t i = 2; i + 1 < drawn.size(); ++i) {
+    EXPECT_NEAR(drawn[i] - drawn[i - 1], 3.0f / 60, 0.006f) << "frame " << i;
+    uneven |= std::fabs((stepped[i] - stepped[i - 1]) - 3.0f / 60) > 0.009f;
+  }
+  EXPECT_TRUE(uneven);  // the raw body positions do jump
+}
+
 // ---- Body settings ----------------------------------------------------------------------
 
 TEST_F(PhysicsTest, MassImpulseDragAndAngularUnits) {
