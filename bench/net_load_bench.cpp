@@ -101,6 +101,7 @@ Result MeasureRoomServer() {
   RoomServer server(cfg);
   if (!server.Start()) return {};
   std::thread st([&] { server.Run(); });
+  pthread_setname_np(st.native_handle(), "room-server");
   uint16_t port = server.Port();
   Samples samples;
   int threads = Threads();
@@ -202,10 +203,13 @@ Result MeasureForwarder() {
   ENetHost* host = enet_host_create(&addr, 4095, kNetChannelCount, 0, 0);
   if (!host) return {};
   host->checksum = enet_crc32;
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);  // as the room server
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
   uint16_t port = host->address.port;
   std::atomic<bool> stop{false};
   std::atomic<uint64_t> msgs{0};
   std::thread ft([&] {
+    pthread_setname_np(pthread_self(), "forwarder");
     std::vector<ENetPeer*> order;  // connection order pairs peers: 0-1, 2-3, ...
     ENetEvent ev;
     while (!stop) {

@@ -5,7 +5,7 @@ namespace carrom {
 uint16_t EmbeddedServer::Start(const std::string& address, uint16_t port, LogLevel log_level) {
   Stop();
   RoomServerConfig cfg;
-  cfg.bind_address = address == "localhost" ? "127.0.0.1" : address;
+  cfg.bind_address = address == "localhost" || address == "::1" ? "127.0.0.1" : address;  // ENet speaks IPv4
   cfg.port = port;
   cfg.max_peers = 64;
   cfg.log_level = log_level;
@@ -37,7 +37,7 @@ bool ConnectOrHostEmbedded(NetClient& client, EmbeddedServer& embedded, const st
   if (!IsLoopbackHost(host) || ProbeRoomServer(host, port, probe_ms)) return client.Connect(host, port, nickname, version);
   uint16_t used = embedded.Start(host, port);
   if (used == 0) return client.Connect(host, port, nickname, version);
-  return client.Connect(host == "localhost" ? "127.0.0.1" : host, used, nickname, version);
+  return client.Connect(host == "localhost" || host == "::1" ? "127.0.0.1" : host, used, nickname, version);
 }
 
 }  // namespace carrom

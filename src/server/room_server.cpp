@@ -871,6 +871,10 @@ bool RoomServer::Start() {
   impl_->host->checksum = enet_crc32;
   impl_->host->maximumPacketSize = kNetMaxMessageBytes;
   impl_->host->maximumWaitingData = 256 * 1024;
+  // Thousands of clients at 30 Hz overrun ENet's 256 KiB socket buffers in bursts; the kernel
+  // caps this at its own maximum.
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
+  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
   if (impl_->cfg.http_port != 0) {
     Impl* im = impl_.get();
     auto handler = [this](const std::string& method, const std::string& path) {

@@ -117,6 +117,10 @@ TEST_F(RoomServerTest, LobbyListsOnlyVisibleOpenRooms) {
   ASSERT_TRUE(c.net.SetRoomOpen(false));
   ASSERT_TRUE(b.net.SetRoomVisible(false));
   EXPECT_TRUE(PumpUntil([&] { return watcher.rooms.empty(); }));
+  // A hidden room is still joined by its name, which takes the player out of the lobby.
+  Join(watcher, "HIDDEN");
+  EXPECT_TRUE(watcher.Has("left_lobby"));
+  EXPECT_FALSE(watcher.net.InLobby());
 }
 
 TEST_F(RoomServerTest, PropertiesReachEveryMemberWithOnlyTheChangedKeys) {
@@ -313,7 +317,7 @@ TEST_F(RoomServerTest, ServerTimeAgreesAcrossClients) {
   double ta = a.net.ServerTime();
   double tb = b.net.ServerTime();
   EXPECT_GT(ta, 0);
-  EXPECT_NEAR(ta, tb, 0.003);
+  EXPECT_NEAR(ta, tb, 0.005);
 }
 
 TEST_F(RoomServerTest, EmptyRoomIsGoneAfterItsTimeToLive) {

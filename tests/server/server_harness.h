@@ -37,6 +37,7 @@ struct TestClient {
     NetCallbacks cb;
     cb.connected_to_master = [this] { connected = true; events.push_back("connected"); };
     cb.joined_lobby = [this] { events.push_back("joined_lobby"); };
+    cb.left_lobby = [this] { events.push_back("left_lobby"); };
     cb.room_list_updated = [this](const std::vector<NetRoomInfo>& r) { rooms = r; room_list_updates++; };
     cb.created_room = [this] { events.push_back("created_room"); };
     cb.joined_room = [this] { events.push_back("joined_room"); };

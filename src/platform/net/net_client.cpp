@@ -412,9 +412,10 @@ void NetClient::Handle(const NetMessage& m) {
 }
 
 void NetClient::EnterRoom(const NetMessage& m) {
+  bool was_in_lobby = in_lobby_;
   ClearRoom();
   in_room_ = true;
-  in_lobby_ = false;
+  in_lobby_ = false;  // a room is entered from outside the lobby
   state_ = NetState::InRoom;
   actor_ = m.actor;
   room_.name = m.name;
@@ -425,6 +426,7 @@ void NetClient::EnterRoom(const NetMessage& m) {
     room_.players[p.actor] = p;
   }
   impl_->seats[m.name] = {m.actor, m.text};
+  if (was_in_lobby) Emit([](const NetCallbacks& c) { if (c.left_lobby) c.left_lobby(); });
   if (m.flag) Emit([](const NetCallbacks& c) { if (c.created_room) c.created_room(); });
   Emit([](const NetCallbacks& c) { if (c.joined_room) c.joined_room(); });
 }
