@@ -238,7 +238,9 @@ Task UIM::CheckInternetConnection(std::function<void(bool)> action) {
   // Any answer from a server counts as connected; only a transport failure is "offline".
   world().http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
                      [done](const HttpResult& r) { *done = r.status != 0 ? 1 : 0; });
-  co_await WaitUntil{[done] { return *done >= 0; }};
+  // A named awaitable: g++ 12 destroys a temporary one holding captures twice.
+  WaitUntil answered{[done] { return *done >= 0; }};
+  co_await answered;
   if (action) action(*done == 1);
 }
 

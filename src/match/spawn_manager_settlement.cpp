@@ -24,7 +24,8 @@ bool SpawnManager::AllAsleep() {
 
 Task SpawnManager::CallCheck() {
   co_await WaitForFixedUpdate{};
-  co_await WaitWhile{[this] { return !AllAsleep(); }};
+  WaitWhile moving{[this] { return !AllAsleep(); }};  // named: see CheckInternetConnection
+  co_await moving;
   if (Online()) {
     OnlineMatchLink* ogm = onlineGameManager;
     if (!ogm) co_return;
@@ -34,7 +35,8 @@ Task SpawnManager::CallCheck() {
       Log::Info("SameTurn");
       ogm->ChangeTurnMulti(current);
     } else if (PlayerFouled) {
-      co_await WaitWhile{[this] { return ResetingPiece; }};
+      WaitWhile penalty{[this] { return ResetingPiece; }};
+      co_await penalty;
       PlayerFouled = false;
       Log::Info("Fouled");
       ogm->ChangeTurnMulti(other);
