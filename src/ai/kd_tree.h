@@ -266,8 +266,9 @@ class KdTree {
 
   T* Search(Vec3 q, std::vector<T*>* examined) {
     if (!_root) return nullptr;
+    // Every slot is none between searches (each search clears what it used), so only a grown
+    // queue needs filling.
     if (_open.size() < static_cast<std::size_t>(_count)) _open.assign(static_cast<std::size_t>(_count), nullptr);
-    std::fill(_open.begin(), _open.end(), nullptr);
     // Breadth first through a queue of at most _count nodes: each node enters it once.
     _open[0] = _root;
     std::size_t free = 1;
@@ -290,6 +291,7 @@ class KdTree {
       // The far side can only hold something nearer when the splitting plane is nearer.
       if ((s - v) * (s - v) < bestDistance && farChild) _open[free++] = farChild;
     }
+    std::fill(_open.begin(), _open.begin() + static_cast<std::ptrdiff_t>(free), nullptr);
     _averageSearchLength = (_averageSearchLength * 99 + static_cast<float>(i)) / 100;
     // A position with NaN in it is nearer to nothing; count it as found at the root.
     _averageSearchDeep = (_averageSearchDeep * 99 + static_cast<float>(best ? best->level : 0)) / 100;
