@@ -1,5 +1,7 @@
 #include "server/embedded_server.h"
 
+#include <cstdio>
+
 namespace carrom {
 
 uint16_t EmbeddedServer::Start(const std::string& address, uint16_t port, LogLevel log_level) {
@@ -9,8 +11,12 @@ uint16_t EmbeddedServer::Start(const std::string& address, uint16_t port, LogLev
   cfg.port = port;
   cfg.max_peers = 64;
   cfg.log_level = log_level;
+  cfg.log_sink = [](LogLevel level, const std::string& text) {
+    std::fprintf(stderr, "[%s] %s\n", level == LogLevel::Info ? "info" : level == LogLevel::Warning ? "warning" : "error",
+                 text.c_str());
+  };
   auto server = std::make_unique<RoomServer>(cfg);
-  if (!server->Start()) {
+  if (!server->Start()) {  // taken: any free port will do for this process
     cfg.port = 0;
     server = std::make_unique<RoomServer>(cfg);
     if (!server->Start()) return 0;

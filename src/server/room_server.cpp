@@ -132,7 +132,9 @@ struct RoomServer::Impl {
   }
 
   void LogAt(LogLevel level, const std::string& text) {
-    if (int(level) >= int(cfg.log_level)) Log::Write(level, "carrom-server: " + text);
+    if (int(level) < int(cfg.log_level)) return;
+    if (cfg.log_sink) cfg.log_sink(level, "carrom-server: " + text);
+    else Log::Write(level, "carrom-server: " + text);
   }
 
   // --- sending -------------------------------------------------------------------------
@@ -859,13 +861,13 @@ RoomServer::~RoomServer() {
 bool RoomServer::Start() {
   ENetAddress addr{};
   if (enet_address_set_host_ip(&addr, impl_->cfg.bind_address.c_str()) != 0) {
-    Log::Error("carrom-server: bad bind address " + impl_->cfg.bind_address);
+    impl_->LogAt(LogLevel::Error, "bad bind address " + impl_->cfg.bind_address);
     return false;
   }
   addr.port = impl_->cfg.port;
   impl_->host = enet_host_create(&addr, impl_->cfg.max_peers, kNetChannelCount, 0, 0);
   if (!impl_->host) {
-    Log::Error("carrom-server: cannot bind " + impl_->cfg.bind_address + ":" + std::to_string(impl_->cfg.port));
+    impl_->LogAt(LogLevel::Error, "cannot bind " + impl_->cfg.bind_address + ":" + std::to_string(impl_->cfg.port));
     return false;
   }
   impl_->host->checksum = enet_crc32;
@@ -885,7 +887,7 @@ bool RoomServer::Start() {
     };
     bool ok = im->http.Start(im->cfg.bind_address, im->cfg.http_port, handler);
     if (!ok) {
-      Log::Error("carrom-server: cannot bind the HTTP port " + std::to_string(impl_->cfg.http_port));
+      impl_->LogAt(LogLevel::Error, "cannot bind the HTTP port " + std::to_string(impl_->cfg.http_port));
       return false;
     }
   }

@@ -2,6 +2,7 @@
 // Single-threaded: Run() (or RunOnce()) owns everything; RequestStop() may come from any thread.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,9 @@ struct RoomServerConfig {
   uint16_t http_port = 0;    // GET /health and /metrics; 0 = none
   size_t max_peers = 4095;  // ENet's ceiling
   LogLevel log_level = LogLevel::Info;
+  // Where the server's lines go; empty = the debug log, which belongs to one thread: a server
+  // on a thread of its own beside the game gives a sink of its own.
+  std::function<void(LogLevel, const std::string&)> log_sink;
   int32_t max_players_cap = 16;         // per room, also for rooms created with 0
   size_t max_rooms = 10000;
   size_t max_room_props_bytes = 32 * 1024;

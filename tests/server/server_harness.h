@@ -124,6 +124,7 @@ class ServerTest : public ::testing::Test {
     RoomServerConfig c;
     c.port = 0;
     c.log_level = getenv("NET_LOG") ? LogLevel::Info : LogLevel::Error;
+    c.log_sink = [](LogLevel, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
     return c;
   }
   void SetUp() override {
