@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "platform/audio.h"
 #include "platform/log.h"
@@ -15,7 +18,9 @@ namespace carrom {
 
 namespace {
 constexpr int kKeepFrames = 180;  // a texture unused this long is freed
+constexpr int kSteadyFrames = 3;  // frames running at one size before it gets its own raster
 constexpr SDL_Color kBars{14, 10, 8, 255};
+constexpr SDL_Color kBackground{24, 18, 14, 255};
 
 Uint8 To8(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f)); }
 
@@ -35,6 +40,54 @@ Viewport Viewport::Fit(int outW, int outH) {
 }
 
 // ---- sprites --------------------------------------------------------------------------
+
+// The sprite stretched to exactly w x h: the root element's size becomes the wanted one and
+// its aspect is let go, as an image stretched over its rectangle would be.
+const std::string* SpriteCache::Source(const std::string& name) {
+  auto it = svg_.find(name);
+  if (it == svg_.end()) {
+    std::ifstream in(Assets::SpritesDir() + "/" + name + ".svg", std::ios::binary);
+    if (!in) return nullptr;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    it = svg_.emplace(name, ss.str()).first;
+  }
+  return &it->second;
+}
+
+Vec2 SpriteCache::NaturalSize(const std::string& name) {
+  const std::string* src = Source(name);
+  if (!src) return {};
+  const size_t open = src->find("<svg");
+  const size_t close = open == std::string::npos ? open : src->find('>', open);
+  if (close == std::string::npos) return {};
+  const std::string tag = src->substr(open, close - open);
+  static const std::regex w(R"re(\swidth\s*=\s*"([0-9.]+))re"), h(R"re(\sheight\s*=\s*"([0-9.]+))re");
+  static const std::regex box(R"re(viewBox\s*=\s*"[-0-9.]+[ ,]+[-0-9.]+[ ,]+([0-9.]+)[ ,]+([0-9.]+))re");
+  std::smatch a, b;
+  if (std::regex_search(tag, a, w) && std::regex_search(tag, b, h)) return {std::stof(a[1]), std::stof(b[1])};
+  if (std::regex_search(tag, a, box)) return {std::stof(a[1]), std::stof(a[2])};
+  return {};
+}
+
+SDL_Surface* SpriteCache::Rasterise(const std::string& name, int w, int h) {
+  const std::string* src = Source(name);
+  if (!src) return nullptr;
+  std::string text = *src;
+  const size_t open = text.find("<svg");
+  const size_t close = open == std::string::npos ? open : text.find('>', open);
+  if (close != std::string::npos && text.find("viewBox", open) < close) {
+    static const std::regex sizeAttr(R"re(\s(width|height|preserveAspectRatio)\s*=\s*"[^"]*")re");
+    std::string tag = std::regex_replace(text.substr(open + 4, close - open - 4), sizeAttr, "");
+    tag = " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" preserveAspectRatio=\"none\"" + tag;
+    text = text.substr(0, open + 4) + tag + text.substr(close);
+  }
+  SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
+  if (!rw) return nullptr;
+  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
+  SDL_RWclose(rw);
+  return s;
+}
 
 SpriteCache::~SpriteCache() {
   for (auto& [k, e] : entries_) SDL_DestroyTexture(e.tex);
@@ -65,25 +118,42 @@ SDL_Texture* SpriteCache::Placeholder() {
 
 SDL_Texture* SpriteCache::Get(const std::string& name, float w, float h) {
   if (missing_.count(name)) return Placeholder();
-  const int bw = Bucket(w), bh = Bucket(h);
+  const int iw = std::clamp(static_cast<int>(std::lround(w)), 1, 4096);
+  const int ih = std::clamp(static_cast<int>(std::lround(h)), 1, 4096);
+  Seen& seen = seen_[std::make_tuple(name, iw, ih)];
+  if (seen.frames == 0 || seen.lastFrame < frame_ - 1) seen.frames = 1;
+  else if (seen.lastFrame == frame_ - 1) ++seen.frames;
+  seen.lastFrame = frame_;
+  const bool exact = seen.frames >= kSteadyFrames;
+  const int bw = exact ? iw : Bucket(w), bh = exact ? ih : Bucket(h);
   auto key = std::make_tuple(name, bw, bh);
   if (auto it = entries_.find(key); it != entries_.end()) {
     it->second.lastUsed = frame_;
     return it->second.tex;
   }
-  const std::string file = Assets::SpritesDir() + "/" + name + ".svg";
-  SDL_Surface* surf = nullptr;
-  if (SDL_RWops* rw = SDL_RWFromFile(file.c_str(), "rb")) {
-    surf = IMG_LoadSizedSVG_RW(rw, bw, bh);
-    SDL_RWclose(rw);
+  SDL_Surface* surf = Rasterise(name, bw, bh);
+  bool opaque = false;
+  if (surf && SDL_LockSurface(surf) == 0) {
+    // Opaque pictures (backdrops) copy straight, without a blend per pixel.
+    opaque = surf->format->Amask != 0;
+    for (int y = 0; opaque && y < surf->h; ++y) {
+      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surf->pixels) + y * surf->pitch);
+      for (int x = 0; x < surf->w; ++x)
+        if ((row[x] & surf->format->Amask) != surf->format->Amask) {
+          opaque = false;
+          break;
+        }
+    }
+    SDL_UnlockSurface(surf);
   }
   SDL_Texture* tex = surf ? SDL_CreateTextureFromSurface(r_, surf) : nullptr;
   if (surf) SDL_FreeSurface(surf);
   if (!tex) {
     missing_.insert(name);
-    Log::Warning("Missing sprite \"" + name + "\" (" + file + ")");
+    Log::Warning("Missing sprite \"" + name + "\" (" + Assets::SpritesDir() + "/" + name + ".svg)");
     return Placeholder();
   }
+  if (opaque) opaque_.insert(tex);
   SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
   entries_[key] = {tex, frame_};
@@ -92,8 +162,13 @@ SDL_Texture* SpriteCache::Get(const std::string& name, float w, float h) {
 
 void SpriteCache::EndFrame() {
   ++frame_;
+  for (auto it = seen_.begin(); it != seen_.end();) {
+    if (frame_ - it->second.lastFrame > 2) it = seen_.erase(it);
+    else ++it;
+  }
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (frame_ - it->second.lastUsed > kKeepFrames) {
+      opaque_.erase(it->second.tex);
       SDL_DestroyTexture(it->second.tex);
       it = entries_.erase(it);
     } else {
@@ -142,8 +217,13 @@ TextCache::Rendered TextCache::Get(const std::string& text, int px, bool bold, i
   if (TTF_Font* f = Font(px, bold, outline)) {
     TTF_SetFontWrappedAlign(f, h == 0 ? TTF_WRAPPED_ALIGN_LEFT : h == 1 ? TTF_WRAPPED_ALIGN_CENTER
                                                                          : TTF_WRAPPED_ALIGN_RIGHT);
-    SDL_Surface* s = TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
-                                                    static_cast<Uint32>(std::max(wrapWidth, 0)));
+    // One line that fits renders tight; the wrapped form is as wide as its wrap width.
+    int tw = 0, th = 0;
+    const bool oneLine = text.find('\n') == std::string::npos && TTF_SizeUTF8(f, text.c_str(), &tw, &th) == 0 &&
+                         (wrapWidth <= 0 || tw <= wrapWidth);
+    SDL_Surface* s = oneLine ? TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255})
+                             : TTF_RenderUTF8_Blended_Wrapped(f, text.c_str(), SDL_Color{255, 255, 255, 255},
+                                                              static_cast<Uint32>(std::max(wrapWidth, 0)));
     if (s) {
       out.tex = SDL_CreateTextureFromSurface(r_, s);
       out.w = s->w;
@@ -176,7 +256,10 @@ WorldRenderer::WorldRenderer(SDL_Renderer* r, const std::string& fontDir)
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
 }
 
-WorldRenderer::~WorldRenderer() = default;
+WorldRenderer::~WorldRenderer() {
+  for (auto& [k, e] : shapes_)
+    if (e.tex) SDL_DestroyTexture(e.tex);
+}
 
 SDL_FRect WorldRenderer::ToOut(const Rect& ref) const {
   return {vp_.x + ref.x * vp_.scale, vp_.y + ref.y * vp_.scale, ref.w * vp_.scale, ref.h * vp_.scale};
@@ -189,7 +272,7 @@ void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect&
     Op op;
     op.tex = tex;
     if (src) op.src = *src;
-    op.dst = dst;
+    op.dst = dst;  // replaced by the snapped rectangle below
     op.angle = angle;
     op.flip = flip;
     op.mod = mod;
@@ -197,11 +280,22 @@ void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect&
   }
   SDL_SetTextureColorMod(tex, mod.r, mod.g, mod.b);
   SDL_SetTextureAlphaMod(tex, mod.a);
+  if (sprites_.Opaque(tex))
+    SDL_SetTextureBlendMode(tex, mod.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  // A texture of the drawn size lands on whole pixels: an unscaled blit, sharp and cheap.
+  SDL_FRect d = dst;
+  int tw = 0, th = 0;
+  SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+  const int sw = src ? src->w : tw, sh = src ? src->h : th;
+  if (std::fabs(d.w - sw) < 0.5f && std::fabs(d.h - sh) < 0.5f) {
+    d = {std::round(d.x), std::round(d.y), static_cast<float>(sw), static_cast<float>(sh)};
+  }
   // Unturned copies take the plain path, which the software renderer blits directly.
+  if (recording) ops.back().dst = d;
   if (angle == 0 && flip == SDL_FLIP_NONE)
-    SDL_RenderCopyF(r_, tex, src, &dst);
+    SDL_RenderCopyF(r_, tex, src, &d);
   else
-    SDL_RenderCopyExF(r_, tex, src, &dst, angle, nullptr, flip);
+    SDL_RenderCopyExF(r_, tex, src, &d, angle, nullptr, flip);
 }
 
 void WorldRenderer::Geometry(SDL_Texture* tex, std::vector<SDL_Vertex> verts) {
@@ -213,46 +307,69 @@ void WorldRenderer::Geometry(SDL_Texture* tex, std::vector<SDL_Vertex> verts) {
   SDL_RenderGeometry(r_, tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
   if (recording) {
     Op op;
+    op.kind = Op::Geometry;
     op.tex = tex;
     op.verts = std::move(verts);
     ops.push_back(std::move(op));
   }
 }
 
-void WorldRenderer::FillRoundedRect(const SDL_FRect& r, float radius, SDL_Color c) {
+void WorldRenderer::FillRect(const SDL_FRect& r, SDL_Color c) {
   if (c.a == 0 || r.w <= 0 || r.h <= 0) return;
-  radius = std::min({radius, r.w / 2, r.h / 2});
-  if (radius < 0.75f) {
-    SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
-    SDL_RenderFillRectF(r_, &r);
-    if (recording) {
-      Op op;  // a rectangle replays as two triangles
-      SDL_FPoint p[4] = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
-      for (int i : {0, 1, 2, 0, 2, 3}) op.verts.push_back({p[i], c, {0, 0}});
-      ops.push_back(std::move(op));
+  SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
+  SDL_RenderFillRectF(r_, &r);
+  if (recording) {
+    Op op;
+    op.kind = Op::Fill;
+    op.dst = r;
+    op.mod = c;
+    ops.push_back(std::move(op));
+  }
+}
+
+SDL_Texture* WorldRenderer::Shape(int w, int h, int radius, SDL_Color c) {
+  const uint32_t rgba = (uint32_t{c.r} << 24) | (uint32_t{c.g} << 16) | (uint32_t{c.b} << 8) | c.a;
+  auto key = std::make_tuple(w, h, radius, rgba);
+  if (auto it = shapes_.find(key); it != shapes_.end()) {
+    it->second.lastUsed = frame_;
+    return it->second.tex;
+  }
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  // The colour baked in, corners smoothed by their coverage: it then blits without modulation.
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < w; ++x) {
+      float cover = 1;
+      const float cx = x + 0.5f < radius ? radius : x + 0.5f > w - radius ? w - radius : x + 0.5f;
+      const float cy = y + 0.5f < radius ? radius : y + 0.5f > h - radius ? h - radius : y + 0.5f;
+      if (cx != x + 0.5f && cy != y + 0.5f) {
+        const float d = std::hypot(x + 0.5f - cx, y + 0.5f - cy);
+        cover = Clamp01(radius - d + 0.5f);
+      }
+      const Uint8 a = static_cast<Uint8>(std::lround(c.a * cover));
+      row[x] = (Uint32{a} << 24) | (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
     }
+  }
+  SDL_Texture* tex = SDL_CreateTextureFromSurface(r_, s);
+  SDL_FreeSurface(s);
+  if (tex) SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
+  shapes_[key] = {tex, frame_};
+  return tex;
+}
+
+void WorldRenderer::FillRoundedRect(const SDL_FRect& rr, float radius, SDL_Color c) {
+  if (c.a == 0 || rr.w <= 0 || rr.h <= 0) return;
+  const float x0 = std::round(rr.x), y0 = std::round(rr.y);
+  const SDL_FRect r{x0, y0, std::round(rr.x + rr.w) - x0, std::round(rr.y + rr.h) - y0};
+  const int rad = static_cast<int>(std::round(std::min({radius, r.w / 2, r.h / 2})));
+  // Opaque square rectangles fill fastest; anything else is a baked shape.
+  if ((rad < 1 && c.a == 255) || r.w * r.h > 4096.0f * 4096.0f || r.w < 1 || r.h < 1) {
+    FillRect(r, c);
     return;
   }
-  const int seg = std::clamp(static_cast<int>(radius / 3), 4, 16);
-  std::vector<SDL_FPoint> ring;
-  const SDL_FPoint centres[4] = {{r.x + r.w - radius, r.y + radius},
-                                 {r.x + r.w - radius, r.y + r.h - radius},
-                                 {r.x + radius, r.y + r.h - radius},
-                                 {r.x + radius, r.y + radius}};
-  for (int k = 0; k < 4; ++k)
-    for (int i = 0; i <= seg; ++i) {
-      const float a = (-90.0f + 90.0f * k + 90.0f * i / seg) * kDeg2Rad;
-      ring.push_back({centres[k].x + std::cos(a) * radius, centres[k].y + std::sin(a) * radius});
-    }
-  const SDL_FPoint mid{r.x + r.w / 2, r.y + r.h / 2};
-  std::vector<SDL_Vertex> v;
-  v.reserve(ring.size() * 3);
-  for (size_t i = 0; i < ring.size(); ++i) {
-    v.push_back({mid, c, {0, 0}});
-    v.push_back({ring[i], c, {0, 0}});
-    v.push_back({ring[(i + 1) % ring.size()], c, {0, 0}});
-  }
-  Geometry(nullptr, std::move(v));
+  if (SDL_Texture* t = Shape(static_cast<int>(r.w), static_cast<int>(r.h), std::max(rad, 0), c))
+    Copy(t, nullptr, r, 0, SDL_FLIP_NONE, SDL_Color{255, 255, 255, 255});
 }
 
 void WorldRenderer::Draw(World& world, float renderAlpha) {
@@ -260,15 +377,21 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
   SDL_GetRendererOutputSize(r_, &w, &h);
   vp_ = Viewport::Fit(w, h);
   if (recording) ops.clear();
-  SDL_RenderSetClipRect(r_, nullptr);
-  SDL_SetRenderDrawColor(r_, kBars.r, kBars.g, kBars.b, kBars.a);
-  SDL_RenderClear(r_);
   const SDL_Rect clip{static_cast<int>(std::floor(vp_.x)), static_cast<int>(std::floor(vp_.y)),
                       static_cast<int>(std::ceil(kReferenceWidth * vp_.scale)),
                       static_cast<int>(std::ceil(kReferenceHeight * vp_.scale))};
+  // One clear in the background colour; the bars, if any, painted over it.
+  SDL_RenderSetClipRect(r_, nullptr);
+  SDL_SetRenderDrawColor(r_, kBackground.r, kBackground.g, kBackground.b, 255);
+  SDL_RenderClear(r_);
+  SDL_SetRenderDrawColor(r_, kBars.r, kBars.g, kBars.b, 255);
+  const SDL_Rect bars[4] = {{0, 0, clip.x, h},
+                            {clip.x + clip.w, 0, w - clip.x - clip.w, h},
+                            {0, 0, w, clip.y},
+                            {0, clip.y + clip.h, w, h - clip.y - clip.h}};
+  for (const SDL_Rect& b : bars)
+    if (b.w > 0 && b.h > 0) SDL_RenderFillRect(r_, &b);
   SDL_RenderSetClipRect(r_, &clip);
-  SDL_SetRenderDrawColor(r_, 24, 18, 14, 255);
-  SDL_RenderFillRect(r_, &clip);
 
   DrawSprites(world, renderAlpha);
   for (Canvas* c : world.ui().CanvasesInDrawOrder()) DrawCanvas(c->entity(), 1);
@@ -278,6 +401,15 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
   SDL_RenderSetClipRect(r_, nullptr);
   sprites_.EndFrame();
   texts_.EndFrame();
+  ++frame_;
+  for (auto it = shapes_.begin(); it != shapes_.end();) {
+    if (frame_ - it->second.lastUsed > kKeepFrames) {
+      if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+      it = shapes_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void WorldRenderer::DrawSprites(World& world, float alpha) {
@@ -346,7 +478,7 @@ void WorldRenderer::DrawCanvas(Entity& e, float parentAlpha) {
                                  static_cast<int>(lr.w * vp_.scale), lt->alignment);
             x = lr.x + (lt->text.empty() ? 0 : rt.w / vp_.scale) + 4;
           }
-      FillRoundedRect(ToOut({x, r.y + r.h * 0.2f, 4, r.h * 0.6f}), 0, ToSdl(Color::RGBA8(40, 40, 40), alpha));
+      FillRect(ToOut({x, r.y + r.h * 0.2f, 4, r.h * 0.6f}), ToSdl(Color::RGBA8(40, 40, 40), alpha));
     }
   }
 }
@@ -363,14 +495,17 @@ void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Co
   SDL_Texture* tex = nullptr;
   int tw = 1, th = 1;
   if (!img.sprite.empty()) {
+    if (img.preserveAspect) {
+      const Vec2 n = sprites_.NaturalSize(img.sprite);
+      if (n.x > 0 && n.y > 0) {
+        const float s = std::min(dst.w / n.x, dst.h / n.y);
+        const float nw = n.x * s, nh = n.y * s;
+        dst = {dst.x + (dst.w - nw) / 2, dst.y + (dst.h - nh) / 2, nw, nh};
+      }
+    }
     tex = sprites_.Get(img.sprite, dst.w, dst.h);
     if (!tex) return;
     SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
-    if (img.preserveAspect && tw > 0 && th > 0) {
-      const float s = std::min(dst.w / tw, dst.h / th);
-      const float nw = tw * s, nh = th * s;
-      dst = {dst.x + (dst.w - nw) / 2, dst.y + (dst.h - nh) / 2, nw, nh};
-    }
   }
 
   if (fill == FillMethod::Radial360 && amount < 1) {

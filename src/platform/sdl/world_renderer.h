@@ -37,12 +37,18 @@ class SpriteCache {
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
   // The texture for a sprite drawn at about w x h output pixels; a magenta placeholder
-  // (one warning per name) when the file is missing or unreadable.
+  // (one warning per name) when the file is missing or unreadable. A size asked for in a few
+  // frames running is rasterised exactly, so it blits unscaled; a size that keeps changing
+  // (an animation) shares the nearest bucket instead of rasterising every frame.
   SDL_Texture* Get(const std::string& name, float w, float h);
   static int Bucket(float px);  // the raster size used for a wanted size
   void EndFrame();              // ages entries; drops those unused for a while
   size_t size() const { return entries_.size(); }
   const std::set<std::string>& missing() const { return missing_; }
+  // The sprite's own size from its file (width and height, else the view box); 0x0 if unknown.
+  Vec2 NaturalSize(const std::string& name);
+  // Rasterised without any transparent pixel: drawn without blending when fully opaque.
+  bool Opaque(SDL_Texture* t) const { return opaque_.count(t) > 0; }
 
  private:
   struct Entry {
@@ -50,8 +56,16 @@ class SpriteCache {
     int lastUsed = 0;
   };
   SDL_Texture* Placeholder();
+  SDL_Surface* Rasterise(const std::string& name, int w, int h);
+  const std::string* Source(const std::string& name);
   SDL_Renderer* r_;
+  std::map<std::string, std::string> svg_;  // file text by sprite name
+  std::set<SDL_Texture*> opaque_;
   std::map<std::tuple<std::string, int, int>, Entry> entries_;
+  struct Seen {
+    int lastFrame = 0, frames = 0;
+  };
+  std::map<std::tuple<std::string, int, int>, Seen> seen_;
   std::set<std::string> missing_;
   SDL_Texture* placeholder_ = nullptr;
   int frame_ = 0;
@@ -103,13 +117,14 @@ class WorldRenderer {
   // Every texture copy and triangle batch of the last Draw, when recording is on, so a
   // benchmark can replay the same work with bare SDL calls.
   struct Op {
+    enum Kind { Copy, Geometry, Fill } kind = Copy;
     SDL_Texture* tex = nullptr;
     SDL_Rect src{};
     SDL_FRect dst{};
     double angle = 0;
     SDL_RendererFlip flip = SDL_FLIP_NONE;
-    SDL_Color mod{255, 255, 255, 255};
-    std::vector<SDL_Vertex> verts;  // non-empty: a geometry draw instead of a copy
+    SDL_Color mod{255, 255, 255, 255};  // for Fill: the colour of the rectangle `dst`
+    std::vector<SDL_Vertex> verts;      // for Geometry
   };
   bool recording = false;
   std::vector<Op> ops;
@@ -128,12 +143,20 @@ class WorldRenderer {
             SDL_Color mod);
   void Geometry(SDL_Texture* tex, std::vector<SDL_Vertex> verts);
   void FillRoundedRect(const SDL_FRect& r, float radius, SDL_Color c);
+  void FillRect(const SDL_FRect& r, SDL_Color c);
+  SDL_Texture* Shape(int w, int h, int radius, SDL_Color c);  // a baked, smooth-cornered rectangle
   SDL_FRect ToOut(const Rect& ref) const;
 
   SDL_Renderer* r_;
   Viewport vp_;
   SpriteCache sprites_;
   TextCache texts_;
+  struct ShapeEntry {
+    SDL_Texture* tex = nullptr;
+    int lastUsed = 0;
+  };
+  std::map<std::tuple<int, int, int, uint32_t>, ShapeEntry> shapes_;
+  int frame_ = 0;
   float fps_ = 0;
 };
 

@@ -46,6 +46,8 @@ class RendererTest : public ::testing::Test {
              "height=\"64\" fill=\""
           << colour << "\"/></svg>";
     }
+    std::ofstream(dir / "wide.svg") << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\" "
+                                       "viewBox=\"0 0 200 100\"><rect width=\"200\" height=\"100\" fill=\"#ff0000\"/></svg>";
     Assets::SetRoots(dir.string(), dir.string());
     Entity* c = world.CreateEntity("Main Camera");
     cam = c->AddComponent<Camera>();
@@ -182,6 +184,28 @@ TEST_F(RendererTest, ImageFillsAndLetterbox) {
   EXPECT_TRUE(Near(at(800, 1300), 0, 200, 0));
   EXPECT_FALSE(Near(at(300, 1300), 0, 200, 0));
   EXPECT_FALSE(Near(at(800, 1500), 0, 200, 0));
+}
+
+TEST_F(RendererTest, ImageSpritesStretchUnlessTheyKeepTheirAspect) {
+  SoftwareCanvas canvas(1080, 1920);
+  Entity* root = CanvasWith("Hud");
+  auto square = [&](const std::string& name, float x, bool keep) {
+    Entity* e = world.CreateEntity(name, root);
+    e->AddComponent<Widget>()->Place({0, 0}, {400, 400}, {x, 300});
+    auto* img = e->AddComponent<Image>();
+    img->sprite = "wide";
+    img->preserveAspect = keep;
+  };
+  square("Stretched", 300, false);
+  square("Kept", 800, true);
+  world.Frame(1 / 60.0);
+  for (int i = 0; i < 4; ++i) canvas.Draw(world);  // through the bucket to the exact raster
+  SDL_Surface* s = canvas.surface();
+  EXPECT_TRUE(Near(Pixel(s, 300, 120), 255, 0, 0));  // the wide sprite fills the square
+  EXPECT_TRUE(Near(Pixel(s, 300, 480), 255, 0, 0));
+  EXPECT_TRUE(Near(Pixel(s, 800, 300), 255, 0, 0));  // kept: a 400x200 band in the middle
+  EXPECT_FALSE(Near(Pixel(s, 800, 130), 255, 0, 0));
+  EXPECT_FALSE(Near(Pixel(s, 800, 470), 255, 0, 0));
 }
 
 TEST_F(RendererTest, TextTakesItsColourAlignmentAndAlpha) {
