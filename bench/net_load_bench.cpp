@@ -228,7 +228,8 @@ Result MeasureForwarder() {
             enet_packet_destroy(ev.packet);
           }
         }
-        r = enet_host_service(host, &ev, 0);
+        r = enet_host_check_events(host, &ev);  // the same batching as the room server
+        if (r == 0) r = enet_host_service(host, &ev, 0);
       }
     }
   });

@@ -827,7 +827,10 @@ struct RoomServer::Impl {
         case ENET_EVENT_TYPE_NONE: break;
       }
       if (++handled >= 4096) break;  // let the timers run under a flood
-      r = enet_host_service(host, &ev, 0);
+      // Drain what has arrived before touching the socket again, so that replies to one peer
+      // share a datagram.
+      r = enet_host_check_events(host, &ev);
+      if (r == 0) r = enet_host_service(host, &ev, 0);
     }
     int64_t now = Now();
     if (now - last_sweep >= kSweepIntervalUs) {
