@@ -155,6 +155,33 @@ TEST_F(RoomAbuseTest, FloodIsThrottledThenDropped) {
   ExpectStillServing(1);
 }
 
+TEST_F(RoomAbuseTest, OnlyMembersReachARoom) {
+  RawPeer& outsider = Raw();  // said hello, joined nothing
+  NetMessage rpc;
+  rpc.type = NetMsg::Rpc;
+  rpc.view = 1;
+  rpc.name = "Tick";
+  rpc.code = int32_t(NetTarget::Others);
+  NetMessage props;
+  props.type = NetMsg::SetRoomProps;
+  props.props = {{"level", NetValue(0)}};
+  props.flag = props.flag2 = -1;
+  NetMessage kick;
+  kick.type = NetMsg::Kick;
+  kick.actor = 1;
+  for (const NetMessage* m : {&rpc, &props, &kick}) outsider.Send(*m);
+  ASSERT_TRUE(PumpUntil([&] { return server_->Refused("not_member") == 3; }));
+  NetMessage stream;
+  stream.type = NetMsg::Stream;
+  stream.streams = {{1, {NetValue(1)}}};
+  outsider.Send(EncodeMessage(stream), false);
+  Settle();
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(a_->Count("room_props level=0"), 0);
+  EXPECT_TRUE(a_->net.InRoom());
+  ExpectStillServing(1);
+}
+
 TEST_F(RoomAbuseTest, StopTellsEveryClient) {
   server_->RequestStop();
   ASSERT_TRUE(PumpUntil([&] { return !a_->connected && !b_->connected; }));
