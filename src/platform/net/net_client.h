@@ -13,6 +13,8 @@
 
 namespace carrom {
 
+struct NetMessage;  // the wire form, private to the library
+
 enum class NetState { Disconnected, Connecting, ConnectedToMaster, Joining, InRoom, Leaving };
 
 // The room as this client knows it.
@@ -156,10 +158,10 @@ class NetClient {
  private:
   struct Impl;
   struct PendingView;
-  bool Send(const struct NetMessage& m, bool reliable = true);  // false when over the size limit
-  void Handle(const struct NetMessage& m);
+  bool Send(const NetMessage& m, bool reliable = true);  // false when over the size limit
+  void Handle(const NetMessage& m);
   void Emit(const std::function<void(const NetCallbacks&)>& call);
-  void EnterRoom(const struct NetMessage& m);
+  void EnterRoom(const NetMessage& m);
   void ClearRoom();
   void DropConnection(NetDisconnectCause cause);
   int32_t AllocateViews(int32_t block, int32_t count);
