@@ -56,6 +56,8 @@ const std::string* SpriteCache::Source(const std::string& name) {
 }
 
 Vec2 SpriteCache::NaturalSize(const std::string& name) {
+  if (auto it = natural_.find(name); it != natural_.end()) return it->second;
+  Vec2& out = natural_[name];
   const std::string* src = Source(name);
   if (!src) return {};
   const size_t open = src->find("<svg");
@@ -65,9 +67,9 @@ Vec2 SpriteCache::NaturalSize(const std::string& name) {
   static const std::regex w(R"re(\swidth\s*=\s*"([0-9.]+))re"), h(R"re(\sheight\s*=\s*"([0-9.]+))re");
   static const std::regex box(R"re(viewBox\s*=\s*"[-0-9.]+[ ,]+[-0-9.]+[ ,]+([0-9.]+)[ ,]+([0-9.]+))re");
   std::smatch a, b;
-  if (std::regex_search(tag, a, w) && std::regex_search(tag, b, h)) return {std::stof(a[1]), std::stof(b[1])};
-  if (std::regex_search(tag, a, box)) return {std::stof(a[1]), std::stof(a[2])};
-  return {};
+  if (std::regex_search(tag, a, w) && std::regex_search(tag, b, h)) out = {std::stof(a[1]), std::stof(b[1])};
+  else if (std::regex_search(tag, a, box)) out = {std::stof(a[1]), std::stof(a[2])};
+  return out;
 }
 
 SDL_Surface* SpriteCache::Rasterise(const std::string& name, int w, int h) {
@@ -132,6 +134,12 @@ SDL_Texture* SpriteCache::Get(const std::string& name, float w, float h) {
     return it->second.tex;
   }
   SDL_Surface* surf = Rasterise(name, bw, bh);
+  // In the output's own pixel order, a blit needs no swizzle (and an opaque one is a copy).
+  if (surf && surf->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    SDL_Surface* conv = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(surf);
+    surf = conv;
+  }
   bool opaque = false;
   if (surf && SDL_LockSurface(surf) == 0) {
     // Opaque pictures (backdrops) copy straight, without a blend per pixel.
