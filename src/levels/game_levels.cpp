@@ -334,25 +334,32 @@ GameModeTxt* ScorePanel(World& w, const std::string& name, Entity* parent, Vec2 
 PlayCanvas* BuildPlayArea(World& w) {
   Entity* root = CanvasRoot(w, "PlayArea", 10);
   auto* play = root->AddComponent<PlayCanvas>();
-  Entity* cities = Node(w, "CityImg", root);
-  W(cities)->Stretch();
+  // The city backdrops sit in the world behind the board: every canvas is drawn over the world.
+  Entity* cities = w.CreateEntity("CityImg");
+  cities->transform().SetLocalPosition({0, 0, 50});
   for (int i = 0; i < 5; ++i) {
-    Entity* c = Node(w, kCityNames[i], cities);
-    W(c)->Stretch();
-    c->AddComponent<Image>()->sprite = std::string("city_") + kCities[i];
-    Entity* veil = Node(w, "Veil", c);  // dims the backdrop until a match starts here
-    W(veil)->Stretch();
-    veil->AddComponent<Image>()->color = Color{0, 0, 0, 0.6f};
+    Entity* c = w.CreateEntity(kCityNames[i], cities);
+    auto* r = c->AddComponent<SpriteRenderer>();
+    r->sprite = std::string("city_") + kCities[i];
+    r->size = {18, 32};  // the camera's view of a 1080x1920 screen with the board's size
+    r->sortingOrder = -100;
+    Entity* veil = w.CreateEntity("Veil", c);  // dims the backdrop until a match starts here
+    auto* vr = veil->AddComponent<SpriteRenderer>();
+    vr->sprite = "panel_card";
+    vr->size = {18, 32};
+    vr->color = Color{0, 0, 0, 0.6f};
+    vr->sortingOrder = -99;
     c->SetActive(false);
     play->CityImg.push_back(c);
   }
+  // Also a backdrop: kept for the screens that read it, but not drawn over the board.
   Entity* bg = Node(w, "CurrentBG", root);
   W(bg)->Stretch();
   play->CurrentBG = bg->AddComponent<Image>();
-  play->CurrentBG->color = Color{1, 1, 1, 0.35f};
+  play->CurrentBG->SetEnabled(false);
 
   // Profile panels across the top.
-  Entity* prof = Box(w, "ProfileProperties", root, {540, 150}, {1080, 300});
+  Entity* prof = Box(w, "ProfileProperties", root, {540, 280}, {1080, 280});
   auto* pp = prof->AddComponent<ProfileProperties>();
   Entity* mine = Box(w, "Mine", prof, {270, 150}, {500, 260});
   mine->AddComponent<Image>()->sprite = "player_plate";
@@ -374,12 +381,12 @@ PlayCanvas* BuildPlayArea(World& w) {
   pp->QueenUseOtherImg->SetActive(false);
   play->ProfileProperties = pp;
 
-  play->AllGameM[0] = ScorePanel(w, "AllGameM0", root, {270, 350});
-  play->AllGameM[1] = ScorePanel(w, "AllGameM1", root, {810, 350});
+  play->AllGameM[0] = ScorePanel(w, "AllGameM0", root, {270, 475});
+  play->AllGameM[1] = ScorePanel(w, "AllGameM1", root, {810, 475});
   play->AllGameM[1]->TeamImg->sprite = "puck_classic_white";
 
   // The board sits in the middle (world camera); the sliders hug it.
-  play->CarromSlider1 = MakeSlider(w, "CarromSlider1", root, {540, 580}, {620, 70});
+  play->CarromSlider1 = MakeSlider(w, "CarromSlider1", root, {540, 600}, {620, 70});
   play->CarromSlider1->entity().SetActive(false);
   play->CarromSlider = MakeSlider(w, "CarromSlider", root, {540, 1340}, {620, 70});
 
@@ -429,6 +436,10 @@ Screens BuildScreens(World& w) {
   }
   {
     Entity* root = CanvasRoot(w, "Home", 20);
+    root->AddComponent<Image>()->sprite = "city_delhi";
+    Entity* veil = Node(w, "Veil", root);
+    W(veil)->Stretch();
+    veil->AddComponent<Image>()->color = Color{0, 0, 0, 0.45f};
     auto* h = root->AddComponent<HomeCanvas>();
     h->PlayComputerBtn = Btn(w, "PlayComputerBtn", root, {540, 800}, {600, 150}, "PLAY");
     h->TwoPlayersBtn = Btn(w, "TwoPlayersBtn", root, {540, 990}, {600, 150}, "2 PLAYERS", "button_secondary");
