@@ -112,13 +112,34 @@ void Piece::OnTriggerEnter2D(Entity& other) {
     sm->CurrentPieceScored = this;
   }
   StartTask(MoveItDownHole(&other.transform(), &transform()));
-  if (OnlineMatch()) {
-    // Online cover tracking and scoring come with the online coordinator.
-    if (sm->LastPieceScored && !sm->LastPieceScored->IsQueen()) sm->QueenPlayerIn = sm->QueenAiIn = false;
-    if (sm->TurnMine) sm->TeamValueSet(color);
-    return;
+  if (OnlineMatch()) QueenCoverOnline();
+  else QueenCoverOffline();
+}
+
+void Piece::QueenCoverOnline() {
+  // Only the local player's pending cover is tracked; the room mirrors the rest.
+  SpawnManager* sm = SpawnManager::instance;
+  OnlineMatchLink* link = sm->onlineGameManager;
+  Piece* L = sm->LastPieceScored;
+  if (L && !L->IsQueen()) sm->QueenPlayerIn = sm->QueenAiIn = false;
+  if (L && L->IsQueen() && sm->QueenPlayerIn) {
+    if (sm->TurnMine && sm->Player) {
+      ProfileProperties* prof = Play() ? Play()->ProfileProperties : nullptr;
+      if (prof && prof->QueenUserMineImg) prof->QueenUserMineImg->SetActive(true);
+      sm->Player->QueenScored = true;
+      if (link) link->PiecePlayer(L->entity().name(), link->LocalActorNumber());
+      PlaySound(Audios() ? Audios()->QueenCoverSuccess : nullptr);
+      const bool white = sm->Player->TeamColor == TypeOfTeam::White;
+      int& count = white ? sm->WhiteTeamCount : sm->BlackTeamCount;
+      count += 50;
+      if (link) link->PiecePlayer(white ? "WhiteTeamCount" : "BlackTeamCount", count);
+      sm->ShowScoreTxt(0, count);
+    }
+    sm->QueenPlayerIn = false;
   }
-  QueenCoverOffline();
+  if (!sm->TurnMine) return;
+  sm->TeamValueSet(color);
+  if (IsQueen() && link) link->PiecePlayer(entity().name(), link->LocalActorNumber());
 }
 
 void Piece::FailCover(Piece* queen) {

@@ -42,6 +42,7 @@ class Piece : public Component {
 
  private:
   void QueenCoverOffline();
+  void QueenCoverOnline();
   void FailCover(Piece* queen);
 };
 

@@ -177,5 +177,34 @@ TEST(Piece, AnEarlierOtherPieceClearsPendingCovers) {
   EXPECT_FALSE(sm.QueenAiIn);
 }
 
+TEST(Piece, OnlineCoverPublishesTheQueenAndTheSidesPoints) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::FreeStyle);
+  FakeOnlineLink link;
+  SpawnManager& sm = g.sm();
+  sm.onlineGameManager = &link;
+  g.ui().OnlineMultiplayeGame = true;
+  sm.Player->TeamColor = TypeOfTeam::Black;
+  g.PocketAndSink(g.pucks().Queen);
+  EXPECT_TRUE(sm.QueenPlayerIn);
+  ASSERT_FALSE(link.published.empty());
+  EXPECT_EQ(link.published.back(), std::make_pair(std::string("Queen"), link.actor)) << "who pocketed the queen";
+  link.published.clear();
+  g.Pocket(g.pucks().WhiteTeam[0]);
+  EXPECT_TRUE(sm.Player->QueenScored);
+  EXPECT_FALSE(sm.QueenPlayerIn);
+  EXPECT_EQ(sm.BlackTeamCount, 70);
+  const std::vector<std::pair<std::string, int>> expected{
+      {"Queen", link.actor}, {"BlackTeamCount", 50}, {"BlackTeamCount", 70}};
+  EXPECT_EQ(link.published, expected);
+  EXPECT_EQ(g.play().AllGameM[0]->ScoreTxt->text, "70");
+  // The other device's pockets score nothing here.
+  sm.TurnMine = false;
+  sm.CurrentPieceScored = nullptr;
+  g.Pocket(g.pucks().WhiteTeam[1]);
+  EXPECT_EQ(sm.BlackTeamCount, 70);
+  EXPECT_EQ(sm.CurrentPieceScored, nullptr);
+}
+
 }  // namespace
 }  // namespace carrom::testing
