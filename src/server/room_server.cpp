@@ -86,6 +86,11 @@ struct Room {
   int32_t master = 0;
   std::vector<CachedEvent> cache;
   int64_t empty_since_us = -1;
+  bool CacheFull(size_t events, size_t bytes, size_t adding) const {
+    size_t total = adding;
+    for (const CachedEvent& e : cache) total += e.bytes.size();
+    return cache.size() >= events || total > bytes;
+  }
   size_t active = 0;
 };
 
@@ -336,6 +341,9 @@ struct RoomServer::Impl {
     if (o.max_players <= 0 || o.max_players > cfg.max_players_cap) o.max_players = cfg.max_players_cap;
     if (o.player_ttl_ms < -1) o.player_ttl_ms = 0;
     if (o.empty_room_ttl_ms < -1) o.empty_room_ttl_ms = 0;
+    if (o.player_ttl_ms == -1 || o.player_ttl_ms > cfg.max_player_ttl_ms) o.player_ttl_ms = cfg.max_player_ttl_ms;
+    if (o.empty_room_ttl_ms == -1 || o.empty_room_ttl_ms > cfg.max_empty_room_ttl_ms)
+      o.empty_room_ttl_ms = cfg.max_empty_room_ttl_ms;
     std::erase_if(o.properties, [](const auto& kv) { return kv.second.IsNil(); });
     return o;
   }
@@ -538,7 +546,7 @@ struct RoomServer::Impl {
     e.args = m.args;
     std::string bytes = EncodeMessage(e);
     if (m.flag) {
-      if (r.cache.size() >= cfg.max_cached_events)
+      if (r.CacheFull(cfg.max_cached_events, cfg.max_cached_bytes, bytes.size()))
         return Fail(c, m.type, NetErrorCode::TooLarge, "Too many cached events in the room", kTooLarge);
       r.cache.push_back({false, c->actor, 0, m.view, 0, bytes});
     }
@@ -564,14 +572,14 @@ struct RoomServer::Impl {
     for (const CachedEvent& e : r.cache)
       if (e.instantiation && inst.view_id < e.view + e.view_count && e.view < inst.view_id + inst.view_count)
         return Fail(c, m.type, NetErrorCode::InvalidRequest, "View ids in use", kBadRequest);
-    if (r.cache.size() >= cfg.max_cached_events)
-      return Fail(c, m.type, NetErrorCode::TooLarge, "Too many cached events in the room", kTooLarge);
     inst.creator = c->actor;
     NetMessage e;
     e.type = NetMsg::InstantiateEvent;
     e.inst = inst;
     e.time = Now();
     std::string bytes = EncodeMessage(e);
+    if (r.CacheFull(cfg.max_cached_events, cfg.max_cached_bytes, bytes.size()))
+      return Fail(c, m.type, NetErrorCode::TooLarge, "Too many cached events in the room", kTooLarge);
     r.cache.push_back({true, c->actor, inst.owner, inst.view_id, inst.view_count, bytes});
     Broadcast(r, bytes, c);
   }

@@ -20,10 +20,14 @@ struct RoomServerConfig {
   // on a thread of its own beside the game gives a sink of its own.
   std::function<void(LogLevel, const std::string&)> log_sink;
   int32_t max_players_cap = 16;         // per room, also for rooms created with 0
-  size_t max_rooms = 10000;
+  size_t max_rooms = 4096;
   size_t max_room_props_bytes = 32 * 1024;
   size_t max_player_props_bytes = 8 * 1024;
-  size_t max_cached_events = 4000;      // per room
+  size_t max_cached_events = 4000;        // per room
+  size_t max_cached_bytes = 256 * 1024;   // per room
+  // Rooms asking for longer (or forever, -1) get these, so that memory stays bounded.
+  int32_t max_player_ttl_ms = 3600 * 1000;
+  int32_t max_empty_room_ttl_ms = 300 * 1000;
   // Failed joins (unknown, full or closed room, taken name, refused rejoin) a connection and an
   // address may make: a burst, refilled at a slow rate.
   double failed_joins_per_connection = 8;

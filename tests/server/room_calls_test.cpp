@@ -248,8 +248,40 @@ TEST_F(RoomCallsTest, PropertyTablesHaveASizeLimit) {
   }));
   EXPECT_GT(refused, 0);
   EXPECT_LE(EncodedSize(p_[0]->net.Room()->options.properties), RoomServerConfig{}.max_room_props_bytes);
-  // A single message over the limit never leaves the client.
+  // A message over the limits never leaves the client.
   EXPECT_FALSE(p_[0]->net.Rpc(kCoordinatorView, "Big", NetTarget::Others, {NetValue(std::string(20000, 'y'))}));
+  EXPECT_FALSE(p_[0]->net.Rpc(kCoordinatorView, "Long", NetTarget::Others, {NetValue(std::string(5000, 'y'))}));
+  EXPECT_TRUE(p_[0]->net.InRoom());
+}
+
+TEST_F(RoomCallsTest, CachedEventsHaveASizeLimit) {
+  std::string chunk(3000, 'c');
+  NetArray big = {NetValue(chunk), NetValue(chunk), NetValue(chunk)};
+  size_t big_size = 3 * chunk.size();
+  std::string too_large = "op_failed " + std::to_string(int(NetErrorCode::TooLarge));
+  for (int i = 0; i < 40; ++i) {
+    ASSERT_TRUE(p_[0]->net.Rpc(kCoordinatorView, "Big", NetTarget::Others, big, true));
+    if (i % 4 == 0) PumpFor(0.01);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return p_[0]->Count(too_large) > 0; }));
+  p_[0]->net.SendOutgoingCommands();
+  Settle();
+  Join(*p_[1], "CALLS");
+  ASSERT_TRUE(PumpUntil([&] { return !worlds_[1].calls.empty(); }));
+  Settle();
+  size_t kept = worlds_[1].calls.size();
+  EXPECT_EQ(kept + size_t(p_[0]->Count(too_large)), 40u);
+  EXPECT_LE(kept * big_size, RoomServerConfig{}.max_cached_bytes);
+  EXPECT_TRUE(p_[0]->net.InRoom());
+}
+
+TEST_F(RoomCallsTest, EndlessTimesToLiveAreCapped) {
+  NetRoomOptions o;
+  o.player_ttl_ms = -1;
+  o.empty_room_ttl_ms = -1;
+  Create(*p_[1], "FOREVER", o);
+  EXPECT_EQ(p_[1]->net.Room()->options.player_ttl_ms, RoomServerConfig{}.max_player_ttl_ms);
+  EXPECT_EQ(p_[1]->net.Room()->options.empty_room_ttl_ms, RoomServerConfig{}.max_empty_room_ttl_ms);
 }
 
 }  // namespace carrom

@@ -182,8 +182,11 @@ void NetClient::DropConnection(NetDisconnectCause cause) {
 
 bool NetClient::Send(const NetMessage& m, bool reliable) {
   std::string bytes = EncodeMessage(m);
-  if (bytes.size() > kNetMaxMessageBytes) {
-    Log::Warning("Room service: message of " + std::to_string(bytes.size()) + " bytes is over the limit, not sent");
+  // The server drops a connection that sends what it cannot decode: check against its limits.
+  NetMessage check;
+  std::string error;
+  if (!DecodeMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), check, error)) {
+    Log::Warning("Room service: message not sent, it is over the limits: " + error);
     return false;
   }
   impl_->outgoing.push_back({std::move(bytes), reliable});
