@@ -129,5 +129,25 @@ TEST(GameLevels, AutomationStateCarriesTheMatch) {
   EXPECT_EQ(s["Pieces"][0]["color"], "Queen");
 }
 
+TEST(GameLevels, TheHomeButtonsLaunchMatches) {
+  struct Case { std::vector<std::string> clicks; bool offline; int city; } cases[] = {
+      {{"click Home/FreeStyleModeBtn", "click Home/TwoPlayersBtn"}, true, 0},
+      {{"click Home/PlayComputerBtn", "click City/Karachi"}, false, 2},
+  };
+  for (const Case& c : cases) {
+    GameFixture g;
+    Automation automation(g.world());
+    for (const std::string& line : c.clicks) EXPECT_EQ(automation.Execute(line).rfind("ok", 0), 0u) << line;
+    g.app().Step();
+    EXPECT_EQ(g.ui().OfflineGame, c.offline);
+    EXPECT_EQ(g.ui().City, c.city);
+    EXPECT_EQ(g.sm().State, GameState::Play);
+    EXPECT_TRUE(g.ui().AllCanvas.PlayArea->entity().activeSelf());
+    EXPECT_FALSE(g.ui().AllCanvas.Home->entity().activeSelf());
+    EXPECT_FALSE(g.ui().AllCanvas.City->entity().activeSelf());
+    EXPECT_EQ(automation.Execute("active PlayArea/CarromSlider"), "ok true");
+  }
+}
+
 }  // namespace
 }  // namespace carrom::testing
