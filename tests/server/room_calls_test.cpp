@@ -182,6 +182,20 @@ TEST_F(RoomCallsTest, LeaverTakesItsEntitiesAndCachedCallsWithIt) {
   EXPECT_TRUE(worlds_[2].calls.empty());
 }
 
+TEST_F(RoomCallsTest, DestroyAllFromANonMasterTakesOnlyItsOwn) {
+  int32_t pucks = p_[0]->net.InstantiateRoomObject("PuckParentOnline", {}, {});
+  Join(*p_[1], "CALLS");
+  ASSERT_TRUE(PumpUntil([&] { return worlds_[1].spawned.size() == 1; }));
+  int32_t striker = p_[1]->net.Instantiate("PlayerStriker", {}, {});
+  ASSERT_TRUE(PumpUntil([&] { return worlds_[0].spawned.size() == 2; }));
+  ASSERT_TRUE(p_[1]->net.DestroyAll());
+  EXPECT_TRUE(p_[1]->Has("destroyed " + std::to_string(striker)));
+  ASSERT_TRUE(PumpUntil([&] { return p_[0]->Has("destroyed " + std::to_string(striker)); }));
+  Settle();
+  EXPECT_FALSE(p_[0]->Has("destroyed " + std::to_string(pucks)));
+  EXPECT_FALSE(p_[1]->Has("destroyed " + std::to_string(pucks)));
+}
+
 TEST_F(RoomCallsTest, StreamsRunFromTheOwnerOnly) {
   Join(*p_[1], "CALLS");
   int32_t striker = p_[1]->net.Instantiate("PlayerStriker", {}, {});

@@ -112,6 +112,7 @@ TEST_F(RoomServerTest, LobbyListsOnlyVisibleOpenRooms) {
   EXPECT_EQ(info.player_count, 1);
   EXPECT_EQ(info.max_players, 2);
   EXPECT_EQ(info.properties, (NetProps{{"level", NetValue(1)}}));  // lobby-listed keys only
+  EXPECT_TRUE(PumpUntil([&] { return watcher.stats_rooms == 3 && watcher.stats_players == 3; }));
 
   // Closing or hiding a room takes it off the list.
   ASSERT_TRUE(c.net.SetRoomOpen(false));

@@ -28,6 +28,7 @@ struct TestClient {
   std::vector<std::string> events;
   std::vector<NetRoomInfo> rooms;
   int room_list_updates = 0;
+  int32_t stats_rooms = -1, stats_players = -1;
   int32_t fail_code = 0;
   std::string fail_message;
   NetDisconnectCause cause = NetDisconnectCause::None;
@@ -38,6 +39,7 @@ struct TestClient {
     cb.connected_to_master = [this] { connected = true; events.push_back("connected"); };
     cb.joined_lobby = [this] { events.push_back("joined_lobby"); };
     cb.left_lobby = [this] { events.push_back("left_lobby"); };
+    cb.lobby_statistics = [this](int32_t r, int32_t p) { stats_rooms = r, stats_players = p; };
     cb.room_list_updated = [this](const std::vector<NetRoomInfo>& r) { rooms = r; room_list_updates++; };
     cb.created_room = [this] { events.push_back("created_room"); };
     cb.joined_room = [this] { events.push_back("joined_room"); };
