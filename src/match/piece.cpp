@@ -148,9 +148,10 @@ void Piece::FailCover(Piece* queen) {
   if (!spot && sm->BlankPositionsParent) spot = sm->BlankPositionsParent->GetChild(0);
   if (spot) queen->transform().SetPosition({spot->position().x, spot->position().y, queen->transform().position().z});
   PlaySound(Audios() ? Audios()->QueenCoverFail : nullptr);
-  sm->ResetMyLastPiece(this);
+  // The queen is on the board before the penalty looks for a free spot, so both get their own.
   queen->Reset();
   queen->entity().SetActive(true);
+  sm->ResetMyLastPiece(this);
 }
 
 void Piece::QueenCoverOffline() {

@@ -162,6 +162,8 @@ TEST(Piece, QueenCoverCases) {
       EXPECT_TRUE(p->entity().activeSelf());
       EXPECT_EQ(c.pocketed == TypeOfTeam::Black ? sm.BlackTeamCount : sm.WhiteTeamCount,
                 c.pocketed == TypeOfTeam::Black ? black : white);
+      Vec3 a = p->transform().position(), q = queen->transform().position();
+      EXPECT_GT(Distance(Vec2{a.x, a.y}, Vec2{q.x, q.y}), 0.35f) << "each on a spot of its own";
     }
   }
 }
