@@ -43,7 +43,8 @@ bool SoftwareCanvas::Screenshot(World& world, const std::string& file, std::stri
     if (error) *error = "no renderer";
     return false;
   }
-  Draw(world, world.time().renderAlpha);
+  // A few passes, so every sprite is rasterised at its exact size rather than a nearby one.
+  for (int i = 0; i < 3; ++i) Draw(world, world.time().renderAlpha);
   return SavePng(file, error);
 }
 

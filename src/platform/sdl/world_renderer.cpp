@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "platform/audio.h"
@@ -25,6 +26,26 @@ constexpr SDL_Color kBackground{24, 18, 14, 255};
 Uint8 To8(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f)); }
 
 Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+// Where the attribute `name="..."` of an XML tag starts (at its name) and ends (after the quote).
+bool FindAttr(const std::string& tag, const std::string& name, size_t& begin, size_t& end, std::string& value) {
+  for (size_t at = tag.find(name); at != std::string::npos; at = tag.find(name, at + 1)) {
+    if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1]))) continue;
+    size_t i = at + name.size();
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    if (i >= tag.size() || tag[i] != '=') continue;
+    ++i;
+    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
+    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
+    const size_t close = tag.find(tag[i], i + 1);
+    if (close == std::string::npos) return false;
+    begin = at;
+    end = close + 1;
+    value = tag.substr(i + 1, close - i - 1);
+    return true;
+  }
+  return false;
+}
 }  // namespace
 
 SDL_Color ToSdl(Color c, float alpha) { return {To8(c.r), To8(c.g), To8(c.b), To8(c.a * alpha)}; }
@@ -64,11 +85,19 @@ Vec2 SpriteCache::NaturalSize(const std::string& name) {
   const size_t close = open == std::string::npos ? open : src->find('>', open);
   if (close == std::string::npos) return {};
   const std::string tag = src->substr(open, close - open);
-  static const std::regex w(R"re(\swidth\s*=\s*"([0-9.]+))re"), h(R"re(\sheight\s*=\s*"([0-9.]+))re");
-  static const std::regex box(R"re(viewBox\s*=\s*"[-0-9.]+[ ,]+[-0-9.]+[ ,]+([0-9.]+)[ ,]+([0-9.]+))re");
-  std::smatch a, b;
-  if (std::regex_search(tag, a, w) && std::regex_search(tag, b, h)) out = {std::stof(a[1]), std::stof(b[1])};
-  else if (std::regex_search(tag, a, box)) out = {std::stof(a[1]), std::stof(a[2])};
+  size_t b = 0, e = 0;
+  std::string w, h, box;
+  if (FindAttr(tag, "width", b, e, w) && FindAttr(tag, "height", b, e, h)) {
+    out = {std::strtof(w.c_str(), nullptr), std::strtof(h.c_str(), nullptr)};
+  } else if (FindAttr(tag, "viewBox", b, e, box)) {
+    float v[4] = {0, 0, 0, 0};
+    std::istringstream in(box);
+    for (float& f : v) {
+      in >> f;
+      if (in.peek() == ',') in.get();
+    }
+    out = {v[2], v[3]};
+  }
   return out;
 }
 
@@ -79,8 +108,12 @@ SDL_Surface* SpriteCache::Rasterise(const std::string& name, int w, int h) {
   const size_t open = text.find("<svg");
   const size_t close = open == std::string::npos ? open : text.find('>', open);
   if (close != std::string::npos && text.find("viewBox", open) < close) {
-    static const std::regex sizeAttr(R"re(\s(width|height|preserveAspectRatio)\s*=\s*"[^"]*")re");
-    std::string tag = std::regex_replace(text.substr(open + 4, close - open - 4), sizeAttr, "");
+    std::string tag = text.substr(open + 4, close - open - 4);
+    for (const char* name : {"width", "height", "preserveAspectRatio"}) {
+      size_t b = 0, e = 0;
+      std::string v;
+      while (FindAttr(tag, name, b, e, v)) tag.erase(b > 0 ? b - 1 : b, e - (b > 0 ? b - 1 : b));
+    }
     tag = " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" preserveAspectRatio=\"none\"" + tag;
     text = text.substr(0, open + 4) + tag + text.substr(close);
   }

@@ -49,8 +49,14 @@ Result RunProgram(const std::vector<std::string>& argv, const std::string& input
   posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // Extra variables replace inherited ones of the same name.
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string var = *e;
+    bool replaced = false;
+    for (const auto& x : extraEnv) replaced |= var.substr(0, var.find('=') + 1) == x.substr(0, x.find('=') + 1);
+    if (!replaced) env.push_back(var);
+  }
   for (const auto& e : extraEnv) env.push_back(e);
   std::vector<char*> av, ev;
   for (const auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
@@ -208,7 +214,10 @@ TEST_F(CarromBinary, RealWindowUnderXvfbShowsTheShowcase) {
   const fs::path shot = work / "window.png";
   Result r = RunProgram(Args({"--automation", "--size", "540x960"}),
                  "step 20\nclick Showcase/Buttons/BoardBtn\nstep 5\nscreenshot " + shot.string() + "\nquit\n", work,
-                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null"});
+                 {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
+                  // Under the sanitizers: D-Bus and the X and GL driver stacks keep memory until
+                  // exit, which is theirs, not ours (the headless run above checks our own leaks).
+                  "ASAN_OPTIONS=detect_leaks=0"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "ok\nok\nok\nok " + shot.string() + "\nok\n") << r.err;
   PngFacts f = Inspect(shot);
