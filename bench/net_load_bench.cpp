@@ -41,7 +41,7 @@ double ThreadCpuSeconds(std::thread& t) {
 }
 
 struct Result {
-  double p50_us = 0, p99_us = 0, cpu_per_1000 = 0, msgs_per_s = 0;
+  double p50_us = 0, p99_us = 0, cpu_per_1000 = 0, msgs_per_s = 0, cpu_us_per_msg = 0;
   size_t samples = 0;
 };
 
@@ -66,6 +66,7 @@ Result Summarise(Samples& s, double cpu, double wall, double msgs) {
   }
   r.cpu_per_1000 = cpu / wall / (double(g_clients) / 1000.0);
   r.msgs_per_s = msgs / wall;
+  r.cpu_us_per_msg = msgs > 0 ? cpu / msgs * 1e6 : 0;  // the fair figure once a server saturates its core
   return r;
 }
 
@@ -336,6 +337,7 @@ void Report(benchmark::State& state, const Result& r) {
   state.counters["p99_us"] = r.p99_us;
   state.counters["cpu_per_1000_clients"] = r.cpu_per_1000;
   state.counters["msgs_per_s"] = r.msgs_per_s;
+  state.counters["cpu_us_per_msg"] = r.cpu_us_per_msg;
   state.counters["samples"] = double(r.samples);
 }
 
@@ -349,6 +351,8 @@ void BM_RoomServer(benchmark::State& state) {
   for (auto _ : state) r = MeasureRoomServer();
   Report(state, r);
   if (g_forwarder.cpu_per_1000 > 0) state.counters["cpu_vs_forwarder"] = r.cpu_per_1000 / g_forwarder.cpu_per_1000;
+  if (g_forwarder.cpu_us_per_msg > 0)
+    state.counters["cpu_per_msg_vs_forwarder"] = r.cpu_us_per_msg / g_forwarder.cpu_us_per_msg;
 }
 
 }  // namespace
