@@ -124,6 +124,11 @@ struct RoomServer::Impl {
   std::set<Conn*> lobby;
   std::unordered_map<uint32_t, Bucket> address_joins;
   bool lobby_dirty = false;
+  std::map<std::string, std::string> list_cache;  // encoded room list per version, until a change
+  void LobbyChanged() {
+    lobby_dirty = true;
+    list_cache.clear();
+  }
   int64_t last_lobby_push = 0;
   int64_t last_sweep = 0;
   size_t connections = 0;
@@ -265,7 +270,7 @@ struct RoomServer::Impl {
       Broadcast(*r, EncodeMessage(m), nullptr);
       if (r->master == actor) SetMaster(*r, LowestActive(*r));
       if (r->active == 0) r->master = 0;
-      lobby_dirty = true;
+      LobbyChanged();
     } else {
       RemoveMember(*r, actor);
     }
@@ -306,14 +311,14 @@ struct RoomServer::Impl {
     if (r.master == actor) SetMaster(r, LowestActive(r));
     if (r.active == 0) r.master = 0;
     if (r.members.empty()) r.empty_since_us = Now();
-    lobby_dirty = true;
+    LobbyChanged();
   }
 
   void DeleteRoom(Room* r) {
     for (auto& [a, m] : r->members)
       if (m.conn) m.conn->room = nullptr;
     rooms.erase(r->key);
-    lobby_dirty = true;
+    LobbyChanged();
   }
 
   bool JoinBudget(Conn* c) {
@@ -361,7 +366,7 @@ struct RoomServer::Impl {
     c->actor = actor;
     LeaveLobby(c);
     if (r.master == 0) r.master = actor;
-    lobby_dirty = true;
+    LobbyChanged();
     return m;
   }
 
@@ -460,7 +465,7 @@ struct RoomServer::Impl {
           ms.actor = mem.actor;
           Broadcast(*r, EncodeMessage(ms), c);
         }
-        lobby_dirty = true;
+        LobbyChanged();
         return;
       }
       default: return;
@@ -493,7 +498,7 @@ struct RoomServer::Impl {
     e.flag = m.flag < 0 ? -1 : m.flag != 0;
     e.flag2 = m.flag2 < 0 ? -1 : m.flag2 != 0;
     Broadcast(r, EncodeMessage(e), nullptr);
-    lobby_dirty = true;
+    LobbyChanged();
   }
 
   void HandlePlayerProps(Conn* c, const NetMessage& m) {
@@ -740,7 +745,7 @@ struct RoomServer::Impl {
     stats.code = int32_t(rooms.size());
     stats.flag = int32_t(players);
     std::string stats_bytes = EncodeMessage(stats);
-    std::map<std::string, std::string> lists;  // per version
+    std::map<std::string, std::string>& lists = list_cache;
     for (Conn* c : to) {
       auto it = lists.find(c->version);
       if (it == lists.end()) {
