@@ -20,8 +20,22 @@ void WaitForFixedUpdate::await_suspend(Task::Handle h) const { detail::SetWait(h
 void WaitForSeconds::await_suspend(Task::Handle h) const {
   detail::SetWait(h, {WaitKind::Seconds, ClockOf(h).scaledTime + seconds, ClockOf(h).frame, {}});
 }
-void WaitUntil::await_suspend(Task::Handle h) const { detail::SetWait(h, {WaitKind::Until, 0, 0, pred}); }
-void WaitWhile::await_suspend(Task::Handle h) const { detail::SetWait(h, {WaitKind::While, 0, 0, pred}); }
+bool WaitUntil::Ready(bool invert) {
+  if (!pred_) return true;
+  if ((*pred_)() != invert) {
+    delete pred_;
+    pred_ = nullptr;
+    return true;
+  }
+  return false;
+}
+void WaitUntil::Suspend(Task::Handle h, WaitKind kind) {
+  detail::SetWait(h, {kind, 0, 0, std::move(*pred_)});
+  delete pred_;
+  pred_ = nullptr;
+}
+void WaitUntil::await_suspend(Task::Handle h) { Suspend(h, WaitKind::Until); }
+void WaitWhile::await_suspend(Task::Handle h) { Suspend(h, WaitKind::While); }
 
 Scheduler::~Scheduler() { Clear(); }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -89,18 +90,32 @@ struct WaitForSeconds {
   void await_suspend(Task::Handle h) const;
   void await_resume() const noexcept {}
 };
-struct WaitUntil {
-  std::function<bool()> pred;
-  bool await_ready() const { return pred(); }
-  void await_suspend(Task::Handle h) const;
+// The predicate is held on the heap behind a plain pointer so the awaitable is trivially
+// destructible: g++ 12 destroys the temporaries of a co_await expression twice, which is
+// harmless only for trivial ones. For the same reason a predicate written in place should
+// capture pointers, references and plain values only (no strings or shared pointers); name
+// the lambda or the awaitable first when it must own more.
+class WaitUntil {
+ public:
+  template <class F>
+  explicit WaitUntil(F&& pred) : pred_(new std::function<bool()>(std::forward<F>(pred))) {}
+  bool await_ready() { return Ready(false); }
+  void await_suspend(Task::Handle h);
   void await_resume() const noexcept {}
+
+ protected:
+  bool Ready(bool invert);
+  void Suspend(Task::Handle h, WaitKind kind);
+  std::function<bool()>* pred_;
 };
-struct WaitWhile {
-  std::function<bool()> pred;
-  bool await_ready() const { return !pred(); }
-  void await_suspend(Task::Handle h) const;
-  void await_resume() const noexcept {}
+struct WaitWhile : WaitUntil {
+  using WaitUntil::WaitUntil;
+  bool await_ready() { return Ready(true); }
+  void await_suspend(Task::Handle h);
 };
+
+static_assert(std::is_trivially_destructible_v<WaitUntil> && std::is_trivially_destructible_v<WaitWhile>);
+static_assert(std::is_trivially_destructible_v<WaitForSeconds>);
 
 struct TaskHandle {
   uint64_t id = 0;

@@ -78,26 +78,57 @@ void World::Register(Component* c) {
   pendingStart_.push_back(c);
 }
 
+namespace {
+void CollectPreOrder(Entity* e, std::vector<Entity*>& out) {
+  out.push_back(e);
+  for (Entity* k : e->children()) CollectPreOrder(k, out);
+}
+}  // namespace
+
 void World::DestroyNow(Entity* e) {
-  // Children first go down with their parent; hooks run while the tree is still intact.
-  std::vector<Entity*> kids = e->children_;
-  for (Entity* k : kids) DestroyNow(k);
-  for (auto& c : e->components_) {
-    if (c->destroyed_) continue;
-    if (c->onEnableCalled_) {
-      c->onEnableCalled_ = false;
-      c->OnDisable();
+  // Every hook of the subtree runs while the whole tree still stands; memory goes after.
+  std::vector<Entity*> tree;
+  CollectPreOrder(e, tree);
+  std::vector<EntityHandle> handles;
+  handles.reserve(tree.size());
+  for (Entity* x : tree) handles.push_back(x->handle_);
+  for (Entity* x : tree) {
+    x->activeInHierarchy_ = false;
+    for (auto& c : x->components_) {
+      if (c->destroyed_) continue;
+      if (c->onEnableCalled_) {
+        c->onEnableCalled_ = false;
+        c->OnDisable();
+      }
+      scheduler_.EndAll(c.get());
     }
-    scheduler_.EndAll(c.get());
-    if (c->awoken_) c->OnDestroy();
-    c->destroyed_ = true;
-    if (mainCamera_ == c.get()) mainCamera_ = nullptr;
   }
+  for (Entity* x : tree) {
+    for (auto& c : x->components_) {
+      if (c->destroyed_) continue;
+      scheduler_.EndAll(c.get());  // a sequence started by an OnDisable above
+      if (c->awoken_) c->OnDestroy();
+      c->destroyed_ = true;
+      if (mainCamera_ == c.get()) mainCamera_ = nullptr;
+    }
+  }
+  // Children first, so each parent's child list is intact until it goes itself.
+  for (auto it = handles.rbegin(); it != handles.rend(); ++it)
+    if (Entity* x = Resolve(*it)) FreeEntity(x);
+}
+
+void World::FreeEntity(Entity* e) {
+  for (Entity* k : std::vector<Entity*>(e->children_)) FreeEntity(k);  // made by a hook meanwhile
   for (auto& c : e->components_) {
+    if (!c->destroyed_) {
+      scheduler_.EndAll(c.get());
+      c->destroyed_ = true;
+    }
     auto it = std::find(components_.begin(), components_.end(), c.get());
     if (it != components_.end()) *it = nullptr;
     auto pit = std::find(pendingStart_.begin(), pendingStart_.end(), c.get());
     if (pit != pendingStart_.end()) *pit = nullptr;
+    if (mainCamera_ == c.get()) mainCamera_ = nullptr;
   }
   componentsDirty_ = true;
   auto& list = e->parent_ ? e->parent_->children_ : roots_;

@@ -127,6 +127,7 @@ class World {
   void Register(Component* c);
   void RunPendingStarts();
   void DestroyNow(Entity* e);
+  void FreeEntity(Entity* e);
   void FlushDestroyed();
   void BuildLevel(int index);
   void CompactComponents();

@@ -102,6 +102,27 @@ TEST_F(SchedulerTest, UntilAndWhileFollowTheirCondition) {
   EXPECT_EQ(trace, (std::vector<std::string>{"until", "while"}));
 }
 
+// Enough captures that the predicate no longer fits in place and lives on the heap.
+Task WaitForAll(const bool* a, const bool* b, const bool* c, std::vector<std::string>* t) {
+  co_await WaitUntil{[a, b, c] { return *a && *b && *c; }};
+  t->push_back("all");
+  co_await WaitWhile{[a, b, c, t] { return *a && *b && *c && t->size() < 2; }};
+  t->push_back("not all");
+}
+
+TEST_F(SchedulerTest, PredicatesWithSeveralCapturesSurviveTheWait) {
+  bool a = true, b = true, c = false;
+  host->StartTask(WaitForAll(&a, &b, &c, &trace));
+  Frames(2);
+  EXPECT_TRUE(trace.empty());
+  c = true;
+  Frames(1);
+  EXPECT_EQ(trace, std::vector<std::string>{"all"});
+  b = false;
+  Frames(1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"all", "not all"}));
+}
+
 TEST_F(SchedulerTest, ConditionAlreadyTrueDoesNotSuspend) {
   auto t = [&]() -> Task {
     co_await WaitUntil{[] { return true; }};

@@ -130,6 +130,30 @@ struct Spawner : Component {
   }
 };
 
+// A deactivation handler that looks at a child must find it still there, on destroy and on unload.
+struct ChildReader : Component {
+  std::vector<std::string>* journal;
+  explicit ChildReader(std::vector<std::string>* j) : journal(j) {}
+  void OnDisable() override { journal->push_back("saw " + entity().child(0)->name()); }
+  void OnDestroy() override { journal->push_back("destroy saw " + entity().child(0)->name()); }
+};
+
+TEST_F(WorldTest, TeardownHooksSeeTheWholeTree) {
+  world.RegisterLevel(1, "Game", [this](World& w) {
+    Entity* p = w.CreateEntity("Striker");
+    w.CreateEntity("PowerCircle", p);
+    p->AddComponent<ChildReader>(&journal);
+  });
+  world.LoadLevelNow(1);
+  world.LoadLevel(1);
+  world.Frame(kFrame);
+  EXPECT_EQ(journal, (std::vector<std::string>{"saw PowerCircle", "destroy saw PowerCircle"}));
+  journal.clear();
+  world.Destroy(world.Find("Striker"));
+  world.Frame(kFrame);
+  EXPECT_EQ(journal, (std::vector<std::string>{"saw PowerCircle", "destroy saw PowerCircle"}));
+}
+
 TEST_F(WorldTest, ComponentAddedDuringUpdateActsFromNextFrame) {
   world.CreateEntity("spawner")->AddComponent<Spawner>(&journal);
   world.Frame(kFrame);
