@@ -1,0 +1,143 @@
+// Pieces shared by the builders of the game level: geometry, materials, sounds, widget
+// helpers and the screen and template builders, each in its own file.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "ai/ai_striker.h"
+#include "flow/all_canvases.h"
+#include "levels/game_levels.h"
+#include "match/game_board.h"
+#include "platform/audio.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "screens/game_mode_txt.h"
+#include "strikers/player_striker.h"
+
+namespace carrom {
+class PlayCanvas;
+class UIM;
+namespace GameLevels {
+
+// Board geometry (world units): a 10-unit board, cushions outside the playing surface.
+inline constexpr float kSurface = 4.25f;
+inline constexpr float kCushionDepth = 0.5f;
+inline constexpr float kHoleCentre = 3.95f;
+inline constexpr float kHoleRadius = 0.26f;
+inline constexpr float kBaseline = 3.4375f;
+inline constexpr float kSpriteUnits = 10;  // men and strikers are 10-unit sprites drawn at their scale
+
+// Powdered board: lively bounces, little friction, drag comes from the piece's own growth.
+inline constexpr float kManMass = 1.0f;
+inline constexpr float kQueenMass = 1.0f;
+inline constexpr float kStrikerMass = 1.6f;
+inline constexpr float kManBounce = 0.75f;
+inline constexpr float kStrikerBounce = 0.7f;
+inline constexpr float kCushionBounce = 0.8f;
+inline constexpr float kPieceFriction = 0.08f;
+inline constexpr float kCushionFriction = 0.1f;
+inline constexpr float kAngularDrag = 0.8f;
+
+inline const std::vector<AudioClip> kPieceHits{{"piece_hit_1"}, {"piece_hit_2"}, {"piece_hit_3"}, {"piece_hit_4"}};
+inline const std::vector<AudioClip> kCushionKnocks{{"cushion_knock_1"}, {"cushion_knock_2"}, {"cushion_knock_3"}};
+inline const std::vector<AudioClip> kPocketDrops{{"pocket_drop_1"}, {"pocket_drop_2"}, {"pocket_drop_3"}};
+inline const std::vector<AudioClip> kShots{{"striker_shot_soft"}, {"striker_shot_hard"}};
+inline const std::vector<AudioClip> kPlacings{{"striker_place_1"}, {"striker_place_2"}};
+
+inline const char* const kCities[5] = {"delhi", "dubai", "karachi", "mumbai", "paris"};
+inline const char* const kCityNames[5] = {"Delhi", "Dubai", "Karachi", "Mumbai", "Paris"};
+
+AudioSource* Sound(Entity* parent, const std::string& name, const std::string& clip, bool loop = false);
+
+// ----- widget helpers (reference pixels of the parent; 1080x1920 for a screen) -----
+Entity* Node(World& w, const std::string& name, Entity* parent);
+inline Widget* W(Entity* e) { return e->GetComponent<Widget>(); }
+Entity* CanvasRoot(World& w, const std::string& name, int order);
+// Fixed-size widget centred at a point given in reference pixels of the parent.
+Entity* Box(World& w, const std::string& name, Entity* parent, Vec2 centrePx, Vec2 sizePx);
+Image* Img(World& w, const std::string& name, Entity* parent, Vec2 c, Vec2 s, const Sprite& sprite = {});
+Text* Label(World& w, const std::string& name, Entity* parent, Vec2 c, Vec2 s, const std::string& text, float size = 48);
+Button* Btn(World& w, const std::string& name, Entity* parent, Vec2 c, Vec2 s, const std::string& caption,
+            const Sprite& sprite = "button_primary");
+Slider* MakeSlider(World& w, const std::string& name, Entity* parent, Vec2 c, Vec2 s);
+const std::vector<Sprite>& Avatars();
+
+// ----- screens -----
+PlayCanvas* BuildPlayArea(World& w);  // play_screen.cpp
+struct Screens {
+  AllCanvases c;
+  std::vector<Button*> cityButtons;
+  Button* twoPlayers = nullptr;
+  Button* carromMode = nullptr;
+  Button* freeStyleMode = nullptr;
+  Button* playAgain[2]{};
+  Button* restart[2]{};
+  Animation* internetText = nullptr;
+  Button* internetRetry = nullptr;
+};
+
+Screens BuildScreens(World& w);                // menu_screens.cpp
+void WireMenuButtons(Screens& screens, UIM* ui);  // menu_screens.cpp
+
+// ----- templates -----
+Entity* BuildPlayerStriker(World& w);  // player_striker_template.cpp
+Entity* BuildAiStriker(World& w);      // ai_striker_template.cpp
+// The computer's search areas on the board template (board_areas.cpp).
+void BuildBoardAreas(World& w, Entity* board, GameBoard* gb);
+
+template <class S>
+void StrikerParts(World& w, Entity* e, S* s, Entity*& powerCircle, Entity*& trajectParent) {
+  e->SetTag("Player");
+  e->SetLayer(kStrikerLayer);
+  e->transform().SetLocalScale({S::kScale, S::kScale, 0});
+  auto* rb = e->AddComponent<Rigidbody2D>();
+  rb->SetMass(kStrikerMass);
+  rb->SetAngularDrag(kAngularDrag);
+  auto* col = e->AddComponent<CircleCollider2D>();
+  col->SetRadius(kSpriteUnits / 2);
+  col->SetBounciness(kStrikerBounce);
+  col->SetFriction(kPieceFriction);
+  col->SetTrigger(true);
+  auto* r = e->AddComponent<SpriteRenderer>();
+  r->sprite = "striker_classic";
+  r->size = {kSpriteUnits, kSpriteUnits};
+  r->sortingOrder = 2;
+  s->Rigid = rb;
+  s->col = col;
+  // On the striker itself: its resets play them, also while the world tears down its children.
+  s->SoundPlay = e->AddComponent<AudioSource>();
+  s->StrikerMoveSound = e->AddComponent<AudioSource>();
+  s->StrikerMoveSound->clip = AudioClip{"rolling_loop"};
+  s->StrikerMoveSound->loop = true;
+  s->DragWhileTurn = e->AddComponent<AudioSource>();
+  s->DragWhileTurn->clip = AudioClip{"striker_slide_loop"};
+  s->DragWhileTurn->loop = true;
+  s->CollideWallClips = kCushionKnocks;
+  s->CollidePuckClips = kPieceHits;
+  s->ShootStrikerSound = kShots;
+  s->PlaceOnBoard = kPlacings;
+  s->circleScaleMin = 1;
+  s->circleScaleMax = 3;
+  s->MinForce = 0.6f;
+  powerCircle = w.CreateEntity("PowerCircle", e);
+  auto* pr = powerCircle->AddComponent<SpriteRenderer>();
+  pr->sprite = "aim_circle";
+  pr->size = {kSpriteUnits, kSpriteUnits};
+  pr->sortingOrder = 1;
+  powerCircle->SetActive(false);
+  trajectParent = w.CreateEntity("TrajectParent", e);
+  for (int i = 0; i < 10; ++i) {
+    Entity* dot = w.CreateEntity("Dot" + std::to_string(i), trajectParent);
+    auto* dr = dot->AddComponent<SpriteRenderer>();
+    dr->sprite = "aim_dot";
+    dr->size = {2, 2};
+    s->TrajectoryDots.push_back(dot);
+  }
+  trajectParent->SetActive(false);
+}
+
+
+}  // namespace GameLevels
+}  // namespace carrom
