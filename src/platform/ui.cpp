@@ -403,7 +403,8 @@ Widget* UiSystem::HitTest(Vec2 p) const {
       for (int i = 0; i < static_cast<int>(d->options.size()); ++i)
         if (d->OptionRect(i).Contains(p)) return d->entity().GetComponent<Widget>();
   for (auto it = canvases.rbegin(); it != canvases.rend(); ++it)
-    if (Widget* w = HitInTree(&(*it)->entity(), p)) return w;
+    if (!(*it)->behindWorld)
+      if (Widget* w = HitInTree(&(*it)->entity(), p)) return w;
   return nullptr;
 }
 

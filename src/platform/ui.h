@@ -44,10 +44,12 @@ class Widget : public Component {
   void Stretch(float left = 0, float top = 0, float right = 0, float bottom = 0);
 };
 
-// The root of a screen. Higher sortingOrder is drawn later and hit first.
+// The root of a screen. Higher sortingOrder is drawn later and hit first. A canvas behind the
+// world (a backdrop) is drawn before the board's sprites and never takes the pointer.
 class Canvas : public Component {
  public:
   int sortingOrder = 0;
+  bool behindWorld = false;
 };
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };

@@ -434,8 +434,12 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
     if (b.w > 0 && b.h > 0) SDL_RenderFillRect(r_, &b);
   SDL_RenderSetClipRect(r_, &clip);
 
+  const std::vector<Canvas*> canvases = world.ui().CanvasesInDrawOrder();
+  for (Canvas* c : canvases)
+    if (c->behindWorld) DrawCanvas(c->entity(), 1);
   DrawSprites(world, renderAlpha);
-  for (Canvas* c : world.ui().CanvasesInDrawOrder()) DrawCanvas(c->entity(), 1);
+  for (Canvas* c : canvases)
+    if (!c->behindWorld) DrawCanvas(c->entity(), 1);
   for (Dropdown* d : world.FindObjectsOfType<Dropdown>())
     if (d->isOpen()) DrawDropdownList(*d, d->entity().GetComponent<Widget>() ? d->entity().GetComponent<Widget>()->EffectiveAlpha() : 1);
   if (world.debugOverlay) DrawOverlay(world);
