@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/xvfb.h"
+
 extern char** environ;
 
 namespace carrom {
@@ -156,56 +158,6 @@ TEST_F(CarromBinary, HeadlessAutomationSessionAndScreenshot) {
   Result again = RunProgram(Args({"--headless", "--automation"}), "prefs get Coins\nquit\n", work);
   EXPECT_EQ(again.out, "ok 12\nok\n");
 }
-
-bool HaveXvfb() {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"})
-    if (access((std::string(dir) + "/Xvfb").c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// An X server of our own on a free display, stopped with the test.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
-    std::vector<char*> av;
-    for (auto& a : args) av.push_back(a.data());
-    av.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "Xvfb", &fa, nullptr, av.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    // It writes the display number once it accepts connections.
-    pollfd p{fds[0], POLLIN, 0};
-    std::string got;
-    char buf[16];
-    while (pid_ && poll(&p, 1, 15000) > 0) {
-      const ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, static_cast<size_t>(n));
-      if (got.find('\n') != std::string::npos) break;
-    }
-    close(fds[0]);
-    if (!got.empty() && got.back() == '\n') display_ = ":" + got.substr(0, got.size() - 1);
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = 0;
-  std::string display_;
-};
 
 TEST_F(CarromBinary, RealWindowUnderXvfbShowsTheShowcase) {
   if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps installs it)";
