@@ -1,11 +1,32 @@
 #include "ai/ai_striker.h"
 
+#include <cmath>
+
 #include "flow/game_store.h"
+#include "flow/uim.h"
 #include "match/spawn_manager.h"
+#include "platform/input.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 #include "platform/world.h"
+#include "screens/play_canvas.h"
 
 namespace carrom {
+
+namespace {
+Vec3 PointerPoint(const PointerEvent& e) { return {e.worldPosition.x, e.worldPosition.y, 0}; }
+}  // namespace
+
+SpawnManager* AiStriker::sm() const { return SpawnManager::instance; }
+
+Slider* AiStriker::PlacementSlider() const {
+  UIM* u = UIM::Instance;
+  return u && u->AllCanvas.PlayArea ? u->AllCanvas.PlayArea->CarromSlider1 : nullptr;
+}
+
+bool AiStriker::TwoPlayerMode() const { return UIM::Instance && UIM::Instance->OfflineGame; }
+
+bool AiStriker::IsStill() const { return !Rigid || Rigid->velocity().SqrMagnitude() < 1e-10f; }
 
 void AiStriker::SetInitialProperties() {
   StrikerInitialPosition = {transform().position().x, transform().position().y};
@@ -15,12 +36,52 @@ void AiStriker::SetInitialProperties() {
 }
 
 void AiStriker::OnEnable() {
-  int d = GameStore(world()).GetInt("Difficulty");
-  CurrentDifficulty = static_cast<DifficultyLevel>(Clamp(d, 0, 2));
+  if (Rigid && Rigid->drag() > 0) Reset();
+  if (TwoPlayerMode()) return;
   EnemyCurrentIndex = 0;
+  // Kept as stored: a value outside 0..2 plays with the full walk and no turn.
+  CurrentDifficulty = static_cast<DifficultyLevel>(GameStore(world()).GetInt("Difficulty"));
+  SetState(std::make_unique<carrom::Start>(this));
+  InvokeRepeating("CallManualUpdate", kManualUpdateSeconds, kManualUpdateSeconds, [this] { CallManualUpdate(); });
 }
 
 void AiStriker::OnDisable() { Reset(); }
+
+void AiStriker::SetState(std::unique_ptr<State> state) {
+  if (currentState) {
+    currentState->OnStateExit();
+    retired_.push_back(std::move(currentState));
+  }
+  currentState = std::move(state);
+  if (!currentState) return;
+  entity().SetName(std::string("AI - ") + currentState->Name());
+  currentState->OnStateEnter();
+}
+
+void AiStriker::CallManualUpdate() {
+  if (currentState) currentState->ManualUpdate();
+  RetireStates();
+}
+
+void AiStriker::FixedUpdate() {
+  RetireStates();
+  const float dt = world().time().fixedDeltaTime;
+  if (!TwoPlayerMode()) {
+    if (currentState) currentState->Tick();
+    RetireStates();
+    return;
+  }
+  if (!ShotTaken) {
+    Slider* s = PlacementSlider();
+    Vec3 p = transform().position();
+    Vec3 target{s ? s->value() : p.x, p.y, p.z};
+    Vec3 next = Vec3::Lerp(p, target, Clamp01(dt * 25));
+    transform().SetPosition(next);
+    PlayDragSound(Distance(next, target));
+  } else if (Rigid) {
+    Rigid->SetDrag(Rigid->drag() + dt * 1.2f);
+  }
+}
 
 void AiStriker::Reset() {
   transform().SetPosition({0, StrikerInitialPosition.y, 1});
@@ -40,11 +101,118 @@ void AiStriker::Reset() {
   AudioPlayOfCollision(PlaceOnBoard, SoundPlay);
 }
 
+Vec3 AiStriker::GetDirection(Vec3 destination) const { return (destination - transform().position()).Normalized(); }
+
+void AiStriker::DotsOnStriker() {
+  const Vec3 p = transform().position();
+  for (Entity* d : TrajectoryDots)
+    if (d) d->transform().SetPosition(p);
+}
+
+void AiStriker::PowerToMinimum(bool allAxes) {
+  if (PowerCircle) PowerCircle->transform().SetLocalScale({circleScaleMin, circleScaleMin, allAxes ? circleScaleMin : 0});
+}
+
+void AiStriker::ScaledUpdate(Vec3 P) {
+  const Vec3 p = transform().position();
+  Scale = Clamp(10 * Distance(P.xy(), p.xy()), circleScaleMin, circleScaleMax);
+  if (PowerCircle) {
+    Vec3 s = PowerCircle->transform().localScale();
+    PowerCircle->transform().SetLocalScale(Vec3::Lerp(s, {Scale, Scale, Scale}, 0.25f));
+  }
+  ForceAtPos = P - p;
+  ForceAtPos.z = p.z;
+  for (size_t i = 0; i < TrajectoryDots.size(); ++i) {
+    const float t = 0.03f * static_cast<float>(i);
+    if (TrajectoryDots[i])
+      TrajectoryDots[i]->transform().SetPosition(p + Vec3{0.75f * ForceAtPos.x, 0.75f * ForceAtPos.y, p.z} * t);
+  }
+}
+
+void AiStriker::PlayMoveSound() {
+  if (!StrikerMoveSound || !Rigid) return;
+  if (!StrikerMoveSound->isPlaying()) StrikerMoveSound->Play();
+  const float speed = Rigid->velocity().Magnitude();
+  if (speed < 0.01f) StrikerMoveSound->Stop();
+  const float f = CurrentForce();
+  const float r = f > 0 ? speed / f : 0;
+  StrikerMoveSound->SetPitch(Clamp(r, 0.9f, 2.0f));
+  StrikerMoveSound->SetVolume(Clamp(r, 0.0f, 1.0f));
+}
+
+void AiStriker::PlayDragSound(float distance) {
+  if (!DragWhileTurn) return;
+  if (!DragWhileTurn->isPlaying()) DragWhileTurn->Play();
+  if (distance < 0.01f) DragWhileTurn->Stop();
+  Slider* s = PlacementSlider();
+  const float max = s && s->maxValue != 0 ? s->maxValue : kBaselineHalf;
+  const float r = distance / max;
+  DragWhileTurn->SetPitch(Clamp(r, 0.9f, 1.0f));
+  DragWhileTurn->SetVolume(Clamp(r, 0.1f, 0.2f));
+}
+
 void AiStriker::AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source) {
   if (!Source || Clips.empty()) return;
   Source->clip = Clips[world().random().Range(0, static_cast<int>(Clips.size()) - 1)];
   Source->Play();
 }
+
+void AiStriker::OnCollisionEnter2D(const Collision2D& c) {
+  if (!c.other) return;
+  if (c.other->CompareTag("Walls")) AudioPlayOfCollision(CollideWallClips, SoundPlay);
+  else if (c.other->CompareTag("Piece")) AudioPlayOfCollision(CollidePuckClips, SoundPlay);
+}
+
+// ----- the second person's touch control -----
+
+void AiStriker::OnPointerDown(const PointerEvent& e) {
+  if (!TwoPlayerMode() || !IsStill()) return;
+  if (SpawnManager* m = sm()) m->TurnActive = true;
+  StartPos = PointerPoint(e);
+  if (col) col->SetTrigger(false);
+  PowerToMinimum(true);
+}
+
+void AiStriker::OnPointerDrag(const PointerEvent& e) {
+  if (!TwoPlayerMode() || !IsStill()) return;
+  const Vec3 p = transform().position();
+  Scale = Clamp(10 * Distance(CurrentPos.xy(), p.xy()), circleScaleMin, circleScaleMax);
+  CurrentPos = PointerPoint(e);
+  if (PowerCircle) {
+    Vec3 s = PowerCircle->transform().localScale();
+    PowerCircle->transform().SetLocalScale(Vec3::Lerp(s, {Scale, Scale, Scale}, 0.25f));
+  }
+  ForceAtPos = CurrentPos - StartPos;
+  ForceAtPos.z = p.z;
+  CForce = CurrentForce();
+  for (size_t i = 0; i < TrajectoryDots.size(); ++i) {
+    const float t = 0.03f * static_cast<float>(i);
+    if (TrajectoryDots[i])
+      TrajectoryDots[i]->transform().SetPosition(p + Vec3{-3.5f * ForceAtPos.x, -3.5f * ForceAtPos.y, p.z} * t);
+  }
+}
+
+void AiStriker::OnPointerUp(const PointerEvent&) {
+  if (!TwoPlayerMode() || !IsStill()) return;
+  SpawnManager* m = sm();
+  if (m) m->TurnActive = false;
+  if (Scale > circleScaleMin && PowerCircle && PowerCircle->transform().localScale().x > circleScaleMin) {
+    PowerToMinimum(true);
+    Shoot();
+    if (m) m->CheckIt();
+  }
+  DotsOnStriker();
+}
+
+void AiStriker::Shoot() {
+  Vec2 d = ForceAtPos.xy();
+  d = d.Magnitude() > 0 ? d.Normalized() : Vec2{};
+  if (Rigid) Rigid->AddForce(d * -CForce, ForceMode2D::Impulse);
+  ShotTaken = true;
+  AudioPlayOfCollision(ShootStrikerSound, SoundPlay);
+}
+
+// ----- into a hole -----
 
 void AiStriker::OnTriggerEnter2D(Entity& other) {
   if (!other.CompareTag("Hole")) return;
@@ -53,11 +221,11 @@ void AiStriker::OnTriggerEnter2D(Entity& other) {
     Rigid->SetDrag(25);
   }
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
-  SpawnManager* sm = SpawnManager::instance;
-  if (!sm) return;
-  if (sm->WhiteTeamCount >= 1) sm->ResetMyLastPiece(LastScoredMine);
-  sm->AiFouled = true;
-  sm->CurrentPieceScored = nullptr;
+  SpawnManager* m = sm();
+  if (!m) return;
+  if (m->WhiteTeamCount >= 1) m->ResetMyLastPiece(LastScoredMine);
+  m->AiFouled = true;
+  m->CurrentPieceScored = nullptr;
   StartTask(SinkIntoHole(&other.transform()));
 }
 

@@ -1,9 +1,10 @@
-// The other side's striker: the computer's, or the second person's in a local two-player
-// match. Here are the fields and resets the set-up and rules use; the computer's state
-// machine and the touch controls arrive with their own issue.
+// The other side's striker: the computer's, run by the state machine of ai/state.h, or the
+// second person's in a local two-player match, played by touch like the player's striker.
 #pragma once
+#include <memory>
 #include <vector>
 
+#include "ai/state.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
@@ -12,10 +13,13 @@ namespace carrom {
 
 class SpawnManager;
 class Piece;
+class Slider;
 
 class AiStriker : public Component {
  public:
   static constexpr float kScale = 0.039f;
+  static constexpr float kManualUpdateSeconds = 0.07f;
+  static constexpr float kBaselineHalf = 2.7f;  // the striker's x stays within +-this
 
   Rigidbody2D* Rigid = nullptr;
   CircleCollider2D* col = nullptr;
@@ -27,12 +31,13 @@ class AiStriker : public Component {
   TypeOfTeam TeamColor = TypeOfTeam::White;
   Entity* PowerCircle = nullptr;
   float circleScaleMin = 1, circleScaleMax = 3;
-  float Scale = 1;
+  float Scale = 1;  // the power scale (not the state)
   float MinForce = 1;
   std::vector<Entity*> TrajectoryDots;
   Vec2 StrikerInitialPosition;
   Piece* BestPiece = nullptr;
   Vec3 DirectionTarget, ForceAtPos;
+  std::unique_ptr<State> currentState;
   Piece* LastScoredMine = nullptr;
   bool QueenScored = false;
   int EnemyCurrentIndex = 0;
@@ -42,14 +47,40 @@ class AiStriker : public Component {
 
   void OnEnable() override;
   void OnDisable() override;
+  void FixedUpdate() override;
+  void OnCollisionEnter2D(const Collision2D& c) override;
   void OnTriggerEnter2D(Entity& other) override;
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnPointerDrag(const PointerEvent& e) override;
+  void OnPointerUp(const PointerEvent& e) override;
 
   void SetInitialProperties();
+  // Exit the current state, rename the entity "AI - <state>", enter the new one.
+  void SetState(std::unique_ptr<State> state);
+  void CallManualUpdate();
   void Reset();
+  Vec3 GetDirection(Vec3 destination) const;
+  float CurrentForce() const { return Scale * MinForce / circleScaleMin; }
+  // The power display, its force offset and the aiming dots for a power point P.
+  void ScaledUpdate(Vec3 P);
+  void PlayMoveSound();
+  void PlayDragSound(float distance);
   void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
+  // The second person's shot (two-player mode).
+  void Shoot();
+
+  // Helpers the states share.
+  void DotsOnStriker();
+  void PowerToMinimum(bool allAxes);
+  SpawnManager* sm() const;
+  Slider* PlacementSlider() const;  // the play screen's second slider, or null
+  bool TwoPlayerMode() const;
 
  private:
+  bool IsStill() const;
+  void RetireStates() { retired_.clear(); }
   Task SinkIntoHole(Transform* hole);
+  std::vector<std::unique_ptr<State>> retired_;  // a state replaced while one of its hooks runs
 };
 
 }  // namespace carrom

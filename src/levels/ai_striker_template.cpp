@@ -4,12 +4,35 @@
 namespace carrom {
 namespace GameLevels {
 
+inline constexpr float kAiCircleMin = 0.5f;
+inline constexpr float kAiCircleMax = 12.0f;
+inline constexpr float kAiMinForce = 1.6f;
+inline constexpr float kAiStrikerMass = 2.0f;  // both strikers weigh the same
+
 Entity* BuildAiStriker(World& w) {
   Entity* e = w.CreateEntity(kAiStriker);
   e->transform().SetLocalPosition({0, kBaseline, 1});
   auto* s = e->AddComponent<AiStriker>();
   Entity* trajectParent = nullptr;
   StrikerParts(w, e, s, s->PowerCircle, trajectParent);
+  // The computer's power display and aiming dots are always shown: at rest they lie under the
+  // striker, and its states grow and spread them while it aims.
+  s->PowerCircle->SetActive(true);
+  trajectParent->SetActive(true);
+  // Ten times the 30-unit walk is far above the maximum, so every difficulty shoots at full
+  // power and shows its skill only in the sprite's turn. Full power is about three quarters
+  // of the player's: enough to run a man the length of the board into a far hole.
+  s->circleScaleMin = kAiCircleMin;
+  s->circleScaleMax = kAiCircleMax;
+  s->Scale = kAiCircleMin;
+  s->MinForce = kAiMinForce;
+  s->Rigid->SetMass(kAiStrikerMass);
+  // The circle's rim follows the walking power point: radius = 10 x distance x 0.039 x size / 2.
+  if (auto* r = s->PowerCircle->GetComponent<SpriteRenderer>()) {
+    const float size = 2.0f / (10 * AiStriker::kScale);
+    r->size = {size, size};
+    r->color = Color{1, 1, 1, 0.85f};
+  }
   return e;
 }
 
