@@ -1,14 +1,51 @@
 #include "levels/level_parts.h"
 
+#include "strikers/laser.h"
 
 namespace carrom {
 namespace GameLevels {
+
+// Measured with bench/liveliness_bench: a full-power shot runs well over three and a half
+// board lengths, the gentlest one that counts stays within a quarter, and a full-power break
+// scatters the flower.
+inline constexpr float kPlayerCircleMin = 0.5f;   // a pointer within 0.05 units gives no shot
+inline constexpr float kPlayerCircleMax = 16.0f;  // full power 1.6 units from the striker
+inline constexpr float kPlayerMinForce = 3.2f;
+inline constexpr float kPlayerStrikerMass = 2.0f;
+// The circle's rim follows the pointer: radius = 10 x distance x 0.039 x size / 2.
+inline constexpr float kPowerCircleSize = 2.0f / (10 * PlayerStriker::kScale);
 
 Entity* BuildPlayerStriker(World& w) {
   Entity* e = w.CreateEntity(kPlayerStriker);
   e->transform().SetLocalPosition({0, -kBaseline, 1});
   auto* s = e->AddComponent<PlayerStriker>();
   StrikerParts(w, e, s, s->powerCircle, s->TrajectParent);
+  s->circleScaleMin = kPlayerCircleMin;
+  s->circleScaleMax = kPlayerCircleMax;
+  s->Scale = kPlayerCircleMin;
+  s->MinForce = kPlayerMinForce;
+  s->Rigid->SetMass(kPlayerStrikerMass);
+  if (auto* r = s->powerCircle->GetComponent<SpriteRenderer>()) {
+    r->size = {kPowerCircleSize, kPowerCircleSize};
+    r->color = Color{1, 1, 1, 0.85f};
+  }
+  // A longer, tapering aiming line than the shared default.
+  while (s->TrajectoryDots.size() < 16) {
+    Entity* dot = w.CreateEntity("Dot" + std::to_string(s->TrajectoryDots.size()), s->TrajectParent);
+    dot->AddComponent<SpriteRenderer>()->sprite = "aim_dot";
+    s->TrajectoryDots.push_back(dot);
+  }
+  for (size_t i = 0; i < s->TrajectoryDots.size(); ++i) {
+    auto* dr = s->TrajectoryDots[i]->GetComponent<SpriteRenderer>();
+    const float k = static_cast<float>(i);
+    dr->size = {2.4f - 0.08f * k, 2.4f - 0.08f * k};
+    dr->color = Color{1, 1, 1, 1.0f - 0.045f * k};
+    dr->sortingOrder = 3;
+  }
+  // The tracer reads cushions, men and holes (holes sit on the layer pointers ignore).
+  Entity* tracer = w.CreateEntity("Laser", e);
+  s->laser = tracer->AddComponent<Laser>();
+  s->laser->Mask = LayerBit(kWallLayer) | LayerBit(kPieceLayer) | LayerBit(kIgnoreRaycastLayer);
   return e;
 }
 

@@ -1,6 +1,28 @@
 #include "screens/play_canvas.h"
 
+#include "flow/uim.h"
+#include "match/spawn_manager.h"
+#include "platform/world.h"
+
 namespace carrom {
+
+namespace {
+UIM* Ui() { return UIM::Instance; }
+bool OnlineMatch() { return Ui() && Ui()->OnlineMultiplayeGame; }
+}  // namespace
+
+void PlayCanvas::OnEnable() {
+  UIM* ui = Ui();
+  if (ui && ui->OfflineGame && ProfileProperties) {
+    if (ProfileProperties->UserMineImg) ProfileProperties->UserMineImg->sprite = OfflineImgs[0];
+    if (ProfileProperties->OtherUserImg) ProfileProperties->OtherUserImg->sprite = OfflineImgs[1];
+    if (ProfileProperties->UserMineName) ProfileProperties->UserMineName->text = "Player 1";
+    if (ProfileProperties->OtherUserName) ProfileProperties->OtherUserName->text = "Player 2";
+  }
+  // Online the timer waits for the coordinator's first turn.
+  if (!OnlineMatch() && ProfileProperties && ProfileProperties->UserMineFillBar)
+    StartTask(SetTurnFillBar(ProfileProperties->UserMineFillBar, kTurnSeconds));
+}
 
 void PlayCanvas::SetTurn(bool UserMine) {
   StopAllTasks();
@@ -10,6 +32,88 @@ void PlayCanvas::SetTurn(bool UserMine) {
   if (!bar) return;
   bar->fillAmount = 1;
   bar->sprite = Signs[0];
+  // A screen not yet shown starts its timer when it is activated.
+  if (entity().activeInHierarchy()) StartTask(SetTurnFillBar(bar, kTurnSeconds));
+}
+
+bool PlayCanvas::UpdateBarLook(Image& bar) const {
+  const float fill = bar.fillAmount;
+  if (fill <= 0.6f && fill > 0.25f && bar.sprite == Signs[0]) {
+    bar.sprite = Signs[1];
+  } else if (fill <= 0.25f && fill > 0.02f && bar.sprite == Signs[1]) {
+    bar.sprite = Signs[2];
+  } else if (fill < 0.02f) {
+    return true;
+  }
+  return false;
+}
+
+Task PlayCanvas::SetTurnFillBar(Image* FillBar, float Amount) {
+  co_await WaitForFixedUpdate{};
+  // The clock stands still while a shot is aimed or rolling.
+  WaitWhile shot{[] { return SpawnManager::instance && SpawnManager::instance->TurnActive; }};
+  co_await shot;
+  const float remaining = Amount - world().time().fixedDeltaTime;
+  FillBar->fillAmount = remaining / kTurnSeconds;
+  if (UpdateBarLook(*FillBar)) {
+    SpawnManager* sm = SpawnManager::instance;
+    if (OnlineMatch()) {
+      if (sm && sm->onlineGameManager)
+        sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
+    } else if (sm) {
+      sm->ChangeTurn();
+    }
+    co_return;
+  }
+  StartTask(SetTurnFillBar(FillBar, remaining));
+}
+
+void PlayCanvas::SetTurnOnlineForReal(int phId) {
+  if (!ProfileProperties) return;
+  if (ProfileProperties->UserMineFillBar) ProfileProperties->UserMineFillBar->entity().SetActive(false);
+  if (ProfileProperties->UserOtherFillBar) ProfileProperties->UserOtherFillBar->entity().SetActive(false);
+  StopAllTasks();
+  SpawnManager* sm = SpawnManager::instance;
+  // The local seat: the bottom spawn (position 0) is seat 0, the top one (position 2) seat 1.
+  const bool mine = sm && sm->onlineGameManager && phId == (sm->onlineGameManager->MyPosition() == 2 ? 1 : 0);
+  turnMine_ = mine;
+  Image* bar = mine ? ProfileProperties->UserMineFillBar : ProfileProperties->UserOtherFillBar;
+  if (!bar) return;
+  bar->entity().SetActive(true);
+  bar->fillAmount = 1;
+  bar->sprite = Signs[0];
+  if (entity().activeInHierarchy()) StartTask(SetTurnFillBarOnline(bar, mine, kTurnSeconds));
+}
+
+Task PlayCanvas::SetTurnFillBarOnline(Image* FillBar, bool turnmine, float Amount) {
+  float elapsed = 0;
+  const float total = Amount;
+  while (elapsed < total) {
+    const float dt = world().time().fixedDeltaTime;
+    elapsed += dt;
+    Amount -= dt;
+    FillBar->fillAmount = Amount / kTurnSeconds;
+    if (UpdateBarLook(*FillBar)) {
+      // Only the side whose turn ran out hands it on; the other device's bar just empties.
+      SpawnManager* sm = SpawnManager::instance;
+      if (OnlineMatch() && turnmine && sm && sm->onlineGameManager)
+        sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
+      co_return;
+    }
+    co_await WaitForFixedUpdate{};
+  }
+}
+
+void PlayCanvas::Update() {
+  UIM* ui = Ui();
+  if (!ui || ui->OnlineMultiplayeGame || ui->OfflineGame || !ui->RandomMulti) return;
+  timer += world().time().smoothDeltaTime;
+  if (timer < timerLimit) return;
+  timer = 0;
+  StartTask(ui->CheckInternetConnection([](bool connected) {
+    if (connected) return;
+    if (UIM* u = UIM::Instance; u && u->AllCanvas.InternetConn) u->AllCanvas.InternetConn->SetActive(true);
+  }));
 }
 
 }  // namespace carrom

@@ -1,4 +1,5 @@
-// The play screen: sliders, score panels, backdrops, the foul banner and the profile panels.
+// The play screen: sliders, score panels, backdrops, the foul banner, the profile panels, and
+// the 20-second turn timer with the internet watch of a match against the computer.
 #pragma once
 #include <array>
 #include <vector>
@@ -20,13 +21,21 @@ class PlayCanvas : public Component {
   Image* CurrentBG = nullptr;
   Entity* Foul = nullptr;        // has an Animation
   carrom::ProfileProperties* ProfileProperties = nullptr;
-  std::array<Sprite, 3> Signs;
+  std::array<Sprite, 3> Signs;   // plenty of time, fill at most 0.6, fill at most 0.25
   std::array<Sprite, 2> OfflineImgs;
   float timerLimit = 3;
   float timer = 0;
 
-  // Which side's bar runs; the ticking timer belongs to the play screen's own behaviour.
+  void OnEnable() override;
+  void Update() override;
+
   void SetTurn(bool UserMine);
+  Task SetTurnFillBar(Image* FillBar, float Amount);
+  void SetTurnOnlineForReal(int phId);
+  Task SetTurnFillBarOnline(Image* FillBar, bool turnmine, float Amount);
+
+  // Advances the bar's look one step after a fill change; true on a time-out.
+  bool UpdateBarLook(Image& FillBar) const;
   bool turnIsMine() const { return turnMine_; }
 
  private:

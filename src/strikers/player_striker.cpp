@@ -1,9 +1,15 @@
 #include "strikers/player_striker.h"
 
+#include <algorithm>
+
 #include "flow/uim.h"
 #include "match/spawn_manager.h"
+#include "platform/input.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 #include "platform/world.h"
+#include "screens/play_canvas.h"
+#include "strikers/laser.h"
 
 namespace carrom {
 
@@ -12,17 +18,161 @@ void PlayerStriker::Awake() {
   UI = UIM::Instance;
 }
 
+bool PlayerStriker::Online() const { return UI && UI->OnlineMultiplayeGame; }
+
+bool PlayerStriker::Moving() const { return Rigid && Rigid->velocity().SqrMagnitude() >= 1e-10f; }
+
+Slider* PlayerStriker::PlacementSlider() const {
+  PlayCanvas* play = UI ? UI->AllCanvas.PlayArea : nullptr;
+  return play ? play->CarromSlider : nullptr;
+}
+
 void PlayerStriker::SetInitialProperties() {
   if (Counts != 0) return;
   StrikerInitialPosition = transform().position();
   ++Counts;
 }
 
-void PlayerStriker::OnEnable() {
-  if (Rigid && Rigid->drag() > 0) ResetStriker();
+void PlayerStriker::AssignBothStrikers() {
+  if (CounterToCall <= 9 && !hahaOGM && sm) hahaOGM = sm->onlineGameManager;
+  ++CounterToCall;
 }
 
-void PlayerStriker::OnDisable() { ResetStriker(); }
+void PlayerStriker::OnEnable() {
+  // Online the reset goes to every copy ("ResetStriker" to all); without a room that is this one.
+  if (Online()) {
+    if ((Rigid && Rigid->drag() > 0) || Counts > 0) ResetStriker();
+  } else if (Rigid && Rigid->drag() > 0) {
+    ResetStriker();
+  }
+}
+
+void PlayerStriker::OnDisable() {
+  aiming_ = false;
+  ResetStriker();
+}
+
+void PlayerStriker::ColliderON() {
+  if (col) col->SetTrigger(false);
+}
+
+void PlayerStriker::FixedUpdate() {
+  const float dt = world().time().fixedDeltaTime;
+  if (!ShotTaken) {
+    Vec3 here = transform().position();
+    Vec3 target = here;
+    float factor = dt * 25;
+    Slider* slider = PlacementSlider();
+    const float value = slider ? slider->value() : here.x;
+    if (!Online()) {
+      target = {value, here.y, here.z};
+    } else {
+      AssignBothStrikers();
+      if (!IsMine()) return;
+      factor = dt * 40;
+      const int seat = hahaOGM ? hahaOGM->MyPosition() : -1;
+      // The top player's camera is turned half a circle, so its slider runs the other way.
+      if (seat == 0) target = {value, -3.4375f, 2};
+      else if (seat == 2) target = {-value, 3.4375f, 2};
+    }
+    const Vec3 next = Vec3::Lerp(here, target, factor);
+    if (!(next == here)) transform().SetPosition(next);
+    PlayDragSound(Vec3::Distance(next, target));
+    return;
+  }
+  if (!Online() || IsMine()) PlayMoveSound();
+  if (Rigid) Rigid->SetDrag(Rigid->drag() + dt * 1.2f);
+}
+
+void PlayerStriker::Update() {
+  // The tracer is a development aid: only in the F3 overlay, only while aiming.
+  if (!aiming_ || !laser || !world().debugOverlay) return;
+  const Vec2 dir = -ForceAtPos.xy();
+  if (dir.SqrMagnitude() < kMinDragLength * kMinDragLength) return;
+  laser->DrawPredictedReflection(transform().position().xy(), dir, laser->maxReflectionCount, 0);
+}
+
+void PlayerStriker::OnPointerDown(const PointerEvent& e) {
+  if ((Online() && !IsMine()) || Moving() || !sm || !sm->TurnMine) return;
+  if (powerCircle) powerCircle->SetActive(true);
+  // Online "ColliderON" goes to the other copies only; this one turns solid just below.
+  if (TrajectParent) TrajectParent->SetActive(true);
+  sm->TurnActive = true;
+  StartPos = {e.worldPosition, transform().position().z};
+  ColliderON();
+  if (powerCircle) powerCircle->transform().SetLocalScale({circleScaleMin, circleScaleMin, circleScaleMin});
+  aiming_ = true;
+}
+
+void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
+  if ((Online() && !IsMine()) || Moving() || !sm || !sm->TurnMine) return;
+  const Vec3 at = transform().position();
+  Scale = Clamp(10 * Vec2::Distance(CurrentPos.xy(), at.xy()), circleScaleMin, circleScaleMax);
+  CurrentPos = {e.worldPosition, at.z};
+  if (powerCircle) {
+    Transform& pc = powerCircle->transform();
+    pc.SetLocalScale(Vec3::Lerp(pc.localScale(), {Scale, Scale, Scale}, 0.25f));
+  }
+  ForceAtPos = CurrentPos - StartPos;
+  ForceAtPos.z = at.z;
+  CurrentForce = Scale * MinForce / circleScaleMin;
+  for (size_t i = 0; i < TrajectoryDots.size(); ++i) {
+    const float t = 0.03f * static_cast<float>(i);
+    const Vec2 p = at.xy() + Vec2{-3.5f * ForceAtPos.x, -3.5f * ForceAtPos.y} * t;
+    TrajectoryDots[i]->transform().SetPosition({p, at.z});
+  }
+}
+
+void PlayerStriker::OnPointerUp(const PointerEvent&) {
+  if ((Online() && !IsMine()) || Moving()) return;
+  aiming_ = false;
+  if (sm) sm->TurnActive = false;
+  const bool powered = Scale > circleScaleMin && powerCircle && powerCircle->transform().localScale().x > circleScaleMin;
+  // A press that never left the spot has no direction to shoot in, whatever power the previous
+  // drag update left behind.
+  const bool dragged = ForceAtPos.xy().SqrMagnitude() >= kMinDragLength * kMinDragLength;
+  if (powered && dragged) {
+    powerCircle->transform().SetLocalScale({circleScaleMin, circleScaleMin, circleScaleMin});
+    // Online "Shoot" goes to all, this device included.
+    Shoot(ForceAtPos.xy(), CurrentForce);
+    if (sm) sm->CheckIt();
+  }
+  const Vec3 at = transform().position();
+  for (Entity* dot : TrajectoryDots) dot->transform().SetPosition(at);
+}
+
+void PlayerStriker::Shoot(Vec2 dir, float forceMagnitude) {
+  if (Rigid) Rigid->AddForce(-dir.Normalized() * forceMagnitude, ForceMode2D::Impulse);
+  ShotTaken = true;
+  AudioPlayOfCollision(ShootStrikerSound, SoundPlay);
+}
+
+void PlayerStriker::PlayMoveSound() {
+  if (!StrikerMoveSound || !Rigid) return;
+  if (!StrikerMoveSound->isPlaying()) StrikerMoveSound->Play();
+  const float speed = Rigid->velocity().Magnitude();
+  if (speed < 0.01f) StrikerMoveSound->Stop();
+  const float r = CurrentForce > 0 ? speed / CurrentForce : 0;
+  StrikerMoveSound->SetPitch(Clamp(r, 0.9f, 2.0f));
+  StrikerMoveSound->SetVolume(Clamp(r, 0.0f, 1.0f));
+}
+
+void PlayerStriker::PlayDragSound(float distance) {
+  if (!DragWhileTurn) return;
+  if (!DragWhileTurn->isPlaying()) DragWhileTurn->Play();
+  if (distance < 0.01f) DragWhileTurn->Stop();
+  Slider* slider = PlacementSlider();
+  const float max = slider && slider->maxValue != 0 ? slider->maxValue : 2.7f;
+  const float r = distance / max;
+  DragWhileTurn->SetPitch(Clamp(r, 0.9f, 1.0f));
+  DragWhileTurn->SetVolume(Clamp(r, 0.1f, 0.2f));
+}
+
+void PlayerStriker::OnCollisionEnter2D(const Collision2D& c) {
+  if (!c.other) return;
+  if (c.other->CompareTag("Walls")) AudioPlayOfCollision(CollideWallClips, SoundPlay);
+  else if (c.other->CompareTag("Piece")) AudioPlayOfCollision(CollidePuckClips, SoundPlay);
+}
 
 void PlayerStriker::ResetStriker() {
   transform().SetPosition(StrikerInitialPosition);
@@ -60,7 +210,7 @@ void PlayerStriker::OnTriggerEnter2D(Entity& other) {
   sm->ResetingPiece = true;
   int own = sm->BlackTeamCount;
   bool skip = false;
-  if (UI && UI->OnlineMultiplayeGame) {
+  if (Online()) {
     if (TeamColor == TypeOfTeam::Black) own = sm->BlackTeamCount;
     else if (TeamColor == TypeOfTeam::White) own = sm->WhiteTeamCount;
     else skip = true;

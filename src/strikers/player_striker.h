@@ -1,5 +1,6 @@
-// The local player's striker: the fields and resets the match set-up and rules rely on.
-// Placement, aiming and the shot arrive with the striker controls.
+// The local player's striker: placement along the baseline from the play screen's slider,
+// aiming and power by dragging away from it, the shot, rolling out, sounds, its own fall
+// into a hole, and the reset.
 #pragma once
 #include <vector>
 
@@ -13,10 +14,14 @@ class SpawnManager;
 class UIM;
 class Piece;
 class OnlineMatchLink;
+class Laser;
+class Slider;
 
 class PlayerStriker : public Component {
  public:
   static constexpr float kScale = 0.039f;
+  // Below this drag length (world units) a release has no direction: a tap, not a shot.
+  static constexpr float kMinDragLength = 0.02f;
 
   Rigidbody2D* Rigid = nullptr;
   CircleCollider2D* col = nullptr;
@@ -42,18 +47,40 @@ class PlayerStriker : public Component {
   bool QueenScored = false;
   int Counts = 0;
   int CounterToCall = 0;
+  // Development overlay (F3): traces the aimed path while the player aims.
+  Laser* laser = nullptr;
 
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
+  void FixedUpdate() override;
+  void Update() override;
+  void OnPointerDown(const PointerEvent& e) override;
+  void OnPointerDrag(const PointerEvent& e) override;
+  void OnPointerUp(const PointerEvent& e) override;
+  void OnCollisionEnter2D(const Collision2D& c) override;
   void OnTriggerEnter2D(Entity& other) override;
 
   void SetInitialProperties();
+  void AssignBothStrikers();
+  void ColliderON();
+  void Shoot(Vec2 dir, float forceMagnitude);
   void ResetStriker();
+  void PlayMoveSound();
+  void PlayDragSound(float distance);
   void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
 
+  bool aiming() const { return aiming_; }
+
  private:
+  bool Online() const;
+  // The networked view's "mine": every striker on this device is its own until online play
+  // brings networked copies of the other player's.
+  bool IsMine() const { return true; }
+  bool Moving() const;
+  Slider* PlacementSlider() const;
   Task SinkIntoHole(Transform* hole);
+  bool aiming_ = false;
 };
 
 }  // namespace carrom

@@ -16,6 +16,7 @@ Outcome Break(uint64_t seed, float speed) {
   g.StartAgainstComputer(GameMode::Carrom);
   SpawnManager& sm = g.sm();
   sm.Player->col->SetTrigger(false);
+  sm.Player->ShotTaken = true;  // rolling after a shot: the slider no longer steers it
   sm.Player->transform().SetPosition({0.3f, -3.4375f, 1});
   sm.Player->Rigid->AddForce(Vec2{0, speed * sm.Player->Rigid->mass()}, ForceMode2D::Impulse);
   sm.CheckIt();

@@ -94,6 +94,7 @@ TEST(Settlement, StrikerInAHolePassesTheTurnEvenWithAPocket) {
   ASSERT_EQ(sm.BlackTeamCount, 1);
   ASSERT_EQ(s->LastScoredMine, earlier);
   s->col->SetTrigger(false);
+  s->ShotTaken = true;  // rolling after a shot: the slider no longer steers it
   Vec3 h = g.Hole(2)->transform().position();
   s->transform().SetPosition({h.x - 0.5f, h.y - 0.5f, s->transform().position().z});
   s->Rigid->SetVelocity({4, 4});
