@@ -65,6 +65,13 @@ Vec2 SdlWindow::WindowToReference(float x, float y) const {
 
 void SdlWindow::DrawAndPresent(float alpha) {
   lastAlpha_ = alpha;
+  // Density in reference pixels: the display's dots per inch over the frame's scale on it.
+  float ddpi = 0;
+  int ww = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(window_, &ww, nullptr);
+  SDL_GetRendererOutputSize(sdl_, &ow, &oh);
+  if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window_), &ddpi, nullptr, nullptr) == 0 && ddpi > 0)
+    world_.screen().dpi = ddpi * (static_cast<float>(ow) / std::max(ww, 1)) / Viewport::Fit(ow, oh).scale;
   renderer_->SetFps(fps_);
   renderer_->Draw(world_, alpha);
   SDL_RenderPresent(sdl_);

@@ -503,9 +503,21 @@ void WorldRenderer::DrawCanvas(Entity& e, float parentAlpha) {
     if (alpha <= 0.002f) return;
     const Rect rect = w->WorldRect();
     Color tint = Color::White();
-    if (auto* b = e.GetComponent<Button>(); b && b->enabled())
+    const std::string* look = nullptr;
+    std::string pressedLook;
+    auto* img = e.GetComponent<Image>();
+    if (auto* b = e.GetComponent<Button>(); b && b->enabled()) {
       tint = !b->interactable ? b->disabledColor : b->pressed() ? b->pressedColor : b->normalColor;
-    if (auto* img = e.GetComponent<Image>(); img && img->enabled()) DrawImage(*img, rect, alpha, tint);
+      // A button whose sprite has a "_pressed" sibling shows it while held, untinted.
+      if (b->pressed() && b->interactable && img && !img->sprite.empty()) {
+        pressedLook = img->sprite + "_pressed";
+        if (sprites_.Exists(pressedLook)) {
+          look = &pressedLook;
+          tint = b->normalColor;
+        }
+      }
+    }
+    if (img && img->enabled()) DrawImage(*img, rect, alpha, tint, look);
     if (auto* txt = e.GetComponent<Text>(); txt && txt->enabled()) DrawText(*txt, rect, alpha);
   }
   for (Entity* ch : e.children()) DrawCanvas(*ch, alpha);
@@ -528,7 +540,8 @@ void WorldRenderer::DrawCanvas(Entity& e, float parentAlpha) {
   }
 }
 
-void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Color tint) {
+void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Color tint, const std::string* look) {
+  const std::string& sprite = look ? *look : img.sprite;
   const Color col = Mul(img.color, tint);
   const SDL_Color c = ToSdl(col, alpha);
   if (c.a == 0 || ref.w <= 0 || ref.h <= 0) return;
@@ -539,16 +552,16 @@ void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Co
 
   SDL_Texture* tex = nullptr;
   int tw = 1, th = 1;
-  if (!img.sprite.empty()) {
+  if (!sprite.empty()) {
     if (img.preserveAspect) {
-      const Vec2 n = sprites_.NaturalSize(img.sprite);
+      const Vec2 n = sprites_.NaturalSize(sprite);
       if (n.x > 0 && n.y > 0) {
         const float s = std::min(dst.w / n.x, dst.h / n.y);
         const float nw = n.x * s, nh = n.y * s;
         dst = {dst.x + (dst.w - nw) / 2, dst.y + (dst.h - nh) / 2, nw, nh};
       }
     }
-    tex = sprites_.Get(img.sprite, dst.w, dst.h);
+    tex = sprites_.Get(sprite, dst.w, dst.h);
     if (!tex) return;
     SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
   }

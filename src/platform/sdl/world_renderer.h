@@ -45,6 +45,8 @@ class SpriteCache {
   void EndFrame();              // ages entries; drops those unused for a while
   size_t size() const { return entries_.size(); }
   const std::set<std::string>& missing() const { return missing_; }
+  // Whether the sprite's file exists (and was read).
+  bool Exists(const std::string& name) { return Source(name) != nullptr; }
   // The sprite's own size from its file (width and height, else the view box); 0x0 if unknown.
   Vec2 NaturalSize(const std::string& name);
   // Rasterised without any transparent pixel: drawn without blending when fully opaque.
@@ -136,7 +138,7 @@ class WorldRenderer {
  private:
   void DrawSprites(World& world, float alpha);
   void DrawCanvas(Entity& e, float parentAlpha);
-  void DrawImage(const class Image& img, const Rect& ref, float alpha, Color tint);
+  void DrawImage(const class Image& img, const Rect& ref, float alpha, Color tint, const std::string* sprite = nullptr);
   void DrawText(const class Text& t, const Rect& ref, float alpha);
   void DrawDropdownList(const class Dropdown& d, float alpha);
   void DrawOverlay(World& world);

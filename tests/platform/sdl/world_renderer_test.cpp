@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/sdl/software_canvas.h"
 #include "platform/world.h"
 
@@ -40,7 +41,8 @@ class RendererTest : public ::testing::Test {
   Camera* cam = nullptr;
   void SetUp() override {
     std::filesystem::create_directories(dir);
-    for (auto [name, colour] : {std::pair{"red", "#ff0000"}, {"blue", "#0000ff"}, {"green", "#00ff00"}}) {
+    for (auto [name, colour] : {std::pair{"red", "#ff0000"}, {"blue", "#0000ff"}, {"green", "#00ff00"},
+                                 {"blue_pressed", "#00ff00"}}) {
       std::ofstream(dir / (std::string(name) + ".svg"))
           << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"><rect width=\"64\" "
              "height=\"64\" fill=\""
@@ -132,6 +134,28 @@ TEST_F(RendererTest, SpritesDrawBySortingOrderThenDepthThroughTheCamera) {
   EXPECT_FALSE(Near(Pixel(canvas.surface(), 540 - 192 - 250, 960), 255, 0, 0));
 }
 
+TEST_F(RendererTest, BodiesDrawBetweenTheirLastTwoPhysicsStates) {
+  SoftwareCanvas canvas(1080, 1920);
+  SpriteRenderer* s = Sprite("red", {0, 0});
+  auto* rb = s->entity().AddComponent<Rigidbody2D>();
+  s->entity().AddComponent<CircleCollider2D>();
+  world.Frame(1 / 60.0);
+  rb->SetVelocity({5, 0});
+  for (int i = 0; i < 6; ++i) world.Frame(1 / 60.0);
+  auto leftEdge = [&](float alpha) {
+    canvas.Draw(world, alpha);
+    for (int x = 0; x < 1080; ++x)
+      if (Near(Pixel(canvas.surface(), x, 960), 255, 0, 0, 60)) return x;
+    return -1;
+  };
+  const int from = leftEdge(0), to = leftEdge(1);
+  ASSERT_GE(from, 0);
+  const float step = 5 * world.time().fixedDeltaTime * 192;  // one physics step, in pixels
+  EXPECT_NEAR(to - from, step, 2);
+  EXPECT_NEAR(leftEdge(0.5f) - from, step / 2, 2);
+  EXPECT_NEAR(to, 540 - 96 + rb->position().x * 192, 2);  // alpha 1: the body's own pose
+}
+
 TEST_F(RendererTest, MissingSpriteIsMagentaWithOneWarning) {
   LogCapture log;
   SoftwareCanvas canvas(1080, 1920);
@@ -206,6 +230,32 @@ TEST_F(RendererTest, ImageSpritesStretchUnlessTheyKeepTheirAspect) {
   EXPECT_TRUE(Near(Pixel(s, 800, 300), 255, 0, 0));  // kept: a 400x200 band in the middle
   EXPECT_FALSE(Near(Pixel(s, 800, 130), 255, 0, 0));
   EXPECT_FALSE(Near(Pixel(s, 800, 470), 255, 0, 0));
+}
+
+TEST_F(RendererTest, ButtonsShowPressedAndDisabledLooks) {
+  SoftwareCanvas canvas(1080, 1920);
+  Entity* root = CanvasWith("Hud");
+  Entity* e = world.CreateEntity("Btn", root);
+  auto* w = e->AddComponent<Widget>();
+  w->Place({0.5f, 0.5f}, {400, 200});
+  w->raycastTarget = true;
+  e->AddComponent<Image>()->sprite = "blue";
+  auto* b = e->AddComponent<Button>();
+  world.Frame(1 / 60.0);
+  canvas.Draw(world);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540, 960), 0, 0, 255));
+  world.input().PointerDown({540, 960});
+  world.Frame(1 / 60.0);
+  ASSERT_TRUE(b->pressed());
+  canvas.Draw(world);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540, 960), 0, 255, 0));  // its "_pressed" sprite
+  world.input().PointerUp({540, 960});
+  world.Frame(1 / 60.0);
+  b->interactable = false;
+  canvas.Draw(world);
+  // Disabled: the normal sprite, darkened and faded by the disabled colour (0.55 grey, 0.6 alpha).
+  const Rgb d = Pixel(canvas.surface(), 540, 960);
+  EXPECT_TRUE(Near(d, 24 * 0.4f, 18 * 0.4f, 255 * 0.55f * 0.6f + 14 * 0.4f, 6));
 }
 
 TEST_F(RendererTest, TextTakesItsColourAlignmentAndAlpha) {
