@@ -124,7 +124,9 @@ void Scale::OnStateEnter() {
 }
 
 void Scale::ManualUpdate() {
-  if (Distance(Ai->transform().position(), CDir) < distanceval) {
+  // The slack keeps rounding in the summed unit steps from adding an extra step: the point
+  // walks exactly distanceval units.
+  if (Distance(Ai->transform().position(), CDir) < distanceval - 1e-3f) {
     CDir = CDir + Ai->DirectionTarget;
     Ai->ScaledUpdate(CDir);
   } else {
