@@ -67,8 +67,12 @@ Viewport Viewport::Fit(int outW, int outH) {
 const std::string* SpriteCache::Source(const std::string& name) {
   auto it = svg_.find(name);
   if (it == svg_.end()) {
+    if (absent_.count(name)) return nullptr;
     std::ifstream in(Assets::SpritesDir() + "/" + name + ".svg", std::ios::binary);
-    if (!in) return nullptr;
+    if (!in) {
+      absent_.insert(name);
+      return nullptr;
+    }
     std::stringstream ss;
     ss << in.rdbuf();
     it = svg_.emplace(name, ss.str()).first;

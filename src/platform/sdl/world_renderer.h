@@ -62,6 +62,7 @@ class SpriteCache {
   const std::string* Source(const std::string& name);
   SDL_Renderer* r_;
   std::map<std::string, std::string> svg_;  // file text by sprite name
+  std::set<std::string> absent_;            // names with no readable file
   std::map<std::string, Vec2> natural_;
   std::set<SDL_Texture*> opaque_;
   std::map<std::tuple<std::string, int, int>, Entry> entries_;

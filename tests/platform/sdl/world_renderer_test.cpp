@@ -258,6 +258,29 @@ TEST_F(RendererTest, ButtonsShowPressedAndDisabledLooks) {
   EXPECT_TRUE(Near(d, 24 * 0.4f, 18 * 0.4f, 255 * 0.55f * 0.6f + 14 * 0.4f, 6));
 }
 
+TEST_F(RendererTest, AnOpenDropdownListsItsOptionsOverEverything) {
+  SoftwareCanvas canvas(1080, 1920);
+  Entity* root = CanvasWith("Hud");
+  Entity* e = world.CreateEntity("Mode", root);
+  e->AddComponent<Widget>()->Place({0.5f, 0}, {600, 100}, {0, 300});  // y 250..350
+  auto* d = e->AddComponent<Dropdown>();
+  d->options = {"Easy", "Medium", "Hard"};
+  d->SetValue(1);
+  Entity* cover = world.CreateEntity("Cover", CanvasWith("Above"));
+  cover->AddComponent<Widget>()->Stretch();
+  cover->AddComponent<Image>()->color = Color::RGBA8(0, 0, 120);
+  world.Frame(1 / 60.0);
+  canvas.Draw(world);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 260, 400), 0, 0, 120));  // closed: nothing drawn
+  d->Show();
+  canvas.Draw(world);
+  // Rows of 90 px below the caption; the chosen one (the second) is highlighted.
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 250, 360), 255, 250, 240));
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 250, 350 + 90 + 45), 255, 196, 64));
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 250, 350 + 180 + 45), 255, 250, 240));
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 260, 900), 0, 0, 120));
+}
+
 TEST_F(RendererTest, TextTakesItsColourAlignmentAndAlpha) {
   SoftwareCanvas canvas(1080, 1920);
   Entity* root = CanvasWith("Hud");
