@@ -5,13 +5,16 @@
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/world.h"
+#include "platform/tween.h"
 #include "screens/city_canvas.h"
+#include "screens/daily_reward_timer.h"
 #include "screens/fail_canvas.h"
 #include "screens/home_canvas.h"
 #include "screens/loading_canvas.h"
 #include "screens/lobby_manager.h"
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
+#include "screens/store_manager.h"
 #include "screens/success_canvas.h"
 #include <memory>
 #include "services/advertising.h"
@@ -21,6 +24,7 @@ namespace carrom {
 UIM* UIM::Instance = nullptr;
 bool UIM::OnlinePlayAgain = false;
 std::function<std::string()> UIM::SignInPlayerName;
+std::function<void(std::function<void(bool)>)> UIM::InternetProbe;
 
 namespace {
 constexpr int kGameLevel = 1;
@@ -53,6 +57,7 @@ void UIM::Start() {
   }
   Coins = st.GetInt("Coins");
   if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
+  if (AllCanvas.Store) AllCanvas.Store->LoadSavedItems();
   PlayAgainWork();
   st.SetInt("GSCollider", 0);
   if (OnlinePlayAgain && AllCanvas.lobbyManager) {
@@ -79,15 +84,56 @@ void UIM::FirstRunProfile() {
   st.SetInt("DifficultyStreak", rnd.Range(5, 9));
 }
 
+void UIM::StopDailyRewardAnimation() {
+  Entity* btn = UIPROPERTIES.DailyRewardBtn;
+  Animation* a = btn ? btn->GetComponent<Animation>() : nullptr;
+  if (!a || !a->isPlaying()) return;
+  a->Stop();
+  btn->transform().SetLocalScale({1, 1, 1});
+  btn->transform().SetLocalEulerAngles({0, 0, 0});
+}
+
+void UIM::Update() {
+  DailyRewardTimer* timer = DailyRewardTimer::Instance;
+  Entity* btn = UIPROPERTIES.DailyRewardBtn;
+  if (!timer || timer->disable || !btn || !btn->activeSelf()) return;
+  Text* caption = UIPROPERTIES.dailyRewardTxt;
+  if (timer->RewardAvailable()) {
+    if (caption) caption->text = "GRAB YOUR REWARD!";
+    if (Animation* a = btn->GetComponent<Animation>(); a && !a->isPlaying()) a->Play();
+  } else {
+    StopDailyRewardAnimation();
+    if (caption) caption->text = DailyRewardTimer::Countdown(timer->TimeUntilNext());
+  }
+}
+
+void UIM::GrabDailyReward() {
+  DailyRewardTimer* timer = DailyRewardTimer::Instance;
+  if (!timer || !timer->RewardAvailable()) return;
+  dailyReward_ = timer->DrawReward();
+  PlaySound(UIPROPERTIES.Audios.CoinReward);
+  AssignValues();
+  if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt)
+    NumberTextAnimation::Start(AllCanvas.Persistent->CoinTxt, Coins, 1.5f);
+  StopDailyRewardAnimation();
+  timer->RestartInterval();
+}
+
+void UIM::AssignValues() {
+  Coins += dailyReward_;
+  dailyReward_ = 0;
+  GameStore(world()).SetInt("Coins", Coins);
+}
+
 void UIM::SetOffline() { OfflineGame = true; }
 
 void UIM::SetGameMode(int GMode) { Mode = GMode; }
 
 void UIM::SetCityMode(int CT) {
   City = CT;
-  if (AllCanvas.City && CT >= 0 && CT < static_cast<int>(AllCanvas.City->AllCity.size())) {
-    UIPROPERTIES.CoinUse = AllCanvas.City->AllCity[CT].Fees;
-    UIPROPERTIES.CoinReward = AllCanvas.City->AllCity[CT].Price;
+  if (AllCanvas.City && CT >= 0 && CT < static_cast<int>(AllCanvas.City->AllCity.size()) && AllCanvas.City->AllCity[CT]) {
+    UIPROPERTIES.CoinUse = AllCanvas.City->AllCity[CT]->Fees;
+    UIPROPERTIES.CoinReward = AllCanvas.City->AllCity[CT]->Price;
   }
 }
 
@@ -146,6 +192,13 @@ void UIM::PlayAgainWork() {
   Log::Info("Clicked on play again" + std::to_string(City));
   Mode = st.GetInt("GameMode");
   SetCityMode(st.GetInt("City"));
+  // The fee is charged without the city screen's check: too poor now means home and the prompt.
+  if (Coins < UIPROPERTIES.CoinUse) {
+    st.SetInt("Again", 0);
+    if (AllCanvas.BuyCoinsCanva) AllCanvas.BuyCoinsCanva->SetActive(true);
+    Log::Info("Insufficient Balance");
+    return;
+  }
   RandomMulti = true;
   MakeTF(HomeE());
   PlayGame();
@@ -235,9 +288,13 @@ Task UIM::CheckInternetConnection(std::function<void(bool)> action) {
   co_await WaitForEndOfFrame{};
   auto done = std::make_shared<int>(-1);
   const Settings& s = world().settings;
-  // Any answer from a server counts as connected; only a transport failure is "offline".
-  world().http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
-                     [done](const HttpResult& r) { *done = r.status != 0 ? 1 : 0; });
+  if (InternetProbe) {
+    InternetProbe([done](bool ok) { *done = ok ? 1 : 0; });
+  } else {
+    // Any answer from a server counts as connected; only a transport failure is "offline".
+    world().http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
+                       [done](const HttpResult& r) { *done = r.status != 0 ? 1 : 0; });
+  }
   // A named awaitable: g++ 12 destroys a temporary one holding captures twice.
   WaitUntil answered{[done] { return *done >= 0; }};
   co_await answered;

@@ -30,10 +30,17 @@ class UIM : public Component {
   static std::function<std::string()> SignInPlayerName;  // empty when not signed in
   std::function<bool()> InRoom;                          // online: still in a room
   std::function<void()> LeaveRoom, CleanRoomForPlayAgain;
+  // Replaces the internet check's request (tests): called with the callback to answer.
+  static std::function<void(std::function<void(bool)>)> InternetProbe;
 
   void Awake() override;
   void Start() override;
   void OnDestroy() override;
+  void Update() override;  // the daily reward button's refresh
+
+  // The daily reward: the coins are stored when granted; the header's count only shows them.
+  void GrabDailyReward();
+  void AssignValues();
 
   void SetOffline();
   void SetGameMode(int GMode);
@@ -64,6 +71,8 @@ class UIM : public Component {
 
  private:
   void FirstRunProfile();
+  void StopDailyRewardAnimation();
+  int32_t dailyReward_ = 0;
   Entity* HomeE() const;
   Entity* PlayAreaE() const;
   Entity* SuccessE() const;

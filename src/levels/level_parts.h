@@ -18,6 +18,7 @@
 
 namespace carrom {
 class PlayCanvas;
+class swipeMenu;
 class UIM;
 namespace GameLevels {
 
@@ -76,6 +77,23 @@ struct Screens {
   Button* restart[2]{};
   Animation* internetText = nullptr;
   Button* internetRetry = nullptr;
+  // Home, city, store and prompts.
+  Button* dailyReward = nullptr;
+  Text* dailyRewardTxt = nullptr;
+  Button* cityBack = nullptr;
+  Button* cityPrev = nullptr;
+  Button* cityNext = nullptr;
+  swipeMenu* cityCarousel = nullptr;
+  Button* loadingBack = nullptr;
+  Button* storeBack = nullptr;
+  Button* storeTabs[2]{};  // strikers, puck sets
+  Entity* storeLists[2]{};
+  std::vector<Button*> strikerRows, strikerEquip, strikerBuy;
+  std::vector<Button*> puckRows, puckEquip, puckBuy;
+  Button* buyCoinsOk = nullptr;
+  Button* exitYes = nullptr;
+  Button* exitNo = nullptr;
+  Button* lobbyBack = nullptr;
 };
 
 Screens BuildScreens(World& w);                // menu_screens.cpp

@@ -1,12 +1,13 @@
-// The loss screen.
+// The loss screen: shows the unchanged balance (the fee went when the match began).
 #pragma once
-#include "platform/ui.h"
+#include "screens/result_canvas.h"
 
 namespace carrom {
 
-class FailCanvas : public Component {
+class FailCanvas : public ResultCanvas {
  public:
-  Text* MessageTxt = nullptr;
+  void OnEnable() override;
+  void AssignValues();
 };
 
 }  // namespace carrom

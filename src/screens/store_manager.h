@@ -1,5 +1,9 @@
-// The store: strikers and puck sets bought and equipped with coins.
+// The store: strikers and puck sets bought and equipped with coins, and the coin credit after
+// a rewarded video. Purchases, unlocks and equips are stored at once: the equipped indexes
+// under "Striker" and "Puck", the unlocked items as bit sets under "UnlockedStrikers" and
+// "UnlockedPucks" (bit i = row i).
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "match/records.h"
@@ -7,14 +11,68 @@
 
 namespace carrom {
 
-// One puck set's tile in the store.
+class StrikerProperties_UI : public Component {
+ public:
+  StrikerProperties* StrikerScriptableObj = nullptr;
+  Image* MyBg = nullptr;
+  Image* Power = nullptr;  // fills
+  Image* Aim = nullptr;
+  Image* Time = nullptr;
+  Entity* SelectionBG = nullptr;
+  Entity* EquipBtn = nullptr;
+  Entity* BuyBtn = nullptr;
+  Text* CoinTxt = nullptr;
+  Text* EquipTxt = nullptr;
+};
+
+class PucksProperties_UI : public Component {
+ public:
+  PuckBuyProperties* Pucks = nullptr;
+  Image* PuckBG = nullptr;
+  Entity* SelectionBG = nullptr;
+  Entity* EquipBtn = nullptr;
+  Entity* BuyBtn = nullptr;
+  Text* CoinTxt = nullptr;
+  Text* EquipTxt = nullptr;
+};
+
+// A puck-set row as the match set-up reads it: the record, and the row showing it.
 struct StorePuckEntry {
   PuckBuyProperties* Pucks = nullptr;
+  PucksProperties_UI* Row = nullptr;
 };
 
 class StoreManager : public Component {
  public:
+  static constexpr const char* kUnlockedStrikers = "UnlockedStrikers";
+  static constexpr const char* kUnlockedPucks = "UnlockedPucks";
+
+  std::vector<StrikerProperties_UI*> A_StrikerProperty;  // catalogue order
+  Sprite Selected, NotSelected;
   std::vector<StorePuckEntry> Pucks;
+  // The match set-up's catalogue; row i and entry i are the same record.
+  std::vector<StrikerProperties*>* Strikers = nullptr;
+
+  void OnEnable() override;
+  void Set_Powers();
+  void CheckEquippedStriker();
+  void CheckEquippedPucks();
+  void TurnAnimationStriker(int index);
+  void TurnAnimationPucks(int index);
+  void EquipStriker(int index);
+  void EquipPucks(int index);
+  void BuyStrikers(int index);
+  void BuyPucks(int index);
+  void AddRandomCoins();
+  void AssignCoins(int32_t value);
+
+  // Reads the stored unlocks and equips into the records, once per run of the app.
+  void LoadSavedItems();
+
+ private:
+  StrikerProperties* Catalogue(int index) const;
+  void SaveStrikers() const;
+  void SavePucks() const;
 };
 
 }  // namespace carrom

@@ -1,12 +1,17 @@
-// The win screen.
+// The win screen: pays the city's prize after a match against the computer.
 #pragma once
-#include "platform/ui.h"
+#include "screens/result_canvas.h"
 
 namespace carrom {
 
-class SuccessCanvas : public Component {
+class SuccessCanvas : public ResultCanvas {
  public:
-  Text* RewardTxt = nullptr;
+  void OnEnable() override;
+  void AssignValues();
+  bool prizePaid() const { return paid_; }
+
+ private:
+  bool paid_ = false;
 };
 
 }  // namespace carrom

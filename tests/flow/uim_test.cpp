@@ -79,7 +79,7 @@ TEST(UIMPlayAgain, ContextSurvivesTheReload) {
   EXPECT_EQ(ui.City, static_cast<int>(CityType::Mumbai));
   EXPECT_EQ(ui.Mode, static_cast<int>(GameMode::FreeStyle));
   EXPECT_TRUE(ui.RandomMulti);
-  EXPECT_EQ(ui.UIPROPERTIES.CoinUse, ui.AllCanvas.City->AllCity[3].Fees);
+  EXPECT_EQ(ui.UIPROPERTIES.CoinUse, ui.AllCanvas.City->AllCity[3]->Fees);
   EXPECT_FALSE(ui.AllCanvas.Home->entity().activeSelf());
   EXPECT_TRUE(ui.AllCanvas.Loading->entity().activeSelf());
   EXPECT_EQ(g.sm().State, GameState::Play);

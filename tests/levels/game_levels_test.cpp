@@ -130,9 +130,11 @@ TEST(GameLevels, AutomationStateCarriesTheMatch) {
 }
 
 TEST(GameLevels, TheHomeButtonsLaunchMatches) {
+  // Against the computer the opponent search comes first; it needs the internet check to answer.
+  UIM::InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
   struct Case { std::vector<std::string> clicks; bool offline; int city; } cases[] = {
       {{"click Home/FreeStyleModeBtn", "click Home/TwoPlayersBtn"}, true, 0},
-      {{"click Home/PlayComputerBtn", "click City/Karachi"}, false, 2},
+      {{"click Home/PlayComputerBtn", "click City/Carousel/Karachi/PlayBtn"}, false, 2},
   };
   for (const Case& c : cases) {
     GameFixture g;
@@ -142,11 +144,13 @@ TEST(GameLevels, TheHomeButtonsLaunchMatches) {
     EXPECT_EQ(g.ui().OfflineGame, c.offline);
     EXPECT_EQ(g.ui().City, c.city);
     EXPECT_EQ(g.sm().State, GameState::Play);
-    EXPECT_TRUE(g.ui().AllCanvas.PlayArea->entity().activeSelf());
+    PlayCanvas* play = g.ui().AllCanvas.PlayArea;
+    EXPECT_TRUE(g.app().RunUntil([play] { return play->entity().activeSelf(); }, 8));
     EXPECT_FALSE(g.ui().AllCanvas.Home->entity().activeSelf());
     EXPECT_FALSE(g.ui().AllCanvas.City->entity().activeSelf());
     EXPECT_EQ(automation.Execute("active PlayArea/CarromSlider"), "ok true");
   }
+  UIM::InternetProbe = {};
 }
 
 }  // namespace

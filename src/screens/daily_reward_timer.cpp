@@ -1,0 +1,71 @@
+#include "screens/daily_reward_timer.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "flow/game_store.h"
+#include "platform/world.h"
+
+namespace carrom {
+
+DailyRewardTimer* DailyRewardTimer::Instance = nullptr;
+std::function<int64_t()> DailyRewardTimer::LocalClock;
+
+int64_t DailyRewardTimer::SystemLocalMillis() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&t, &local);
+  const int64_t utcMs = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  return utcMs + static_cast<int64_t>(local.tm_gmtoff) * 1000;
+}
+
+static int64_t Now() { return DailyRewardTimer::LocalClock ? DailyRewardTimer::LocalClock() : DailyRewardTimer::SystemLocalMillis(); }
+
+void DailyRewardTimer::Awake() {
+  if (Instance && Instance != this) {
+    // A later level's copy: the first one keeps running.
+    SetEnabled(false);
+    world().Destroy(&entity());
+    return;
+  }
+  Instance = this;
+  Entity* root = &entity();
+  while (root->parent()) root = root->parent();
+  world().DontDestroyOnLoad(root);
+}
+
+void DailyRewardTimer::OnDestroy() {
+  if (Instance == this) Instance = nullptr;
+}
+
+int64_t DailyRewardTimer::IntervalMillis() const {
+  return ((static_cast<int64_t>(intervalHours) * 60 + intervalMinutes) * 60 + intervalSeconds) * 1000;
+}
+
+int64_t DailyRewardTimer::NextInstant() const {
+  const std::string s = GameStore(world()).GetString(key);
+  int64_t v = 0;
+  auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return Now();
+  return v;
+}
+
+int64_t DailyRewardTimer::TimeUntilNext() const { return NextInstant() - Now(); }
+
+int32_t DailyRewardTimer::DrawReward() { return world().random().Range(rewardMin, rewardMax); }
+
+void DailyRewardTimer::RestartInterval() { GameStore(world()).SetString(key, std::to_string(Now() + IntervalMillis())); }
+
+std::string DailyRewardTimer::Countdown(int64_t millis) {
+  const int64_t total = millis < 0 ? 0 : millis / 1000;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "REWARD IN %02d:%02d:%02d", static_cast<int>(total / 3600 % 24),
+                static_cast<int>(total / 60 % 60), static_cast<int>(total % 60));
+  return buf;
+}
+
+}  // namespace carrom

@@ -1,0 +1,166 @@
+#include "screens/loading_canvas.h"
+
+#include <string>
+
+#include "flow/game_store.h"
+#include "flow/uim.h"
+#include "platform/log.h"
+#include "platform/tween.h"
+#include "platform/world.h"
+#include "screens/city_canvas.h"
+#include "screens/fail_canvas.h"
+#include "screens/persistent_canvas.h"
+#include "screens/play_canvas.h"
+#include "screens/profile_properties.h"
+#include "screens/success_canvas.h"
+
+namespace carrom {
+
+namespace {
+constexpr int kSignInLevel = 0;
+constexpr int kGameLevel = 1;
+
+Sprite Icon(const UIM& ui, int i) {
+  const auto& icons = ui.UIPROPERTIES.LargeIcons;
+  return i >= 0 && i < static_cast<int>(icons.size()) ? icons[i] : Sprite{};
+}
+}  // namespace
+
+void LoadingCanvas::OnEnable() {
+  UIM* ui = UIM::Instance;
+  if (!ui) return;
+  CanOverride = true;
+  feeCharged_ = false;
+  connection_ = -1;
+  ui->SetGameModeProperties();
+  Store& st = GameStore(world());
+  const std::string mine = st.GetString("UserName");
+  const Sprite mineIcon = Icon(*ui, st.GetInt("IconIndex"));
+  if (UserNameMine) UserNameMine->text = mine;
+  if (UserMine) UserMine->sprite = mineIcon;
+  if (PlayCanvas* play = ui->AllCanvas.PlayArea; play && play->ProfileProperties) {
+    if (play->ProfileProperties->UserMineImg) play->ProfileProperties->UserMineImg->sprite = mineIcon;
+    if (play->ProfileProperties->UserMineName) play->ProfileProperties->UserMineName->text = mine;
+  }
+  for (ResultCanvas* r : {static_cast<ResultCanvas*>(ui->AllCanvas.Success),
+                                static_cast<ResultCanvas*>(ui->AllCanvas.GameOver)}) {
+    if (!r) continue;
+    if (r->MyUserImg) r->MyUserImg->sprite = mineIcon;
+    if (r->MyUserNameTxt) r->MyUserNameTxt->text = mine;
+  }
+  if (BackBtn) BackBtn->SetActive(true);
+  if (FindingPL) {
+    FindingPL->entity().SetActive(true);
+    FindingPL->Play();
+  }
+  if (UserOther) UserOther->entity().SetActive(false);
+  if (UserNameOther) UserNameOther->text = "";
+  if (CoinTxt) CoinTxt->text = "0";
+  AIF = StartTask(AiFound(kSearchSeconds));
+  CheckConnection();
+}
+
+void LoadingCanvas::CheckConnection() {
+  UIM* ui = UIM::Instance;
+  if (!ui || ui->OfflineGame) {
+    connection_ = 1;
+    return;
+  }
+  StartTask(ui->CheckInternetConnection([this](bool connected) {
+    connection_ = connected ? 1 : 0;
+    if (!connected) world().LoadLevel(kSignInLevel);
+  }));
+}
+
+Task LoadingCanvas::AiFound(float Time) {
+  UIM* ui = UIM::Instance;
+  co_await WaitForEndOfFrame{};
+  PlaySound(ui->UIPROPERTIES.Audios.FindingPlayers);
+  co_await WaitForSeconds{Time};
+  if (auto* s = ui->UIPROPERTIES.Audios.FindingPlayers) s->Stop();
+  PlaySound(ui->UIPROPERTIES.Audios.FoundPlayer);
+  if (FindingPL) FindingPL->entity().SetActive(false);
+  if (BackBtn) BackBtn->SetActive(false);
+  if (UserOther) UserOther->entity().SetActive(true);
+  if (AiAppear) AiAppear->Play();
+  CanOverride = false;
+
+  Random& rnd = world().random();
+  const int icons = static_cast<int>(ui->UIPROPERTIES.LargeIcons.size());
+  IndexOtherPL = icons > 0 ? rnd.Range(0, icons - 1) : 0;
+  std::string name = "Player" + std::to_string(rnd.Range(355, 2568));
+  Store& st = GameStore(world());
+  if (st.GetInt("Again") == 1) {
+    IndexOtherPL = st.GetInt("IconInd");
+    name = st.GetString("NameOther");
+    CityCanvas* city = ui->AllCanvas.City;
+    if (city && ui->City >= 0 && ui->City < static_cast<int>(city->AllCity.size()) && city->AllCity[ui->City])
+      ui->UIPROPERTIES.CoinUse = city->AllCity[ui->City]->Fees;
+    st.SetInt("Again", 0);
+  }
+  const Sprite other = Icon(*ui, IndexOtherPL);
+  if (UserOther) UserOther->sprite = other;
+  if (UserNameOther) UserNameOther->text = name;
+  for (ResultCanvas* r : {static_cast<ResultCanvas*>(ui->AllCanvas.Success),
+                                static_cast<ResultCanvas*>(ui->AllCanvas.GameOver)}) {
+    if (!r) continue;
+    if (r->OtherUserImg) r->OtherUserImg->sprite = other;
+    if (r->OtherUserNameTxt) r->OtherUserNameTxt->text = name;
+  }
+  if (PlayCanvas* play = ui->AllCanvas.PlayArea; play && play->ProfileProperties) {
+    if (play->ProfileProperties->OtherUserImg) play->ProfileProperties->OtherUserImg->sprite = other;
+    if (play->ProfileProperties->OtherUserName) play->ProfileProperties->OtherUserName->text = name;
+  }
+
+  PlaySound(ui->UIPROPERTIES.Audios.CoinPut);
+  Log::Info("UIM.Instance.UIPROPERTIES.CoinReward-----------" + std::to_string(ui->UIPROPERTIES.CoinReward));
+  if (CoinTxt) NumberTextAnimation::Start(CoinTxt, ui->UIPROPERTIES.CoinReward, 1.2f, Ease::InExpo);
+  Text* header = ui->AllCanvas.Persistent ? ui->AllCanvas.Persistent->CoinTxt : nullptr;
+  if (header) {
+    TweenMain = NumberTextAnimation::Start(header, static_cast<long long>(ui->Coins) - ui->UIPROPERTIES.CoinUse, 1.5f,
+                                           Ease::InExpo, [h = entity().handle()] {
+                                             if (Entity* e = h.Get())
+                                               if (auto* l = e->GetComponent<LoadingCanvas>()) l->AssignValues();
+                                           });
+  } else {
+    AssignValues();
+  }
+}
+
+void LoadingCanvas::AssignValues() {
+  if (feeCharged_) return;
+  // The fee waits for the internet check: a late failure goes back to sign-in uncharged.
+  if (connection_ != 1) {
+    if (connection_ == -1 && entity().activeInHierarchy()) StartTask(ChargeWhenConnected());
+    return;
+  }
+  UIM* ui = UIM::Instance;
+  if (!ui) return;
+  feeCharged_ = true;
+  ui->Coins -= ui->UIPROPERTIES.CoinUse;
+  GameStore(world()).SetInt("Coins", ui->Coins);
+  // On the controller: this sequence switches this screen off.
+  ui->StartTask(CoinDrops());
+}
+
+Task LoadingCanvas::ChargeWhenConnected() {
+  WaitUntil answered{[this] { return connection_ != -1; }};
+  co_await answered;
+  if (connection_ == 1) AssignValues();
+}
+
+Task LoadingCanvas::CoinDrops() {
+  co_await WaitForSeconds{1.5f};
+  UIM* ui = UIM::Instance;
+  UIM::MakeTF(&entity());
+  if (ui->AllCanvas.PlayArea) UIM::MakeTF(&ui->AllCanvas.PlayArea->entity());
+  if (ui->AllCanvas.Persistent) UIM::MakeTF(&ui->AllCanvas.Persistent->entity());
+}
+
+void LoadingCanvas::Back() {
+  if (!AIF || !CanOverride) return;
+  StopTask(AIF);
+  world().LoadLevel(kGameLevel);
+}
+
+}  // namespace carrom

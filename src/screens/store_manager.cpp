@@ -1,0 +1,244 @@
+#include "screens/store_manager.h"
+
+#include <string>
+
+#include "flow/game_store.h"
+#include "flow/uim.h"
+#include "platform/tween.h"
+#include "platform/world.h"
+#include "screens/persistent_canvas.h"
+
+namespace carrom {
+
+namespace {
+constexpr const char* kLoadedMarker = "StoreItemsLoaded";
+
+template <class Row>
+bool InRange(const std::vector<Row>& v, int i) {
+  return i >= 0 && i < static_cast<int>(v.size());
+}
+void SetActive(Entity* e, bool on) {
+  if (e) e->SetActive(on);
+}
+void SetText(Text* t, const std::string& s) {
+  if (t) t->text = s;
+}
+Text* HeaderCoins() {
+  UIM* ui = UIM::Instance;
+  return ui && ui->AllCanvas.Persistent ? ui->AllCanvas.Persistent->CoinTxt : nullptr;
+}
+}  // namespace
+
+StrikerProperties* StoreManager::Catalogue(int index) const {
+  if (Strikers && InRange(*Strikers, index)) return (*Strikers)[index];
+  return InRange(A_StrikerProperty, index) && A_StrikerProperty[index] ? A_StrikerProperty[index]->StrikerScriptableObj
+                                                                       : nullptr;
+}
+
+void StoreManager::LoadSavedItems() {
+  // Once per run: later loads keep the records as this run left them.
+  if (world().FindIncludingInactive(kLoadedMarker)) return;
+  world().DontDestroyOnLoad(world().CreateEntity(kLoadedMarker));
+  Store& st = GameStore(world());
+  // Nothing stored yet: the records keep their configured state.
+  if (st.HasKey(kUnlockedStrikers)) {
+    const uint32_t bits = static_cast<uint32_t>(st.GetInt(kUnlockedStrikers));
+    const int equipped = st.GetInt("Striker");
+    for (int i = 0; i < static_cast<int>(A_StrikerProperty.size()); ++i) {
+      StrikerProperties* s = Catalogue(i);
+      if (!s) continue;
+      if (i < 32 && (bits >> i & 1u)) s->Unlocked = true;
+      s->Equipped = s->Unlocked && i == equipped;
+    }
+  }
+  if (st.HasKey(kUnlockedPucks)) {
+    const uint32_t bits = static_cast<uint32_t>(st.GetInt(kUnlockedPucks));
+    const int equipped = st.GetInt("Puck");
+    for (int i = 0; i < static_cast<int>(Pucks.size()); ++i) {
+      PuckBuyProperties* p = Pucks[i].Pucks;
+      if (!p) continue;
+      if (i < 32 && (bits >> i & 1u)) p->Unlocked = true;
+      p->Equipped = p->Unlocked && i == equipped;
+    }
+  }
+}
+
+void StoreManager::SaveStrikers() const {
+  Store& st = GameStore(world());
+  uint32_t bits = 0;
+  for (int i = 0; i < static_cast<int>(A_StrikerProperty.size()) && i < 32; ++i) {
+    StrikerProperties* s = Catalogue(i);
+    if (!s) continue;
+    if (s->Unlocked) bits |= 1u << i;
+    if (s->Equipped) st.SetInt("Striker", i);
+  }
+  st.SetInt(kUnlockedStrikers, static_cast<int32_t>(bits));
+}
+
+void StoreManager::SavePucks() const {
+  Store& st = GameStore(world());
+  uint32_t bits = 0;
+  for (int i = 0; i < static_cast<int>(Pucks.size()) && i < 32; ++i) {
+    PuckBuyProperties* p = Pucks[i].Pucks;
+    if (!p) continue;
+    if (p->Unlocked) bits |= 1u << i;
+    if (p->Equipped) st.SetInt("Puck", i);
+  }
+  st.SetInt(kUnlockedPucks, static_cast<int32_t>(bits));
+}
+
+void StoreManager::OnEnable() {
+  Set_Powers();
+  CheckEquippedStriker();
+  CheckEquippedPucks();
+}
+
+void StoreManager::Set_Powers() {
+  for (StrikerProperties_UI* row : A_StrikerProperty) {
+    if (!row || !row->StrikerScriptableObj) continue;
+    const StrikerProperties& s = *row->StrikerScriptableObj;
+    if (row->Power) row->Power->fillAmount = s.A_Power / 100;
+    if (row->Aim) row->Aim->fillAmount = s.A_Aim / 100;
+    if (row->Time) row->Time->fillAmount = s.A_Time / 100;
+  }
+}
+
+void StoreManager::CheckEquippedStriker() {
+  for (int i = 0; i < static_cast<int>(A_StrikerProperty.size()); ++i) {
+    StrikerProperties_UI* row = A_StrikerProperty[i];
+    StrikerProperties* s = Catalogue(i);
+    if (!row || !s || !s->Equipped) continue;
+    SetText(row->EquipTxt, "Equipped");
+    if (row->MyBg) row->MyBg->sprite = Selected;
+  }
+}
+
+void StoreManager::CheckEquippedPucks() {
+  for (const StorePuckEntry& e : Pucks) {
+    if (!e.Row || !e.Pucks || !e.Pucks->Equipped) continue;
+    SetText(e.Row->EquipTxt, "Equipped");
+    if (e.Row->PuckBG) e.Row->PuckBG->sprite = Selected;
+  }
+}
+
+void StoreManager::TurnAnimationStriker(int index) {
+  for (int i = 0; i < static_cast<int>(A_StrikerProperty.size()); ++i)
+    if (StrikerProperties_UI* row = A_StrikerProperty[i]) SetActive(row->SelectionBG, i == index);
+  for (StrikerProperties_UI* row : A_StrikerProperty) {
+    if (!row || !row->StrikerScriptableObj) continue;
+    if (row->StrikerScriptableObj->Unlocked) {
+      SetActive(row->EquipBtn, true);
+    } else {
+      SetActive(row->BuyBtn, true);
+      SetText(row->CoinTxt, std::to_string(row->StrikerScriptableObj->CoinValue));
+    }
+  }
+}
+
+void StoreManager::TurnAnimationPucks(int index) {
+  for (int i = 0; i < static_cast<int>(Pucks.size()); ++i)
+    if (PucksProperties_UI* row = Pucks[i].Row) SetActive(row->SelectionBG, i == index);
+  for (const StorePuckEntry& e : Pucks) {
+    if (!e.Row || !e.Pucks) continue;
+    if (e.Pucks->Unlocked) {
+      SetActive(e.Row->EquipBtn, true);
+    } else {
+      SetActive(e.Row->BuyBtn, true);
+      SetText(e.Row->CoinTxt, std::to_string(e.Pucks->CoinValue));
+    }
+  }
+}
+
+void StoreManager::EquipStriker(int index) {
+  StrikerProperties* chosen = Catalogue(index);
+  if (!chosen || !chosen->Unlocked) return;
+  for (int i = 0; i < static_cast<int>(A_StrikerProperty.size()); ++i) {
+    StrikerProperties_UI* row = A_StrikerProperty[i];
+    StrikerProperties* s = Catalogue(i);
+    const bool on = i == index;
+    if (s) s->Equipped = on;
+    if (!row) continue;
+    if (row->MyBg) row->MyBg->sprite = on ? Selected : NotSelected;
+    SetText(row->EquipTxt, on ? "Equipped" : "Equip");
+  }
+  SaveStrikers();
+}
+
+void StoreManager::EquipPucks(int index) {
+  if (!InRange(Pucks, index) || !Pucks[index].Pucks || !Pucks[index].Pucks->Unlocked) return;
+  for (int i = 0; i < static_cast<int>(Pucks.size()); ++i) {
+    const bool on = i == index;
+    if (Pucks[i].Pucks) Pucks[i].Pucks->Equipped = on;
+    PucksProperties_UI* row = Pucks[i].Row;
+    if (!row) continue;
+    if (row->PuckBG) row->PuckBG->sprite = on ? Selected : NotSelected;
+    SetText(row->EquipTxt, on ? "Equipped" : "Equip");
+  }
+  SavePucks();
+}
+
+void StoreManager::BuyStrikers(int index) {
+  UIM* ui = UIM::Instance;
+  StrikerProperties* s = Catalogue(index);
+  if (!ui || !s || !InRange(A_StrikerProperty, index)) return;
+  StrikerProperties_UI* row = A_StrikerProperty[index];
+  const int32_t price = row && row->StrikerScriptableObj ? row->StrikerScriptableObj->CoinValue : s->CoinValue;
+  if (ui->Coins < s->CoinValue || ui->Coins < price) {
+    SetActive(ui->AllCanvas.BuyCoinsCanva, true);
+    return;
+  }
+  ui->Coins -= price;
+  GameStore(world()).SetInt("Coins", ui->Coins);
+  SetText(HeaderCoins(), std::to_string(ui->Coins));
+  if (row) {
+    SetActive(row->BuyBtn, false);
+    SetActive(row->EquipBtn, true);
+  }
+  s->Unlocked = true;
+  SaveStrikers();
+}
+
+void StoreManager::BuyPucks(int index) {
+  UIM* ui = UIM::Instance;
+  if (!ui || !InRange(Pucks, index) || !Pucks[index].Pucks) return;
+  PuckBuyProperties& p = *Pucks[index].Pucks;
+  if (ui->Coins < p.CoinValue) {
+    SetActive(ui->AllCanvas.BuyCoinsCanva, true);
+    return;
+  }
+  ui->Coins -= p.CoinValue;
+  GameStore(world()).SetInt("Coins", ui->Coins);
+  SetText(HeaderCoins(), std::to_string(ui->Coins));
+  if (PucksProperties_UI* row = Pucks[index].Row) {
+    SetActive(row->BuyBtn, false);
+    SetActive(row->EquipBtn, true);
+  }
+  p.Unlocked = true;
+  SavePucks();
+}
+
+void StoreManager::AddRandomCoins() {
+  UIM* ui = UIM::Instance;
+  if (!ui) return;
+  const int32_t drawn = world().random().Range(1000, 2999);
+  PlaySound(ui->UIPROPERTIES.Audios.CoinPut);
+  // Credited and stored now, on top of whatever the balance is; the count only shows it.
+  AssignCoins(ui->Coins + drawn);
+  if (Text* header = HeaderCoins()) {
+    NumberTextAnimation::Start(header, ui->Coins, 3, Ease::OutQuad, [] {
+      if (UIM* u = UIM::Instance)
+        if (auto* s = u->UIPROPERTIES.Audios.CoinPut) s->Stop();
+    });
+  } else if (auto* s = ui->UIPROPERTIES.Audios.CoinPut) {
+    s->Stop();
+  }
+}
+
+void StoreManager::AssignCoins(int32_t value) {
+  UIM* ui = UIM::Instance;
+  if (!ui) return;
+  ui->Coins = value;
+  GameStore(world()).SetInt("Coins", ui->Coins);
+}
+
+}  // namespace carrom
