@@ -9,6 +9,9 @@
 #include <random>
 #include <string>
 
+#include "flow/game_store.h"
+#include "flow/uim.h"
+#include "levels/game_levels.h"
 #include "levels/showcase_level.h"
 #include "platform/audio.h"
 #include "platform/automation.h"
@@ -19,6 +22,8 @@
 #include "platform/settings.h"
 #include "platform/store.h"
 #include "platform/world.h"
+#include "screens/play_canvas.h"
+#include "strikers/passive_opponent.h"
 
 #ifndef CARROM_SPRITES_DIR
 #define CARROM_SPRITES_DIR "assets/sprites"
@@ -32,14 +37,16 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
-    "              [--size WxH] [--font FILE]\n"
+    "              [--size WxH] [--font FILE] [--quick-match [--passive]]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
     "  --data DIR     folder of the saved game (default: the user's data folder)\n"
     "  --settings FILE  deployment settings (default: the user's config folder)\n"
     "  --size WxH     window size, or the headless screenshot size (default 540x960 / 1080x1920)\n"
-    "  --font FILE    the TTF font to draw text with (else $CARROM_FONT_DIR, then the system's)\n";
+    "  --font FILE    the TTF font to draw text with (else $CARROM_FONT_DIR, then the system's)\n"
+    "  --quick-match  open the game straight on a Carrom match against the computer (first city)\n"
+    "  --passive      with --quick-match: the computer never moves, its turns simply run out\n";
 
 struct Options {
   bool headless = false;
@@ -48,6 +55,28 @@ struct Options {
   uint64_t seed = 1;
   std::string dataDir, settingsFile, font;
   int width = 0, height = 0;
+  bool quickMatch = false;  // the game level with a match already running, instead of the showcase
+  bool passive = false;
+};
+
+// Launches the match as the city screen would, once the game level has started.
+class QuickMatch : public Component {
+ public:
+  void Start() override {
+    UIM* ui = UIM::Instance;
+    if (!ui) return;
+    ui->SetGameMode(static_cast<int>(GameMode::Carrom));
+    ui->SetCityMode(0);
+    ui->RandomMulti = true;
+    ui->PlayGame();
+    // What the opponent-search screen would have shown: the score panels and both names.
+    ui->SetGameModeProperties();
+    if (PlayCanvas* play = ui->AllCanvas.PlayArea; play && play->ProfileProperties) {
+      if (Text* t = play->ProfileProperties->UserMineName) t->text = GameStore(world()).GetString("UserName");
+      if (Text* t = play->ProfileProperties->OtherUserName) t->text = "Computer";
+    }
+    ui->CanvasOnOffOnConditions(GameState::Play, 0);
+  }
 };
 
 bool ParseSize(const std::string& s, int& w, int& h) {
@@ -88,6 +117,10 @@ int Parse(int argc, char** argv, Options& o) {
     } else if (a == "--size") {
       if (!value(v) || !ParseSize(v, o.width, o.height))
         return std::fprintf(stderr, "carrom: --size needs WIDTHxHEIGHT\n%s", kUsage), 2;
+    } else if (a == "--quick-match") {
+      o.quickMatch = true;
+    } else if (a == "--passive") {
+      o.passive = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
@@ -129,7 +162,16 @@ int Main(int argc, char** argv) {
   world.settings = Settings::Load(settingsFile);
   world.SetStore(&store);
   RegisterShowcaseLevel(world);
-  world.LoadLevelNow(kShowcaseLevelIndex);
+  RegisterGameLevels(world);
+  if (o.quickMatch) {
+    world.LoadLevelNow(GameLevels::kGameLevel);
+    // Made after the level, so they start after the game flow controller; before the match,
+    // so the passive opponent acts ahead of the computer's first step.
+    if (o.passive) world.CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
+    world.CreateEntity("QuickMatch")->AddComponent<QuickMatch>();
+  } else {
+    world.LoadLevelNow(kShowcaseLevelIndex);
+  }
 
   if (o.headless) {
     if (!o.automation) {
