@@ -77,7 +77,7 @@ Entity* BuildBoard(World& w) {
     for (float x : {-kHoleCentre, kHoleCentre}) {
       Entity* hole = w.CreateEntity("Hole" + std::to_string(++n), board);
       hole->SetTag("Hole");
-      hole->SetLayer(kIgnoreRaycastLayer);
+      hole->SetLayer(kHoleLayer);
       hole->transform().SetLocalPosition({x, y, 0});
       auto* c = hole->AddComponent<CircleCollider2D>();
       c->SetRadius(kHoleRadius);

@@ -42,10 +42,10 @@ Entity* BuildPlayerStriker(World& w) {
     dr->color = Color{1, 1, 1, 1.0f - 0.045f * k};
     dr->sortingOrder = 3;
   }
-  // The tracer reads cushions, men and holes (holes sit on the layer pointers ignore).
+  // The tracer reads cushions, men and holes, and not the computer's search regions.
   Entity* tracer = w.CreateEntity("Laser", e);
   s->laser = tracer->AddComponent<Laser>();
-  s->laser->Mask = LayerBit(kWallLayer) | LayerBit(kPieceLayer) | LayerBit(kIgnoreRaycastLayer);
+  s->laser->Mask = LayerBit(kWallLayer) | LayerBit(kPieceLayer) | LayerBit(kHoleLayer);
   return e;
 }
 
