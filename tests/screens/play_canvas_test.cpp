@@ -1,0 +1,165 @@
+#include <chrono>
+#include <thread>
+
+#include "match/game_fixture.h"
+#include "strikers/passive_opponent.h"
+
+namespace carrom::testing {
+namespace {
+
+TEST(PlayCanvasBar, LooksAdvanceOneStepAtATimeAndTimeOutBelowTwoHundredths) {
+  GameFixture g;
+  PlayCanvas& play = g.play();
+  Image bar;
+  struct Case {
+    float fill;
+    int look;      // the sprite before
+    int after;     // the sprite after
+    bool timeout;
+  };
+  const Case cases[] = {
+      {0.61f, 0, 0, false}, {0.6f, 0, 1, false},  {0.3f, 0, 1, false},
+      {0.25f, 0, 0, false},  // too late for the first step, and the second needs it: no jump
+      {0.26f, 1, 1, false}, {0.25f, 1, 2, false}, {0.021f, 1, 2, false},
+      {0.02f, 2, 2, false},  // exactly 0.02 is not yet out
+      {0.0199f, 2, 2, true}, {0.01f, 0, 0, true}, {-0.001f, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    bar.fillAmount = c.fill;
+    bar.sprite = play.Signs[c.look];
+    EXPECT_EQ(play.UpdateBarLook(bar), c.timeout) << c.fill << " " << c.look;
+    EXPECT_EQ(bar.sprite, play.Signs[c.after]) << c.fill << " " << c.look;
+  }
+}
+
+struct Timed {
+  GameFixture g;
+  Image* mine = nullptr;
+  Image* other = nullptr;
+  explicit Timed(bool passive = true) {
+    if (passive) g.world().CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
+    g.play().timerLimit = 1e9f;  // no internet checks here
+    g.StartAgainstComputer(GameMode::Carrom);
+    mine = g.play().ProfileProperties->UserMineFillBar;
+    other = g.play().ProfileProperties->UserOtherFillBar;
+  }
+  bool RunUntil(const std::function<bool()>& done, double limit) { return g.app().RunUntil(done, limit); }
+};
+
+TEST(PlayCanvasTimer, TheBarChangesAtTwelveAndFiveSecondsAndTheTurnPassesAtTheEnd) {
+  Timed t;
+  PlayCanvas& play = t.g.play();
+  EXPECT_TRUE(t.mine->entity().activeInHierarchy());
+  EXPECT_FALSE(t.other->entity().activeSelf());
+  ASSERT_TRUE(t.RunUntil([&] { return t.mine->sprite == play.Signs[1]; }, 10));
+  EXPECT_LE(t.mine->fillAmount, 0.6f);
+  EXPECT_GT(t.mine->fillAmount, 0.598f);
+  const double at12 = t.g.world().time().time;
+  ASSERT_TRUE(t.RunUntil([&] { return t.mine->sprite == play.Signs[2]; }, 10));
+  EXPECT_LE(t.mine->fillAmount, 0.25f);
+  EXPECT_GT(t.mine->fillAmount, 0.248f);
+  // Seven seconds of physics steps between the two looks.
+  EXPECT_NEAR(t.g.world().time().time - at12, 7.0, 0.1);
+  ASSERT_TRUE(t.RunUntil([&] { return t.mine->fillAmount < 0.021f; }, 6));
+  EXPECT_TRUE(t.g.sm().TurnMine);
+  ASSERT_TRUE(t.RunUntil([&] { return !t.g.sm().TurnMine; }, 0.2));
+  EXPECT_LT(t.mine->fillAmount, 0.02f);
+  // The computer's bar now runs, from full.
+  EXPECT_TRUE(t.other->entity().activeSelf());
+  EXPECT_FALSE(t.mine->entity().activeSelf());
+  EXPECT_GT(t.other->fillAmount, 0.99f);
+  EXPECT_EQ(t.other->sprite, play.Signs[0]);
+}
+
+TEST(PlayCanvasTimer, StandsStillWhileAShotIsAimedOrRunning) {
+  Timed t;
+  t.g.app().RunFor(2);
+  t.g.sm().TurnActive = true;
+  t.g.app().Step();
+  const float held = t.mine->fillAmount;
+  t.g.app().RunFor(30);  // a long shot: the turn is not shortened
+  EXPECT_EQ(t.mine->fillAmount, held);
+  EXPECT_TRUE(t.g.sm().TurnMine);
+  t.g.sm().TurnActive = false;
+  t.g.app().RunFor(1);
+  EXPECT_NEAR(held - t.mine->fillAmount, 1.0f / 20, 0.004f);
+}
+
+TEST(PlayCanvasTimer, AKeptTurnStartsAgainFromTwentySeconds) {
+  Timed t;
+  ASSERT_TRUE(t.RunUntil([&] { return t.mine->sprite == t.g.play().Signs[2]; }, 20));
+  t.g.sm().SameTurn(true);
+  EXPECT_EQ(t.mine->fillAmount, 1);
+  EXPECT_EQ(t.mine->sprite, t.g.play().Signs[0]);
+  t.g.app().RunFor(19.5);
+  EXPECT_TRUE(t.g.sm().TurnMine);  // one timer, and a fresh one
+  EXPECT_TRUE(t.RunUntil([&] { return !t.g.sm().TurnMine; }, 1));
+}
+
+TEST(PlayCanvasTimer, WaitsForTheScreenToBeShown) {
+  GameFixture g;
+  g.play().timerLimit = 1e9f;
+  ASSERT_FALSE(g.play().entity().activeInHierarchy());
+  Image* mine = g.play().ProfileProperties->UserMineFillBar;
+  Image* other = g.play().ProfileProperties->UserOtherFillBar;
+  other->fillAmount = 0.3f;
+  other->sprite = g.play().Signs[2];
+  g.play().SetTurn(false);  // reset, but no clock on a hidden screen
+  EXPECT_EQ(other->fillAmount, 1);
+  EXPECT_EQ(other->sprite, g.play().Signs[0]);
+  g.app().RunFor(2);
+  EXPECT_EQ(other->fillAmount, 1);
+  // Shown: the first timer runs on the player's own bar.
+  g.StartAgainstComputer(GameMode::Carrom);
+  g.app().RunFor(1);
+  EXPECT_LT(mine->fillAmount, 0.96f);
+  EXPECT_EQ(other->fillAmount, 1);
+}
+
+bool RunUntilWall(GameFixture& g, const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    g.app().Step();
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(PlayCanvasInternet, AgainstTheComputerALostConnectionShowsTheNotice) {
+  GameFixture g;
+  g.world().settings.internet_check_url = "http://127.0.0.1:1/";  // nothing listens there
+  g.world().settings.internet_check_timeout_seconds = 2;
+  g.world().CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
+  g.StartAgainstComputer(GameMode::Carrom);
+  Entity* notice = g.ui().AllCanvas.InternetConn;
+  ASSERT_FALSE(notice->activeSelf());
+  g.app().RunFor(2.5);
+  EXPECT_FALSE(notice->activeSelf());  // not yet three seconds
+  EXPECT_TRUE(RunUntilWall(g, [&] { return notice->activeSelf(); }, 4000));
+  EXPECT_LT(g.play().timer, g.play().timerLimit);  // counting again from 0
+  EXPECT_EQ(g.sm().State, GameState::Play);         // the match goes on under the notice
+}
+
+TEST(PlayCanvasInternet, NoWatchInALocalTwoPlayerMatch) {
+  GameFixture g;
+  g.world().settings.internet_check_url = "http://127.0.0.1:1/";
+  g.StartTwoPlayers(GameMode::Carrom);
+  Entity* notice = g.ui().AllCanvas.InternetConn;
+  g.app().RunFor(7);
+  EXPECT_FALSE(RunUntilWall(g, [&] { return notice->activeSelf(); }, 300));
+  EXPECT_EQ(g.play().timer, 0);
+}
+
+TEST(PlayCanvasProfiles, ALocalTwoPlayerMatchShowsPlayerOneAndTwo) {
+  GameFixture g;
+  g.StartTwoPlayers(GameMode::FreeStyle);
+  ProfileProperties& p = *g.play().ProfileProperties;
+  EXPECT_EQ(p.UserMineImg->sprite, g.play().OfflineImgs[0]);
+  EXPECT_EQ(p.OtherUserImg->sprite, g.play().OfflineImgs[1]);
+  EXPECT_EQ(p.UserMineName->text, "Player 1");
+  EXPECT_EQ(p.OtherUserName->text, "Player 2");
+}
+
+}  // namespace
+}  // namespace carrom::testing
