@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -33,6 +34,15 @@ SdlWindow::SdlWindow(World& world, const WindowOptions& options) : world_(world)
                              options.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!window_) return;
   SDL_SetWindowMinimumSize(window_, 180, 320);
+  // The striker as the window's icon.
+  const std::string icon = Assets::SpritesDir() + "/striker_classic.svg";
+  if (SDL_RWops* rw = SDL_RWFromFile(icon.c_str(), "rb")) {
+    if (SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, 64, 64)) {
+      SDL_SetWindowIcon(window_, s);
+      SDL_FreeSurface(s);
+    }
+    SDL_RWclose(rw);
+  }
   Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
   sdl_ = SDL_CreateRenderer(window_, -1, flags);
   if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);

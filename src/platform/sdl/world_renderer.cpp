@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -681,6 +682,7 @@ void WorldRenderer::DrawDropdownList(const Dropdown& d, float alpha) {
 void WorldRenderer::DrawOverlay(World& world) {
   Camera* cam = world.mainCamera();
   auto& shapes = world.debugShapes();
+  // The world drops each shape once its time has passed, at the start of a frame.
   if (cam) {
     auto out = [&](Vec2 p) {
       Vec2 o = vp_.ToOutput(cam->WorldToScreen(p));
@@ -702,12 +704,9 @@ void WorldRenderer::DrawOverlay(World& world) {
       }
     }
   }
-  // Shown once at least; kept while their duration lasts.
-  const double now = world.time().time;
-  shapes.erase(std::remove_if(shapes.begin(), shapes.end(), [&](const DebugShape& s) { return s.until <= now; }),
-               shapes.end());
   char buf[32];
-  SDL_snprintf(buf, sizeof buf, "%.0f FPS", static_cast<double>(fps_));
+  const float fps = fps_ > 0 ? fps_ : world.time().smoothDeltaTime > 0 ? 1 / world.time().smoothDeltaTime : 0;
+  std::snprintf(buf, sizeof buf, "%.0f FPS", static_cast<double>(fps));
   Text label;
   label.text = buf;
   label.fontSize = 30;

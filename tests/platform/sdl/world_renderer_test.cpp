@@ -309,7 +309,7 @@ TEST_F(RendererTest, TextTakesItsColourAlignmentAndAlpha) {
   EXPECT_EQ(yellowIn(40, 540), 0);
 }
 
-TEST_F(RendererTest, DebugShapesOnlyWithTheOverlayAndClearedOnceShown) {
+TEST_F(RendererTest, DebugShapesOnlyWithTheOverlayForTheirDuration) {
   SoftwareCanvas canvas(1080, 1920);
   world.Frame(1 / 60.0);
   DebugDraw::Line(world, {-2, 0}, {2, 0}, Color::RGBA8(255, 0, 0));
@@ -318,10 +318,17 @@ TEST_F(RendererTest, DebugShapesOnlyWithTheOverlayAndClearedOnceShown) {
   DebugDraw::Line(world, {-2, 0}, {2, 0}, Color::RGBA8(255, 0, 0));
   DebugDraw::WireCircle(world, {0, 0}, 1, Color::RGBA8(0, 255, 0), 5);
   canvas.Draw(world);
+  canvas.Draw(world);  // a second pass in the same frame still shows both
   EXPECT_TRUE(Near(Pixel(canvas.surface(), 540 - 300, 960), 255, 0, 0, 30));
   EXPECT_TRUE(Near(Pixel(canvas.surface(), 540 + 192, 960), 0, 255, 0, 60) ||
               Near(Pixel(canvas.surface(), 540 + 191, 960), 0, 255, 0, 60));
-  ASSERT_EQ(world.debugShapes().size(), 1u);  // the line went; the circle lasts 5 s
+  ASSERT_EQ(world.debugShapes().size(), 2u);
+  world.Frame(1 / 60.0);
+  DebugDraw::Line(world, {0, -2}, {0, 2}, Color::RGBA8(0, 0, 255));  // new this frame: shown
+  canvas.Draw(world);
+  EXPECT_FALSE(Near(Pixel(canvas.surface(), 540 - 300, 960), 255, 0, 0, 30));  // the old line went
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 540, 960 - 300), 0, 0, 255, 30));
+  ASSERT_EQ(world.debugShapes().size(), 2u);  // the circle lasts 5 s
   EXPECT_EQ(world.debugShapes()[0].kind, DebugShape::Circle);
 }
 
