@@ -64,6 +64,29 @@ Animation* Pulse(Entity* e, const std::string& name, float length, float grow, b
   return a;
 }
 
+// Re-anchors a subtree laid out with fixed boxes so that it scales with its root: pulses and
+// the carousel's growth scale an entity's own rect, and its children then follow.
+void Proportional(Entity* e, Vec2 size) {
+  for (Entity* c : e->children()) {
+    Widget* w = W(c);
+    if (!w) continue;
+    if (w->anchorMin.x != w->anchorMax.x || w->anchorMin.y != w->anchorMax.y) {
+      Proportional(c, {size.x * (w->anchorMax.x - w->anchorMin.x) + w->sizeDelta.x,
+                       size.y * (w->anchorMax.y - w->anchorMin.y) + w->sizeDelta.y});
+      continue;
+    }
+    const Vec2 centre{w->anchorMin.x * size.x + w->anchoredPosition.x + (0.5f - w->pivot.x) * w->sizeDelta.x,
+                      w->anchorMin.y * size.y + w->anchoredPosition.y + (0.5f - w->pivot.y) * w->sizeDelta.y};
+    const Vec2 own = w->sizeDelta;
+    w->anchorMin = {(centre.x - own.x / 2) / size.x, (centre.y - own.y / 2) / size.y};
+    w->anchorMax = {(centre.x + own.x / 2) / size.x, (centre.y + own.y / 2) / size.y};
+    w->sizeDelta = {0, 0};
+    w->anchoredPosition = {0, 0};
+    w->pivot = {0.5f, 0.5f};
+    Proportional(c, own);
+  }
+}
+
 void Dim(World& w, Entity* root, float alpha) {
   Entity* veil = Node(w, "Veil", root);
   W(veil)->Stretch();
@@ -142,6 +165,7 @@ void BuildHome(World& w, Screens& s) {
   wobble->clip.loop = true;
   wobble->clip.scale = {{0, {1, 1, 1}}, {0.3f, {1.08f, 1.08f, 1}}, {0.6f, {1, 1, 1}}, {1.2f, {1, 1, 1}}};
   wobble->clip.rotation = {{0, 0}, {0.15f, -4}, {0.3f, 4}, {0.45f, 0}, {1.2f, 0}};
+  Proportional(&gift->entity(), {460, 150});
   s.dailyReward = gift;
   s.dailyRewardTxt = giftTxt;
 
@@ -186,6 +210,7 @@ void BuildCity(World& w, Screens& s) {
     tab->Price = 2 * kStakes[i];
     tab->Assign();
     s.cityButtons.push_back(Btn(w, "PlayBtn", card, {290, 905}, {420, 130}, "PLAY", "button_primary"));
+    Proportional(card, {580, 1000});
     city->AllCity.push_back(tab);
     city->AllStakes.push_back(kStakes[i]);
   }
@@ -241,8 +266,8 @@ void BuildLoading(World& w, Screens& s) {
   fi->color = Color{0.15f, 0.12f, 0.3f, 1};
   fi->cornerRadius = 140;
   Title(w, "Mark", finding, {140, 140}, {280, 280}, "?", 160, kGold);
+  Proportional(finding, {280, 280});
   l->FindingPL = Pulse(finding, "FindingPL", 0.8f, 1.12f);
-  Title(w, "Searching", other, {210, 460}, {400, 90}, "", 40);
   Title(w, "Vs", root, {540, 820}, {160, 120}, "VS", 96, kGold);
 
   Entity* pot = Box(w, "Pot", root, {540, 1300}, {680, 260});
@@ -250,8 +275,10 @@ void BuildLoading(World& w, Screens& s) {
   Label(w, "Caption", pot, {340, 60}, {600, 70}, "PRIZE POT", 44)->color = kSoft;
   Img(w, "Coins", pot, {170, 170}, {130, 130}, "coin_stack");
   l->CoinTxt = Title(w, "CoinTxt", pot, {390, 170}, {360, 120}, "0", 90, kGold);
-  Text* wait = Label(w, "Wait", root, {540, 1520}, {900, 70}, "Looking for a player...", 44);
-  wait->color = kSoft;
+  l->StatusTxt = Label(w, "StatusTxt", root, {540, 1520}, {900, 70}, "", 44);
+  l->StatusTxt->color = kSoft;
+  l->FeeTxt = Label(w, "FeeTxt", root, {540, 1600}, {900, 60}, "", 38);
+  l->FeeTxt->color = kSoft;
   l->BackBtn = &Btn(w, "BackBtn", root, {100, 1820}, {120, 120}, "", "button_back")->entity();
   s.loadingBack = l->BackBtn->GetComponent<Button>();
   root->SetActive(false);
@@ -440,6 +467,18 @@ Screens BuildScreens(World& w) {
     s.internetRetry = Btn(w, "RetryBtn", root, {540, 1200}, {420, 140}, "RETRY");
     s.c.InternetConn = root;
   }
+  // Button captions in the menu's bold, outlined face.
+  for (Entity* root : w.roots())
+    if (root->GetComponent<Canvas>() && root->name() != "PlayArea") {
+      std::vector<Button*> buttons;
+      root->GetComponentsInChildren<Button>(buttons, true);
+      for (Button* b : buttons)
+        if (Entity* c = b->entity().Find("Caption"))
+          if (Text* t = c->GetComponent<Text>()) {
+            t->bold = true;
+            t->outline = true;
+          }
+    }
   {
     Entity* root = Prompt(w, "Friends", 37, "FRIENDS", "Invite a friend with a room code\nfrom the online screen.");
     root->AddComponent<FriendCanvas>();

@@ -54,7 +54,9 @@ void LoadingCanvas::OnEnable() {
     FindingPL->Play();
   }
   if (UserOther) UserOther->entity().SetActive(false);
-  if (UserNameOther) UserNameOther->text = "";
+  if (UserNameOther) UserNameOther->text = "Searching...";
+  if (StatusTxt) StatusTxt->text = "Looking for a player...";
+  if (FeeTxt) FeeTxt->text = "Entry fee " + std::to_string(ui->UIPROPERTIES.CoinUse) + " coins";
   if (CoinTxt) CoinTxt->text = "0";
   AIF = StartTask(AiFound(kSearchSeconds));
   CheckConnection();
@@ -84,6 +86,7 @@ Task LoadingCanvas::AiFound(float Time) {
   if (UserOther) UserOther->entity().SetActive(true);
   if (AiAppear) AiAppear->Play();
   CanOverride = false;
+  if (StatusTxt) StatusTxt->text = "Opponent found!";
 
   Random& rnd = world().random();
   const int icons = static_cast<int>(ui->UIPROPERTIES.LargeIcons.size());

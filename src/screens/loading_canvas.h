@@ -27,6 +27,8 @@ class LoadingCanvas : public Component {
   bool CanOverride = true;
   NumberTextAnimation* TweenMain = nullptr;
   int32_t IndexOtherPL = 0;
+  Text* StatusTxt = nullptr;  // what the search is doing
+  Text* FeeTxt = nullptr;     // the entry fee about to be charged
 
   void OnEnable() override;
   Task AiFound(float Time);

@@ -64,6 +64,8 @@ TEST(UIMProfile, ASignedInNameIsTakenOnFirstRun) {
 }
 
 TEST(UIMPlayAgain, ContextSurvivesTheReload) {
+  // The opponent search opens after the reload; its internet check answers at once.
+  UIM::InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
   GameFixture g(5);
   g.StartAgainstComputer(GameMode::FreeStyle, static_cast<int>(CityType::Mumbai));
   LoadingCanvas* loading = g.ui().AllCanvas.Loading;
@@ -90,6 +92,7 @@ TEST(UIMPlayAgain, ContextSurvivesTheReload) {
   // The same computer striker for the resumed match.
   EXPECT_EQ(g.store().GetInt("AiStriker"), aiStriker);
   EXPECT_EQ(g.sm().AI->entity().GetComponent<SpriteRenderer>()->sprite, aiSprite);
+  UIM::InternetProbe = {};
 }
 
 TEST(UIMPlayAgain, AfterATwoPlayerMatchResumesAgainstTheComputer) {

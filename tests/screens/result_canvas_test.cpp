@@ -1,0 +1,100 @@
+#include "screens/fail_canvas.h"
+#include "screens/success_canvas.h"
+#include "screens_fixture.h"
+
+namespace carrom::testing {
+namespace {
+
+enum class Kind { TwoPlayers, Computer, Online };
+
+void Launch(ScreensFixture& f, Kind k, int city) {
+  if (k == Kind::TwoPlayers) {
+    f.g().StartTwoPlayers(GameMode::Carrom);
+  } else if (k == Kind::Computer) {
+    f.g().StartAgainstComputer(GameMode::Carrom, city);
+  } else {
+    f.ui().OnlineMultiplayeGame = true;
+    f.ui().City = city;
+  }
+}
+
+ResultCanvas* End(ScreensFixture& f, GameState result) {
+  f.g().sm().State = result;
+  f.ui().CanvasOnOffOnConditions(result, 0.2f);
+  f.app().RunFor(0.3);
+  return result == GameState::Win ? static_cast<ResultCanvas*>(f.ui().AllCanvas.Success)
+                                  : static_cast<ResultCanvas*>(f.ui().AllCanvas.GameOver);
+}
+
+TEST(ResultScreens, ButtonsPerKindOfMatch) {
+  struct Case {
+    Kind kind; GameState result; bool coins; bool againAtOnce; bool againAfterCount;
+  } cases[] = {
+      {Kind::TwoPlayers, GameState::Win, false, false, false},
+      {Kind::TwoPlayers, GameState::Loss, false, false, false},
+      {Kind::Computer, GameState::Win, true, false, true},
+      {Kind::Computer, GameState::Loss, true, false, true},
+      {Kind::Online, GameState::Win, false, true, true},
+      {Kind::Online, GameState::Loss, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind) * 10 + static_cast<int>(c.result));
+    ScreensFixture f;
+    Launch(f, c.kind, 2);
+    ResultCanvas* r = End(f, c.result);
+    ASSERT_TRUE(r->entity().activeSelf());
+    // Against the computer both buttons wait for the coin count.
+    EXPECT_EQ(r->RestartBtn->activeSelf(), c.kind != Kind::Computer);
+    EXPECT_EQ(r->PlayAgainBtn->activeSelf(), c.againAtOnce);
+    EXPECT_EQ(r->CoinParent->activeSelf(), c.coins);
+    f.app().RunFor(1.6);
+    EXPECT_TRUE(r->RestartBtn->activeSelf());
+    EXPECT_EQ(r->PlayAgainBtn->activeSelf(), c.againAfterCount);
+    // The banner of the match's city: always Delhi for two players.
+    const int city = c.kind == Kind::TwoPlayers ? 0 : 2;
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r->Cities[i]->activeSelf(), i == city) << i;
+  }
+}
+
+TEST(ResultScreens, TheWinPaysThePrizeOnceAndStoresItAtOnce) {
+  ScreensFixture f;
+  f.g().StartAgainstComputer(GameMode::Carrom, 1);  // Dubai: prize 1000
+  f.SetCoins(6500);
+  SuccessCanvas* win = static_cast<SuccessCanvas*>(End(f, GameState::Win));
+  // Stored when won; the label only counts up to it.
+  EXPECT_EQ(f.store().GetInt("Coins"), 7500);
+  EXPECT_EQ(f.ui().Coins, 7500);
+  EXPECT_FALSE(win->PlayAgainBtn->activeSelf());
+  f.app().RunFor(1.6);
+  EXPECT_EQ(win->CoinTxtWon->text, "7500");
+  EXPECT_TRUE(win->PlayAgainBtn->activeSelf());
+  // Shown again (an extra activation) it pays nothing more.
+  win->entity().SetActive(false);
+  win->entity().SetActive(true);
+  f.app().RunFor(1.6);
+  EXPECT_EQ(f.store().GetInt("Coins"), 7500);
+  EXPECT_TRUE(f.g().Played("win_jingle"));
+}
+
+TEST(ResultScreens, ALossShowsTheUnchangedBalance) {
+  ScreensFixture f;
+  f.g().StartAgainstComputer(GameMode::Carrom, 1);
+  f.SetCoins(6500);
+  ResultCanvas* loss = End(f, GameState::Loss);
+  f.app().RunFor(1.6);
+  EXPECT_EQ(loss->CoinTxtWon->text, "6500");
+  EXPECT_EQ(f.store().GetInt("Coins"), 6500);
+  EXPECT_TRUE(f.g().Played("loss_jingle"));
+}
+
+TEST(ResultScreens, AMissingPrizeFallsBackToTheCitysPrice) {
+  ScreensFixture f;
+  f.g().StartAgainstComputer(GameMode::Carrom, 4);
+  f.ui().UIPROPERTIES.CoinReward = 0;
+  End(f, GameState::Win);
+  EXPECT_EQ(f.store().GetInt("Coins"), 7000 + f.ui().AllCanvas.City->AllCity[4]->Price);
+  EXPECT_EQ(f.ui().AllCanvas.City->AllCity[4]->Price, 10000);
+}
+
+}  // namespace
+}  // namespace carrom::testing

@@ -1,0 +1,88 @@
+// The game level with a settable local clock and an internet check that answers on demand.
+#pragma once
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "match/game_fixture.h"
+#include "platform/automation.h"
+#include "screens/city_canvas.h"
+#include "screens/daily_reward_timer.h"
+#include "screens/swipe_menu.h"
+
+namespace carrom::testing {
+
+inline const char* const kCityNames[5] = {"Delhi", "Dubai", "Karachi", "Mumbai", "Paris"};
+
+// Puts every store record back to its configured state (the records outlive a level).
+inline void ResetStoreRecords() {
+  for (size_t i = 0; i < GameLevels::StrikerCatalogue().size(); ++i) {
+    auto& s = GameLevels::StrikerCatalogue()[i];
+    s.Unlocked = i == 0;
+    s.Equipped = false;
+  }
+  for (size_t i = 0; i < GameLevels::PuckCatalogue().size(); ++i) {
+    auto& p = GameLevels::PuckCatalogue()[i];
+    p.Unlocked = i == 0;
+    p.Equipped = false;
+  }
+}
+
+struct Internet {
+  bool autoAnswer = true;  // answer at once with `connected`
+  bool connected = true;
+  std::vector<std::function<void(bool)>> pending;  // held answers when not answering at once
+  void AnswerAll(bool ok) {
+    auto p = std::move(pending);
+    pending.clear();
+    for (auto& f : p) f(ok);
+  }
+};
+
+class ScreensFixture {
+ public:
+  explicit ScreensFixture(uint64_t seed = 1, HeadlessOptions options = {}) {
+    ResetStoreRecords();
+    DailyRewardTimer::LocalClock = [this] { return clock; };
+    UIM::InternetProbe = [net = internet](std::function<void(bool)> answer) {
+      if (net->autoAnswer) answer(net->connected);
+      else net->pending.push_back(std::move(answer));
+    };
+    game = std::make_unique<GameFixture>(seed, options);
+    automation = std::make_unique<Automation>(game->world());
+  }
+  ~ScreensFixture() {
+    automation.reset();
+    game.reset();
+    UIM::InternetProbe = {};
+    DailyRewardTimer::LocalClock = {};
+  }
+
+  GameFixture& g() { return *game; }
+  UIM& ui() { return game->ui(); }
+  Store& store() { return game->store(); }
+  HeadlessApp& app() { return game->app(); }
+  bool Click(const std::string& path) { return automation->Execute("click " + path).rfind("ok", 0) == 0; }
+  bool Active(const std::string& path) { return automation->Execute("active " + path) == "ok true"; }
+  std::string TextOf(const std::string& path) {
+    const std::string a = automation->Execute("text " + path);
+    return a.rfind("ok ", 0) == 0 ? a.substr(3) : a;
+  }
+  // From the home screen to the city's play button.
+  void StartCity(int city) {
+    ASSERT_TRUE(Click("Home/PlayComputerBtn"));
+    app().Step();
+    ASSERT_TRUE(Click(std::string("City/Carousel/") + kCityNames[city] + "/PlayBtn"));
+  }
+  void SetCoins(int32_t c) {
+    ui().Coins = c;
+    store().SetInt("Coins", c);
+  }
+
+  int64_t clock = 1'800'000'000'000;  // local milliseconds
+  std::shared_ptr<Internet> internet = std::make_shared<Internet>();
+  std::unique_ptr<GameFixture> game;
+  std::unique_ptr<Automation> automation;
+};
+
+}  // namespace carrom::testing
