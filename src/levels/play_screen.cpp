@@ -6,15 +6,23 @@
 namespace carrom {
 namespace GameLevels {
 
+constexpr Color kCaptionGold{1.0f, 0.84f, 0.45f, 1};
+
+// One side's score card: the men it has pocketed (Carrom) or its points (FreeStyle).
 GameModeTxt* ScorePanel(World& w, const std::string& name, Entity* parent, Vec2 c) {
-  Entity* e = Box(w, name, parent, c, {300, 90});
+  Entity* e = Box(w, name, parent, c, {300, 110});
+  e->AddComponent<Image>()->sprite = "panel_card";
   auto* g = e->AddComponent<GameModeTxt>();
-  g->CarromParent = Box(w, "CarromParent", e, {150, 45}, {300, 90});
-  g->TeamImg = Img(w, "TeamImg", g->CarromParent, {50, 45}, {70, 70}, "puck_classic_black");
-  g->ScoreCount = Label(w, "ScoreCount", g->CarromParent, {190, 45}, {200, 80}, "0", 56);
+  g->CarromParent = Box(w, "CarromParent", e, {150, 55}, {300, 110});
+  g->TeamImg = Img(w, "TeamImg", g->CarromParent, {62, 55}, {76, 76}, "puck_classic_black");
+  Label(w, "Caption", g->CarromParent, {200, 28}, {190, 36}, "POCKETED", 26)->color = kCaptionGold;
+  g->ScoreCount = Label(w, "ScoreCount", g->CarromParent, {200, 70}, {190, 64}, "0", 54);
+  g->ScoreCount->bold = true;
   g->CarromParent->SetActive(false);
-  g->FreeStyleParent = Box(w, "FreeStyleParent", e, {150, 45}, {300, 90});
-  g->ScoreTxt = Label(w, "ScoreTxt", g->FreeStyleParent, {150, 45}, {300, 80}, "0", 56);
+  g->FreeStyleParent = Box(w, "FreeStyleParent", e, {150, 55}, {300, 110});
+  Label(w, "Caption", g->FreeStyleParent, {150, 28}, {280, 36}, "POINTS", 26)->color = kCaptionGold;
+  g->ScoreTxt = Label(w, "ScoreTxt", g->FreeStyleParent, {150, 70}, {280, 64}, "0", 54);
+  g->ScoreTxt->bold = true;
   g->FreeStyleParent->SetActive(false);
   return g;
 }
@@ -52,25 +60,30 @@ PlayCanvas* BuildPlayArea(World& w) {
   Entity* mine = Box(w, "Mine", prof, {270, 150}, {500, 260});
   mine->AddComponent<Image>()->sprite = "player_plate";
   pp->UserMineImg = Img(w, "UserMineImg", mine, {90, 100}, {150, 150}, "avatar_boy");
-  pp->UserMineName = Label(w, "UserMineName", mine, {320, 70}, {300, 60}, "", 40);
+  pp->UserMineName = Label(w, "UserMineName", mine, {300, 70}, {260, 60}, "", 40);
+  Img(w, "TimerTrack", mine, {250, 220}, {460, 28}, "timer_bar_back");
   pp->UserMineFillBar = Img(w, "UserMineFillBar", mine, {250, 220}, {460, 28}, "timer_bar_plenty");
   pp->UserMineFillBar->fillMethod = FillMethod::Horizontal;
-  pp->QueenUserMineImg = &Img(w, "QueenUserMineImg", mine, {450, 70}, {70, 70}, "queen_badge")->entity();
+  // The greyed badge keeps the queen's place; the bright one covers it once this side holds her.
+  Img(w, "QueenSlot", mine, {450, 140}, {64, 64}, "queen_badge_empty");
+  pp->QueenUserMineImg = &Img(w, "QueenUserMineImg", mine, {450, 140}, {64, 64}, "queen_badge")->entity();
   pp->QueenUserMineImg->SetActive(false);
   Entity* other = Box(w, "Other", prof, {810, 150}, {500, 260});
   other->AddComponent<Image>()->sprite = "player_plate";
   pp->OtherUserImg = Img(w, "OtherUserImg", other, {410, 100}, {150, 150}, "avatar_robot");
-  pp->OtherUserName = Label(w, "OtherUserName", other, {180, 70}, {300, 60}, "", 40);
+  pp->OtherUserName = Label(w, "OtherUserName", other, {200, 70}, {260, 60}, "", 40);
+  Img(w, "TimerTrack", other, {250, 220}, {460, 28}, "timer_bar_back");
   pp->UserOtherFillBar = Img(w, "UserOtherFillBar", other, {250, 220}, {460, 28}, "timer_bar_plenty");
   pp->UserOtherFillBar->fillMethod = FillMethod::Horizontal;
   pp->UserOtherFillBar->fillFromEnd = true;
   pp->UserOtherFillBar->entity().SetActive(false);
-  pp->QueenUseOtherImg = &Img(w, "QueenUseOtherImg", other, {50, 70}, {70, 70}, "queen_badge")->entity();
+  Img(w, "QueenSlot", other, {50, 140}, {64, 64}, "queen_badge_empty");
+  pp->QueenUseOtherImg = &Img(w, "QueenUseOtherImg", other, {50, 140}, {64, 64}, "queen_badge")->entity();
   pp->QueenUseOtherImg->SetActive(false);
   play->ProfileProperties = pp;
 
-  play->AllGameM[0] = ScorePanel(w, "AllGameM0", root, {270, 475});
-  play->AllGameM[1] = ScorePanel(w, "AllGameM1", root, {810, 475});
+  play->AllGameM[0] = ScorePanel(w, "AllGameM0", root, {270, 480});
+  play->AllGameM[1] = ScorePanel(w, "AllGameM1", root, {810, 480});
   play->AllGameM[1]->TeamImg->sprite = "puck_classic_white";
 
   // The board sits in the middle (world camera); the sliders hug it.

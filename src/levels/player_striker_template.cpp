@@ -27,7 +27,7 @@ Entity* BuildPlayerStriker(World& w) {
   s->Rigid->SetMass(kPlayerStrikerMass);
   if (auto* r = s->powerCircle->GetComponent<SpriteRenderer>()) {
     r->size = {kPowerCircleSize, kPowerCircleSize};
-    r->color = Color{1, 1, 1, 0.85f};
+    r->color = Color{0.95f, 0.35f, 0.1f, 1};  // warm red: reads on every board's wood
   }
   // A longer, tapering aiming line than the shared default.
   while (s->TrajectoryDots.size() < 16) {
@@ -38,8 +38,8 @@ Entity* BuildPlayerStriker(World& w) {
   for (size_t i = 0; i < s->TrajectoryDots.size(); ++i) {
     auto* dr = s->TrajectoryDots[i]->GetComponent<SpriteRenderer>();
     const float k = static_cast<float>(i);
-    dr->size = {2.4f - 0.08f * k, 2.4f - 0.08f * k};
-    dr->color = Color{1, 1, 1, 1.0f - 0.045f * k};
+    dr->size = {4.2f - 0.12f * k, 4.2f - 0.12f * k};
+    dr->color = Color{0.95f, 0.35f, 0.1f, 1.0f - 0.04f * k};
     dr->sortingOrder = 3;
   }
   // The tracer reads cushions, men and holes, and not the computer's search regions.
