@@ -38,8 +38,8 @@ class SpriteRenderer : public Component {
   bool flipX = false, flipY = false;
 };
 
-// Lines and circles for the development overlay (F3). Cleared by the drawing code each frame
-// after it has shown them; `duration` keeps one for that many seconds of game time.
+// Lines and circles for the development overlay (F3). The world drops each one once its time
+// has passed (a duration of 0 lasts one frame), so drawing and screenshots only read them.
 struct DebugShape {
   enum Kind { Line, Circle } kind;
   Vec2 a, b;  // line ends, or centre and (radius, 0)
