@@ -344,7 +344,7 @@ void BuildStore(World& w, Screens& s) {
   root->AddComponent<Image>()->sprite = "city_dubai";
   Dim(w, root, 0.75f);
   auto* st = root->AddComponent<StoreManager>();
-  st->Selected = "player_plate";
+  st->Selected = "button_secondary";
   st->NotSelected = "panel_card";
   Title(w, "Title", root, {540, 240}, {1000, 110}, "STORE", 90, kGold);
   const char* tabNames[2] = {"STRIKERS", "PUCKS"};
