@@ -3,6 +3,8 @@
 #include "flow/uim.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"
+#include "screens/fail_canvas.h"
+#include "screens/success_canvas.h"
 
 namespace carrom {
 
@@ -18,6 +20,14 @@ void PlayCanvas::OnEnable() {
     if (ProfileProperties->OtherUserImg) ProfileProperties->OtherUserImg->sprite = OfflineImgs[1];
     if (ProfileProperties->UserMineName) ProfileProperties->UserMineName->text = "Player 1";
     if (ProfileProperties->OtherUserName) ProfileProperties->OtherUserName->text = "Player 2";
+    // The win and loss screens show the same two players.
+    for (ResultCanvas* r : {static_cast<ResultCanvas*>(ui->AllCanvas.Success), static_cast<ResultCanvas*>(ui->AllCanvas.GameOver)}) {
+      if (!r) continue;
+      if (r->MyUserImg) r->MyUserImg->sprite = OfflineImgs[0];
+      if (r->OtherUserImg) r->OtherUserImg->sprite = OfflineImgs[1];
+      if (r->MyUserNameTxt) r->MyUserNameTxt->text = "Player 1";
+      if (r->OtherUserNameTxt) r->OtherUserNameTxt->text = "Player 2";
+    }
   }
   // Online the timer waits for the coordinator's first turn.
   if (!OnlineMatch() && ProfileProperties && ProfileProperties->UserMineFillBar)

@@ -2,6 +2,8 @@
 #include <thread>
 
 #include "match/game_fixture.h"
+#include "screens/fail_canvas.h"
+#include "screens/success_canvas.h"
 #include "strikers/passive_opponent.h"
 
 namespace carrom::testing {
@@ -159,6 +161,44 @@ TEST(PlayCanvasProfiles, ALocalTwoPlayerMatchShowsPlayerOneAndTwo) {
   EXPECT_EQ(p.OtherUserImg->sprite, g.play().OfflineImgs[1]);
   EXPECT_EQ(p.UserMineName->text, "Player 1");
   EXPECT_EQ(p.OtherUserName->text, "Player 2");
+  for (ResultCanvas* r : {static_cast<ResultCanvas*>(g.ui().AllCanvas.Success), static_cast<ResultCanvas*>(g.ui().AllCanvas.GameOver)}) {
+    EXPECT_EQ(r->MyUserImg->sprite, g.play().OfflineImgs[0]);
+    EXPECT_EQ(r->OtherUserImg->sprite, g.play().OfflineImgs[1]);
+    EXPECT_EQ(r->MyUserNameTxt->text, "Player 1");
+    EXPECT_EQ(r->OtherUserNameTxt->text, "Player 2");
+  }
+}
+
+// Online: the coordinator starts each turn; only the side whose time runs out hands it on.
+TEST(PlayCanvasOnline, TheTurnOwnerHandsOnAndTheOtherDeviceSendsNothing) {
+  GameFixture g;
+  FakeOnlineLink link;
+  link.position = 2;  // this device sits at the top: seat 1
+  g.ui().OnlineMultiplayeGame = true;
+  g.sm().onlineGameManager = &link;
+  g.ui().CanvasOnOffOnConditions(GameState::Play, 0);
+  g.app().Step();
+  ProfileProperties& p = *g.play().ProfileProperties;
+  g.app().RunFor(2);
+  EXPECT_EQ(p.UserMineFillBar->fillAmount, 1);  // no clock until the coordinator's first turn
+  for (int seat : {0, 1}) {
+    link.turnIndex = seat;
+    link.turnChanges.clear();
+    g.play().SetTurnOnlineForReal(seat);
+    const bool mine = seat == 1;
+    Image* bar = mine ? p.UserMineFillBar : p.UserOtherFillBar;
+    EXPECT_TRUE(bar->entity().activeSelf());
+    EXPECT_FALSE((mine ? p.UserOtherFillBar : p.UserMineFillBar)->entity().activeSelf());
+    g.sm().TurnActive = true;  // the online clock does not wait for a shot
+    g.app().RunFor(21);
+    EXPECT_LT(bar->fillAmount, 0.02f);
+    if (mine) {
+      EXPECT_EQ(link.turnChanges, std::vector<int>{0});
+    } else {
+      EXPECT_TRUE(link.turnChanges.empty());
+    }
+  }
+  g.sm().onlineGameManager = nullptr;
 }
 
 }  // namespace
