@@ -93,7 +93,9 @@ PlayCanvas* BuildPlayArea(World& w) {
 
   Entity* foul = Box(w, "Foul", root, {540, 960}, {700, 200});
   foul->AddComponent<Image>()->sprite = "foul_banner";
-  Label(w, "Caption", foul, {350, 100}, {600, 120}, "FOUL", 80);
+  Text* caption = Label(w, "Caption", foul, {350, 100}, {600, 120}, "FOUL", 80);
+  caption->bold = true;
+  caption->shadow = true;
   auto* anim = foul->AddComponent<Animation>();
   anim->clip.name = "FoulPulse";
   anim->clip.length = 1.5f;
