@@ -21,7 +21,7 @@ class PlayerStriker : public Component {
  public:
   static constexpr float kScale = 0.039f;
   // Below this drag length (world units) a release has no direction: a tap, not a shot.
-  static constexpr float kMinDragLength = 0.02f;
+  static constexpr float kMinDragLength = 0.05f;
 
   Rigidbody2D* Rigid = nullptr;
   CircleCollider2D* col = nullptr;

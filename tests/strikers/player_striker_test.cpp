@@ -85,7 +85,7 @@ TEST(PlayerStrikerPlacement, FollowsTheSliderAlongTheBaselineAndPassesOverMen) {
 
 TEST(PlayerStrikerAim, ATapNeverShoots) {
   // A plain tap, a tap held a while, and a tap right after a long drag of an earlier aim whose
-  // pointer position would otherwise carry its power over.
+  // pointer position would otherwise carry its power over; each wobbles a little.
   for (int variant = 0; variant < 3; ++variant) {
     Aiming a;
     if (variant == 2) {
@@ -95,8 +95,11 @@ TEST(PlayerStrikerAim, ATapNeverShoots) {
       a.g.app().Release();
       ASSERT_FALSE(a.s->ShotTaken);
     }
-    a.g.app().Press(a.at() + Vec2{0.1f, 0.05f});
+    // Pressed off-centre, where the power is above its minimum, with a finger's jitter.
+    const Vec2 p = a.at() + Vec2{0.1f, 0.05f};
+    a.g.app().Press(p);
     if (variant >= 1) a.g.app().Step(30);
+    a.g.app().Drag(p + Vec2{0.03f, -0.02f});
     a.g.app().Release();
     a.g.app().RunFor(0.5);
     EXPECT_FALSE(a.s->ShotTaken) << variant;
