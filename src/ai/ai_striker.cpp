@@ -4,6 +4,7 @@
 
 #include "flow/game_store.h"
 #include "flow/uim.h"
+#include "match/piece.h"
 #include "match/spawn_manager.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -22,6 +23,10 @@ SpawnManager* AiStriker::sm() const { return SpawnManager::instance; }
 Slider* AiStriker::PlacementSlider() const {
   UIM* u = UIM::Instance;
   return u && u->AllCanvas.PlayArea ? u->AllCanvas.PlayArea->CarromSlider1 : nullptr;
+}
+
+bool AiStriker::FreeStyleRules() const {
+  return UIM::Instance && UIM::Instance->Mode == static_cast<int32_t>(GameMode::FreeStyle);
 }
 
 bool AiStriker::TwoPlayerMode() const { return UIM::Instance && UIM::Instance->OfflineGame; }
@@ -223,7 +228,12 @@ void AiStriker::OnTriggerEnter2D(Entity& other) {
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
   SpawnManager* m = sm();
   if (!m) return;
-  if (m->WhiteTeamCount >= 1) m->ResetMyLastPiece(LastScoredMine);
+  // Only a piece that is really off the board and this side's own goes back: the record keeps
+  // whatever dropped last, and returning a man already back (or the player's) would take the
+  // penalty twice, or from the wrong side, and drive the counts below what was pocketed.
+  Piece* back = LastScoredMine;
+  if (back && (back->entity().activeSelf() || (!FreeStyleRules() && back->color == TypeOfTeam::Black))) back = nullptr;
+  if (m->WhiteTeamCount >= 1) m->ResetMyLastPiece(back);
   m->AiFouled = true;
   m->CurrentPieceScored = nullptr;
   StartTask(SinkIntoHole(&other.transform()));

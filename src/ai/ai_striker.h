@@ -75,6 +75,7 @@ class AiStriker : public Component {
   SpawnManager* sm() const;
   Slider* PlacementSlider() const;  // the play screen's second slider, or null
   bool TwoPlayerMode() const;
+  bool FreeStyleRules() const;
 
  private:
   bool IsStill() const;

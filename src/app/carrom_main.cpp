@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "ai/auto_player.h"
 #include "flow/game_store.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
@@ -37,7 +38,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
-    "              [--size WxH] [--font FILE] [--quick-match [--passive]]\n"
+    "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle]]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
@@ -46,7 +47,10 @@ constexpr const char* kUsage =
     "  --size WxH     window size, or the headless screenshot size (default 540x960 / 1080x1920)\n"
     "  --font FILE    the TTF font to draw text with (else $CARROM_FONT_DIR, then the system's)\n"
     "  --quick-match  open the game straight on a Carrom match against the computer (first city)\n"
-    "  --passive      with --quick-match: the computer never moves, its turns simply run out\n";
+    "  --passive      with --quick-match: the computer never moves, its turns simply run out\n"
+    "  --demo         the automatic player plays a whole match against the computer, then prints\n"
+    "                 the result, the rules, both scores and the number of turns\n"
+    "  --freestyle    with --demo: under the FreeStyle rules (default Carrom)\n";
 
 struct Options {
   bool headless = false;
@@ -57,6 +61,7 @@ struct Options {
   int width = 0, height = 0;
   bool quickMatch = false;  // the game level with a match already running, instead of the showcase
   bool passive = false;
+  bool demo = false, freestyle = false;
 };
 
 // Launches the match as the city screen would, once the game level has started.
@@ -121,6 +126,10 @@ int Parse(int argc, char** argv, Options& o) {
       o.quickMatch = true;
     } else if (a == "--passive") {
       o.passive = true;
+    } else if (a == "--demo") {
+      o.demo = true;
+    } else if (a == "--freestyle") {
+      o.freestyle = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
@@ -163,7 +172,11 @@ int Main(int argc, char** argv) {
   world.SetStore(&store);
   RegisterShowcaseLevel(world);
   RegisterGameLevels(world);
-  if (o.quickMatch) {
+  AutoPlayer* demo = nullptr;
+  if (o.demo) {
+    world.LoadLevelNow(GameLevels::kGameLevel);
+    demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
+  } else if (o.quickMatch) {
     world.LoadLevelNow(GameLevels::kGameLevel);
     // Made after the level, so they start after the game flow controller; before the match,
     // so the passive opponent acts ahead of the computer's first step.
@@ -171,6 +184,22 @@ int Main(int argc, char** argv) {
     world.CreateEntity("QuickMatch")->AddComponent<QuickMatch>();
   } else {
     world.LoadLevelNow(kShowcaseLevelIndex);
+  }
+
+  // The demo: frames until the match ends, then one line with the result.
+  auto demoOver = [&] {
+    const DemoResult r = Demo::Read(world, demo);
+    return r.finished() || r.simulated > Demo::kMaxSeconds;
+  };
+  auto demoReport = [&] {
+    const DemoResult r = Demo::Read(world, demo);
+    std::printf("%s\n", r.Line().c_str());
+    std::fflush(stdout);
+    return r.finished() ? 0 : 1;
+  };
+  if (o.headless && demo && !o.automation) {
+    while (!demoOver()) world.Frame(Automation::kFrame);
+    return demoReport();
   }
 
   if (o.headless) {
@@ -204,6 +233,10 @@ int Main(int argc, char** argv) {
     return 1;
   }
   world.SetAudioBackend(OpenAlAudioBackend::Create());
+  if (demo && !o.automation) {
+    while (window->PumpEvents() && !demoOver()) world.Frame(Automation::kFrame);
+    return demoReport();
+  }
   if (!o.automation) {
     window->Run();
     return 0;

@@ -1,0 +1,267 @@
+#include "ai/auto_player.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "ai/ai_striker.h"
+#include "ai/finder_script.h"
+#include "ai/kd_tree.h"
+#include "flow/uim.h"
+#include "match/piece.h"
+#include "match/pucks_properties.h"
+#include "match/spawn_manager.h"
+#include "platform/ui.h"
+#include "screens/profile_properties.h"
+#include "platform/world.h"
+#include "screens/play_canvas.h"
+#include "strikers/player_striker.h"
+
+namespace carrom {
+
+namespace {
+
+constexpr float kPlayerBaseline = -3.4375f;
+// A striker placed closer than this to a man overlaps it once it turns solid on the press.
+constexpr float kClearance = 0.175f + 0.195f + 0.03f;
+
+GameMode CurrentMode() { return UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom; }
+
+Slider* PlayerSlider() {
+  UIM* u = UIM::Instance;
+  return u && u->AllCanvas.PlayArea ? u->AllCanvas.PlayArea->CarromSlider : nullptr;
+}
+
+template <class F>
+void ForEachPieceOnBoard(F f) {
+  SpawnManager* sm = SpawnManager::instance;
+  PucksProperties* pp = sm ? sm->CurrentPuckParent : nullptr;
+  if (!pp) return;
+  auto visit = [&](Piece* p) {
+    if (p && p->entity().activeInHierarchy()) f(p);
+  };
+  visit(pp->Queen);
+  for (Piece* p : pp->BlackTeam) visit(p);
+  for (Piece* p : pp->WhiteTeam) visit(p);
+}
+
+}  // namespace
+
+AutoPlayer* AutoPlayer::Attach(World& world) { return world.CreateEntity("AutoPlayer")->AddComponent<AutoPlayer>(); }
+
+void AutoPlayer::BuildAreas(GameBoard& board) {
+  regions_ = world().CreateEntity("MirroredAreas", &entity());
+  for (const AllAreas& area : board.Areas) {
+    AllAreas mirrored;
+    mirrored.Name = area.Name;
+    mirrored.Priority = area.Priority;
+    for (FinderScript* f : area.Triggerareas) {
+      if (!f || !f->MyCollider) continue;
+      Entity* e = world().CreateEntity(area.Name + "/" + f->entity().name(), regions_);
+      e->SetLayer(f->entity().layer());
+      const Vec3 p = f->transform().position();
+      e->transform().SetPosition({p.x, -p.y, p.z});
+      e->transform().SetLocalScale(f->transform().lossyScale());
+      Collider2D* c = nullptr;
+      if (auto* circle = dynamic_cast<CircleCollider2D*>(f->MyCollider)) {
+        auto* copy = e->AddComponent<CircleCollider2D>();
+        copy->SetRadius(circle->radius());
+        c = copy;
+      } else if (auto* box = dynamic_cast<BoxCollider2D*>(f->MyCollider)) {
+        auto* copy = e->AddComponent<BoxCollider2D>();
+        copy->SetSize(box->size());
+        c = copy;
+      } else {
+        continue;
+      }
+      c->SetTrigger(true);
+      auto* nf = e->AddComponent<FinderScript>();
+      nf->MyCollider = c;
+      nf->Filter = f->Filter;
+      mirrored.Triggerareas.push_back(nf);
+    }
+    Areas.push_back(std::move(mirrored));
+  }
+}
+
+Piece* AutoPlayer::ChooseTarget(int* areaIndex) const {
+  const GameMode mode = CurrentMode();
+  for (size_t i = 0; i < Areas.size(); ++i) {
+    FinderScript* region = FinderScript::FirstFilled(Areas[i], mode, TypeOfTeam::Black);
+    if (!region) continue;
+    KdTree<Collider2D> index(false);
+    for (Collider2D* c : region->allfound)
+      if (FinderScript::IsTarget(FinderScript::PieceOf(c), mode, TypeOfTeam::Black)) index.Add(c);
+    index.UpdatePositions();
+    if (Piece* p = FinderScript::PieceOf(index.FindClosest(region->transform().position()))) {
+      if (areaIndex) *areaIndex = static_cast<int>(i);
+      return p;
+    }
+  }
+  // Nothing in the areas yet (they fill on the next physics step): the nearest piece it may take.
+  if (areaIndex) *areaIndex = -1;
+  SpawnManager* sm = SpawnManager::instance;
+  const Vec2 from = sm && sm->Player ? sm->Player->transform().position().xy() : Vec2{0, kPlayerBaseline};
+  Piece* best = nullptr;
+  float bestD = 0;
+  ForEachPieceOnBoard([&](Piece* p) {
+    if (!FinderScript::IsTarget(p, mode, TypeOfTeam::Black)) return;
+    const float d = (p->transform().position().xy() - from).SqrMagnitude();
+    if (!best || d < bestD) {
+      best = p;
+      bestD = d;
+    }
+  });
+  return best;
+}
+
+float AutoPlayer::FreeSpotNear(float x, float y) const {
+  auto free = [&](float at) {
+    bool ok = true;
+    ForEachPieceOnBoard([&](Piece* p) {
+      if (Distance(p->transform().position().xy(), Vec2{at, y}) < kClearance) ok = false;
+    });
+    return ok;
+  };
+  const float half = AiStriker::kBaselineHalf;
+  for (int k = 0; k <= 108; ++k) {
+    const float off = 0.05f * static_cast<float>((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f);
+    const float at = Clamp(x + off, -half, half);
+    if (free(at)) return at;
+  }
+  return x;
+}
+
+void AutoPlayer::Start() {
+  if (launch) Demo::StartMatch(world(), launchMode, this);
+}
+
+void AutoPlayer::Update() {
+  SpawnManager* sm = SpawnManager::instance;
+  if (!sm || sm->State != GameState::Play) return;
+  if (sm->GameBoardC && Areas.empty()) {
+    BuildAreas(*sm->GameBoardC);
+    areasFrom_ = world().time().fixedTime + 2 * world().time().fixedDeltaTime;
+  }
+
+  AiStriker* ai = sm->AI;
+  const bool aiShooting = ai && ai->entity().activeInHierarchy() && ai->currentState &&
+                          std::strcmp(ai->currentState->Name(), "Shoot") == 0;
+  if (aiShooting && !aiShotSeen_) ++strokes_;
+  aiShotSeen_ = aiShooting;
+
+  PlayerStriker* ps = sm->Player;
+  Input& input = world().input();
+  if (!ps || !sm->TurnMine || !ps->isActiveAndEnabled()) {
+    if (input.pointerHeld()) input.PointerUpWorld(pull_);
+    phase_ = Phase::Idle;
+    return;
+  }
+  ++frames_;
+  const Vec3 at = ps->transform().position();
+  auto go = [&](Phase p) {
+    phase_ = p;
+    frames_ = 0;
+  };
+  switch (phase_) {
+    case Phase::Idle: {
+      if (ps->ShotTaken || sm->TurnActive || ps->Rigid->velocity().SqrMagnitude() > 0) return;
+      if (world().time().fixedTime < areasFrom_) return;  // the new regions fill in a physics step
+      target_ = ChooseTarget();
+      Slider* slider = PlayerSlider();
+      if (!slider) return;
+      const float x = target_ ? target_->transform().position().x : 0;
+      slider->SetValue(FreeSpotNear(Clamp(x, slider->minValue, slider->maxValue), at.y));
+      go(Phase::Placing);
+      break;
+    }
+    case Phase::Placing: {
+      Slider* slider = PlayerSlider();
+      if (slider && std::fabs(at.x - slider->value()) > 0.002f && frames_ < 90) return;
+      // Pull straight back from the target, like a slingshot.
+      Vec2 dir{0, 1};
+      if (target_) {
+        const Vec2 d = target_->transform().position().xy() - at.xy();
+        if (d.SqrMagnitude() > 1e-8f) dir = d.Normalized();
+      }
+      pull_ = at.xy() - dir * PullBack;
+      input.PointerDownWorld(at.xy());
+      go(Phase::Press);
+      break;
+    }
+    case Phase::Press:
+      input.PointerMoveWorld(pull_);
+      go(Phase::Drag);
+      break;
+    case Phase::Drag:
+      if (frames_ < 3) return;
+      input.PointerUpWorld(pull_);
+      go(Phase::Release);
+      break;
+    case Phase::Release:
+      if (ps->ShotTaken) {
+        ++strokes_;
+        ++playerShots_;
+        go(Phase::Wait);
+      } else {
+        go(Phase::Idle);  // the press did not take: try again
+      }
+      break;
+    case Phase::Wait:
+      // A kept turn resets the striker; a passed one ends above.
+      if (!ps->ShotTaken && !sm->TurnActive) go(Phase::Idle);
+      break;
+  }
+}
+
+std::string DemoResult::Line() const {
+  const char* result = state == GameState::Win ? "Win" : state == GameState::Loss ? "Loss" : "Unfinished";
+  const char* rules = mode == GameMode::FreeStyle ? "FreeStyle" : "Carrom";
+  return std::string(result) + " " + rules + " " + std::to_string(player) + " " + std::to_string(computer) +
+         " turns " + std::to_string(turns);
+}
+
+namespace Demo {
+
+AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player) {
+  UIM* u = UIM::Instance;
+  if (!u) return nullptr;
+  // The demo plays on a machine without network: the play screen's internet watch would cover
+  // the board with its retry panel, so it is told the network is there.
+  UIM::InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
+  u->SetGameMode(static_cast<int>(mode));
+  u->SetCityMode(0);
+  u->RandomMulti = true;
+  u->PlayGame();
+  // What the opponent-search screen would have shown: the score panels and both names.
+  u->SetGameModeProperties();
+  if (PlayCanvas* play = u->AllCanvas.PlayArea; play && play->ProfileProperties) {
+    if (Text* t = play->ProfileProperties->UserMineName) t->text = "Auto player";
+    if (Text* t = play->ProfileProperties->OtherUserName) t->text = "Computer";
+  }
+  u->CanvasOnOffOnConditions(GameState::Play, 0);
+  return player ? player : AutoPlayer::Attach(world);
+}
+
+AutoPlayer* Prepare(World& world, GameMode mode) {
+  AutoPlayer* p = AutoPlayer::Attach(world);
+  p->launch = true;
+  p->launchMode = mode;
+  return p;
+}
+
+DemoResult Read(World& world, const AutoPlayer* player) {
+  DemoResult r;
+  if (SpawnManager* sm = SpawnManager::instance) {
+    r.state = sm->State;
+    r.player = sm->BlackTeamCount;
+    r.computer = sm->WhiteTeamCount;
+  }
+  r.mode = CurrentMode();
+  r.turns = player ? player->strokes() : 0;
+  r.simulated = world.time().timeSinceLevelLoad();
+  return r;
+}
+
+}  // namespace Demo
+
+}  // namespace carrom

@@ -1,0 +1,83 @@
+// Plays the player's side by itself, for demos and whole-match tests: it aims with the
+// computer's target search mirrored to the bottom baseline and shoots through the real
+// PlayerStriker with pointer actions, as a person would (slide the placement slider, press
+// on the striker, drag away from the target, release).
+#pragma once
+#include <string>
+#include <vector>
+
+#include "match/game_board.h"
+#include "platform/entity.h"
+#include "platform/types.h"
+
+namespace carrom {
+
+class FinderScript;
+class Piece;
+
+class AutoPlayer : public Component {
+ public:
+  // How far behind the striker the pointer pulls (world units); the power follows it.
+  float PullBack = 1.2f;
+  // The computer's areas with y mirrored, built on the first frame a board exists.
+  std::vector<AllAreas> Areas;
+
+  // Strokes so far: the player's releases that shot and the computer's shots.
+  int strokes() const { return strokes_; }
+  int playerShots() const { return playerShots_; }
+  // The piece the player's side aims at in this turn, or null.
+  Piece* target() const { return target_; }
+
+  void Start() override;
+  void Update() override;
+
+  // The player's target: the search over the mirrored areas, else the nearest piece it may
+  // pocket, else none.
+  Piece* ChooseTarget(int* areaIndex = nullptr) const;
+  // Makes an entity with an AutoPlayer in the current level.
+  static AutoPlayer* Attach(World& world);
+  // When set, the player launches a match against the computer under these rules on its
+  // first frame (made right after the game level, so it starts after the flow controller).
+  bool launch = false;
+  GameMode launchMode = GameMode::Carrom;
+
+ private:
+  enum class Phase { Idle, Placing, Press, Drag, Release, Wait };
+  void BuildAreas(GameBoard& board);
+  float FreeSpotNear(float x, float y) const;
+  Phase phase_ = Phase::Idle;
+  int frames_ = 0;  // in the current phase
+  Piece* target_ = nullptr;
+  Vec2 pull_;
+  int strokes_ = 0;
+  int playerShots_ = 0;
+  bool aiShotSeen_ = false;
+  Entity* regions_ = nullptr;
+  double areasFrom_ = 0;  // physics time from which the mirrored regions have their contents
+};
+
+// A whole match against the computer played by the AutoPlayer: the result line and its parts.
+struct DemoResult {
+  GameState state = GameState::Play;  // Win or Loss when the match ended
+  GameMode mode = GameMode::Carrom;
+  int player = 0, computer = 0;       // BlackTeamCount, WhiteTeamCount
+  int turns = 0;                      // strokes of both sides
+  double simulated = 0;               // seconds of game time
+  bool finished() const { return state == GameState::Win || state == GameState::Loss; }
+  std::string Line() const;           // "Win Carrom 9 4 turns 57" (unfinished: "Unfinished ...")
+};
+
+namespace Demo {
+// Launches a match against the computer in the loaded game level (as the city screen would,
+// without the opponent search) and attaches the AutoPlayer. Sets UIM::InternetProbe to
+// answer "connected", so the match goes on without network.
+AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player = nullptr);
+// Reads the result of the running or ended match.
+DemoResult Read(World& world, const AutoPlayer* player);
+// An AutoPlayer that launches the match itself once the game level has started.
+AutoPlayer* Prepare(World& world, GameMode mode);
+// Matches that run longer than this (game seconds) are given up as unfinished.
+inline constexpr double kMaxSeconds = 3 * 3600;
+}  // namespace Demo
+
+}  // namespace carrom
