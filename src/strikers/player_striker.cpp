@@ -92,8 +92,10 @@ void PlayerStriker::Update() {
   laser->DrawPredictedReflection(transform().position().xy(), dir, laser->maxReflectionCount, 0);
 }
 
+// Once shot, the striker is out of the player's hands until the turn is decided: it may rest
+// while the men still roll, and a second pull then would be a second shot in one turn.
 void PlayerStriker::OnPointerDown(const PointerEvent& e) {
-  if ((Online() && !IsMine()) || Moving() || !sm || !sm->TurnMine) return;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return;
   if (powerCircle) powerCircle->SetActive(true);
   // Online "ColliderON" goes to the other copies only; this one turns solid just below.
   if (TrajectParent) TrajectParent->SetActive(true);
@@ -105,7 +107,7 @@ void PlayerStriker::OnPointerDown(const PointerEvent& e) {
 }
 
 void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
-  if ((Online() && !IsMine()) || Moving() || !sm || !sm->TurnMine) return;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return;
   const Vec3 at = transform().position();
   Scale = Clamp(10 * Vec2::Distance(CurrentPos.xy(), at.xy()), circleScaleMin, circleScaleMax);
   CurrentPos = {e.worldPosition, at.z};
@@ -124,7 +126,7 @@ void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {
-  if ((Online() && !IsMine()) || Moving()) return;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken) return;
   aiming_ = false;
   if (sm) sm->TurnActive = false;
   const bool powered = Scale > circleScaleMin && powerCircle && powerCircle->transform().localScale().x > circleScaleMin;

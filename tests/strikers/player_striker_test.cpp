@@ -188,6 +188,23 @@ TEST(PlayerStrikerAim, InputOutsideTheTurnOrOnAMovingStrikerIsIgnored) {
     a.g.app().Press(a.at());
     EXPECT_FALSE(a.g.sm().TurnActive);
   }
+  {
+    // Shot and come to rest while the men still roll: no second pull in the same turn, and
+    // the settlement keeps its hold on the timer.
+    Aiming a;
+    Piece* rolling = a.g.pucks().WhiteTeam[0];
+    rolling->transform().SetPosition({-3.5f, 3, 1});
+    a.Pull({0, -1.0f});
+    ASSERT_TRUE(a.s->ShotTaken);
+    a.s->Rigid->SetVelocity({});
+    rolling->gotHit = true;
+    rolling->_rigidbody->SetVelocity({0, -4});
+    a.Pull({0.5f, -0.5f});
+    ASSERT_GT(rolling->_rigidbody->velocity().Magnitude(), SpawnManager::kRestSpeed);
+    EXPECT_TRUE(a.g.sm().TurnActive);
+    EXPECT_TRUE(a.g.sm().TurnMine);
+    EXPECT_EQ(a.s->Rigid->velocity().SqrMagnitude(), 0);
+  }
 }
 
 TEST(PlayerStrikerRoll, DragGrowsWhileRollingAndTheResetClearsIt) {
