@@ -1,0 +1,68 @@
+// carrom --demo: the automatic player's whole match from the command line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "platform/store.h"
+
+namespace carrom {
+namespace {
+
+#ifdef CARROM_BIN
+struct DemoRun {
+  std::string out;
+  int status = -1;
+};
+
+DemoRun Demo(const std::string& args) {
+  DemoRun r;
+  const std::string cmd = std::string(CARROM_BIN) + " --demo --headless " + args + " 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) r.out += buf;
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+class DemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("carrom_demo_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+TEST_F(DemoTest, PlaysAWholeMatchAndPrintsOneResultLine) {
+  struct Case { const char* flags; const char* rules; } cases[] = {{"", "Carrom"}, {"--freestyle", "FreeStyle"}};
+  for (const Case& c : cases) {
+    const DemoRun r = Demo(std::string(c.flags) + " --seed 4 --data " + dir.string());
+    SCOPED_TRACE(r.out);
+    EXPECT_EQ(r.status, 0);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.out, m, std::regex("(Win|Loss) (\\w+) (-?\\d+) (-?\\d+) turns (\\d+)\n")));
+    EXPECT_EQ(m[2].str(), c.rules);
+    EXPECT_GT(std::stoi(m[5].str()), 4);
+    // The match's end went into the saved game in --data (the difficulty's win or loss streak).
+    EXPECT_TRUE(std::filesystem::exists(Store::FileIn(dir)));
+  }
+}
+
+TEST_F(DemoTest, TheSameSeedPlaysTheSameMatch) {
+  const DemoRun a = Demo("--seed 9 --data " + (dir / "a").string());
+  const DemoRun b = Demo("--seed 9 --data " + (dir / "b").string());
+  EXPECT_EQ(a.status, 0);
+  EXPECT_FALSE(a.out.empty());
+  EXPECT_EQ(a.out, b.out);
+}
+#endif
+
+}  // namespace
+}  // namespace carrom
