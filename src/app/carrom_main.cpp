@@ -24,6 +24,7 @@
 #include "platform/store.h"
 #include "platform/world.h"
 #include "screens/play_canvas.h"
+#include "server/http_endpoint.h"
 #include "strikers/passive_opponent.h"
 
 #ifndef CARROM_SPRITES_DIR
@@ -39,6 +40,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
     "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle]]\n"
+    "              [--auto-player] [--showcase]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
@@ -50,7 +52,9 @@ constexpr const char* kUsage =
     "  --passive      with --quick-match: the computer never moves, its turns simply run out\n"
     "  --demo         the automatic player plays a whole match against the computer, then prints\n"
     "                 the result, the rules, both scores and the number of turns\n"
-    "  --freestyle    with --demo: under the FreeStyle rules (default Carrom)\n";
+    "  --freestyle    with --demo: under the FreeStyle rules (default Carrom)\n"
+    "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
+    "  --showcase     the board showcase instead of the game\n";
 
 struct Options {
   bool headless = false;
@@ -62,7 +66,39 @@ struct Options {
   bool quickMatch = false;  // the game level with a match already running, instead of the showcase
   bool passive = false;
   bool demo = false, freestyle = false;
+  bool autoPlayer = false, showcase = false;
 };
+
+// Keeps an automatic player in the game level, also after the reload that ends each match.
+class KeepAutoPlayer : public Component {
+ public:
+  void Update() override {
+    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
+  }
+};
+
+// The default internet check asks the room service's health page on loopback. Until the game
+// hosts its room service, it answers that page itself when nothing else does, so that a
+// machine without internet still plays. Null when the address is not plain http on loopback.
+std::unique_ptr<HttpEndpoint> ServeLocalHealth(const std::string& url) {
+  const std::string scheme = "http://";
+  if (url.rfind(scheme, 0) != 0) return nullptr;
+  const size_t hostEnd = url.find(':', scheme.size());
+  if (hostEnd == std::string::npos) return nullptr;
+  const std::string host = url.substr(scheme.size(), hostEnd - scheme.size());
+  if (host != "127.0.0.1" && host != "localhost") return nullptr;
+  const size_t slash = url.find('/', hostEnd);
+  unsigned port = 0;
+  const char* first = url.data() + hostEnd + 1;
+  const char* last = url.data() + (slash == std::string::npos ? url.size() : slash);
+  if (std::from_chars(first, last, port).ptr != last || port == 0 || port > 65535) return nullptr;
+  const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
+  auto endpoint = std::make_unique<HttpEndpoint>();
+  const bool served = endpoint->Start("127.0.0.1", static_cast<uint16_t>(port), [path](const std::string&, const std::string& p) {
+    return p == path ? HttpReply{200, "text/plain; charset=utf-8", "ok\n"} : HttpReply{};
+  });
+  return served ? std::move(endpoint) : nullptr;  // taken: someone already answers there
+}
 
 // Launches the match as the city screen would, once the game level has started.
 class QuickMatch : public Component {
@@ -126,6 +162,10 @@ int Parse(int argc, char** argv, Options& o) {
       o.quickMatch = true;
     } else if (a == "--passive") {
       o.passive = true;
+    } else if (a == "--auto-player") {
+      o.autoPlayer = true;
+    } else if (a == "--showcase") {
+      o.showcase = true;
     } else if (a == "--demo") {
       o.demo = true;
     } else if (a == "--freestyle") {
@@ -182,8 +222,16 @@ int Main(int argc, char** argv) {
     // so the passive opponent acts ahead of the computer's first step.
     if (o.passive) world.CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
     world.CreateEntity("QuickMatch")->AddComponent<QuickMatch>();
-  } else {
+  } else if (o.showcase) {
     world.LoadLevelNow(kShowcaseLevelIndex);
+  } else {
+    world.LoadLevelNow(GameLevels::kSignInLevel);
+  }
+  std::unique_ptr<HttpEndpoint> health = o.showcase ? nullptr : ServeLocalHealth(world.settings.internet_check_url);
+  if (o.autoPlayer) {
+    Entity* keeper = world.CreateEntity("KeepAutoPlayer");
+    world.DontDestroyOnLoad(keeper);
+    keeper->AddComponent<KeepAutoPlayer>();
   }
 
   // The demo: frames until the match ends, then one line with the result.

@@ -136,7 +136,7 @@ TEST_F(CarromBinary, UnknownOptionsExitWithUsage) {
 
 TEST_F(CarromBinary, HeadlessAutomationSessionAndScreenshot) {
   const fs::path shot = work / "frame.png";
-  Result r = RunProgram(Args({"--headless", "--automation", "--seed", "7"}),
+  Result r = RunProgram(Args({"--headless", "--automation", "--showcase", "--seed", "7"}),
                  "step 2\nclick Showcase/Buttons/PiecesBtn\nstate\nclick Showcase/Nope\nprefs set Coins 12\n"
                  "screenshot " + shot.string() + "\nquit\nstep 1\n",
                  work);
@@ -164,7 +164,7 @@ TEST_F(CarromBinary, RealWindowUnderXvfbShowsTheShowcase) {
   Xvfb x;
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   const fs::path shot = work / "window.png";
-  Result r = RunProgram(Args({"--automation", "--size", "540x960"}),
+  Result r = RunProgram(Args({"--automation", "--showcase", "--size", "540x960"}),
                  "step 20\nclick Showcase/Buttons/BoardBtn\nstep 5\nscreenshot " + shot.string() + "\nquit\n", work,
                  {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
                   // Under the sanitizers: D-Bus and the X and GL driver stacks keep memory until
