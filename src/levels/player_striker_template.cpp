@@ -40,7 +40,7 @@ Entity* BuildPlayerStriker(World& w) {
     const float k = static_cast<float>(i);
     dr->size = {4.2f - 0.12f * k, 4.2f - 0.12f * k};
     dr->color = Color{0.95f, 0.35f, 0.1f, 1.0f - 0.04f * k};
-    dr->sortingOrder = 3;
+    dr->sortingOrder = 1;  // under the striker: after the release they gather there out of sight
   }
   // The tracer reads cushions, men and holes, and not the computer's search regions.
   Entity* tracer = w.CreateEntity("Laser", e);
