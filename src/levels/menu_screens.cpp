@@ -240,6 +240,7 @@ void BuildLoading(World& w, Screens& s) {
   auto* l = root->AddComponent<LoadingCanvas>();
   Entity* bg = Node(w, "LevelBG", root);
   W(bg)->Stretch();
+  W(bg)->raycastTarget = true;  // the board laid out below takes no touches during the search
   l->LevelBG = bg->AddComponent<Image>();
   l->LevelBG->sprite = "city_delhi";
   Dim(w, root, 0.6f);
