@@ -55,6 +55,16 @@ TEST(OpponentSearch, Timeline) {
   }
 }
 
+TEST(OpponentSearch, TheBoardBelowTakesNoTouches) {
+  ScreensFixture f;
+  f.StartCity(kMumbai);
+  f.app().RunFor(1);
+  const Vec3 at = f.g().sm().Player->transform().position();
+  f.app().Press({at.x, at.y});
+  EXPECT_TRUE(f.g().world().input().pressCapturedByUi());
+  f.app().Release();
+}
+
 TEST(OpponentSearch, BackBeforeTheOpponentAppearsOnly) {
   {
     ScreensFixture f;
