@@ -37,9 +37,12 @@ void swipeMenu::Update() {
     for (int i = 0; i < n; ++i)
       if (pos[i] - half < scroll_pos && scroll_pos < pos[i] + half) scrollbar->SetValue(Lerp(scrollbar->value(), pos[i], 0.1f));
   }
+  const int held = selected();
+  // Once per change of item: every frame would bury the rest of the log.
+  if (held >= 0 && held != logged_) Log::Warning("Current Selected Level" + std::to_string(held));
+  logged_ = held;
   for (int i = 0; i < n; ++i) {
     if (!(pos[i] - half < scroll_pos && scroll_pos < pos[i] + half)) continue;
-    Log::Warning("Current Selected Level" + std::to_string(i));
     for (int j = 0; j < n; ++j) {
       Transform& t = entity().child(j)->transform();
       const Vec3 s = t.localScale();

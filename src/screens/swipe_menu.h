@@ -21,6 +21,9 @@ class swipeMenu : public Component {
   // Arrow buttons: settle on item i as if it had been dragged there.
   void Show(int i);
   int selected() const;  // the item whose window holds scroll_pos, or -1
+
+ private:
+  int logged_ = -1;
 };
 
 // A steady turn about the vertical axis, 100 degrees a second.
