@@ -185,6 +185,11 @@ void BuildCity(World& w, Screens& s) {
   hint->color = kSoft;
 
   const float spacing = 660;
+  // Under the cards: a swipe anywhere but on a button turns the carousel.
+  Entity* swipeE = Box(w, "SwipeArea", root, {540, 1000}, {1080, 1100});
+  W(swipeE)->raycastTarget = true;
+  auto* swipe = swipeE->AddComponent<SwipeArea>();
+  swipe->span = spacing * 4;
   Entity* content = Box(w, "Carousel", root, {540, 1000}, {spacing, 1080});
   auto* menu = content->AddComponent<swipeMenu>();
   menu->content = W(content);
@@ -227,6 +232,7 @@ void BuildCity(World& w, Screens& s) {
   hi->cornerRadius = 18;
   bar->handle = handle;
   menu->scrollbar = bar;
+  swipe->scrollbar = bar;
   s.cityCarousel = menu;
   s.cityPrev = Btn(w, "PrevBtn", root, {90, 1000}, {110, 110}, "<", "button_secondary");
   s.cityNext = Btn(w, "NextBtn", root, {990, 1000}, {110, 110}, ">", "button_secondary");

@@ -53,6 +53,15 @@ void swipeMenu::Update() {
   if (content) content->anchoredPosition.x = contentX - scrollbar->value() * static_cast<float>(n - 1) * spacing;
 }
 
+void SwipeArea::PointerDown(Vec2 p) {
+  start_ = p;
+  startValue_ = scrollbar ? scrollbar->value() : 0;
+}
+
+void SwipeArea::PointerMove(Vec2 p) {
+  if (scrollbar && span > 0) scrollbar->SetValue(startValue_ - (p.x - start_.x) / span);
+}
+
 void Rotate::Start() { angle = transform().localEulerAngles(); }
 
 void Rotate::Update() {

@@ -26,6 +26,19 @@ class swipeMenu : public Component {
   int logged_ = -1;
 };
 
+// Swiping across the carousel drags its scroll bar: a finger moving left brings the next item.
+class SwipeArea : public Selectable {
+ public:
+  Scrollbar* scrollbar = nullptr;
+  float span = 1000;  // pixels of swipe from the first item to the last
+  void PointerDown(Vec2 p) override;
+  void PointerMove(Vec2 p) override;
+
+ private:
+  Vec2 start_;
+  float startValue_ = 0;
+};
+
 // A steady turn about the vertical axis, 100 degrees a second.
 class Rotate : public Component {
  public:

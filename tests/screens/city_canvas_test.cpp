@@ -100,6 +100,23 @@ TEST(CitySelection, TheArrowsAndTheCarouselPickTheCity) {
   EXPECT_TRUE(f.app().log().Contains("Current Selected Level1"));
 }
 
+TEST(CitySelection, ASwipeLeftBringsTheNextCity) {
+  ScreensFixture f;
+  ASSERT_TRUE(f.Click("Home/PlayComputerBtn"));
+  Input& in = f.g().world().input();
+  in.PointerDown({800, 700});
+  f.app().Step();
+  for (float x = 750; x >= 150; x -= 50) {
+    in.PointerMove({x, 700});
+    f.app().Step();
+  }
+  in.PointerUp({150, 700});
+  f.app().RunFor(2);
+  swipeMenu* menu = f.g().world().FindIncludingInactive("City/Carousel")->GetComponent<swipeMenu>();
+  EXPECT_EQ(menu->selected(), 1);
+  EXPECT_NEAR(menu->scrollbar->value(), 0.25f, 1e-3);
+}
+
 TEST(HomeScreen, BackKeyOpensTheExitPromptOnlyOnHome) {
   ScreensFixture f;
   HomeCanvas& home = *f.ui().AllCanvas.Home;
