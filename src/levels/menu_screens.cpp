@@ -395,7 +395,6 @@ void BuildStore(World& w, Screens& s) {
     ++i;
   }
   const char* setNames[5] = {"Classic", "Ebony", "Marble", "Neon", "Royal"};
-  const char* setKeys[5] = {"classic", "ebony", "marble", "neon", "royal"};
   i = 0;
   const float puckH = 220;
   for (PuckBuyProperties& rec : PuckCatalogue()) {
@@ -411,11 +410,10 @@ void BuildStore(World& w, Screens& s) {
     si->cornerRadius = 24;
     sel->SetActive(false);
     ui->SelectionBG = sel;
-    const std::string key = i < 5 ? setKeys[i] : "classic";
-    Img(w, "Black", row, {90, 102}, {110, 110}, rec.PuckImg);
-    Img(w, "Queen", row, {190, 102}, {110, 110}, "puck_" + key + "_queen");
-    Img(w, "White", row, {290, 102}, {110, 110}, "puck_" + key + "_white");
-    Title(w, "Name", row, {510, 102}, {280, 90}, i < 5 ? setNames[i] : "Set", 52);
+    // The set dresses the player's own men: a pair of them shows the look.
+    Img(w, "Man1", row, {100, 102}, {130, 130}, rec.PuckImg);
+    Img(w, "Man2", row, {200, 102}, {130, 130}, rec.PuckImg);
+    Title(w, "Name", row, {470, 102}, {320, 90}, i < 5 ? setNames[i] : "Set", 52);
     Button* equip = Btn(w, "EquipBtn", row, {830, 102}, {280, 110}, "", "button_secondary");
     ui->EquipTxt = Title(w, "EquipTxt", &equip->entity(), {140, 55}, {260, 100}, "Equip", 44);
     equip->entity().SetActive(false);
@@ -535,10 +533,16 @@ void WireMenuButtons(Screens& s, UIM* ui) {
   home->OnlineBtn->AddListener(toggle(&s.c.lobbyManager->entity()));
   home->StoreBtn->AddListener(click);
   home->StoreBtn->AddListener([store] {
+    // The default striker and puck set are the ones in use until another is equipped.
+    SpawnManager* sm = SpawnManager::instance;
+    const int striker = sm ? sm->ReturnEquippedStrikers() : 0;
+    const int pucks = sm ? sm->ReturnEquippedPucks() : 0;
+    store->EquipStriker(striker);
+    store->EquipPucks(pucks);
     UIM::MakeTF(&store->entity());
     // Opened on the equipped items, their buttons showing.
-    store->TurnAnimationStriker(SpawnManager::instance ? SpawnManager::instance->ReturnEquippedStrikers() : 0);
-    store->TurnAnimationPucks(SpawnManager::instance ? SpawnManager::instance->ReturnEquippedPucks() : 0);
+    store->TurnAnimationStriker(striker);
+    store->TurnAnimationPucks(pucks);
   });
   s.dailyReward->AddListener([ui] { ui->GrabDailyReward(); });
   s.exitYes->AddListener([ui, e = home->ExitGame] {
