@@ -93,7 +93,7 @@ TEST(AiStates, ThePowerPointWalksThirtyUnitsToTheMaximumScale) {
   EXPECT_LT(lastDot.y, from.y - 1);
 }
 
-TEST(AiStates, NoTargetLeavesTheComputerWaitingInFind) {
+TEST(AiStates, NoTargetLeavesTheComputerWaitingInFindUntilItsBarRunsOut) {
   AiFixture g;
   g.OnlyPieces({{g.Black(0), {0, 0}}});
   g.ComputersTurn();
@@ -102,6 +102,9 @@ TEST(AiStates, NoTargetLeavesTheComputerWaitingInFind) {
   EXPECT_EQ(g.StateName(), "Find");
   EXPECT_EQ(g.ai().BestPiece, nullptr);
   EXPECT_FALSE(g.sm().TurnActive) << "so the play screen's turn timer runs";
+  // The computer's bar runs out and hands the turn over.
+  ASSERT_TRUE(g.app().RunUntil([&] { return g.sm().TurnMine; }, 25));
+  EXPECT_FALSE(g.ai().entity().activeSelf());
 }
 
 TEST(AiStates, AKeptTurnStartsOverAtStartFromTheMiddleOfTheBaseline) {

@@ -18,6 +18,7 @@ struct PlayedMatch {
   DemoResult result;
   int blackOff = 0, whiteOff = 0;  // men off the board at the end
   bool queenOff = false;
+  bool everyManDown() const { return blackOff == 9 && whiteOff == 9; }
   // The counts disagree with the men off the board (see DISABLED_ScoresMatchThePocketedMen).
   bool countsLost() const {
     if (result.mode == GameMode::Carrom) return result.player != blackOff || result.computer != whiteOff;
@@ -54,9 +55,11 @@ TEST_P(WholeMatch, EndsInAWinOrLossWithinABoundedNumberOfTurns) {
     const DemoResult& r = m.result;
     SCOPED_TRACE(r.Line());
     if (!r.finished()) {
-      // Only a match whose counts were lost can stall: with every man down and the counts
-      // short of nine, nobody can finish. Anything else is the players' fault.
-      EXPECT_TRUE(m.countsLost()) << "a match with its counts intact must end";
+      // The rules leave two ways to stall, which the players cannot help: counts lost to the
+      // foul penalty (every man down, a count short of nine), and every man down with nobody
+      // over 160 (a 160-160 tie, or the queen alone left, which no man can cover any more).
+      // With men left on the board and the counts intact, a stall is the players' fault.
+      EXPECT_TRUE(m.countsLost() || m.everyManDown()) << "a match with men on the board must end";
       continue;
     }
     EXPECT_GT(r.turns, 4);
