@@ -7,8 +7,17 @@
 namespace carrom {
 
 void HomeCanvas::OnEnable() {
-  UIM* ui = UI ? UI : UIM::Instance;
-  if (!ui) return;
+  // Made active with the level, before the controller is wired: the check waits a frame.
+  if (!UI) {
+    checkPending_ = true;
+    return;
+  }
+  CheckInternet();
+}
+
+void HomeCanvas::CheckInternet() {
+  UIM* ui = UI;
+  checkPending_ = false;
   StartTask(ui->CheckInternetConnection([this, ui](bool connected) {
     Entity* notice = ui->AllCanvas.Persistent ? ui->AllCanvas.Persistent->NoInternet : nullptr;
     if (!connected) {
@@ -24,6 +33,7 @@ void HomeCanvas::OnEnable() {
 }
 
 void HomeCanvas::Update() {
+  if (checkPending_ && UI) CheckInternet();
   if (world().input().backDown() && ExitGame) ExitGame->SetActive(true);
 }
 

@@ -22,6 +22,10 @@ class HomeCanvas : public Component {
 
   void OnEnable() override;
   void Update() override;
+
+ private:
+  void CheckInternet();
+  bool checkPending_ = false;
 };
 
 }  // namespace carrom

@@ -132,11 +132,11 @@ TEST(HomeScreen, BackKeyOpensTheExitPromptOnlyOnHome) {
 
 TEST(HomeScreen, RuleSetButtonsOnlyWithInternet) {
   ScreensFixture f;
+  // Offline when the level opens on the home screen.
   f.internet->connected = false;
+  f.g().world().LoadLevel(GameLevels::kGameLevel);
+  f.app().Step(3);
   HomeCanvas& home = *f.ui().AllCanvas.Home;
-  home.entity().SetActive(false);
-  home.entity().SetActive(true);
-  f.app().Step(2);
   Entity* notice = f.ui().AllCanvas.Persistent->NoInternet;
   EXPECT_TRUE(notice->activeSelf());
   EXPECT_FALSE(home.Carrom->activeSelf());
