@@ -90,6 +90,9 @@ class SpawnManager : public Component {
   Transform* ResetPieceToOriginal();
   bool CheckOverlap(const Transform& Current) const;
   void VerifyDifficulty(bool Win);
+  // FreeStyle, offline: once every man is pocketed, a pending queen is covered at once and an
+  // empty board ends the match on points. True when the match ended here.
+  bool SettleClearedBoard();
 
   // Shared by the hole handler and the scoring: a score label of the play screen (side 0 or 1).
   void ShowScoreCount(int side, int value);

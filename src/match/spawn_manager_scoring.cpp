@@ -227,6 +227,16 @@ void SpawnManager::ResetMyLastPiece(Piece* Pie) {
   }
   if (!Pie) return;
   if (Mode() == GameMode::Carrom) {
+    // A man already back on the board (not pocketed, not sinking) would be moved while its
+    // counter drops with nothing returned, and the counts would drift from the pockets until
+    // no match could end: the next pocketed man of its colour goes back instead, if any.
+    const bool onBoard = Pie->entity().activeInHierarchy() && world().scheduler().RunningCount(Pie) == 0;
+    if (onBoard) {
+      if (Pie->color == TypeOfTeam::Queen || !CurrentPuckParent) return;
+      const auto& team = Pie->color == TypeOfTeam::Black ? CurrentPuckParent->BlackTeam : CurrentPuckParent->WhiteTeam;
+      Pie = ResetRandomFromTeamOffline(team, Pie->color);
+      if (!Pie) return;
+    }
     if (Transform* spot = ResetPieceToOriginal())
       Pie->transform().SetPosition({spot->position().x, spot->position().y, Pie->transform().position().z});
     Pie->Reset();
@@ -236,6 +246,35 @@ void SpawnManager::ResetMyLastPiece(Piece* Pie) {
   } else if (Mode() == GameMode::FreeStyle) {
     ReturnPieceOfTeamFreeStyle(Pie, false);
   }
+}
+
+bool SpawnManager::SettleClearedBoard() {
+  if (Online() || Mode() != GameMode::FreeStyle || State != GameState::Play || !CurrentPuckParent) return false;
+  auto onBoard = [](const Piece* p) { return p && p->entity().activeInHierarchy(); };
+  for (const Piece* p : CurrentPuckParent->BlackTeam)
+    if (onBoard(p)) return false;
+  for (const Piece* p : CurrentPuckParent->WhiteTeam)
+    if (onBoard(p)) return false;
+  // No man is left to cover a pocketed queen with, so its cover is granted at once.
+  if (QueenPlayerIn || QueenAiIn) {
+    const bool mine = QueenPlayerIn;
+    int& counter = mine ? BlackTeamCount : WhiteTeamCount;
+    counter += 50;
+    ShowScoreTxt(mine ? 0 : 1, counter);
+    if (mine && Player) Player->QueenScored = true;
+    if (!mine && AI) AI->QueenScored = true;
+    if (PlayCanvas* p = Play(); p && p->ProfileProperties) {
+      Entity* badge = mine ? p->ProfileProperties->QueenUserMineImg : p->ProfileProperties->QueenUseOtherImg;
+      if (badge) badge->SetActive(true);
+    }
+    Sound(&AudioDifferent::QueenCoverSuccess);
+    QueenPlayerIn = QueenAiIn = false;
+  }
+  if (onBoard(CurrentPuckParent->Queen)) return false;  // the queen alone can still be played
+  // An empty board ends the match on points; equal points go to the side that cleared it.
+  const bool win = BlackTeamCount != WhiteTeamCount ? BlackTeamCount > WhiteTeamCount : TurnMine;
+  EndMatch(win ? GameState::Win : GameState::Loss, !OfflineTwoPlayer());
+  return true;
 }
 
 void SpawnManager::VerifyDifficulty(bool Win) {

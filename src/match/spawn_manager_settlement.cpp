@@ -46,6 +46,7 @@ Task SpawnManager::CallCheck() {
     }
     co_return;
   }
+  if (SettleClearedBoard()) co_return;
   bool passed = false;
   Entity* mover = TurnMine ? (Player ? &Player->entity() : nullptr) : (AI ? &AI->entity() : nullptr);
   // A striker that fouled counts as fallen even while it is still sinking: the board can be at

@@ -15,11 +15,12 @@ constexpr int kStrokeLimit = 500;
 
 // A match the automatic player plays out against the computer, headless.
 struct PlayedMatch {
-  DemoResult result;
+  DemoResult result;   // at the end of the match
+  DemoResult settled;  // once the last shot has come to rest
   int blackOff = 0, whiteOff = 0;  // men off the board at the end
   bool queenOff = false;
-  bool everyManDown() const { return blackOff == 9 && whiteOff == 9; }
-  // The counts disagree with the men off the board (see DISABLED_ScoresMatchThePocketedMen).
+  // The counts disagree with the men off the board.
+  GameMode mode() const { return result.mode; }
   bool countsLost() const {
     if (result.mode == GameMode::Carrom) return result.player != blackOff || result.computer != whiteOff;
     return result.player + result.computer != 10 * blackOff + 20 * whiteOff + (queenOff ? 50 : 0);
@@ -34,6 +35,7 @@ PlayedMatch Play(GameMode mode, int difficulty, uint64_t seed) {
   PlayedMatch m;
   m.result = Demo::Read(g.world(), ap);
   g.app().RunFor(2);  // the last man down finishes sinking
+  m.settled = Demo::Read(g.world(), ap);  // counts read with the pieces below
   for (Piece* p : g.pucks().BlackTeam) m.blackOff += !p->entity().activeSelf();
   for (Piece* p : g.pucks().WhiteTeam) m.whiteOff += !p->entity().activeSelf();
   m.queenOff = !g.pucks().Queen->entity().activeSelf();
@@ -54,14 +56,7 @@ TEST_P(WholeMatch, EndsInAWinOrLossWithinABoundedNumberOfTurns) {
   for (const PlayedMatch& m : PlayTwo(mode, difficulty)) {
     const DemoResult& r = m.result;
     SCOPED_TRACE(r.Line());
-    if (!r.finished()) {
-      // The rules leave two ways to stall, which the players cannot help: counts lost to the
-      // foul penalty (every man down, a count short of nine), and every man down with nobody
-      // over 160 (a 160-160 tie, or the queen alone left, which no man can cover any more).
-      // With men left on the board and the counts intact, a stall is the players' fault.
-      EXPECT_TRUE(m.countsLost() || m.everyManDown()) << "a match with men on the board must end";
-      continue;
-    }
+    ASSERT_TRUE(r.finished()) << (m.countsLost() ? "counts drifted from the pockets" : "stalled");
     EXPECT_GT(r.turns, 4);
     EXPECT_LE(r.turns, kStrokeLimit);
     const int winner = r.state == GameState::Win ? r.player : r.computer;
@@ -79,23 +74,16 @@ TEST_P(WholeMatch, EndsInAWinOrLossWithinABoundedNumberOfTurns) {
   }
 }
 
-// Each side's count should be its men off the board (Carrom), and the points those of the
-// pieces off the board (FreeStyle). Disabled: the match rules' foul penalty can return a man
-// that is already back on the board, or the other side's man (a side's last pocketed piece is
-// recorded whatever its colour and never cleared), which takes a count down without a piece
-// coming back. Enable once the penalty returns only a pocketed piece of the fouling side.
-TEST_P(WholeMatch, DISABLED_ScoresMatchThePocketedMen) {
-  const auto [mode, difficulty] = GetParam();
-  for (const PlayedMatch& m : PlayTwo(mode, difficulty)) {
-    const DemoResult& r = m.result;
-    SCOPED_TRACE(r.Line());
-    if (mode == GameMode::Carrom) {
-      EXPECT_EQ(r.player, m.blackOff);
-      EXPECT_EQ(r.computer, m.whiteOff);
-    } else {
-      EXPECT_EQ(r.player + r.computer, 10 * m.blackOff + 20 * m.whiteOff + (m.queenOff ? 50 : 0));
+// In Carrom each side's count is its colour's men off the board, however many fouls sent men
+// back. (FreeStyle's penalty takes the named man's value from the shooter whichever piece goes
+// back, so its points need not add up to the pieces off the board.)
+TEST(CarromMatch, CountsMatchThePocketedMen) {
+  for (int difficulty : {0, 1, 2})
+    for (const PlayedMatch& m : PlayTwo(GameMode::Carrom, difficulty)) {
+      SCOPED_TRACE(m.settled.Line());
+      EXPECT_EQ(m.settled.player, m.blackOff);
+      EXPECT_EQ(m.settled.computer, m.whiteOff);
     }
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRulesAndLevels, WholeMatch,

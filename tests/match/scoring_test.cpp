@@ -197,6 +197,61 @@ TEST(Scoring, FreeStylePenaltyPicksWhatIsPocketed) {
   EXPECT_EQ(sm.BlackTeamCount, 10);
 }
 
+// A foul's penalty names the side's last pocketed man even after that man came back; the
+// counters must keep matching the men off the board, or no match could end.
+TEST(Scoring, CarromPenaltyNeverReturnsAManAlreadyBack) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  Piece* b0 = g.pucks().BlackTeam[0];
+  Piece* b1 = g.pucks().BlackTeam[1];
+  g.PocketAndSink(b0);
+  g.PocketAndSink(b1);
+  ASSERT_EQ(sm.BlackTeamCount, 2);
+  sm.ResetMyLastPiece(b1);  // b1 goes back
+  EXPECT_TRUE(b1->entity().activeSelf());
+  EXPECT_EQ(sm.BlackTeamCount, 1);
+  sm.ResetMyLastPiece(b1);  // again: b0, still pocketed, goes back instead
+  EXPECT_TRUE(b0->entity().activeSelf());
+  EXPECT_EQ(sm.BlackTeamCount, 0);
+  sm.ResetMyLastPiece(b1);  // nothing of that colour is pocketed: nothing changes
+  EXPECT_EQ(sm.BlackTeamCount, 0);
+  int off = 0;
+  for (Piece* p : g.pucks().BlackTeam) off += p->entity().activeSelf() ? 0 : 1;
+  EXPECT_EQ(off, sm.BlackTeamCount);
+}
+
+// With every man pocketed a queen can never be covered and equal points never broken.
+TEST(Scoring, FreeStyleClearedBoardEndsTheMatch) {
+  struct Case { bool queenOnBoard; bool queenPendingMine; int black, white; bool turnMine; GameState state; } cases[] = {
+      {true, false, 140, 130, true, GameState::Play},   // the queen alone can still be played
+      {false, true, 140, 130, true, GameState::Win},    // pending cover granted: 190 to 130
+      {false, true, 110, 160, true, GameState::Win},    // 160 all: the side that cleared the board
+      {false, false, 100, 170, true, GameState::Loss},  // on points
+      {false, false, 150, 150, false, GameState::Loss}, // tie cleared by the computer
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.black << "-" << c.white << " queen on board " << c.queenOnBoard);
+    GameFixture g;
+    g.StartAgainstComputer(GameMode::FreeStyle);
+    SpawnManager& sm = g.sm();
+    for (Piece* p : g.pucks().BlackTeam) p->entity().SetActive(false);
+    for (Piece* p : g.pucks().WhiteTeam) p->entity().SetActive(false);
+    g.pucks().Queen->entity().SetActive(c.queenOnBoard);
+    sm.QueenPlayerIn = c.queenPendingMine;
+    sm.BlackTeamCount = c.black;
+    sm.WhiteTeamCount = c.white;
+    sm.TurnMine = c.turnMine;
+    EXPECT_EQ(sm.SettleClearedBoard(), c.state != GameState::Play);
+    EXPECT_EQ(sm.State, c.state);
+    if (c.queenPendingMine) {
+      EXPECT_EQ(sm.BlackTeamCount, c.black + 50);
+      EXPECT_TRUE(sm.Player->QueenScored);
+      EXPECT_FALSE(sm.QueenPlayerIn);
+    }
+  }
+}
+
 TEST(Scoring, VerifyDifficultyStreakTable) {
   struct Case { bool win; int count, streak, difficulty; int countAfter, difficultyAfter; bool newStreak; } cases[] = {
       {true, 0, 5, 1, 1, 1, false},  {true, 4, 5, 1, 5, 1, false}, {true, 5, 5, 1, 0, 2, true},
