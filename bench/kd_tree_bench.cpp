@@ -24,17 +24,7 @@
 #include "ai/kd_tree.h"
 #include "platform/world.h"
 
-namespace {
-long long g_allocs = 0;
-}
-// None inlined: GCC would otherwise see malloc meet delete, or new meet free, and call it a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  ++g_allocs;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_counter.h"
 
 namespace carrom {
 namespace {
@@ -83,9 +73,9 @@ void Kd(benchmark::State& state) {
   tree.AddAll(scene.spots);
   tree.FindClosest({0, 0, 0});  // grows the scratch queue
   size_t i = 0;
-  const long long allocs0 = g_allocs;
+  const long long allocs0 = g_allocations;
   for (auto _ : state) benchmark::DoNotOptimize(tree.FindClosest(scene.queries[i++ & 1023]));
-  state.counters["allocs_per_query"] = static_cast<double>(g_allocs - allocs0) / static_cast<double>(state.iterations());
+  state.counters["allocs_per_query"] = static_cast<double>(g_allocations - allocs0) / static_cast<double>(state.iterations());
   state.counters["nodes_examined"] = tree.AverageSearchLength();
 }
 

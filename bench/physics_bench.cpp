@@ -27,16 +27,7 @@
 #include "platform/physics.h"
 #include "platform/world.h"
 
-// Counts heap allocations, so the benchmark can show what a step allocates.
-static long g_allocations = 0;
-// None inlined: GCC would otherwise see malloc meet delete, or new meet free, and call it a mismatch.
-[[gnu::noinline]] void* operator new(std::size_t n) {
-  ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "alloc_counter.h"
 
 namespace carrom {
 namespace {
