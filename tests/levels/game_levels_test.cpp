@@ -83,8 +83,8 @@ TEST(GameLevels, StoreFlagsSurviveAReload) {
 }
 
 TEST(GameLevels, EverySpriteNamedExists) {
-  const fs::path sprites = fs::path(__FILE__).parent_path().parent_path().parent_path() / "assets" / "sprites";
-  if (!fs::exists(sprites)) GTEST_SKIP() << "no sprite folder beside the sources";
+  const fs::path sprites = CARROM_SPRITES_DIR;
+  ASSERT_TRUE(fs::exists(sprites)) << sprites;
   GameFixture g;
   g.StartAgainstComputer(GameMode::Carrom);
   std::set<std::string> names;
