@@ -371,9 +371,16 @@ UiSystem::UiSystem(World& world) : world_(world) {
 }
 
 std::vector<Canvas*> UiSystem::CanvasesInDrawOrder() const {
-  std::vector<Canvas*> cs = world_.FindObjectsOfType<Canvas>();
-  std::stable_sort(cs.begin(), cs.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+  std::vector<Canvas*> cs;
+  CanvasesInDrawOrder(cs);
   return cs;
+}
+
+void UiSystem::CanvasesInDrawOrder(std::vector<Canvas*>& out) const {
+  world_.CollectObjectsOfType(out);
+  // Insertion sort: stable, allocation-free, and the list is short and mostly sorted already.
+  for (size_t i = 1; i < out.size(); ++i)
+    for (size_t j = i; j > 0 && out[j - 1]->sortingOrder > out[j]->sortingOrder; --j) std::swap(out[j - 1], out[j]);
 }
 
 namespace {

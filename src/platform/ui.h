@@ -232,6 +232,7 @@ class UiSystem {
   Widget* HitTest(Vec2 p) const;
   // Canvases, lowest sortingOrder first; their widgets in hierarchy order (drawing order).
   std::vector<Canvas*> CanvasesInDrawOrder() const;
+  void CanvasesInDrawOrder(std::vector<Canvas*>& out) const;  // into a kept buffer
   InputField* focused() const;
   void TextInput(const std::string& utf8);  // from the window's text events
   void KeyBackspace();

@@ -81,6 +81,14 @@ class World {
         if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
     return out;
   }
+  // The same into a buffer the caller keeps, so a per-frame caller allocates nothing.
+  template <class T>
+  void CollectObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+    out.clear();
+    for (Component* c : components_)
+      if (c && !c->destroyed_ && (includeInactive || c->isActiveAndEnabled()))
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+  }
   template <class T>
   T* FindObjectOfType(bool includeInactive = false) const {
     for (Component* c : components_)

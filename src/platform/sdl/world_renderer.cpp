@@ -439,13 +439,14 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
     if (b.w > 0 && b.h > 0) SDL_RenderFillRect(r_, &b);
   SDL_RenderSetClipRect(r_, &clip);
 
-  const std::vector<Canvas*> canvases = world.ui().CanvasesInDrawOrder();
-  for (Canvas* c : canvases)
+  world.ui().CanvasesInDrawOrder(canvases_);
+  for (Canvas* c : canvases_)
     if (c->behindWorld) DrawCanvas(c->entity(), 1);
   DrawSprites(world, renderAlpha);
-  for (Canvas* c : canvases)
+  for (Canvas* c : canvases_)
     if (!c->behindWorld) DrawCanvas(c->entity(), 1);
-  for (Dropdown* d : world.FindObjectsOfType<Dropdown>())
+  world.CollectObjectsOfType(dropdowns_);
+  for (Dropdown* d : dropdowns_)
     if (d->isOpen()) DrawDropdownList(*d, d->entity().GetComponent<Widget>() ? d->entity().GetComponent<Widget>()->EffectiveAlpha() : 1);
   if (world.debugOverlay) DrawOverlay(world);
   SDL_RenderSetClipRect(r_, nullptr);
@@ -465,11 +466,20 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
 void WorldRenderer::DrawSprites(World& world, float alpha) {
   Camera* cam = world.mainCamera();
   if (!cam || !cam->isActiveAndEnabled()) return;
-  std::vector<SpriteRenderer*> list = world.FindObjectsOfType<SpriteRenderer>();
-  std::stable_sort(list.begin(), list.end(), [](SpriteRenderer* a, SpriteRenderer* b) {
-    if (a->sortingOrder != b->sortingOrder) return a->sortingOrder < b->sortingOrder;
-    return a->transform().position().z > b->transform().position().z;
+  world.CollectObjectsOfType(spriteList_);
+  // Sorted with the creation index as the last key: stable without stable_sort's buffer.
+  spriteKeys_.clear();
+  for (size_t i = 0; i < spriteList_.size(); ++i) {
+    SpriteRenderer* s = spriteList_[i];
+    spriteKeys_.push_back({s->sortingOrder, s->transform().position().z, static_cast<int>(i), s});
+  }
+  std::sort(spriteKeys_.begin(), spriteKeys_.end(), [](const SpriteKey& a, const SpriteKey& b) {
+    if (a.order != b.order) return a.order < b.order;
+    if (a.z != b.z) return a.z > b.z;
+    return a.index < b.index;
   });
+  for (size_t i = 0; i < spriteKeys_.size(); ++i) spriteList_[i] = spriteKeys_[i].s;
+  const std::vector<SpriteRenderer*>& list = spriteList_;
   const float ppu = cam->PixelsPerUnit() * vp_.scale;
   const float camRot = cam->transform().rotationZ();
   for (SpriteRenderer* s : list) {

@@ -162,6 +162,17 @@ class WorldRenderer {
   std::map<std::tuple<int, int, int, uint32_t>, ShapeEntry> shapes_;
   int frame_ = 0;
   float fps_ = 0;
+  // Kept between frames so drawing allocates nothing once warm.
+  std::vector<Canvas*> canvases_;
+  std::vector<Dropdown*> dropdowns_;
+  struct SpriteKey {
+    int order;
+    float z;
+    int index;
+    SpriteRenderer* s;
+  };
+  std::vector<SpriteRenderer*> spriteList_;
+  std::vector<SpriteKey> spriteKeys_;
 };
 
 // SDL_Color from a model colour with an extra alpha factor.
