@@ -24,6 +24,9 @@
 #include "platform/store.h"
 #include "platform/world.h"
 #include "screens/play_canvas.h"
+#include "online/lobby_manager.h"
+#include "online/online_service.h"
+#include "server/embedded_server.h"
 #include "server/http_endpoint.h"
 #include "strikers/passive_opponent.h"
 
@@ -40,7 +43,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
     "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle]]\n"
-    "              [--auto-player] [--showcase]\n"
+    "              [--auto-player [--sit-out N]] [--showcase]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
@@ -54,6 +57,7 @@ constexpr const char* kUsage =
     "                 the result, the rules, both scores and the number of turns\n"
     "  --freestyle    with --demo: under the FreeStyle rules (default Carrom)\n"
     "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
+    "  --sit-out N    with --auto-player: its turn for shot N runs out instead (once)\n"
     "  --showcase     the board showcase instead of the game\n";
 
 struct Options {
@@ -67,13 +71,15 @@ struct Options {
   bool passive = false;
   bool demo = false, freestyle = false;
   bool autoPlayer = false, showcase = false;
+  int sitOut = 0;
 };
 
 // Keeps an automatic player in the game level, also after the reload that ends each match.
 class KeepAutoPlayer : public Component {
  public:
+  int sitOut = 0;
   void Update() override {
-    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
+    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world())->SitOutShot = sitOut;
   }
 };
 
@@ -164,6 +170,10 @@ int Parse(int argc, char** argv, Options& o) {
       o.passive = true;
     } else if (a == "--auto-player") {
       o.autoPlayer = true;
+    } else if (a == "--sit-out") {
+      auto r = value(v) ? std::from_chars(v.data(), v.data() + v.size(), o.sitOut) : std::from_chars_result{v.data(), std::errc::invalid_argument};
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || o.sitOut < 1)
+        return std::fprintf(stderr, "carrom: --sit-out needs a shot number from 1\n%s", kUsage), 2;
     } else if (a == "--showcase") {
       o.showcase = true;
     } else if (a == "--demo") {
@@ -228,10 +238,16 @@ int Main(int argc, char** argv) {
     world.LoadLevelNow(GameLevels::kSignInLevel);
   }
   std::unique_ptr<HttpEndpoint> health = o.showcase ? nullptr : ServeLocalHealth(world.settings.internet_check_url);
+  // Two windows on one machine meet without starting anything: the first hosts the room
+  // service when nothing answers at a loopback address.
+  EmbeddedServer embedded;
+  OnlineService::Connector = [&embedded](NetClient& c, const std::string& host, uint16_t port, const std::string& nick) {
+    return ConnectOrHostEmbedded(c, embedded, host, port, nick, OnlineService::kVersion);
+  };
   if (o.autoPlayer) {
     Entity* keeper = world.CreateEntity("KeepAutoPlayer");
     world.DontDestroyOnLoad(keeper);
-    keeper->AddComponent<KeepAutoPlayer>();
+    keeper->AddComponent<KeepAutoPlayer>()->sitOut = o.sitOut;
   }
 
   // The demo: frames until the match ends, then one line with the result.

@@ -1,5 +1,7 @@
 #include "levels/game_levels.h"
 #include "levels/level_parts.h"
+#include "levels/lobby_screen.h"
+#include "online/online_state_json.h"
 
 #include <cmath>
 
@@ -203,6 +205,7 @@ void BuildGameLevel(World& w) {
   ui->UIPROPERTIES.CoinValue = screens.c.Persistent->CoinTxt;
   ui->Mode = static_cast<int>(GameMode::Carrom);
   WireMenuButtons(screens, ui);
+  BuildOnlineCoordinator(w, screens.c.lobbyManager);
 }
 
 // Level 0 stands in for the sign-in screen until sign-in exists: straight on to the game.
@@ -279,6 +282,8 @@ void RegisterGameLevels(World& world) {
   });
   world.RegisterLevel(kGameLevel, "Game", BuildGameLevel);
   RegisterMatchStateProviders();
+  RegisterLobbyTemplates(world);
+  RegisterOnlineStateProvider();
 }
 
 }  // namespace carrom

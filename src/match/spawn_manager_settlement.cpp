@@ -29,20 +29,27 @@ Task SpawnManager::CallCheck() {
   if (Online()) {
     OnlineMatchLink* ogm = onlineGameManager;
     if (!ogm) co_return;
+    // A man still sliding into a hole counts as at rest, but the state the other device
+    // adopts must be the final one: wait until every sinking has ended.
+    WaitWhile sinking{[this] { return SinkingUnderWay(); }};
+    co_await sinking;
+    if (SettleClearedBoardOnline()) co_return;
     const int current = ogm->TurnIndex() == 1 ? 1 : 0;
     const int other = ogm->TurnIndex() == 0 ? 1 : 0;
     if (CurrentPieceScored) {
       Log::Info("SameTurn");
-      ogm->ChangeTurnMulti(current);
+      ogm->ChangeTurnMulti(current, "pocket");
     } else if (PlayerFouled) {
       WaitWhile penalty{[this] { return ResetingPiece; }};
       co_await penalty;
       PlayerFouled = false;
       Log::Info("Fouled");
-      ogm->ChangeTurnMulti(other);
+      ReturnUncoveredQueenOnline();
+      ogm->ChangeTurnMulti(other, "foul");
     } else {
       Log::Info("Stopped Running");
-      ogm->ChangeTurnMulti(other);
+      ReturnUncoveredQueenOnline();
+      ogm->ChangeTurnMulti(other, "pass");
     }
     co_return;
   }
@@ -71,6 +78,19 @@ Task SpawnManager::CallCheck() {
   if (passed || (PlayerFouled && AiFouled)) co_return;
   mover = TurnMine ? (Player ? &Player->entity() : nullptr) : (AI ? &AI->entity() : nullptr);
   if (mover && mover->activeInHierarchy()) ChangeTurn();
+}
+
+bool SpawnManager::SinkingUnderWay() const {
+  Scheduler& sched = const_cast<SpawnManager*>(this)->world().scheduler();
+  if (Player && Player->entity().activeInHierarchy() && sched.RunningCount(Player) > 0) return true;
+  if (!CurrentPuckParent) return false;
+  auto sinking = [&](const Piece* p) { return p && p->entity().activeInHierarchy() && sched.RunningCount(p) > 0; };
+  if (sinking(CurrentPuckParent->Queen)) return true;
+  for (const Piece* p : CurrentPuckParent->BlackTeam)
+    if (sinking(p)) return true;
+  for (const Piece* p : CurrentPuckParent->WhiteTeam)
+    if (sinking(p)) return true;
+  return false;
 }
 
 bool SpawnManager::OtherTurn(int currentIndex, bool Same) const { return Same ? currentIndex == 1 : currentIndex == 0; }

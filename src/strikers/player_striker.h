@@ -16,6 +16,7 @@ class Piece;
 class OnlineMatchLink;
 class Laser;
 class Slider;
+class NetworkedView;
 
 class PlayerStriker : public Component {
  public:
@@ -30,6 +31,7 @@ class PlayerStriker : public Component {
   std::vector<AudioClip> CollideWallClips, CollidePuckClips, ShootStrikerSound, PlaceOnBoard;
   AudioSource* DragWhileTurn = nullptr;
   OnlineMatchLink* hahaOGM = nullptr;
+  NetworkedView* phView = nullptr;  // online: the striker's networked view
   SpawnManager* sm = nullptr;
   UIM* UI = nullptr;
   TypeOfTeam TeamColor = TypeOfTeam::Black;
@@ -74,9 +76,10 @@ class PlayerStriker : public Component {
 
  private:
   bool Online() const;
-  // The networked view's "mine": every striker on this device is its own until online play
-  // brings networked copies of the other player's.
-  bool IsMine() const { return true; }
+  // The networked view's "mine"; a striker without a view is this device's own.
+  bool IsMine() const;
+  // Online: runs `method` here and on the other copies; offline only here.
+  void CallOnAll(const char* method, Vec2 dir = {}, float force = 0);
   bool Moving() const;
   Slider* PlacementSlider() const;
   Task SinkIntoHole(Transform* hole);
