@@ -1,6 +1,7 @@
 #include "online/online_game_manager.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "flow/game_store.h"
 #include "flow/uim.h"
@@ -237,6 +238,7 @@ void OnlineGameManager::Record(int32_t sender) {
     r.black = spawnManager->BlackTeamCount;
     r.white = spawnManager->WhiteTeamCount;
   }
+  r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   records_.push_back(std::move(r));
 }
 

@@ -42,6 +42,7 @@ struct OnlineTurnRecord {
   std::vector<Vec3> positions;  // world positions of the puck set's children, in child order
   std::vector<bool> active;
   int black = 0, white = 0;
+  double wallMs = 0;  // the machine's clock when it was applied, to time the hand-over
 };
 
 class OnlineGameManager : public Component, public OnlineMatchLink {

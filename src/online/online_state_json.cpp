@@ -8,6 +8,7 @@
 #include "online/online_service.h"
 #include "platform/automation.h"
 #include "platform/world.h"
+#include "strikers/player_striker.h"
 
 namespace carrom {
 
@@ -63,6 +64,9 @@ nlohmann::json OnlineJson(World& world) {
   out["OnlineId"] = ogm->OnlineId();
   out["TurnIndex"] = ogm->TurnIndex();
   out["Started"] = ogm->started();
+  const int t = ogm->TurnIndex();
+  PlayerStriker* holder = t >= 0 && t < 2 ? ogm->AllPlayerStriker[t] : nullptr;
+  out["ShotRunning"] = holder && holder->ShotTaken;
   SpawnManager* sm = SpawnManager::instance;
   if (sm) {
     out["TurnMine"] = sm->TurnMine;
@@ -83,7 +87,7 @@ nlohmann::json OnlineJson(World& world) {
     for (const Vec3& p : r.positions) pos.push_back(Xy(p));
     for (bool a : r.active) act.push_back(a);
     turns.push_back({{"seq", r.seq}, {"index", r.index}, {"sender", r.sender}, {"why", r.why}, {"positions", pos},
-                     {"active", act}, {"black", r.black}, {"white", r.white}});
+                     {"active", act}, {"black", r.black}, {"white", r.white}, {"wallMs", r.wallMs}});
   }
   out["Turns"] = turns;
   return out;
