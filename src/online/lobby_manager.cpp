@@ -12,6 +12,7 @@ namespace carrom {
 
 std::string LobbyManager::CurrentRoomname;
 std::function<void(const std::string&)> LobbyManager::CopyToClipboard;
+std::function<std::string(int)> LobbyManager::CodeSource;
 
 // ----- player entry -----
 
@@ -42,7 +43,7 @@ void PlayerinfoPrefab::Kickplayer() {
 
 // ----- lobby -----
 
-std::string LobbyManager::RandomString(int length) { return RoomCode::Random(length); }
+std::string LobbyManager::RandomString(int length) { return CodeSource ? CodeSource(length) : RoomCode::Random(length); }
 
 NetRoomOptions LobbyManager::RoomOptions(int level) {
   NetRoomOptions o;
@@ -144,6 +145,8 @@ void LobbyManager::Awake() {
 }
 
 void LobbyManager::Start() {
+  started_ = true;
+  TryConnect();
   if (JoinRoomIF) {
     InputField* f = JoinRoomIF;
     // Only the code's alphabet goes in, letters as capitals.
@@ -158,9 +161,10 @@ void LobbyManager::OnDestroy() {
   if (client_) client_->RemoveCallbacks(callbacks_);
 }
 
+// The service is reached only once the player opens the lobby (Start runs on the first
+// showing), not when the level is built with the lobby in it.
 void LobbyManager::OnEnable() {
-  if (!client_) return;
-  TryConnect();
+  if (client_ && started_) TryConnect();
 }
 
 void LobbyManager::OnDisable() { CancelInvoke("Connect"); }

@@ -46,6 +46,8 @@ class LobbyManager : public Component {
   static std::string CurrentRoomname;
   // The window's clipboard (the desktop installs it); the copy button does nothing without it.
   static std::function<void(const std::string&)> CopyToClipboard;
+  // Where codes come from: the secure random source (tests put a taken code first).
+  static std::function<std::string(int length)> CodeSource;
 
   Entity* JoinWindow = nullptr;
   Entity* CreatedRoomWindow = nullptr;
@@ -95,6 +97,7 @@ class LobbyManager : public Component {
 
   std::shared_ptr<NetClient> client_;
   int callbacks_ = 0;
+  bool started_ = false;
   int createAttempts_ = 0;
   int createMode_ = 0;
   bool playAgainPending_ = false;
