@@ -16,6 +16,7 @@
 #include "levels/showcase_level.h"
 #include "platform/audio.h"
 #include "platform/automation.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/sdl/openal_audio_backend.h"
 #include "platform/sdl/sdl_window.h"
@@ -104,6 +105,10 @@ std::unique_ptr<HttpEndpoint> ServeLocalHealth(const std::string& url) {
     return p == path ? HttpReply{200, "text/plain; charset=utf-8", "ok\n"} : HttpReply{};
   });
   return served ? std::move(endpoint) : nullptr;  // taken: someone already answers there
+}
+
+bool IsLocalHealthPage(const std::string& url) {
+  return url.rfind("http://127.0.0.1:", 0) == 0 || url.rfind("http://localhost:", 0) == 0;
 }
 
 // Launches the match as the city screen would, once the game level has started.
@@ -238,6 +243,17 @@ int Main(int argc, char** argv) {
     world.LoadLevelNow(GameLevels::kSignInLevel);
   }
   std::unique_ptr<HttpEndpoint> health = o.showcase ? nullptr : ServeLocalHealth(world.settings.internet_check_url);
+  // The local page belongs to whichever window started first; when that one closes, the next
+  // check of a remaining window serves it itself, so closing a window is never taken for a
+  // lost connection. Any other address is asked as it is, and its loss is reported.
+  if (!o.showcase && IsLocalHealthPage(world.settings.internet_check_url)) {
+    UIM::InternetProbe = [&world, &health](std::function<void(bool)> answer) {
+      const Settings& s = world.settings;
+      if (!health) health = ServeLocalHealth(s.internet_check_url);
+      world.http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
+                       [answer](const HttpResult& r) { answer(r.status != 0); });
+    };
+  }
   // Two windows on one machine meet without starting anything: the first hosts the room
   // service when nothing answers at a loopback address.
   EmbeddedServer embedded;
