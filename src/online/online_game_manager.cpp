@@ -95,8 +95,13 @@ void OnlineGameManager::TakeSeat() {
   const int i = it == onlineViews.end() ? 0 : static_cast<int>(it - onlineViews.begin());
   myPosition = i == 0 ? 0 : 2;
   myRank = i;
-  // The second player looks at the board from the other side, pulling towards itself.
-  if (Camera* cam = world().mainCamera()) cam->transform().SetLocalEulerAngles({0, 0, myPosition * 90.0f});
+  // The second player looks at the board from the other side, pulling towards itself; the
+  // city behind the board turns along, so it stays upright on the screen.
+  const Vec3 turn{0, 0, myPosition * 90.0f};
+  if (Camera* cam = world().mainCamera()) cam->transform().SetLocalEulerAngles(turn);
+  if (PlayCanvas* play = Play(uim))
+    for (Entity* backdrop : play->CityImg)
+      if (backdrop) backdrop->transform().SetLocalEulerAngles(turn);
 }
 
 void OnlineGameManager::StartGame() {
