@@ -313,6 +313,8 @@ int Main(int argc, char** argv) {
     return 1;
   }
   world.SetAudioBackend(OpenAlAudioBackend::Create());
+  // The lobby's copy button puts the room code on the window's clipboard.
+  LobbyManager::CopyToClipboard = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); };
   if (demo && !o.automation) {
     while (window->PumpEvents() && !demoOver()) world.Frame(Automation::kFrame);
     return demoReport();

@@ -28,6 +28,11 @@ TEST(Lobby, CreatingShowsTheCodeAndAloneTheStartStaysHidden) {
   EXPECT_TRUE(f.mine().LocalPlayer()->properties.at("isready").Or(false));
   EXPECT_FALSE(f.lobby().CheckPlayersReady());
   EXPECT_FALSE(f.Active("Lobby/CreatedRoomWindow/StartBtn"));
+  std::string copied;
+  LobbyManager::CopyToClipboard = [&copied](const std::string& t) { copied = t; };
+  EXPECT_TRUE(f.Click("Lobby/CreatedRoomWindow/CopyBtn"));
+  LobbyManager::CopyToClipboard = {};
+  EXPECT_EQ(copied, code);
 }
 
 TEST(Lobby, TheJoinersReadyMarkBringsTheMastersStartButton) {
