@@ -67,7 +67,9 @@ void PlayerStriker::OnEnable() {
 
 void PlayerStriker::OnDisable() {
   aiming_ = false;
-  if (Online() && IsMine()) CallOnAll("ResetStriker");
+  // Through the instance: when the world is torn down the controller may already be gone.
+  const bool online = UIM::Instance && UIM::Instance->OnlineMultiplayeGame;
+  if (online && IsMine()) CallOnAll("ResetStriker");
   else ResetStriker();
 }
 
