@@ -26,6 +26,7 @@
 #include "platform/world.h"
 #include "screens/play_canvas.h"
 #include "online/lobby_manager.h"
+#include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "server/embedded_server.h"
 #include "server/http_endpoint.h"
@@ -315,6 +316,10 @@ int Main(int argc, char** argv) {
   world.SetAudioBackend(OpenAlAudioBackend::Create());
   // The lobby's copy button puts the room code on the window's clipboard.
   LobbyManager::CopyToClipboard = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); };
+  // A paused device is marked inactive in its room, and a paused master hands its role on.
+  window->onPause = [](bool paused) {
+    if (OnlineGameManager::instance) OnlineGameManager::instance->OnApplicationPause(paused);
+  };
   if (demo && !o.automation) {
     while (window->PumpEvents() && !demoOver()) world.Frame(Automation::kFrame);
     return demoReport();
