@@ -187,6 +187,8 @@ void OnlineGameManager::ChangeTurnMulti(int ID, const char* why) {
     pucksManagerScript->StartUpdatingPucksActive();
   }
   pendingWhy_.clear();
+  // The other device waits for this to play on: it leaves now, not at the next send tick.
+  client_->SendOutgoingCommands();
 }
 
 void OnlineGameManager::ChangeTurnForReal(int index, int32_t sender) {
