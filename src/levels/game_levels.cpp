@@ -205,7 +205,7 @@ void BuildGameLevel(World& w) {
   ui->UIPROPERTIES.CoinValue = screens.c.Persistent->CoinTxt;
   ui->Mode = static_cast<int>(GameMode::Carrom);
   WireMenuButtons(screens, ui);
-  BuildOnlineCoordinator(w, screens.c.lobbyManager);
+  BuildOnlineCoordinator(w, screens);
 }
 
 // Level 0 stands in for the sign-in screen until sign-in exists: straight on to the game.

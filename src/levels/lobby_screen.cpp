@@ -9,6 +9,7 @@
 #include "online/online_game_manager.h"
 #include "online/room_code.h"
 #include "screens/home_canvas.h"
+#include "screens/success_canvas.h"
 
 namespace carrom {
 namespace GameLevels {
@@ -144,10 +145,14 @@ void WireLobby(Screens& s, UIM* ui) {
   });
 }
 
-OnlineGameManager* BuildOnlineCoordinator(World& w, LobbyManager* lobby) {
+OnlineGameManager* BuildOnlineCoordinator(World& w, Screens& s) {
   Entity* e = w.CreateEntity("OnlineGameManager");
   auto* ogm = e->AddComponent<OnlineGameManager>();
-  if (lobby) lobby->onlineGameManager = ogm;
+  if (s.c.lobbyManager) s.c.lobbyManager->onlineGameManager = ogm;
+  // Where the coin result would stand: online no coins move, so the line has the room.
+  if (s.c.Success) {
+    ogm->OtherLeftTxt = Heading(w, "OtherLeftTxt", &s.c.Success->entity(), {540, 1210}, {860, 70}, "", 46, kLobbyGold);
+  }
   return ogm;
 }
 

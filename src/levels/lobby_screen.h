@@ -13,6 +13,6 @@ void RegisterLobbyTemplates(World& world);
 LobbyManager* BuildLobby(World& w, Screens& s);
 void WireLobby(Screens& s, UIM* ui);
 // Made after the flow controller, whose hooks it installs.
-OnlineGameManager* BuildOnlineCoordinator(World& w, LobbyManager* lobby);
+OnlineGameManager* BuildOnlineCoordinator(World& w, Screens& s);
 }  // namespace GameLevels
 }  // namespace carrom

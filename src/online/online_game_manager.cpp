@@ -12,6 +12,7 @@
 #include "online/online_service.h"
 #include "platform/camera.h"
 #include "platform/log.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 #include "screens/fail_canvas.h"
 #include "screens/play_canvas.h"
@@ -278,6 +279,7 @@ void OnlineGameManager::OnPlayerLeft(const NetPlayer& player) {
   // Only a running match is won by the other's leaving: a result already shown never flips.
   if (!uim || !uim->OnlineMultiplayeGame || !sm || sm->State != GameState::Play) return;
   sm->State = GameState::Win;
+  if (OtherLeftTxt) OtherLeftTxt->text = "The other player left.";
   uim->CanvasOnOffOnConditions(GameState::Win, 0.2f);
 }
 

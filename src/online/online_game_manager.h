@@ -20,6 +20,7 @@ class PucksManagerOnline;
 class PucksProperties;
 class OwnOnlinePlayer;
 class OnlineService;
+class Text;
 
 // Shared key names of the room protocol.
 namespace OnlineKeys {
@@ -53,6 +54,7 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   UIM* uim = nullptr;
   SpawnManager* spawnManager = nullptr;
   OwnOnlinePlayer* ownOnlinePlayer = nullptr;
+  Text* OtherLeftTxt = nullptr;  // on the win screen: why the match ended
   PucksManagerOnline* pucksManagerScript = nullptr;
   std::array<PlayerStriker*, 2> AllPlayerStriker{};
   int32_t myPosition = -1;

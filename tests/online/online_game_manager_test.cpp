@@ -52,7 +52,10 @@ TEST(OnlineGameManager, ALeaverDecidesOnlyARunningMatch) {
     f.For(0.4);
     EXPECT_EQ(f.g.sm().State, c.after);
     if (c.before == GameState::Play) {
-      EXPECT_TRUE(f.Active("Success"));
+      EXPECT_TRUE(f.Until([&] { return f.Active("Success"); }));
+      EXPECT_EQ(f.Do("text Success/OtherLeftTxt"), "ok The other player left.");
+    } else {
+      EXPECT_EQ(f.Do("text Success/OtherLeftTxt"), "ok ");
     }
   }
 }
