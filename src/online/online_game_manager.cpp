@@ -146,9 +146,16 @@ Task OnlineGameManager::StartSequence() {
     const bool mine = ps->phView && ps->phView->IsMine();
     AllPlayerStriker[(mine == master) ? 0 : 1] = ps;
   }
-  if (AllPlayerStriker[1]) AllPlayerStriker[1]->entity().SetActive(false);
-  if (spawnManager) spawnManager->TurnMine = master;
+  seated_ = true;
   if (!pucksManagerScript) OnPuckSetBuilt(world().FindObjectOfType<PucksManagerOnline>(true));
+  if (turnChanged_) {
+    // The master played on while this device was still seating its strikers.
+    ShowTurnStrikers();
+    if (spawnManager) spawnManager->TurnMine = pendingMine_ && !awaitingPieces_;
+  } else {
+    if (AllPlayerStriker[1]) AllPlayerStriker[1]->entity().SetActive(false);
+    if (spawnManager) spawnManager->TurnMine = master;
+  }
   if (play) play->SetTurnOnlineForReal(turnIndex);
   Store& st = GameStore(world());
   // Ready marks belong to one match: a rematch waits until both have come back to the lobby.
@@ -202,11 +209,19 @@ void OnlineGameManager::ChangeTurnForReal(int index, int32_t sender) {
   pendingMine_ = index == onlineId;
   // From the other device the board follows; nothing is played here before it has come.
   awaitingPieces_ = remote && pucksManagerScript;
+  turnChanged_ = true;
   if (sm) {
-    sm->TurnMine = pendingMine_ && !awaitingPieces_;
+    // Before the start sequence knows both strikers nobody plays; it applies this turn then.
+    sm->TurnMine = pendingMine_ && !awaitingPieces_ && seated_;
     sm->TurnActive = false;
     sm->PlayerFouled = false;
   }
+  ShowTurnStrikers();
+  if (sm) sm->CurrentPieceScored = nullptr;
+  if (PlayCanvas* play = Play(uim)) play->SetTurnOnlineForReal(turnIndex);
+}
+
+void OnlineGameManager::ShowTurnStrikers() {
   PlayCanvas* play = Play(uim);
   Slider* slider = play ? play->CarromSlider : nullptr;
   for (PlayerStriker* ps : AllPlayerStriker) {
@@ -220,13 +235,11 @@ void OnlineGameManager::ChangeTurnForReal(int index, int32_t sender) {
   if (PlayerStriker* now = AllPlayerStriker[turnIndex]) now->entity().SetActive(true);
   // The slider places only the local striker: it shows on the turn holder's device alone.
   if (slider && pendingMine_) slider->entity().SetActive(true);
-  if (sm) sm->CurrentPieceScored = nullptr;
-  if (play) play->SetTurnOnlineForReal(turnIndex);
 }
 
 void OnlineGameManager::OnPieceStateApplied(int32_t sender) {
   Record(sender);
-  if (awaitingPieces_ && spawnManager) spawnManager->TurnMine = pendingMine_;
+  if (awaitingPieces_ && spawnManager) spawnManager->TurnMine = pendingMine_ && seated_;
   awaitingPieces_ = false;
 }
 

@@ -103,6 +103,8 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   Task StartSequence();
   void TakeSeat();
   void ChangeTurnForReal(int index, int32_t sender);
+  // Exactly the turn holder's striker shown, and the slider on the holder's device.
+  void ShowTurnStrikers();
   void GameoverRPC(int gamestate);
   void OnRoomProperties(const NetProps& changed);
   void OnPlayerProperties(const NetPlayer& player, const NetProps& changed);
@@ -118,6 +120,8 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   std::string pendingWhy_;
   // A turn handed over by the other device is taken once its piece state has been applied.
   bool awaitingPieces_ = false;
+  bool seated_ = false;       // the start sequence knows both strikers
+  bool turnChanged_ = false;  // a turn change has come
   bool pendingMine_ = false;
   std::vector<OnlineTurnRecord> records_;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "match/pucks_properties.h"
+#include "online/net_sync.h"
 #include "online_fixture.h"
 
 namespace carrom::testing {
@@ -97,6 +98,49 @@ TEST(OnlineGameManager, APuckSetArrivingAfterTheBoardIsAdopted) {
   EXPECT_EQ(sm.CurrentPuckParent->entity().parent(), &sm.GameBoardC->entity());
   EXPECT_EQ(sm._AllRigid.size(), bodies + 19);  // the queen and both teams: the rest test waits for all
   EXPECT_EQ(f.ogm().FindOnlinePuckSet(), sm.CurrentPuckParent);
+}
+
+}  // namespace
+}  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+// The master may hand the turn over before this device has seated both strikers: the turn is
+// taken once they are known, with this device's striker the one on the board.
+TEST(OnlineGameManager, ATurnHandedOverDuringTheStartIsTakenOnceSeated) {
+  OnlineFixture f;
+  ASSERT_TRUE(f.OpenLobby());
+  ASSERT_TRUE(f.ConnectOther(f.other));
+  NetRoomOptions o;
+  o.max_players = 2;
+  ASSERT_TRUE(f.other.CreateRoom("HAST22", o));  // the other device is the master
+  ASSERT_TRUE(f.Until([&] { return f.other.InRoom(); }));
+  ASSERT_EQ(f.Do("type Lobby/JoinWindow/JoinField HAST22"), "ok HAST22");
+  ASSERT_TRUE(f.Click("Lobby/JoinWindow/JoinBtn"));
+  ASSERT_TRUE(f.Until([&] { return f.mine().Players().size() == 2; }));
+  const int32_t pucks = f.other.InstantiateRoomObject("PuckParentOnline", {0, 0, 0}, {});
+  ASSERT_NE(f.other.Instantiate("PlayerStriker", {0, -3.4375f, 1}, {}), 0);
+  ASSERT_TRUE(f.other.Rpc(OnlineGameManager::kViewId, "StartGameAll", NetTarget::AllViaServer, {}));
+  ASSERT_TRUE(f.Until([&] { return f.ogm().started() && f.g.world().FindObjectsOfType<PlayerStriker>(true).size() == 2; }));
+  // The master passes at once, with its board.
+  NetArray poses, flags;
+  Transform* set = f.ogm().pucksManagerScript->parent;
+  for (int i = 0; i < set->childCount(); ++i) {
+    poses.emplace_back(set->GetChild(i)->position());
+    flags.emplace_back(true);
+  }
+  f.other.Rpc(OnlineGameManager::kViewId, "ChangeTurnForReal", NetTarget::Others, {NetValue(static_cast<int32_t>(1))});
+  f.other.Rpc(pucks, "UpdatePucksPos", NetTarget::Others, {NetValue(poses)});
+  f.other.Rpc(pucks, "UpdatePucksActive", NetTarget::Others, {NetValue(flags)});
+  ASSERT_TRUE(f.Until([&] { return f.ogm().TurnIndex() == 1; }));
+  EXPECT_FALSE(f.g.sm().TurnMine);  // not before both strikers are known
+  ASSERT_TRUE(f.Until([&] { return f.g.sm().TurnMine; }, 3));
+  SpawnManager& sm = f.g.sm();
+  EXPECT_TRUE(sm.Player->entity().activeSelf());
+  EXPECT_EQ(f.ogm().AllPlayerStriker[1], sm.Player);
+  EXPECT_FALSE(f.ogm().AllPlayerStriker[0]->entity().activeSelf());
+  EXPECT_TRUE(f.Active("PlayArea/" + f.g.play().CarromSlider->entity().name()));
 }
 
 }  // namespace
