@@ -107,6 +107,8 @@ void LobbyManager::Awake() {
     ShowJoinPanel();
     if (cause == NetDisconnectCause::Kicked) ShowMessage("You were removed from the room.");
     else if (cause != NetDisconnectCause::ClientDisconnect) ShowMessage("Cannot reach the game server.");
+    // While the lobby is open it keeps trying, so the player can make or join another room.
+    if (cause != NetDisconnectCause::ClientDisconnect) TryConnect();
   };
   cb.player_entered = [this](const NetPlayer& p) {
     Log::Info("OnPlayerEnteredRoom " + std::to_string(p.actor));

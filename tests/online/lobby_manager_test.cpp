@@ -88,6 +88,12 @@ TEST(Lobby, OnlyTheMasterKicks) {
     f.For(0.3);
     EXPECT_TRUE(f.other.InRoom());
     EXPECT_EQ(f.Entries().size(), 2u);
+    // The master's kick of this device: it is told, back on the join panel and connected again.
+    f.other.CloseConnection(f.mine().LocalActor());
+    ASSERT_TRUE(f.Until([&] { return !f.lobby().message().empty(); }));
+    EXPECT_EQ(f.lobby().message(), "You were removed from the room.");
+    EXPECT_TRUE(f.Active("Lobby/JoinWindow"));
+    EXPECT_TRUE(f.Until([&] { return f.mine().State() == NetState::ConnectedToMaster; }, 10));
   }
 }
 
