@@ -176,3 +176,18 @@ TEST(Lobby, ATakenCodeDrawsAFreshOne) {
 
 }  // namespace
 }  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+TEST(Lobby, NoServiceAtTheAddressSaysSo) {
+  OnlineFixture f;
+  f.server.Stop();  // nothing answers at the configured address any more
+  ASSERT_TRUE(f.Click("Home/OnlineBtn"));
+  ASSERT_TRUE(f.Until([&] { return !f.lobby().message().empty(); }, 10));
+  EXPECT_EQ(f.lobby().message(), "Cannot reach the game server.");
+  EXPECT_TRUE(f.Active("Lobby/JoinWindow"));
+}
+
+}  // namespace
+}  // namespace carrom::testing
