@@ -49,9 +49,27 @@ Entity* BuildPlayerEntry(World& w) {
   return e;
 }
 
+Entity* BuildRoomEntry(World& w) {
+  Entity* e = w.CreateEntity(kRoomEntry);
+  e->AddComponent<Widget>()->Place({0.5f, 0}, {880, 76}, {0, 38});
+  Image* bg = e->AddComponent<Image>();
+  bg->color = Color{0.06f, 0.04f, 0.14f, 0.85f};
+  bg->cornerRadius = 24;
+  auto* r = e->AddComponent<RoominfoPrefab>();
+  r->Roomnametxt = Heading(w, "Roomnametxt", e, {170, 38}, {280, 70}, "", 40, kLobbyGold);
+  r->Roomtype = Label(w, "Roomtype", e, {400, 38}, {200, 70}, "", 34);
+  r->PlayersTxt = Label(w, "PlayersTxt", e, {560, 38}, {120, 70}, "", 34);
+  r->Joinbtn = Btn(w, "Joinbtn", e, {760, 38}, {200, 64}, "JOIN", "button_primary");
+  r->Joinbtn->AddListener([r] { r->OnJoinClick(); });
+  return e;
+}
+
 }  // namespace
 
-void RegisterLobbyTemplates(World& world) { world.RegisterTemplate(kPlayerEntry, BuildPlayerEntry); }
+void RegisterLobbyTemplates(World& world) {
+  world.RegisterTemplate(kPlayerEntry, BuildPlayerEntry);
+  world.RegisterTemplate(kRoomEntry, BuildRoomEntry);
+}
 
 LobbyManager* BuildLobby(World& w, Screens& s) {
   Entity* root = CanvasRoot(w, "Lobby", 36);
@@ -92,6 +110,11 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
   input->placeholder = &hint->entity();
   lm->JoinRoomIF = input;
   s.lobbyJoin = Btn(w, "JoinBtn", join, {540, 1250}, {420, 130}, "JOIN", "button_primary");
+  // Rooms that others left open in the lobby's list, when there are any.
+  lm->RoomsCaption = &Heading(w, "RoomsCaption", join, {540, 1400}, {860, 60}, "OPEN ROOMS", 42)->entity();
+  lm->RoomsCaption->SetActive(false);
+  lm->RoominfosContent = &Box(w, "RoominfosContent", join, {540, 1520}, {900, 160})->transform();
+  lm->RoominfoPrefabName = kRoomEntry;
 
   // Inside a room: its code, who is there, and the master's start.
   Entity* room = Node(w, "CreatedRoomWindow", root);
@@ -115,7 +138,7 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
   Label(w, "WaitHint", room, {540, 1460}, {900, 60}, "The room's creator starts once both are ready", 34)->color = kLobbySoft;
   room->SetActive(false);
 
-  lm->MessageTxt = Heading(w, "MessageTxt", root, {540, 1600}, {980, 80}, "", 44, Color{1, 0.55f, 0.5f, 1});
+  lm->MessageTxt = Heading(w, "MessageTxt", root, {540, 1680}, {980, 80}, "", 44, Color{1, 0.55f, 0.5f, 1});
   s.lobbyBack = Btn(w, "BackBtn", root, {100, 1820}, {120, 120}, "", "button_back");
   root->SetActive(false);
   return lm;

@@ -9,6 +9,7 @@ class OnlineGameManager;
 namespace GameLevels {
 struct Screens;
 inline const char* kPlayerEntry = "PlayerinfoPrefab";
+inline const char* kRoomEntry = "RoominfoPrefab";
 void RegisterLobbyTemplates(World& world);
 LobbyManager* BuildLobby(World& w, Screens& s);
 void WireLobby(Screens& s, UIM* ui);

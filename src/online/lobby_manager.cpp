@@ -41,6 +41,21 @@ void PlayerinfoPrefab::Kickplayer() {
   if (Kick) Kick(player.actor);
 }
 
+// ----- room-list entry -----
+
+void RoominfoPrefab::AddDetails(const NetRoomInfo& info) {
+  currentRoominfo = info;
+  if (Roomnametxt) Roomnametxt->text = info.name;
+  if (PlayersTxt) PlayersTxt->text = std::to_string(info.player_count) + "/" + std::to_string(info.max_players);
+  auto level = info.properties.find("level");
+  const int32_t mode = level == info.properties.end() ? -1 : level->second.Or<int32_t>(-1);
+  if (Roomtype) Roomtype->text = mode == 0 ? "Carrom" : mode == 1 ? "FreeStyle" : "";
+}
+
+void RoominfoPrefab::OnJoinClick() {
+  if (Join) Join(currentRoominfo.name);
+}
+
 // ----- lobby -----
 
 std::string LobbyManager::RandomString(int length) { return CodeSource ? CodeSource(length) : RoomCode::Random(length); }
@@ -321,9 +336,28 @@ void LobbyManager::RefreshKickControls() {
       entry->Kickbtn->SetActive(master && entry->player.actor != client_->LocalActor());
 }
 
+void LobbyManager::ClearInstantiatedRoomprefabs() {
+  if (!RoominfosContent) return;
+  for (int i = 0; i < RoominfosContent->childCount(); ++i) world().Destroy(&RoominfosContent->GetChild(i)->entity());
+}
+
 void LobbyManager::RoomListUpdate(const std::vector<NetRoomInfo>& rooms) {
-  // The lobby's own rooms are invisible; the list only ever names rooms made elsewhere.
+  // The lobby's own rooms are invisible: the list only ever names rooms made elsewhere.
   Log::Info("OnRoomListUpdate " + std::to_string(rooms.size()));
+  ClearInstantiatedRoomprefabs();
+  if (RoomsCaption) RoomsCaption->SetActive(!rooms.empty());
+  if (!RoominfosContent || RoominfoPrefabName.empty()) return;
+  std::shared_ptr<NetClient> c = client_;
+  for (size_t i = 0; i < rooms.size(); ++i) {
+    Entity* e = world().Instantiate(RoominfoPrefabName, &RoominfosContent->entity());
+    auto* entry = e ? e->GetComponent<RoominfoPrefab>() : nullptr;
+    if (!entry) continue;
+    if (auto* w = e->GetComponent<Widget>()) w->anchoredPosition.y = EntryHeight * 0.25f + EntryHeight * 0.5f * static_cast<float>(i);
+    entry->Join = [c](const std::string& name) {
+      if (c->State() == NetState::ConnectedToMaster) c->JoinRoom(name);
+    };
+    entry->AddDetails(rooms[i]);
+  }
 }
 
 void LobbyManager::ShowJoinPanel() {

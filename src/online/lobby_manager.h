@@ -36,6 +36,20 @@ class PlayerinfoPrefab : public Component {
   void Kickplayer();
 };
 
+// One entry of the lobby's room list (rooms made visible elsewhere; the lobby's own are not).
+class RoominfoPrefab : public Component {
+ public:
+  NetRoomInfo currentRoominfo;
+  Text* Roomnametxt = nullptr;
+  Text* PlayersTxt = nullptr;
+  Text* Roomtype = nullptr;
+  Button* Joinbtn = nullptr;
+  std::function<void(const std::string& name)> Join;
+
+  void AddDetails(const NetRoomInfo& info);
+  void OnJoinClick();
+};
+
 class LobbyManager : public Component {
  public:
   // Room settings of the lobby's rooms.
@@ -51,6 +65,9 @@ class LobbyManager : public Component {
 
   Entity* JoinWindow = nullptr;
   Entity* CreatedRoomWindow = nullptr;
+  Transform* RoominfosContent = nullptr;
+  std::string RoominfoPrefabName;  // template name of a room-list entry
+  Entity* RoomsCaption = nullptr;  // shown while the list has rooms
   Transform* PlayerinfoContent = nullptr;
   std::string Playerinfoprefab;  // template name of a player entry
   float EntryHeight = 170;       // reference pixels between entries
@@ -78,6 +95,7 @@ class LobbyManager : public Component {
   void PlayAgain();
   static std::string RandomString(int length);
   void ClearInstantiatedPlayerprefabs();
+  void ClearInstantiatedRoomprefabs();
   void PlayerJoinedRoom();
   bool CheckPlayersReady() const;
   void RoomListUpdate(const std::vector<NetRoomInfo>& rooms);

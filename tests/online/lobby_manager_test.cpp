@@ -191,3 +191,31 @@ TEST(Lobby, NoServiceAtTheAddressSaysSo) {
 
 }  // namespace
 }  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+TEST(Lobby, ARoomLeftOpenInTheListJoinsWithItsButton) {
+  OnlineFixture f;
+  ASSERT_TRUE(f.OpenLobby());
+  ASSERT_TRUE(f.Until([&] { return f.mine().InLobby(); }));
+  EXPECT_FALSE(f.Active("Lobby/JoinWindow/RoomsCaption"));  // nothing listed: no heading
+  ASSERT_TRUE(f.ConnectOther(f.other));
+  NetRoomOptions o;
+  o.max_players = 2;
+  o.properties = {{"level", NetValue(static_cast<int32_t>(0))}};
+  o.lobby_properties = {"level"};
+  ASSERT_TRUE(f.other.CreateRoom("VSBL22", o));  // visible, unlike the lobby's own rooms
+  ASSERT_TRUE(f.Until([&] { return f.Active("Lobby/JoinWindow/RoominfosContent/RoominfoPrefab"); }));
+  EXPECT_TRUE(f.Active("Lobby/JoinWindow/RoomsCaption"));
+  const std::string entry = "Lobby/JoinWindow/RoominfosContent/RoominfoPrefab/";
+  EXPECT_EQ(f.Do("text " + entry + "Roomnametxt"), "ok VSBL22");
+  EXPECT_EQ(f.Do("text " + entry + "PlayersTxt"), "ok 1/2");
+  EXPECT_EQ(f.Do("text " + entry + "Roomtype"), "ok Carrom");
+  ASSERT_TRUE(f.Click(entry + "Joinbtn"));
+  ASSERT_TRUE(f.Until([&] { return f.mine().InRoom(); }));
+  EXPECT_EQ(f.mine().Room()->name, "VSBL22");
+}
+
+}  // namespace
+}  // namespace carrom::testing
