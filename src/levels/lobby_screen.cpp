@@ -138,7 +138,11 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
   Label(w, "WaitHint", room, {540, 1460}, {900, 60}, "The room's creator starts once both are ready", 34)->color = kLobbySoft;
   room->SetActive(false);
 
-  lm->MessageTxt = Heading(w, "MessageTxt", root, {540, 1680}, {980, 80}, "", 44, Color{1, 0.55f, 0.5f, 1});
+  lm->MessageTxt = Heading(w, "MessageTxt", root, {540, 1680}, {980, 90}, "", 44, Color{1, 0.55f, 0.5f, 1});
+  Image* pill = lm->MessageTxt->entity().AddComponent<Image>();  // over any backdrop, readable
+  pill->color = Color{0, 0, 0, 0.7f};
+  pill->cornerRadius = 45;
+  lm->MessageTxt->entity().SetActive(false);
   s.lobbyBack = Btn(w, "BackBtn", root, {100, 1820}, {120, 120}, "", "button_back");
   root->SetActive(false);
   return lm;

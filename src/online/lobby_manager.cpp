@@ -221,7 +221,10 @@ void LobbyManager::Update() {
 
 void LobbyManager::ShowMessage(const std::string& text) {
   message_ = text;
-  if (MessageTxt) MessageTxt->text = text;
+  if (MessageTxt) {
+    MessageTxt->text = text;
+    MessageTxt->entity().SetActive(!text.empty());
+  }
   if (!text.empty()) Log::Info("Lobby: " + text);
 }
 
