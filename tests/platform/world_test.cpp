@@ -280,5 +280,125 @@ TEST_F(WorldTest, TimeScaleSlowsPhysicsAndWaitsButFreezesNothing) {
   EXPECT_NEAR(world.time().unscaledTime, 10.0, 1e-3);
 }
 
+
+// ---- hooks that change what the loop running them walks --------------------------------
+
+// Adds a component to its own entity from a teardown hook (the component list grows, and moves,
+// under the loop that runs the hook).
+struct GrowsOnTeardown : Component {
+  int* made;
+  bool onDisable;
+  GrowsOnTeardown(int* m, bool disable) : made(m), onDisable(disable) {}
+  void Grow() {
+    for (int i = 0; i < 8; ++i) entity().AddComponent<Plain>();
+    *made += 8;
+  }
+  void OnDisable() override {
+    if (onDisable) Grow();
+  }
+  void OnDestroy() override {
+    if (!onDisable) Grow();
+  }
+};
+
+TEST_F(WorldTest, TeardownHookThatAddsComponentsIsSafe) {
+  for (bool onDisable : {true, false}) {
+    int made = 0;
+    Entity* e = world.CreateEntity("e");
+    e->AddComponent<GrowsOnTeardown>(&made, onDisable);
+    e->AddComponent<Spy>(&journal);  // after the grower: its hooks still run
+    journal.clear();
+    EntityHandle h = e->handle();
+    world.Destroy(e);
+    world.Frame(kFrame);
+    EXPECT_EQ(made, 8) << onDisable;
+    EXPECT_FALSE(h.Get());
+    EXPECT_EQ(Count("e:OnDestroy"), 1) << onDisable;
+  }
+  EXPECT_EQ(world.entityCount(), 0);
+}
+
+TEST_F(WorldTest, FrameStartHooksMayRemoveThemselvesAndAddOthers) {
+  std::vector<std::string> ran;
+  int self = 0;
+  // The closure owns a string it reads after removing itself and after adding many hooks
+  // (which moves the hook list): both must still be there.
+  self = world.AddFrameStartHook([&, tag = std::string(64, 'x')] {
+    world.RemoveFrameStartHook(self);
+    for (int i = 0; i < 32; ++i) world.AddFrameStartHook([&ran, i] { if (i == 0) ran.push_back("added"); });
+    ran.push_back(tag.substr(0, 1));
+  });
+  int other = world.AddFrameStartHook([&] { ran.push_back("other"); });
+  world.Frame(kFrame);
+  EXPECT_EQ(ran, (std::vector<std::string>{"x", "other", "added"}));
+  ran.clear();
+  world.RemoveFrameStartHook(other);
+  world.Frame(kFrame);
+  EXPECT_EQ(ran, (std::vector<std::string>{"added"}));  // the first is gone, its additions stay
+}
+
+// ---- the lists of components with work ------------------------------------------------------
+
+// Logs its updates; on its first Update it may switch another component on or off.
+struct Toggler : Component {
+  std::vector<std::string>* journal;
+  Component* target = nullptr;
+  bool enableTarget = true;
+  explicit Toggler(std::vector<std::string>* j) : journal(j) {}
+  void Update() override {
+    journal->push_back(name() + ":Update");
+    if (target) target->SetEnabled(enableTarget);
+    target = nullptr;
+  }
+};
+
+TEST_F(WorldTest, UpdateOrderIsCreationOrderWhateverTheEnableHistory) {
+  std::vector<Toggler*> t;
+  for (const char* n : {"a", "b", "c", "d"}) t.push_back(world.CreateEntity(n)->AddComponent<Toggler>(&journal));
+  world.Frame(kFrame);
+  // Switched off and on again, or off and on through the entity: the place stays.
+  t[1]->SetEnabled(false);
+  t[3]->entity().SetActive(false);
+  t[1]->SetEnabled(true);
+  t[3]->entity().SetActive(true);
+  journal.clear();
+  world.Frame(kFrame);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:Update", "b:Update", "c:Update", "d:Update"}));
+
+  // During the pass: switched on behind the walk waits a frame, ahead of it runs now; switched
+  // off ahead of it is skipped.
+  t[0]->SetEnabled(false);
+  t[3]->SetEnabled(false);
+  t[1]->target = t[0];
+  t[2]->target = t[3];
+  journal.clear();
+  world.Frame(kFrame);
+  EXPECT_EQ(journal, (std::vector<std::string>{"b:Update", "c:Update", "d:Update"}));
+  t[0]->target = t[2];
+  t[0]->enableTarget = false;
+  journal.clear();
+  world.Frame(kFrame);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:Update", "b:Update", "d:Update"}));
+}
+
+TEST_F(WorldTest, ComponentsWaitingToStartStartInCreationOrderWhenActivated) {
+  Entity* late = world.CreateEntity("late");
+  late->SetActive(false);
+  late->AddComponent<Spy>(&journal);
+  Entity* on = world.CreateEntity("on");
+  on->AddComponent<Spy>(&journal);
+  world.Frame(kFrame);
+  EXPECT_EQ(Count("late:Start"), 0);
+  late->SetActive(true);  // made first: starts first, though switched on after
+  Entity* newer = world.CreateEntity("newer");
+  newer->AddComponent<Spy>(&journal);
+  journal.clear();
+  world.Frame(kFrame);
+  std::vector<std::string> starts;
+  for (const std::string& j : journal)
+    if (j.ends_with(":Start")) starts.push_back(j);
+  EXPECT_EQ(starts, (std::vector<std::string>{"late:Start", "newer:Start"}));
+}
+
 }  // namespace
 }  // namespace carrom
