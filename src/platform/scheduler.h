@@ -1,14 +1,15 @@
 // Timed sequences (C++20 coroutines) and delayed or repeated calls.
 //
-//   Task Blink(Entity* e) {
+//   Task Blink(EntityHandle target) {
 //     co_await WaitForEndOfFrame{};
 //     co_await WaitForSeconds{0.2f};   // scaled game time
-//     e->SetActive(false);
+//     if (Entity* e = target.Get()) e->SetActive(false);  // it may have gone during the wait
 //   }
-//   component->StartTask(Blink(e));   // runs at once up to the first wait
+//   component->StartTask(Blink(e->handle()));   // runs at once up to the first wait
 //
-// A sequence belongs to the component that started it and ends with it. Waits read the game
-// clock the scheduler is given, never a global one.
+// A sequence belongs to the component that started it and ends with it; anything else it holds
+// across a wait is held by handle (EntityHandle, ComponentHandle) and checked after the wait.
+// Waits read the game clock the scheduler is given, never a global one.
 #pragma once
 #include <coroutine>
 #include <cstdint>

@@ -68,7 +68,6 @@ class PlayerStriker : public Component {
   void ResetStriker();
   void PlayMoveSound();
   void PlayDragSound(float distance);
-  void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
 
   bool aiming() const { return aiming_; }
 
@@ -79,7 +78,7 @@ class PlayerStriker : public Component {
   bool IsMine() const { return true; }
   bool Moving() const;
   Slider* PlacementSlider() const;
-  Task SinkIntoHole(Transform* hole);
+  void Sunk();  // at the bottom of a hole
   bool aiming_ = false;
 };
 
