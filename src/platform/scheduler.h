@@ -124,7 +124,7 @@ struct TaskHandle {
   bool operator==(const TaskHandle&) const = default;
 };
 
-// The clock the scheduler reads; the world fills it once per frame.
+// The clock the scheduler reads; the world moves it with each physics step and each frame.
 struct SchedulerClock {
   double scaledTime = 0;
   int64_t frame = 0;
@@ -155,7 +155,7 @@ class Scheduler {
   }
 
   // Frame phases, called by the world.
-  void ResumeAfterFixedStep();
+  void ResumeAfterFixedStep();  // fixed-step waits, then timed waits and calls now due
   void ResumeAfterUpdate();  // next frame, seconds, conditions, then due calls
   void ResumeEndOfFrame();
   void Clear();
@@ -180,6 +180,7 @@ class Scheduler {
   template <class Pred>
   void ResumeWhere(Pred ready);
   void ResumeEntry(size_t i);
+  void RunDueCalls(double now);
   void Compact();
 
   const SchedulerClock* clock_;

@@ -372,12 +372,14 @@ void World::Frame(double wallDelta) {
   std::erase_if(frameHooks_, [](const FrameHook& h) { return h.id == 0; });
   input_.Dispatch();
 
-  // 2. Fixed steps. Scaled time advances with the physics so waits inside them see it move.
-  const double frameStartTime = time_.time;
+  // 2. Fixed steps. Game time advances with each step: inside one it reads the step's end (never
+  // earlier than the last frame), so waits begun there count from where the board is.
   for (int s = 0; s < adv.steps; ++s) {
     RunPendingStarts();
     time_.inFixedTimeStep = true;
     time_.deltaTime = time_.fixedDeltaTime;
+    time_.time = time_.fixedTime + time_.fixedDeltaTime;
+    schedClock_.scaledTime = time_.time;
     fixedUpdating_.Walk([this](Component* c) {
       if (!c->started_ || !c->isActiveAndEnabled()) {
         fixedUpdating_.Remove(c);
@@ -392,8 +394,8 @@ void World::Frame(double wallDelta) {
     scheduler_.ResumeAfterFixedStep();
   }
 
-  // 3. Frame logic.
-  time_.time = frameStartTime + frameDelta;
+  // 3. Frame logic: the physics' time plus the part of a step not yet simulated.
+  time_.time = time_.fixedTime + clock_.accumulator();
   time_.deltaTime = frameDelta;
   time_.renderAlpha = adv.alpha;
   schedClock_.scaledTime = time_.time;

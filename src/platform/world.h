@@ -3,7 +3,8 @@
 // Frame order (World::Frame):
 //   1. frame-start hooks (network client, HTTP completions), then input dispatch;
 //   2. zero or more fixed physics steps: Start of new components, FixedUpdate of every active
-//      component, one physics step with its contact callbacks, sequences waiting for a step;
+//      component, one physics step with its contact callbacks, sequences waiting for a step,
+//      then timed sequences and calls the step brought due (game time moves with each step);
 //   3. Start of new components, Update of every active component, then sequences waiting for
 //      the next frame, for seconds or on a condition, then delayed and repeated calls due;
 //   4. drawing (skipped headless);

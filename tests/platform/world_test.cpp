@@ -400,5 +400,54 @@ TEST_F(WorldTest, ComponentsWaitingToStartStartInCreationOrderWhenActivated) {
   EXPECT_EQ(starts, (std::vector<std::string>{"late:Start", "newer:Start"}));
 }
 
+// ---- game time follows the physics ----------------------------------------------------
+
+// Waits half a second of game time, begun from Update or from inside a physics step, and notes
+// how many steps and how much game time the wait took.
+struct HalfSecondWaiter : Component {
+  bool fromStep = false;
+  int steps = 0;
+  int startSteps = -1, endSteps = -1;
+  double startTime = 0, endTime = 0;
+  void FixedUpdate() override {
+    ++steps;
+    if (fromStep && startSteps < 0) Begin();
+  }
+  void Update() override {
+    if (!fromStep && startSteps < 0) Begin();
+  }
+  void Begin() {
+    startSteps = steps;
+    startTime = world().time().time;
+    StartTask(Wait());
+  }
+  Task Wait() {
+    co_await WaitForSeconds{0.5f};
+    endSteps = steps;
+    endTime = world().time().time;
+  }
+};
+
+TEST_F(WorldTest, AWaitInGameTimeIsTheSameLengthOfPlayAtAnyFrameRate) {
+  for (int fps : {4, 10, 30, 60}) {
+    for (bool fromStep : {false, true}) {
+      World w;
+      auto* waiter = w.CreateEntity("w")->AddComponent<HalfSecondWaiter>();
+      waiter->fromStep = fromStep;
+      for (int i = 0; i < 3 * fps && waiter->endSteps < 0; ++i) w.Frame(1.0 / fps);
+      ASSERT_GE(waiter->endSteps, 0) << fps << " fps";
+      // 25 steps of 0.02 s, or one more when the wait began part-way into a step.
+      const int steps = waiter->endSteps - waiter->startSteps;
+      EXPECT_GE(steps, 25) << fps << " fps, from a step: " << fromStep;
+      EXPECT_LE(steps, 26) << fps << " fps, from a step: " << fromStep;
+      EXPECT_GE(waiter->endTime - waiter->startTime, 0.5 - 1e-6) << fps << " fps";
+      EXPECT_LE(waiter->endTime - waiter->startTime, 0.52 + 1e-6) << fps << " fps";
+      // The clock never runs ahead of the board by more than the part of a step not simulated.
+      EXPECT_GE(w.time().time, w.time().fixedTime) << fps;
+      EXPECT_LT(w.time().time, w.time().fixedTime + 0.02) << fps;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace carrom
