@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <new>
 
-inline long long g_allocations = 0;
+// Per thread: a hot path is measured on its own thread, whatever workers do meanwhile.
+inline thread_local long long g_allocations = 0;
 
 // None inlined: GCC would otherwise see malloc meet delete, or new meet free, and call it a mismatch.
 [[gnu::noinline]] void* operator new(std::size_t n) {

@@ -79,7 +79,7 @@ void SilentAudioBackend::Play(int v, const AudioClip& clip, float, float pitch, 
   voice.pitch = pitch > 0.01f ? pitch : 0.01f;
   voice.clip = clip.name;
   voice.remaining = ClipLength(clip) / voice.pitch;
-  played.push_back(clip.name);
+  if (recordPlayed) played.push_back(clip.name);
   if (played.size() > 4096) played.erase(played.begin(), played.begin() + 2048);
 }
 

@@ -42,7 +42,8 @@ class SilentAudioBackend : public AudioBackend {
   float ClipLength(const AudioClip& clip) override;  // read from the WAV header in the sounds folder
   void Advance(double wallSeconds) override;
   // What was started, oldest first (for tests): clip names.
-  std::vector<std::string> played;
+  std::vector<std::string> played;  // every clip started, in order, while recordPlayed
+  bool recordPlayed = true;
 
  private:
   struct Voice {
