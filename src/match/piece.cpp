@@ -61,13 +61,25 @@ void Piece::PlayMoveSound() {
 
 void Piece::AudioPlayOfCollision(const std::vector<AudioClip>& Clips) { PlayOneOf(HitSounds, Clips, world().random()); }
 
+namespace {
+// The store outlives the world, so it may be held across the wait.
+Task SaveFirstContact(Store* st) {
+  co_await WaitForEndOfFrame{};
+  st->SetInt("GSCollider", 1);
+}
+}  // namespace
+
 void Piece::SetGroupCollide(bool Status) {
   Store& st = GameStore(world());
-  if (Status && st.GetInt("GSCollider") == 0) {
+  SpawnManager* sm = SpawnManager::instance;
+  if ((sm && sm->FirstContactMade) || st.GetInt("GSCollider") != 0) return;
+  if (Status) {
     if (AudioDifferent* a = Audios(); a && !a->Breakshots.empty())
       PlaySound(a->Breakshots[world().random().Range(0, static_cast<int>(a->Breakshots.size()) - 1)]);
   }
-  st.SetInt("GSCollider", 1);
+  // Once a match, and not from inside the physics step: a commit there stalls the break.
+  if (sm) sm->FirstContactMade = true;
+  if (!sm || !sm->StartTask(SaveFirstContact(&st))) st.SetInt("GSCollider", 1);
 }
 
 void Piece::OnCollisionEnter2D(const Collision2D& c) {
