@@ -26,7 +26,7 @@ class UIM : public Component {
   bool OnlineMultiplayeGame = false;
   bool RandomMulti = false;
 
-  // Hooks the other Parts install when they exist (sign-in panel, networking).
+  // Set by the sign-in panel and the online layer where they are present; empty otherwise.
   static std::function<std::string()> SignInPlayerName;  // empty when not signed in
   std::function<bool()> InRoom;                          // online: still in a room
   std::function<void()> LeaveRoom, CleanRoomForPlayAgain;

@@ -73,8 +73,7 @@ class PlayerStriker : public Component {
 
  private:
   bool Online() const;
-  // The networked view's "mine": every striker on this device is its own until online play
-  // brings networked copies of the other player's.
+  // The networked view's "mine": the strikers of a match on this device are driven from it.
   bool IsMine() const { return true; }
   bool Moving() const;
   Slider* PlacementSlider() const;
