@@ -278,7 +278,7 @@ void RegisterGameLevels(World& world) {
     w.CreateEntity("SignIn")->AddComponent<SignInPassThrough>();
   });
   world.RegisterLevel(kGameLevel, "Game", BuildGameLevel);
-  RegisterMatchStateProviders();
+  RegisterMatchStateProviders(world);
 }
 
 }  // namespace carrom

@@ -1,6 +1,7 @@
 // Sound sources and clips. The model is here; a backend plays it: OpenAL in the window build,
 // a silent one headless that still tracks what is playing from the clip's length and pitch.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,7 @@ class SilentAudioBackend : public AudioBackend {
     std::string clip;
   };
   std::vector<Voice> voices_;
+  std::map<std::string, float> clipLengths_;  // read once per clip, per backend
 };
 
 class AudioSource : public Component {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/camera.h"
@@ -166,6 +167,15 @@ class World {
 
   int entityCount() const { return liveEntities_; }
 
+  // State a subsystem keeps per world rather than per process (made on first use, gone with the
+  // world), so two worlds, or two tests, never share it.
+  template <class T>
+  T& Local() {
+    std::shared_ptr<void>& p = locals_[std::type_index(typeid(T))];
+    if (!p) p = std::make_shared<T>();
+    return *static_cast<T*>(p.get());
+  }
+
  private:
   friend class Entity;
   friend class Component;
@@ -216,6 +226,7 @@ class World {
   int currentLevel_ = -1;
   int pendingLevel_ = -1;
 
+  std::map<std::type_index, std::shared_ptr<void>> locals_;
   DrawFn draw_;
   struct FrameHook {
     int id;  // 0 once removed; swept after the hooks have run

@@ -449,5 +449,26 @@ TEST_F(WorldTest, AWaitInGameTimeIsTheSameLengthOfPlayAtAnyFrameRate) {
   }
 }
 
+// ---- state kept per world ---------------------------------------------------------------
+
+struct Counted {
+  static inline int alive = 0;
+  int value = 0;
+  Counted() { ++alive; }
+  ~Counted() { --alive; }
+};
+
+TEST_F(WorldTest, LocalStateIsOnePerWorldAndGoesWithIt) {
+  {
+    World other;
+    world.Local<Counted>().value = 7;
+    EXPECT_EQ(&world.Local<Counted>(), &world.Local<Counted>());
+    EXPECT_EQ(other.Local<Counted>().value, 0);  // a second world starts clean
+    EXPECT_EQ(Counted::alive, 2);
+  }
+  EXPECT_EQ(Counted::alive, 1);
+  EXPECT_EQ(world.Local<Counted>().value, 7);
+}
+
 }  // namespace
 }  // namespace carrom
