@@ -36,12 +36,6 @@ void ComponentList::Remove(Component* c) {
   holes_ = true;
 }
 
-bool ComponentList::Contains(const Component* c) const {
-  auto it = std::lower_bound(slots_.begin(), slots_.end(), c->order_,
-                             [](const Slot& s, uint64_t o) { return s.order < o; });
-  return it != slots_.end() && it->c == c;
-}
-
 void ComponentList::Compact() {
   if (!holes_ || walking_) return;
   std::erase_if(slots_, [](const Slot& s) { return s.c == nullptr; });

@@ -42,7 +42,6 @@ class ComponentList {
  public:
   void Insert(Component* c);  // no-op when present
   void Remove(Component* c);
-  bool Contains(const Component* c) const;
   template <class F>
   void Walk(F&& f) {
     walking_ = true;
@@ -57,7 +56,6 @@ class ComponentList {
       if (s.c) f(s.c);
   }
   void Compact();
-  void Clear() { slots_.clear(); }
 
  private:
   struct Slot {
