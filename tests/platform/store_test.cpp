@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "platform/log.h"
 
@@ -166,11 +167,13 @@ TEST_F(StoreTest, CreatesMissingDataFolder) {
   EXPECT_EQ(Store(Store::FileIn(nested)).GetString("UserName"), "X");
 }
 
-// Each case damages the file in its own way; every one must end in a fresh, working store.
-TEST_F(StoreTest, FileThatIsNotAStoreIsMovedAsideAndReplaced) {
+// Each case damages the file in its own way; every one ends in a working store holding what
+// could still be read, with the damaged file kept aside as it was and the repair reported once.
+TEST_F(StoreTest, DamagedFileIsKeptAsideAndItsReadableRowsRescued) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> damage;
+    int rescuedAtLeast, rescuedAtMost;
   };
   auto truncateTo = [](double fraction) {
     return [fraction](const fs::path& f) {
@@ -178,27 +181,35 @@ TEST_F(StoreTest, FileThatIsNotAStoreIsMovedAsideAndReplaced) {
       WriteBytes(f, bytes.substr(0, static_cast<size_t>(bytes.size() * fraction)));
     };
   };
+  constexpr int kRows = 121;  // MakeFilledStore
   const std::vector<Case> cases = {
-      {"garbage bytes", [](const fs::path& f) { WriteBytes(f, std::string("\x01garbage\xff not a database", 25) + std::string(5000, 'x')); }},
-      {"text file", [](const fs::path& f) { WriteBytes(f, "{\"Coins\": 7000}\n"); }},
+      {"garbage bytes", [](const fs::path& f) { WriteBytes(f, std::string("\x01garbage\xff not a database", 25) + std::string(5000, 'x')); }, 0, 0},
+      {"text file", [](const fs::path& f) { WriteBytes(f, "{\"Coins\": 7000}\n"); }, 0, 0},
       {"foreign database", [](const fs::path& f) {
          fs::remove(f);
          RawExec(f, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'hi');");
-       }},
+       }, 0, 0},
       {"our mark but another table", [](const fs::path& f) {
          fs::remove(f);
          RawExec(f, "CREATE TABLE kv (k TEXT, v TEXT); PRAGMA application_id = 1130451565;");
-       }},
+       }, 0, 0},
+      // Every other row is still good.
       {"a value of the wrong type", [](const fs::path& f) {
          RawExec(f, "INSERT INTO kv (key, int_value, text_value) VALUES ('big', 99999999999, NULL);");
-       }},
-      {"truncated to half", truncateTo(0.5)},
-      {"truncated inside the header", truncateTo(0.005)},
+       }, kRows, kRows},
+      {"a page of rows scribbled over", [](const fs::path& f) {
+         std::string bytes = ReadBytes(f);
+         const size_t page = 4096, at = bytes.size() / page / 2 * page;
+         for (size_t i = at; i < at + page && i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5);
+         WriteBytes(f, bytes);
+       }, 1, kRows - 1},
+      {"truncated to half", truncateTo(0.5), 0, kRows - 1},
+      {"truncated inside the header", truncateTo(0.005), 0, 0},
       {"header scribbled over", [](const fs::path& f) {
          std::string bytes = ReadBytes(f);
          for (size_t i = 16; i < 100; ++i) bytes[i] = '\x7f';
          WriteBytes(f, bytes);
-       }},
+       }, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,27 +217,44 @@ TEST_F(StoreTest, FileThatIsNotAStoreIsMovedAsideAndReplaced) {
     fs::create_directories(dir_);
     MakeFilledStore();
     c.damage(file_);
-    std::string damagedBytes = ReadBytes(file_);
+    const std::string damagedBytes = ReadBytes(file_);
 
     LogCapture log;
     {
       Store s(file_);
       EXPECT_TRUE(s.Persistent());
-      EXPECT_FALSE(s.HasKey("Coins"));
-      EXPECT_FALSE(s.HasKey("key1"));
-      s.SetInt("Coins", 7000);
+      std::optional<Store::RepairReport> report = s.TakeRepairReport();
+      ASSERT_TRUE(report.has_value());
+      EXPECT_FALSE(s.TakeRepairReport().has_value());  // told once
+      EXPECT_EQ(report->keptAt, fs::path(file_.string() + ".corrupt-1"));
+      EXPECT_GE(report->rescued, c.rescuedAtLeast);
+      EXPECT_LE(report->rescued, c.rescuedAtMost);
+      // Whatever was rescued is the value it had, never a stale or foreign one.
+      int found = s.HasKey("Coins") ? 1 : 0;
+      if (s.HasKey("Coins")) {
+        EXPECT_EQ(s.GetInt("Coins"), 7000);
+      }
+      for (int i = 0; i < 120; ++i) {
+        const std::string key = "key" + std::to_string(i);
+        if (!s.HasKey(key)) continue;
+        ++found;
+        EXPECT_EQ(s.GetString(key), std::string(200, 'a' + i % 26)) << key;
+      }
+      EXPECT_EQ(found, report->rescued);
+      EXPECT_FALSE(s.HasKey("big"));
+      EXPECT_TRUE(s.SetInt("Coins", 7001));
     }
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
     EXPECT_TRUE(log.ContainsSubstring("corrupt-1"));
 
-    // The damaged file is kept as it was, and the fresh store keeps what is written to it.
-    fs::path aside = file_.string() + ".corrupt-1";
+    const fs::path aside = file_.string() + ".corrupt-1";
     ASSERT_TRUE(fs::exists(aside));
-    EXPECT_EQ(ReadBytes(aside), damagedBytes);
+    EXPECT_TRUE(ReadBytes(aside) == damagedBytes) << "the damaged file was changed";
     log.Clear();
     Store reopened(file_);
-    EXPECT_EQ(reopened.GetInt("Coins"), 7000);
+    EXPECT_EQ(reopened.GetInt("Coins"), 7001);
+    EXPECT_FALSE(reopened.TakeRepairReport().has_value());
     EXPECT_TRUE(log.Lines().empty());
   }
 }
@@ -243,13 +271,15 @@ TEST_F(StoreTest, RepeatedDamageKeepsEveryEarlierCopy) {
   EXPECT_EQ(log.Lines().size(), 3u);
 }
 
-TEST_F(StoreTest, UnusablePathKeepsValuesInMemoryAndMovesNothing) {
+TEST_F(StoreTest, UnusablePathRefusesEveryChangeAndMovesNothing) {
   fs::create_directories(file_);  // a folder where the file should be
   LogCapture log;
   Store s(file_);
   EXPECT_FALSE(s.Persistent());
-  s.SetInt("Coins", 12);
-  EXPECT_EQ(s.GetInt("Coins"), 12);
+  EXPECT_FALSE(s.WhyUnwritable().empty());
+  EXPECT_FALSE(s.SetInt("Coins", 12));
+  EXPECT_EQ(s.GetInt("Coins"), 0);
+  EXPECT_EQ(s.LastError(), s.WhyUnwritable());
   EXPECT_TRUE(fs::is_directory(file_));
   EXPECT_FALSE(fs::exists(file_.string() + ".corrupt-1"));
   ASSERT_EQ(log.Lines().size(), 1u);
@@ -277,7 +307,7 @@ TEST_F(StoreTest, InterruptedWriteIsRolledBack) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  ASSERT_TRUE(fs::exists(file_.string() + "-journal"));
+  ASSERT_TRUE(fs::exists(file_.string() + "-wal"));
 
   LogCapture log;
   Store s(file_);
