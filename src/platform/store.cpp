@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <system_error>
@@ -93,6 +94,21 @@ bool MoveAside(const std::filesystem::path& file, std::filesystem::path* movedTo
   return false;
 }
 
+// A file name as an SQLite URI: the characters URIs give a meaning to are escaped.
+std::string FileUri(const std::filesystem::path& file) {
+  std::string out = "file:";
+  for (const unsigned char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7f) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // A value as the store keeps it, or nothing when the row is not one of ours.
 template <class Value>
 bool ReadRow(sqlite3_stmt* s, int first, std::string* key, Value* value) {
@@ -118,7 +134,7 @@ bool ReadRow(sqlite3_stmt* s, int first, std::string* key, Value* value) {
 template <class Map>
 void Rescue(const std::filesystem::path& file, Map* out) {
   sqlite3* db = nullptr;
-  const std::string uri = "file:" + file.string() + "?mode=ro";
+  const std::string uri = FileUri(file) + "?mode=ro";
   if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
     sqlite3_close(db);
     return;
@@ -161,10 +177,12 @@ void Rescue(const std::filesystem::path& file, Map* out) {
   sqlite3_close(db);
 }
 
+extern int g_writeErrno;
+
 // What the player is told when a change cannot be stored.
 std::string Reason(sqlite3* db, int rc) {
   const int primary = rc & 0xff;
-  const int err = sqlite3_system_errno(db);
+  const int err = g_writeErrno ? g_writeErrno : sqlite3_system_errno(db);
   if (rc == SQLITE_READONLY_DBMOVED) return "the profile file was removed while the game was running";
   if (primary == SQLITE_FULL || err == ENOSPC || err == EFBIG || err == EDQUOT) return "the disk is full";
   if (primary == SQLITE_READONLY || err == EROFS || err == EACCES || err == EPERM)
@@ -191,7 +209,12 @@ sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->rea
 
 int ShimClose(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
 int ShimRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); }
-int ShimWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xWrite(Real(f), b, n, o); }
+int g_writeErrno = 0;  // of the last refused write, which SQLite's own errno may have lost
+int ShimWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  const int rc = Real(f)->pMethods->xWrite(Real(f), b, n, o);
+  if (rc != SQLITE_OK) g_writeErrno = errno;
+  return rc;
+}
 int ShimTruncate(sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); }
 int ShimSync(sqlite3_file* f, int flags) {
   ++g_syncs;
@@ -346,6 +369,7 @@ bool Store::WriteGroup(std::string* why) {
     *why = "the profile file was removed while the game was running";
     return false;
   }
+  g_writeErrno = 0;
   const bool durable = durable_ || pending_.count("Coins") > 0;
   const int want = durable ? 2 : 1;  // FULL: the commit is on the disk before it returns
   if (synchronous_ != want) {
@@ -486,10 +510,11 @@ void Store::Open() {
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
 
   // Opens the file, makes the schema in a fresh one and loads every row; all or nothing.
-  auto attempt = [this](int flags, std::string* why) -> OpenOutcome {
+  auto attempt = [this](int flags, std::string* why, const char* query = nullptr) -> OpenOutcome {
     cache_.clear();
     const bool writing = flags & SQLITE_OPEN_READWRITE;
-    int rc = sqlite3_open_v2(file_.c_str(), &db_, flags, StoreVfs());
+    const std::string name = query ? FileUri(file_) + query : file_.string();
+    int rc = sqlite3_open_v2(name.c_str(), &db_, flags | (query ? SQLITE_OPEN_URI : 0), StoreVfs());
     if (rc != SQLITE_OK) {
       *why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       return OpenOutcome::Unusable;
@@ -612,8 +637,16 @@ void Store::Open() {
     cache_.clear();
     // Keep what can still be read; refuse every change.
     std::string readWhy;
-    if (attempt(SQLITE_OPEN_READONLY, &readWhy) == OpenOutcome::Ok) readOnly_ = true;
-    else Close(), cache_.clear();
+    // In a read-only folder the log's index cannot be made; a file nothing else writes can be
+    // read without it.
+    for (const char* query : {"?mode=ro", "?mode=ro&immutable=1"}) {
+      if (attempt(SQLITE_OPEN_READONLY, &readWhy, query) == OpenOutcome::Ok) {
+        readOnly_ = true;
+        break;
+      }
+      Close();
+      cache_.clear();
+    }
     const std::filesystem::path folder = file_.has_parent_path() ? file_.parent_path() : ".";
     const bool readOnlyFolder = ::access(folder.c_str(), W_OK) != 0 || why.find("read-only") != std::string::npos ||
                                 why.find("readonly") != std::string::npos;
