@@ -316,6 +316,113 @@ TEST_F(StoreTest, InterruptedWriteIsRolledBack) {
   for (int i = 0; i < 120; ++i) ASSERT_EQ(s.GetString("key" + std::to_string(i)), std::string(200, 'a' + i % 26));
 }
 
+// A group reaches the file whole or not at all; inside it reads see its own writes, outside
+// (and in another handle) only what is committed.
+TEST_F(StoreTest, TransactionsCommitWholeOrNotAtAll) {
+  Store s(file_);
+  s.SetInt("Coins", 7000);
+  {
+    Store::Transaction t(s);
+    s.SetInt("Coins", 6000);
+    s.SetInt("UnlockedStrikers", 3);
+    s.DeleteKey("Coins2");
+    EXPECT_EQ(s.GetInt("Coins"), 6000);
+    EXPECT_EQ(Store(file_).GetInt("Coins"), 7000);  // not on the file yet
+    {
+      Store::Transaction inner(s);
+      s.SetInt("Striker", 1);
+      EXPECT_TRUE(inner.Commit());  // joins the outer group
+    }
+    EXPECT_EQ(Store(file_).GetInt("Striker"), 0);
+    EXPECT_TRUE(t.Commit());
+  }
+  Store other(file_);
+  EXPECT_EQ(other.GetInt("Coins"), 6000);
+  EXPECT_EQ(other.GetInt("UnlockedStrikers"), 3);
+  EXPECT_EQ(other.GetInt("Striker"), 1);
+
+  // Dropped without a commit: nothing of it is kept, in memory or on the file.
+  {
+    Store::Transaction t(s);
+    s.SetInt("Coins", 1);
+    s.DeleteAll();
+  }
+  EXPECT_EQ(s.GetInt("Coins"), 6000);
+  EXPECT_EQ(Store(file_).GetInt("UnlockedStrikers"), 3);
+
+  // An inner part dropped dooms the whole group.
+  {
+    Store::Transaction t(s);
+    s.SetInt("Coins", 2);
+    { Store::Transaction inner(s); s.SetInt("Win", 1); }
+    EXPECT_FALSE(t.Commit());
+  }
+  EXPECT_EQ(s.GetInt("Coins"), 6000);
+  EXPECT_FALSE(Store(file_).HasKey("Win"));
+  EXPECT_FALSE(s.InTransaction());
+}
+
+// Only a commit that moves coins (or is marked durable) waits for the disk.
+TEST_F(StoreTest, CoinCommitsAreSyncedToTheDisk) {
+  Store s(file_);
+  s.SetInt("GSCollider", 0);
+  struct Case { const char* name; std::function<void()> write; bool synced; } cases[] = {
+      {"a plain key", [&] { s.SetInt("GSCollider", 1); }, false},
+      {"the balance", [&] { s.SetInt("Coins", 50); }, true},
+      {"a durable group", [&] { Store::Transaction t(s, true); s.SetInt("Again", 1); t.Commit(); }, true},
+      {"a value already stored", [&] { s.SetInt("Coins", 50); }, false},
+  };
+  for (const Case& c : cases) {
+    const int before = Store::SyncCount();
+    c.write();
+    EXPECT_EQ(Store::SyncCount() > before, c.synced) << c.name;
+  }
+}
+
+// A profile made before the store kept a log (rollback journal, same keys and types) opens.
+TEST_F(StoreTest, AnOlderProfileStillOpens) {
+  RawExec(file_,
+          "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT,"
+          " CHECK ((int_value IS NULL) <> (text_value IS NULL)));"
+          "PRAGMA application_id = 1130451565; PRAGMA user_version = 1;"
+          "INSERT INTO kv VALUES ('Coins', 123, NULL), ('UserName', NULL, 'Asha'), ('First', 1, NULL);");
+  LogCapture log;
+  Store s(file_);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(s.GetInt("Coins"), 123);
+  EXPECT_EQ(s.GetString("UserName"), "Asha");
+  EXPECT_TRUE(s.SetInt("Coins", 124));
+  EXPECT_EQ(Store(file_).GetInt("Coins"), 124);
+}
+
+TEST(SaturatingAdd, HoldsTo32Bits) {
+  struct Case { int32_t a; int64_t b; int32_t sum; } cases[] = {
+      {2147483640, 50, INT32_MAX},
+      {INT32_MAX, 1, INT32_MAX},
+      {INT32_MAX, INT64_MAX, INT32_MAX},
+      {100, -5000, -4900},
+      {INT32_MIN, -1, INT32_MIN},
+      {INT32_MIN, INT64_MIN, INT32_MIN},
+      {INT32_MAX, INT64_MIN, INT32_MIN},
+      {7000, -7000, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SaturatingAdd(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
+
+TEST_F(StoreTest, OneProfileLockPerFolderUntilItsHolderEnds) {
+  bool busy = true;
+  std::string why;
+  auto first = ProfileLock::Acquire(dir_, &busy, &why);
+  ASSERT_TRUE(first) << why;
+  EXPECT_FALSE(busy);
+  EXPECT_FALSE(ProfileLock::Acquire(dir_, &busy, &why));
+  EXPECT_TRUE(busy);
+  EXPECT_NE(why.find("in use"), std::string::npos);
+  EXPECT_TRUE(ProfileLock::Acquire(dir_ / "elsewhere", &busy, &why));
+  first.reset();
+  EXPECT_TRUE(ProfileLock::Acquire(dir_, &busy, &why));
+}
+
 TEST(StoreDirectory, FollowsXdgDataHome) {
   const char* oldXdg = std::getenv("XDG_DATA_HOME");
   const char* oldHome = std::getenv("HOME");
