@@ -99,9 +99,11 @@ void UIM::ShowProfileState() {
   world().DontDestroyOnLoad(world().CreateEntity(kShown));
   Store& st = GameStore(world());
   if (std::optional<Store::RepairReport> r = st.TakeRepairReport()) {
-    ProfileNotice::Show("Your saved game was damaged and has been repaired. " + std::to_string(r->rescued) +
-                        (r->rescued == 1 ? " saved value was" : " saved values were") +
-                        " rescued; the damaged file was kept as " + r->keptAt.filename().string() + ".");
+    const std::string kept = " The damaged file was kept as " + r->keptAt.filename().string() + ".";
+    ProfileNotice::Show(r->rescued == 0
+                            ? "Your saved game was damaged and nothing of it could be read, so a new one was started." + kept
+                            : "Your saved game was damaged and has been repaired: " + std::to_string(r->rescued) +
+                                  (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued." + kept);
   } else if (!st.WhyUnwritable().empty()) {
     ProfileNotice::Show("Your game cannot be saved: " + st.WhyUnwritable() +
                         ".\nCoins, rewards and purchases cannot change until it can.");
@@ -251,9 +253,9 @@ void UIM::PlayGameOnline() {
 
 void UIM::PlayAgainWork() {
   Store& st = GameStore(world());
-  if (st.GetInt("Again") != 1) return;
   // Its fee could not be stored last time: home, rather than the same refusal again.
-  if (std::exchange(ResumeRefused, false)) return;
+  const bool refused = std::exchange(ResumeRefused, false);
+  if (st.GetInt("Again") != 1 || refused) return;
   Log::Info("Clicked on play again" + std::to_string(City));
   Mode = st.GetInt("GameMode");
   SetCityMode(st.GetInt("City"));
