@@ -57,6 +57,10 @@ void TryEveryChange(ScreensFixture& f, const std::string& reason) {
   f.ui().AllCanvas.Store->EquipPucks(0);
   ExpectRefused(f, reason, stored);
 
+  f.ui().AllCanvas.Store->AddRandomCoins();  // the rewarded video's credit
+  ExpectRefused(f, reason, stored);
+  EXPECT_FALSE(f.ui().UIPROPERTIES.Audios.CoinPut->isPlaying());
+
   // A paid match that cannot charge its fee does not begin.
   f.StartCity(0);
   f.app().RunFor(6);
@@ -64,6 +68,17 @@ void TryEveryChange(ScreensFixture& f, const std::string& reason) {
   EXPECT_TRUE(f.Active("Home"));
   EXPECT_NE(NoticeText().find(reason), std::string::npos) << NoticeText();
   EXPECT_EQ(f.store().GetInt("Coins"), stored);
+}
+
+// Nothing may grow past its present size: the next commit finds no room.
+void FillDisk(const fs::path& dir) {
+  signal(SIGXFSZ, SIG_IGN);
+  std::error_code ec;
+  const auto wal = fs::file_size(Store::FileIn(dir).string() + "-wal", ec);
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = ec ? 0 : wal;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
 }
 
 struct Case {
@@ -75,16 +90,7 @@ struct Case {
 
 TEST(ProfileFailure, RefusedSavesAreRefusedOnScreen) {
   const Case cases[] = {
-      {"disk full", "the disk is full", [](const fs::path& dir) {
-         // Nothing may grow past its present size: the next commit finds no room.
-         signal(SIGXFSZ, SIG_IGN);
-         std::error_code ec;
-         const auto wal = fs::file_size(Store::FileIn(dir).string() + "-wal", ec);
-         rlimit r{};
-         getrlimit(RLIMIT_FSIZE, &r);
-         r.rlim_cur = ec ? 0 : wal;
-         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
-       }},
+      {"disk full", "the disk is full", FillDisk},
       {"file deleted while running", "removed", [](const fs::path& dir) {
          for (const char* side : {"", "-wal", "-shm"}) fs::remove(Store::FileIn(dir).string() + side);
        }},
@@ -103,6 +109,34 @@ TEST(ProfileFailure, RefusedSavesAreRefusedOnScreen) {
     });
     fs::remove_all(dir);
   }
+}
+
+// The disk fills during the match: the win is told as not stored, and no prize is shown.
+TEST(ProfileFailure, AWinThatCannotBeStoredPaysNothingAndSaysSo) {
+  const fs::path dir = NewFolder();
+  MakeProfile(dir);
+  InChild([&] {
+    HeadlessOptions o;
+    o.dataDir = dir;
+    ScreensFixture f(1, o);
+    f.StartCity(0);
+    f.app().RunFor(6);
+    ASSERT_TRUE(f.Active("PlayArea"));
+    const int32_t afterFee = f.store().GetInt("Coins");
+    FillDisk(dir);
+    SpawnManager& sm = f.g().sm();
+    f.ui().Mode = static_cast<int>(GameMode::FreeStyle);
+    sm.TurnMine = true;
+    sm.BlackTeamCount = 160;
+    sm.TeamValueSet(TypeOfTeam::Black);
+    ASSERT_EQ(sm.State, GameState::Win);
+    f.app().RunFor(2);
+    EXPECT_NE(NoticeText().find("the disk is full"), std::string::npos) << NoticeText();
+    EXPECT_EQ(f.ui().Coins, afterFee);
+    EXPECT_EQ(f.ui().AllCanvas.Success->CoinTxtWon->text, std::to_string(afterFee));
+    EXPECT_EQ(Store(f.store().File()).GetInt("Win"), 0);
+  });
+  fs::remove_all(dir);
 }
 
 TEST(ProfileFailure, AReadOnlyFolderShowsTheProfileAndRefusesChanges) {
