@@ -285,6 +285,24 @@ const std::vector<Action>& Actions() {
          return "";
        },
        [](const Store& s) { return s.GetInt("Again") == 1 && s.GetInt("City") == 0; }},
+      {"resumed match",
+       // A whole play-again context for Delhi, over a Paris one's leftovers in no other key.
+       [](const fs::path& dir) {
+         ScreensFixture f(1, In(dir));
+         f.store().SetInt("Again", 1);
+         f.store().SetInt("City", 0);
+         f.store().SetInt("GameMode", 0);
+         f.store().SetString("NameOther", "Player777");
+         f.store().SetInt("IconInd", 5);
+       },
+       [](ScreensFixture& f) { f.app().RunFor(6); },
+       [](const Store& s) -> std::string {
+         const int32_t coins = s.GetInt("Coins");
+         if (s.GetInt("Again") == 1 && coins != kStart) return "fee charged with the context still pending";
+         if (coins != kStart && coins != kStart - kDelhiFee) return "fee of another city: balance " + std::to_string(coins);
+         return "";
+       },
+       [](const Store& s) { return s.GetInt("Again") == 0 && s.GetInt("Coins") == kStart - kDelhiFee; }, true},
   };
   return actions;
 }
@@ -308,7 +326,7 @@ TEST(EconomyCrash, EveryKillPointLeavesAConsistentProfile) {
 // A restart after a kill in play again resumes at most the match the context names, for its fee.
 TEST(EconomyCrash, AResumedMatchChargesTheFeeOfTheCityItsContextNames) {
   Log::SetEcho(false);
-  const Action& again = Actions().back();
+  const Action& again = Actions()[5];
   ASSERT_STREQ(again.name, "play again");
   const fs::path root = [] {
     std::string tmpl = (fs::temp_directory_path() / "carrom-crash-XXXXXX").string();
