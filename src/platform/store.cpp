@@ -188,6 +188,7 @@ std::string Reason(sqlite3* db, int rc) {
   if (primary == SQLITE_READONLY || err == EROFS || err == EACCES || err == EPERM)
     return "the profile folder is read-only";
   if (IsDamage(rc)) return "the profile file is damaged";
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return "the profile is in use by another running game";
   return std::string("the disk could not be written (") + sqlite3_errmsg(db) + ")";
 }
 

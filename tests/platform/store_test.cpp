@@ -395,6 +395,24 @@ TEST_F(StoreTest, AnOlderProfileStillOpens) {
   EXPECT_EQ(Store(file_).GetInt("Coins"), 124);
 }
 
+// Something else holding the file's write lock (a game without the folder lock): the change is
+// refused after the wait, told as the profile being in use, and nothing of it is kept.
+TEST_F(StoreTest, AnotherWriterHoldingTheFileRefusesTheChange) {
+  Store s(file_);
+  ASSERT_TRUE(s.SetInt("Coins", 7000));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  LogCapture log;
+  EXPECT_FALSE(s.SetInt("Coins", 6000));
+  EXPECT_EQ(s.LastError(), "the profile is in use by another running game");
+  EXPECT_EQ(s.GetInt("Coins"), 7000);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(s.SetInt("Coins", 6000));
+  EXPECT_EQ(Store(file_).GetInt("Coins"), 6000);
+}
+
 TEST(SaturatingAdd, HoldsTo32Bits) {
   struct Case { int32_t a; int64_t b; int32_t sum; } cases[] = {
       {2147483640, 50, INT32_MAX},
