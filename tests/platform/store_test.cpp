@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -411,6 +413,31 @@ TEST_F(StoreTest, AnotherWriterHoldingTheFileRefusesTheChange) {
   sqlite3_close(other);
   EXPECT_TRUE(s.SetInt("Coins", 6000));
   EXPECT_EQ(Store(file_).GetInt("Coins"), 6000);
+}
+
+// A full disk refuses the change; once there is room again the next change is stored.
+TEST_F(StoreTest, AFullDiskRefusesUntilThereIsRoomAgain) {
+  Store s(file_);
+  ASSERT_TRUE(s.SetInt("Coins", 7000));
+  const auto wal = fs::file_size(file_.string() + "-wal");
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit full = old;
+  full.rlim_cur = wal;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  LogCapture log;
+  const bool stored = s.SetString("Filler", std::string(20000, 'f'));
+  const std::string why = s.LastError();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(stored);
+  EXPECT_EQ(why, "the disk is full");
+  EXPECT_FALSE(s.HasKey("Filler"));
+  EXPECT_TRUE(s.SetInt("Coins", 6000));
+  Store reopened(file_);
+  EXPECT_EQ(reopened.GetInt("Coins"), 6000);
+  EXPECT_FALSE(reopened.HasKey("Filler"));
 }
 
 TEST(SaturatingAdd, HoldsTo32Bits) {
