@@ -168,15 +168,57 @@ TEST(Piece, QueenCoverCases) {
   }
 }
 
-TEST(Piece, AnEarlierOtherPieceClearsPendingCovers) {
-  GameFixture g;
-  g.StartAgainstComputer(GameMode::Carrom);
-  SpawnManager& sm = g.sm();
-  g.PocketAndSink(g.pucks().BlackTeam[3]);
-  sm.QueenPlayerIn = sm.QueenAiIn = true;
-  g.Pocket(g.pucks().BlackTeam[4]);
-  EXPECT_FALSE(sm.QueenPlayerIn);
-  EXPECT_FALSE(sm.QueenAiIn);
+// The queen and then a man go down in one shot, the man before the queen has finished sinking,
+// after an earlier pocket: the man decides the cover. Waiting for the queen's sinking lost it
+// (never covered, never returned), and a Carrom match could then never end.
+TEST(Piece, QueenAndAManInOneShotDecideTheCover) {
+  struct Case { GameMode mode; bool mine; TypeOfTeam man; bool covered; int points; } cases[] = {
+      {GameMode::Carrom, true, TypeOfTeam::Black, true, 0},     {GameMode::Carrom, true, TypeOfTeam::White, false, 0},
+      {GameMode::Carrom, false, TypeOfTeam::White, true, 0},    {GameMode::Carrom, false, TypeOfTeam::Black, false, 0},
+      {GameMode::FreeStyle, true, TypeOfTeam::White, true, 80}, {GameMode::FreeStyle, false, TypeOfTeam::Black, true, 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.mode == GameMode::Carrom ? "Carrom" : "FreeStyle") << " mine " << c.mine
+                                      << " man " << static_cast<int>(c.man));
+    GameFixture g;
+    g.StartAgainstComputer(c.mode);
+    SpawnManager& sm = g.sm();
+    if (!c.mine) sm.ChangeTurn();
+    auto& own = c.mine ? g.pucks().BlackTeam : g.pucks().WhiteTeam;
+    g.PocketAndSink(own[5]);  // an earlier pocket: the last piece that finished sinking
+    Piece* queen = g.pucks().Queen;
+    Piece* man = (c.man == TypeOfTeam::Black ? g.pucks().BlackTeam : g.pucks().WhiteTeam)[0];
+    // The queen on a hole's rim, then both over a hole for the same physics step: the queen
+    // drops before the step, the man during it, and the queen's sinking ends after both.
+    const Vec3 h2 = g.Hole(2)->transform().position(), h1 = g.Hole(1)->transform().position();
+    queen->transform().SetPosition({h2.x - 0.25f, h2.y - 0.25f, queen->transform().position().z});
+    g.app().Step(3);
+    ASSERT_FALSE(queen->Pocketed());
+    queen->transform().SetPosition({h2.x, h2.y, queen->transform().position().z});
+    man->transform().SetPosition({h1.x, h1.y, man->transform().position().z});
+    ASSERT_TRUE(g.app().RunUntil([&] { return sm.CurrentPieceScored == man; }, 0.5));
+    EXPECT_FALSE(sm.QueenPlayerIn || sm.QueenAiIn) << "decided by the man";
+    g.app().RunUntil([&] { return !sm.AnySinking(); }, 1);
+    const bool coveredBy = (c.mine ? sm.Player->QueenScored : sm.AI->QueenScored);
+    EXPECT_EQ(coveredBy, c.covered);
+    EXPECT_FALSE(c.mine ? sm.AI->QueenScored : sm.Player->QueenScored);
+    // Covered and off the board, or back on the board at a free place.
+    EXPECT_EQ(queen->entity().activeSelf(), !c.covered);
+    EXPECT_FALSE(queen->Sinking());
+    if (!c.covered) {
+      EXPECT_GT(Distance(queen->transform().position().xy(), h2.xy()), 1.0f);
+    }
+    EXPECT_TRUE(g.NoOverlap());
+    if (c.mode == GameMode::FreeStyle) {
+      EXPECT_EQ(c.mine ? sm.BlackTeamCount : sm.WhiteTeamCount, c.points);
+    }
+    if (c.mode == GameMode::Carrom && !c.covered) {
+      // The wrong man came back with the queen and its count is where it was.
+      EXPECT_TRUE(man->entity().activeSelf());
+      EXPECT_EQ(sm.BlackTeamCount, c.mine ? 1 : 0);
+      EXPECT_EQ(sm.WhiteTeamCount, c.mine ? 0 : 1);
+    }
+  }
 }
 
 TEST(Piece, OnlineCoverPublishesTheQueenAndTheSidesPoints) {

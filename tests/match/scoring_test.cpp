@@ -132,32 +132,47 @@ TEST(Scoring, NinePieceRule) {
   }
 }
 
-TEST(Scoring, PenaltyWithEveryReturnSpotTakenStillReturnsThePiece) {
-  GameFixture g;
-  g.StartAgainstComputer(GameMode::Carrom);
-  SpawnManager& sm = g.sm();
-  Transform* spots = sm.BlankPositionsParent;
-  // Men on every spot (the queen already sits on the first).
-  for (int i = 0; i < spots->childCount(); ++i) {
-    Piece* p = g.pucks().WhiteTeam[i];
-    Vec3 at = spots->GetChild(i)->position();
-    p->transform().SetPosition({at.x, at.y, p->transform().position().z});
-  }
-  g.app().Step(2);
-  for (int i = 0; i < spots->childCount(); ++i) EXPECT_TRUE(sm.CheckOverlap(*spots->GetChild(i))) << i;
-  Piece* back = g.pucks().BlackTeam[8];
-  g.PocketAndSink(back);
-  ASSERT_EQ(sm.BlackTeamCount, 1);
-  sm.ResetMyLastPiece(back);
-  EXPECT_TRUE(back->entity().activeSelf());
-  EXPECT_EQ(sm.BlackTeamCount, 0);
-  Vec3 at = back->transform().position();
-  bool onOneOfFirstFour = false;
-  for (int i = 0; i < 4; ++i) {
-    Vec3 s = spots->GetChild(i)->position();
-    onOneOfFirstFour |= Distance(Vec2{at.x, at.y}, Vec2{s.x, s.y}) < 0.01f;
-  }
-  EXPECT_TRUE(onOneOfFirstFour);
+// A piece that comes back (the uncovered queen when the turn passes, a penalty man) lands where
+// nothing lies: on the first free return spot, or on a free point when every spot is taken.
+// Landing on a man left two circles with one centre, sitting as one piece until hit.
+TEST(Scoring, ReturnedPiecesLandOnAFreePlace) {
+  for (bool queen : {true, false})
+    for (int taken : {0, 3, 7}) {
+      SCOPED_TRACE(::testing::Message() << (queen ? "the queen" : "a penalty man") << ", spots taken " << taken);
+      GameFixture g;
+      g.StartAgainstComputer(GameMode::Carrom);
+      SpawnManager& sm = g.sm();
+      Transform* spots = sm.BlankPositionsParent;
+      ASSERT_EQ(spots->childCount(), 7);
+      Piece* back = queen ? g.pucks().Queen : g.pucks().BlackTeam[8];
+      g.PocketAndSink(back);
+      int used = 0;
+      for (int i = 0; i < taken; ++i) {
+        if (sm.CheckOverlap(*spots->GetChild(i))) continue;
+        Piece* p = g.pucks().WhiteTeam[used++];
+        const Vec3 at = spots->GetChild(i)->position();
+        p->transform().SetPosition({at.x, at.y, p->transform().position().z});
+      }
+      g.app().Step(2);
+      for (int i = 0; i < taken; ++i) ASSERT_TRUE(sm.CheckOverlap(*spots->GetChild(i))) << i;
+      if (queen) {
+        ASSERT_TRUE(sm.QueenPlayerIn);
+        sm.ChangeTurn();
+      } else {
+        sm.ResetMyLastPiece(back);
+        EXPECT_EQ(sm.BlackTeamCount, 0);
+      }
+      EXPECT_TRUE(back->entity().activeSelf());
+      EXPECT_TRUE(g.NoOverlap());
+      bool onSpot = false;
+      for (int i = 0; i < spots->childCount(); ++i)
+        onSpot |= Distance(back->transform().position().xy(), spots->GetChild(i)->position().xy()) < 0.01f;
+      EXPECT_EQ(onSpot, taken < spots->childCount());
+      // Still there once the physics has had its say: nothing was pushed apart.
+      const Vec2 at = back->transform().position().xy();
+      g.app().Step(5);
+      EXPECT_LT(Distance(back->transform().position().xy(), at), 0.01f);
+    }
 }
 
 TEST(Scoring, AFreeSpotIsReallyFree) {
