@@ -221,6 +221,53 @@ TEST(Piece, QueenAndAManInOneShotDecideTheCover) {
   }
 }
 
+// A body drops only once its centre passes over the hole, not when its rim grazes the hole's
+// edge (a striker used to drop 0.454 from a hole's centre, the hole's radius being 0.26).
+TEST(Piece, GrazingAHoleIsNoFall) {
+  enum Body { Man, PlayersStriker, OtherStriker };
+  struct Case { Body body; float pass; float speed; bool falls; } cases[] = {
+      {Man, 0.40f, 3, false},           {Man, 0.15f, 3, true},           {Man, 0.0f, 40, true},
+      {PlayersStriker, 0.44f, 3, false}, {PlayersStriker, 0.15f, 3, true},
+      {OtherStriker, 0.44f, 3, false},   {OtherStriker, 0.15f, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "body " << c.body << " passing " << c.pass << " at " << c.speed);
+    GameFixture g;
+    g.StartTwoPlayers(GameMode::Carrom);
+    SpawnManager& sm = g.sm();
+    if (c.body == OtherStriker) sm.ChangeTurn();
+    g.app().Step();
+    Entity* e = nullptr;
+    Rigidbody2D* rb = nullptr;
+    if (c.body == Man) {
+      e = &g.pucks().BlackTeam[0]->entity();
+      rb = g.pucks().BlackTeam[0]->_rigidbody;
+    } else if (c.body == PlayersStriker) {
+      sm.Player->ShotTaken = true;
+      sm.Player->col->SetTrigger(false);
+      e = &sm.Player->entity();
+      rb = sm.Player->Rigid;
+    } else {
+      sm.AI->ShotTaken = true;
+      sm.AI->col->SetTrigger(false);
+      e = &sm.AI->entity();
+      rb = sm.AI->Rigid;
+    }
+    // Across the corner, square to the diagonal, its centre passing `pass` from the hole's.
+    const Vec2 hole = g.Hole(2)->transform().position().xy();
+    const Vec2 in = Vec2{-1, -1}.Normalized(), along = Vec2{1, -1}.Normalized();
+    const Vec2 start = hole + in * c.pass - along * 0.25f;
+    e->transform().SetPosition({start, e->transform().position().z});
+    g.app().Step();
+    rb->SetVelocity(along * c.speed);
+    auto fell = [&] {
+      if (c.body == Man) return g.pucks().BlackTeam[0]->Pocketed();
+      return c.body == PlayersStriker ? sm.PlayerFouled : sm.AiFouled;
+    };
+    EXPECT_EQ(g.app().RunUntil(fell, 0.6), c.falls);
+  }
+}
+
 TEST(Piece, OnlineCoverPublishesTheQueenAndTheSidesPoints) {
   GameFixture g;
   g.StartAgainstComputer(GameMode::FreeStyle);
