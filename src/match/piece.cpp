@@ -200,8 +200,8 @@ void Piece::QueenCoverOffline() {
     }
   };
   // A pending cover is decided by the next piece to drop, whether or not the queen has finished
-  // sinking: a man that followed the queen down in the same shot used to clear the cover, and
-  // the queen was then neither covered nor returned.
+  // sinking: judged by the last piece to finish sinking, a man that follows the queen down in
+  // the same shot would clear the cover and leave the queen neither covered nor returned.
   if (color != TypeOfTeam::Queen) {
     if (sm->QueenPlayerIn) {
       if (sm->TurnMine && (freeStyle || color == TypeOfTeam::Black)) succeed(true);

@@ -267,9 +267,9 @@ void SpawnManager::ResetMyLastPiece(Piece* Pie) {
   }
   if (!Pie || Decided()) return;
   if (Mode() == GameMode::Carrom) {
-    // A man already back on the board would be moved while its counter drops with nothing
-    // returned, and the counts would drift from the pockets until no match could end: the
-    // next pocketed man of its colour goes back instead, if any.
+    // A man already back on the board (not pocketed, not sinking) would be moved while its
+    // counter drops with nothing returned, and the counts would drift from the pockets until
+    // no match could end: the next pocketed man of its colour goes back instead, if any.
     if (!Pie->Pocketed()) {
       if (Pie->color == TypeOfTeam::Queen || !CurrentPuckParent) return;
       const auto& team = Pie->color == TypeOfTeam::Black ? CurrentPuckParent->BlackTeam : CurrentPuckParent->WhiteTeam;
