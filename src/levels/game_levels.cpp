@@ -208,7 +208,7 @@ void BuildGameLevel(World& w) {
   BuildOnlineCoordinator(w, screens);
 }
 
-// Level 0 stands in for the sign-in screen until sign-in exists: straight on to the game.
+// Level 0, where the sign-in screen goes: with no sign-in, straight on to the game.
 class SignInPassThrough : public Component {
  public:
   void Start() override { world().LoadLevel(kGameLevel); }
@@ -281,9 +281,9 @@ void RegisterGameLevels(World& world) {
     w.CreateEntity("SignIn")->AddComponent<SignInPassThrough>();
   });
   world.RegisterLevel(kGameLevel, "Game", BuildGameLevel);
-  RegisterMatchStateProviders();
+  RegisterMatchStateProviders(world);
   RegisterLobbyTemplates(world);
-  RegisterOnlineStateProvider();
+  RegisterOnlineStateProvider(world);
 }
 
 }  // namespace carrom

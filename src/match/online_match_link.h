@@ -1,5 +1,5 @@
-// What the match rules ask of the online match coordinator, which implements it. Without a
-// coordinator the online branches find no link and do nothing.
+// What the match rules ask of the online match coordinator. The coordinator implements it;
+// without one (an offline match, a test) online branches find no link and do nothing.
 #pragma once
 #include <string>
 

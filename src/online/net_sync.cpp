@@ -54,12 +54,22 @@ void PucksManagerOnline::StartUpdatingPucksActive() {
   phView->Rpc("UpdatePucksActive", NetTarget::All, {NetValue(std::move(status))});
 }
 
+namespace {
+// Still where it stands: a sinking under way ends (as a deactivation ends it), no speed is left.
+void Stop(Piece* p) {
+  if (p->Sinking() && p->entity().activeSelf()) {
+    p->entity().SetActive(false);
+    p->entity().SetActive(true);
+  }
+  p->Reset();
+}
+}  // namespace
+
 void PucksManagerOnline::Freeze() {
   if (!parent) return;
   for (int i = 0; i < parent->childCount(); ++i)
     if (Piece* p = PieceOn(parent->GetChild(i))) {
-      p->StopAllTasks();
-      p->Reset();
+      Stop(p);
       p->transform().SetLocalScale({Piece::kScale, Piece::kScale, 1});
     }
 }
@@ -84,10 +94,7 @@ void PucksManagerOnline::UpdatePucksActive(const NetArray& status, int32_t sende
       Transform* t = parent->GetChild(i);
       // The shooting device's pieces are at rest: a copy still rolling or sinking here stops
       // where it is sent, or it would drift from the board both devices now share.
-      if (Piece* p = PieceOn(t)) {
-        p->StopAllTasks();
-        p->Reset();
-      }
+      if (Piece* p = PieceOn(t)) Stop(p);
       t->SetPosition(*at);
     }
     hasPending_ = false;

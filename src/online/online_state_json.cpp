@@ -95,6 +95,6 @@ nlohmann::json OnlineJson(World& world) {
 
 }  // namespace
 
-void RegisterOnlineStateProvider() { AutomationState::Register("Online", OnlineJson); }
+void RegisterOnlineStateProvider(World& world) { AutomationState::Register(world, "Online", OnlineJson); }
 
 }  // namespace carrom

@@ -3,5 +3,6 @@
 #pragma once
 
 namespace carrom {
-void RegisterOnlineStateProvider();
+class World;
+void RegisterOnlineStateProvider(World& world);
 }  // namespace carrom

@@ -4,6 +4,7 @@
 #pragma once
 #include <vector>
 
+#include "match/hole_watch.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
@@ -62,6 +63,7 @@ class PlayerStriker : public Component {
   void OnPointerUp(const PointerEvent& e) override;
   void OnCollisionEnter2D(const Collision2D& c) override;
   void OnTriggerEnter2D(Entity& other) override;
+  void OnTriggerExit2D(Entity& other) override;
 
   void SetInitialProperties();
   void AssignBothStrikers();
@@ -70,7 +72,6 @@ class PlayerStriker : public Component {
   void ResetStriker();
   void PlayMoveSound();
   void PlayDragSound(float distance);
-  void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
 
   bool aiming() const { return aiming_; }
 
@@ -82,8 +83,10 @@ class PlayerStriker : public Component {
   void CallOnAll(const char* method, Vec2 dir = {}, float force = 0);
   bool Moving() const;
   Slider* PlacementSlider() const;
-  Task SinkIntoHole(Transform* hole);
+  void Sunk();  // at the bottom of a hole
+  void FallInto(Entity& hole);
   bool aiming_ = false;
+  HoleWatch hole_;
 };
 
 }  // namespace carrom
