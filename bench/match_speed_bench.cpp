@@ -1,6 +1,6 @@
 // Whole headless matches against the computer, played by the automatic player exactly as
-// `carrom --headless --demo --seed N` plays them (fixed 1/60 s frames, a fresh saved game for
-// each match), over a fixed set of seeds. The figure is realtime_ratio: simulated seconds per
+// `carrom --headless --demo --seed N` plays them (fixed 1/60 s frames, a fresh profile in memory
+// for each match), over a fixed set of seeds. The figure is realtime_ratio: simulated seconds per
 // wall-clock second over all the matches of one iteration.
 //
 // The process pins itself to one core (the one it starts on, unless it is already pinned, e.g.
@@ -9,7 +9,6 @@
 //   taskset -c 3 build/bench/match_speed_bench --benchmark_filter=Carrom
 #include <benchmark/benchmark.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,7 +26,7 @@
 namespace carrom {
 namespace {
 
-constexpr uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr uint64_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
 // The core this process runs on, after pinning it there; -1 if pinning failed.
 int PinToOneCore() {
@@ -49,10 +48,8 @@ struct MatchRun {
   double wall = 0;
 };
 
-MatchRun PlayMatch(uint64_t seed, GameMode mode, const std::filesystem::path& dataDir) {
-  std::filesystem::remove_all(dataDir);
-  std::filesystem::create_directories(dataDir);
-  Store store(Store::FileIn(dataDir));
+MatchRun PlayMatch(uint64_t seed, GameMode mode) {
+  Store store;
   MatchRun run;
   const auto t0 = std::chrono::steady_clock::now();
   {
@@ -73,18 +70,16 @@ MatchRun PlayMatch(uint64_t seed, GameMode mode, const std::filesystem::path& da
 
 void BM_DemoMatches(benchmark::State& state, GameMode mode) {
   const int cpu = PinToOneCore();
-  const auto dataDir = std::filesystem::temp_directory_path() / ("carrom_match_speed_" + std::to_string(::getpid()));
   double simulated = 0, wall = 0, turns = 0, unfinished = 0;
   for (auto _ : state) {
     for (uint64_t seed : kSeeds) {
-      const MatchRun r = PlayMatch(seed, mode, dataDir);
+      const MatchRun r = PlayMatch(seed, mode);
       simulated += r.result.simulated;
       wall += r.wall;
       turns += r.result.turns;
       if (!r.result.finished()) ++unfinished;
     }
   }
-  std::filesystem::remove_all(dataDir);
   const double iters = static_cast<double>(state.iterations());
   state.counters["realtime_ratio"] = wall > 0 ? simulated / wall : 0;
   state.counters["simulated_s"] = simulated / iters;

@@ -51,7 +51,8 @@ constexpr const char* kUsage =
     "  --quick-match  open the game straight on a Carrom match against the computer (first city)\n"
     "  --passive      with --quick-match: the computer never moves, its turns simply run out\n"
     "  --demo         the automatic player plays a whole match against the computer, then prints\n"
-    "                 the result, the rules, both scores and the number of turns\n"
+    "                 the result, the rules, both scores and the number of turns (on a fresh\n"
+    "                 profile in memory: the saved game is neither read nor changed)\n"
     "  --freestyle    with --demo: under the FreeStyle rules (default Carrom)\n"
     "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
     "  --showcase     the board showcase instead of the game\n";
@@ -205,7 +206,8 @@ int Main(int argc, char** argv) {
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
   if (o.font.empty()) o.font = FontFromSettings(settingsFile);
-  Store store(Store::FileIn(o.dataDir));
+  // A demo replays its seed: it plays on a fresh profile of its own and leaves the saved game alone.
+  Store store = o.demo ? Store() : Store(Store::FileIn(o.dataDir));
   if (!o.seedGiven && !o.headless) o.seed = std::random_device{}();
   World world(WorldOptions{o.seed});
   world.settings = Settings::Load(settingsFile);
