@@ -97,8 +97,8 @@ BENCHMARK_CAPTURE(BM_DemoMatches, FreeStyle, GameMode::FreeStyle)->Unit(benchmar
 int main(int argc, char** argv) {
   carrom::Log::SetEcho(false);
   // The sounds' lengths time some of the match, as in the game.
-  const auto root = std::filesystem::path(__FILE__).parent_path().parent_path();
-  carrom::Assets::SetRoots((root / "assets" / "sprites").string(), (root / "assets" / "sounds").string());
+  const std::filesystem::path root = CARROM_ASSETS_DIR;
+  carrom::Assets::SetRoots((root / "sprites").string(), (root / "sounds").string());
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
