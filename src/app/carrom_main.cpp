@@ -68,6 +68,7 @@ struct Options {
   bool passive = false;
   bool demo = false, freestyle = false;
   bool autoPlayer = false, showcase = false;
+  bool glProbe = false;  // prints the OpenGL renderer's name for the window's choice of renderer
 };
 
 // Keeps an automatic player in the game level, also after the reload that ends each match.
@@ -171,6 +172,8 @@ int Parse(int argc, char** argv, Options& o) {
       o.demo = true;
     } else if (a == "--freestyle") {
       o.freestyle = true;
+    } else if (a == "--gl-probe") {
+      o.glProbe = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
@@ -197,6 +200,7 @@ int Main(int argc, char** argv) {
   Options o;
   if (int rc = Parse(argc, argv, o); rc != 0) return rc < 0 ? 0 : rc;
   if (o.automation) Log::SetEcho(false);  // stdout carries only answers
+  if (o.glProbe) return std::printf("%s\n", ProbeGlRenderer().c_str()) < 0;
 
   if (const char* root = std::getenv("CARROM_ASSETS"); root && *root)
     Assets::SetRoots(std::string(root) + "/sprites", std::string(root) + "/sounds");
@@ -276,6 +280,7 @@ int Main(int argc, char** argv) {
     wo.height = o.height;
   }
   wo.fontDir = o.font;
+  wo.glProbeCommand = {"/proc/self/exe", "--gl-probe"};
   std::string err;
   auto window = SdlWindow::Open(world, wo, &err);
   if (!window) {
