@@ -644,9 +644,10 @@ void PhysicsWorld::TakeSnapshot(const ContactFilter2D& filter, OverlapSnapshot& 
     const ContactFilter2D* filter;
     std::vector<OverlapSnapshot::Impl::Entry>* out;
     bool ReportFixture(b2Fixture* f) override {
-      Collider2D* c = ColliderOf(f);
-      if (!Usable(c) || (filter->useLayerMask && !OnLayers(c, filter->layerMask))) return true;
+      // Cheapest first: the search regions themselves are sensors.
       if (f->IsSensor() && !filter->useTriggers) return true;
+      Collider2D* c = ColliderOf(f);
+      if (!c || (filter->useLayerMask && !OnLayers(c, filter->layerMask)) || !Usable(c)) return true;
       const b2Shape* shape = f->GetShape();
       if (shape->GetType() != b2Shape::e_circle && shape->GetType() != b2Shape::e_polygon) return true;
       OverlapSnapshot::Impl::Entry& e = out->emplace_back();
