@@ -1,6 +1,5 @@
 #include "ai/finder_script.h"
 
-#include <box2d/box2d.h>
 #include <gtest/gtest.h>
 
 #include "ai/ai_fixture.h"
@@ -48,14 +47,25 @@ TEST(FinderScript, ReadsThePiecesAsTheyStoodAtTheLastPhysicsStep) {
   EXPECT_EQ(PiecesIn(region), std::vector<Piece*>{g.White(1)});
 }
 
-// The regions answer queries only: a man lying in one makes no contact with it.
+// Hears the trigger entries of its entity.
+struct EntrySpy : Component {
+  int enters = 0;
+  void OnTriggerEnter2D(Entity&) override { ++enters; }
+};
+
+// The regions answer queries only: a man rolling through them makes no contact with them.
 TEST(FinderScript, RegionsTakePartInNoContacts) {
   AiFixture g(GameMode::Carrom);
-  g.OnlyPieces({{g.White(0), g.CentreOf(1, 0)}, {g.Black(0), {0, 0}}});
-  ASSERT_FALSE(g.Region(1, 0)->Found().empty());
+  std::vector<EntrySpy*> spies;
   for (const AllAreas& a : g.board().Areas)
-    for (const FinderScript* f : a.Triggerareas)
-      EXPECT_EQ(f->MyCollider->fixture()->GetBody()->GetContactList(), nullptr) << a.Name;
+    for (FinderScript* f : a.Triggerareas) spies.push_back(f->entity().AddComponent<EntrySpy>());
+  g.OnlyPieces({{g.White(0), {-3.5f, 0}}});
+  g.White(0)->_rigidbody->SetVelocity({6, 0});  // across the side lanes and the whole surface
+  g.app().RunFor(1);
+  ASSERT_FALSE(g.Region(6, 0)->Found().empty());
+  int enters = 0;
+  for (const EntrySpy* s : spies) enters += s->enters;
+  EXPECT_EQ(enters, 0);
 }
 
 }  // namespace
