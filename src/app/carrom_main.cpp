@@ -184,13 +184,13 @@ int Parse(int argc, char** argv, Options& o) {
   return 0;
 }
 
-// The font may also come from the settings file's "font" key.
-std::string FontFromSettings(const std::filesystem::path& file) {
+// The font and the window's renderer may also come from the settings file ("font", "renderer").
+std::string StringFromSettings(const std::filesystem::path& file, const char* key) {
   std::ifstream in(file);
   if (!in) return {};
   try {
     auto j = nlohmann::json::parse(in, nullptr, true, true);
-    if (j.is_object() && j.contains("font") && j["font"].is_string()) return j["font"].get<std::string>();
+    if (j.is_object() && j.contains(key) && j[key].is_string()) return j[key].get<std::string>();
   } catch (const std::exception&) {
   }
   return {};
@@ -209,7 +209,7 @@ int Main(int argc, char** argv) {
 
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
-  if (o.font.empty()) o.font = FontFromSettings(settingsFile);
+  if (o.font.empty()) o.font = StringFromSettings(settingsFile, "font");
   // A demo replays its seed: it plays on a fresh profile of its own and leaves the saved game alone.
   Store store = o.demo ? Store() : Store(Store::FileIn(o.dataDir));
   if (!o.seedGiven && !o.headless) o.seed = std::random_device{}();
@@ -280,6 +280,7 @@ int Main(int argc, char** argv) {
     wo.height = o.height;
   }
   wo.fontDir = o.font;
+  wo.renderer = StringFromSettings(settingsFile, "renderer");
   wo.glProbeCommand = {"/proc/self/exe", "--gl-probe"};
   std::string err;
   auto window = SdlWindow::Open(world, wo, &err);
