@@ -56,7 +56,7 @@ TEST_F(DemoTest, PlaysAWholeMatchAndPrintsOneResultLine) {
 // A seed replays whatever the data folder holds: the demo plays on a fresh profile of its own
 // and leaves the saved game as it was.
 TEST_F(DemoTest, TheSameSeedPlaysTheSameMatchWhateverTheSavedGameHolds) {
-  const DemoRun fresh = Demo("--seed 1 --data " + dir.string());
+  const DemoRun fresh = Demo("--seed 30 --data " + dir.string());
   EXPECT_EQ(fresh.status, 0);
   EXPECT_FALSE(fresh.out.empty());
   {
@@ -65,8 +65,8 @@ TEST_F(DemoTest, TheSameSeedPlaysTheSameMatchWhateverTheSavedGameHolds) {
     saved.SetInt("Difficulty", 2);
     saved.SetInt("Coins", 7);
   }
-  EXPECT_EQ(Demo("--seed 1 --data " + dir.string()).out, fresh.out);
-  EXPECT_EQ(Demo("--seed 1 --data " + dir.string()).out, fresh.out) << "after a demo in the same folder";
+  EXPECT_EQ(Demo("--seed 30 --data " + dir.string()).out, fresh.out);
+  EXPECT_EQ(Demo("--seed 30 --data " + dir.string()).out, fresh.out) << "after a demo in the same folder";
   Store saved(Store::FileIn(dir));
   EXPECT_EQ(saved.GetInt("Difficulty"), 2);
   EXPECT_EQ(saved.GetInt("Coins"), 7);
