@@ -205,12 +205,6 @@ void BuildGameLevel(World& w) {
   WireMenuButtons(screens, ui);
 }
 
-// Level 0 stands in for the sign-in screen until sign-in exists: straight on to the game.
-class SignInPassThrough : public Component {
- public:
-  void Start() override { world().LoadLevel(kGameLevel); }
-};
-
 }  // namespace
 
 const std::vector<std::string>& PuckSetTemplates() {
@@ -274,9 +268,7 @@ void RegisterGameLevels(World& world) {
     e->SetName(kPuckParentOnline);
     return e;
   });
-  world.RegisterLevel(kSignInLevel, "SignIn", [](World& w) {
-    w.CreateEntity("SignIn")->AddComponent<SignInPassThrough>();
-  });
+  world.RegisterLevel(kSignInLevel, "SignIn", BuildSignInLevel);
   world.RegisterLevel(kGameLevel, "Game", BuildGameLevel);
   RegisterMatchStateProviders();
 }

@@ -97,6 +97,7 @@ struct Screens {
 };
 
 Screens BuildScreens(World& w);                // menu_screens.cpp
+void BuildSignInLevel(World& w);               // sign_in_level.cpp
 void WireMenuButtons(Screens& screens, UIM* ui);  // menu_screens.cpp
 
 // ----- templates -----

@@ -51,7 +51,9 @@ TEST_F(SettingsTest, MissingFileGivesTheLoopbackDefaultsSilently) {
   EXPECT_EQ(s.room_server_port, 5055);
   EXPECT_EQ(s.internet_check_url, "http://127.0.0.1:5056/health");
   EXPECT_EQ(s.internet_check_timeout_seconds, 10);
-  EXPECT_EQ(s.sign_in_web_client_id, "");
+  EXPECT_EQ(s.sign_in_web_client_id, "<your client id here>");
+  EXPECT_EQ(s.sign_in_auth_url, "https://accounts.google.com/o/oauth2/v2/auth");
+  EXPECT_FALSE(s.allow_loopback_http);
   EXPECT_TRUE(s.ad_testing);
   EXPECT_TRUE(log.Lines().empty());
 }
