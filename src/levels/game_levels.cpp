@@ -203,6 +203,7 @@ void BuildGameLevel(World& w) {
   ui->UIPROPERTIES.CoinValue = screens.c.Persistent->CoinTxt;
   ui->Mode = static_cast<int>(GameMode::Carrom);
   WireMenuButtons(screens, ui);
+  BuildAds(w, screens);
 }
 
 }  // namespace

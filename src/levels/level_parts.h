@@ -91,6 +91,8 @@ struct Screens {
   std::vector<Button*> strikerRows, strikerEquip, strikerBuy;
   std::vector<Button*> puckRows, puckEquip, puckBuy;
   Button* buyCoinsOk = nullptr;
+  Button* buyCoinsVideo = nullptr;  // the rewarded video, wired by BuildAds
+  Button* storeVideo = nullptr;
   Button* exitYes = nullptr;
   Button* exitNo = nullptr;
   Button* lobbyBack = nullptr;
@@ -98,6 +100,7 @@ struct Screens {
 
 Screens BuildScreens(World& w);                // menu_screens.cpp
 void BuildSignInLevel(World& w);               // sign_in_level.cpp
+void BuildAds(World& w, Screens& screens);     // ads_setup.cpp: the ad components and video buttons
 void WireMenuButtons(Screens& screens, UIM* ui);  // menu_screens.cpp
 
 // ----- templates -----
