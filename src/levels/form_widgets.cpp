@@ -24,11 +24,12 @@ void FormBackdrop(World& w, Entity* root, const Sprite& city, float veil) {
 InputField* FormField(World& w, const std::string& name, Entity* parent, Vec2 c, float width, const std::string& caption,
                       const std::string& placeholder, ContentType type) {
   const float h = 110;
-  Text* cap = Label(w, name + "Caption", parent, {c.x, c.y - h / 2 - 30}, {width, 50}, caption, 36);
+  Entity* e = Box(w, name, parent, c, {width, h});
+  // A child, so it comes and goes with its field.
+  Text* cap = Label(w, "Caption", e, {width / 2, -30}, {width, 50}, caption, 36);
   cap->alignment = TextAnchor::MiddleLeft;
   cap->color = kFormSoft;
   cap->bold = true;
-  Entity* e = Box(w, name, parent, c, {width, h});
   W(e)->raycastTarget = true;
   Image* back = e->AddComponent<Image>();
   back->color = Color::RGBA8(255, 250, 240);

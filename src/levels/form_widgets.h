@@ -16,7 +16,7 @@ Text* FormTitle(World& w, const std::string& name, Entity* parent, Vec2 c, Vec2 
                 Color color = Color::White());
 // A screen's backdrop: a city picture under a dark veil that takes every tap.
 void FormBackdrop(World& w, Entity* root, const Sprite& city, float veil);
-// A caption above a light field with a placeholder; the field's entity is `name`.
+// A light field with a placeholder and its caption above; the field's entity is `name`.
 InputField* FormField(World& w, const std::string& name, Entity* parent, Vec2 c, float width, const std::string& caption,
                       const std::string& placeholder, ContentType type = ContentType::Standard);
 Dropdown* FormDropdown(World& w, const std::string& name, Entity* parent, Vec2 c, float width,

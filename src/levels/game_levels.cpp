@@ -204,6 +204,7 @@ void BuildGameLevel(World& w) {
   ui->Mode = static_cast<int>(GameMode::Carrom);
   WireMenuButtons(screens, ui);
   BuildAds(w, screens);
+  BuildPayoutScreen(w, screens);
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ struct Screens {
 Screens BuildScreens(World& w);                // menu_screens.cpp
 void BuildSignInLevel(World& w);               // sign_in_level.cpp
 void BuildAds(World& w, Screens& screens);     // ads_setup.cpp: the ad components and video buttons
+void BuildPayoutScreen(World& w, Screens& s);  // payout_screen.cpp, with its button on the home screen
 void WireMenuButtons(Screens& screens, UIM* ui);  // menu_screens.cpp
 
 // ----- templates -----

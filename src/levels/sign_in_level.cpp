@@ -32,7 +32,7 @@ void BuildSignInLevel(World& w) {
   Text* g = FormTitle(w, "G", badge, {55, 55}, {110, 110}, "G", 72, Color::RGBA8(66, 133, 244));
   g->outline = false;
   g->shadow = false;
-  FormTitle(w, "Caption", &login->entity(), {450, 85}, {560, 170}, "SIGN IN WITH GOOGLE", 50)->outlineWidth = 2;
+  FormTitle(w, "Caption", &login->entity(), {445, 85}, {600, 170}, "SIGN IN WITH GOOGLE", 44)->outlineWidth = 2;
   Button* guest = Btn(w, "GuestBtn", root, {540, 1260}, {780, 150}, "", "button_secondary");
   FormTitle(w, "Caption", &guest->entity(), {390, 75}, {700, 150}, "PLAY AS GUEST", 50)->outlineWidth = 2;
   Text* status = Label(w, "StatusTxt", root, {540, 1410}, {960, 70}, "", 40);
