@@ -39,6 +39,7 @@ struct Transfer {
   uint64_t id = 0;
   CURL* easy = nullptr;
   curl_slist* headers = nullptr;
+  bool post = false;
   std::string posted;  // kept alive for the transfer
   std::string body;
   bool tooLarge = false;
@@ -60,7 +61,8 @@ HttpResult Finish(Transfer& t, CURLcode code) {
   HttpResult r;
   if (code == CURLE_OK) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
-    r.ok = r.status >= 100 && r.status < 400;
+    // A POST follows no redirect, so only a 2xx answer means it was taken.
+    r.ok = t.post ? r.status >= 200 && r.status < 300 : r.status >= 100 && r.status < 400;
     if (!r.ok) r.error = "HTTP status " + std::to_string(r.status);
     r.body = std::move(t.body);
     return r;
@@ -152,6 +154,7 @@ void Http::Run() {
       curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
       curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, req.post ? 0L : 1L);
       if (req.post) {
+        t->post = true;
         t->posted = std::move(req.body);
         for (const std::string& h : req.headers) t->headers = curl_slist_append(t->headers, h.c_str());
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);

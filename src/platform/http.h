@@ -44,8 +44,8 @@ class Http {
   void Get(std::string url, Callback done) { Get(std::move(url), kDefaultTimeoutSeconds, std::move(done)); }
   void Get(std::string url, double timeoutSeconds, Callback done);
   // A POST of `body` with its content type and extra header lines ("Authorization: Bearer ...").
-  // Redirects are not followed, so what is posted reaches only the address given. Neither the
-  // body nor the headers are ever logged.
+  // Redirects are not followed, so what is posted reaches only the address given, and only a
+  // 2xx answer is ok. Neither the body nor the headers are ever logged.
   void Post(std::string url, std::string body, std::string contentType, std::vector<std::string> headers,
             double timeoutSeconds, Callback done);
   // Runs the completions that arrived since the last call. Call once per frame.
