@@ -12,6 +12,7 @@
 #include "platform/automation.h"
 #include "services/google_login_panel.h"
 #include "services/payout_rules.h"
+#include "services/secret_store.h"
 
 namespace carrom::testing {
 namespace {
@@ -27,7 +28,10 @@ class PayoutTest : public ::testing::Test {
     g.app().Step();
     form = g.world().FindObjectOfType<WithdrawMoneyScript>();
   }
-  ~PayoutTest() override { GoogleLoginPanel::Reachable = [] { return false; }; }
+  ~PayoutTest() override {
+    GoogleLoginPanel::Reachable = [] { return false; };
+    GoogleLoginPanel::Secrets = nullptr;
+  }
   std::string Shown() {
     std::string out;
     for (const char* f : kFields)
@@ -41,6 +45,7 @@ class PayoutTest : public ::testing::Test {
   // Signed in to the fake backend, so the form has the backend's token to send.
   void SignIn() {
     GoogleLoginPanel::Reachable = [] { return true; };
+    GoogleLoginPanel::Secrets = &noSecrets;
     g.world().CreateEntity("GoogleLoginPanel")->AddComponent<GoogleLoginPanel>();
     g.world().settings.sign_in_backend_url = backend.Url("/signin");
     g.world().settings.allow_loopback_http = true;
@@ -61,6 +66,11 @@ class PayoutTest : public ::testing::Test {
     return false;
   }
 
+  struct NoSecrets : SecretStore {
+    std::string Load() override { return {}; }
+    bool Save(const std::string&) override { return false; }
+    void Clear() override {}
+  } noSecrets;
   GameFixture g;
   Automation automation{g.world()};
   WithdrawMoneyScript* form = nullptr;
@@ -99,6 +109,14 @@ TEST_F(PayoutTest, EachMethodShowsExactlyItsFieldsAndIsRemembered) {
     EXPECT_EQ(g.store().GetInt("payment_method"), c.stored);
     EXPECT_TRUE(log.Contains(c.line));
   }
+  // The back key returns to the home screen; the home button reopens the form.
+  automation.Execute("key back");
+  g.app().Step();
+  EXPECT_EQ(automation.Execute("active Payout"), "ok false");
+  EXPECT_EQ(automation.Execute("active Home"), "ok true");
+  EXPECT_EQ(automation.Execute("active ExitPrompt"), "ok false") << "the same key press does not also ask to leave";
+  automation.Execute("click Home/PayoutBtn");
+  g.app().Step();
   // Through the drop-down itself, as the player picks.
   EXPECT_EQ(automation.Execute("select Payout/MethodDropdown 2"), "ok Google Pay");
   g.app().Step();
