@@ -32,7 +32,7 @@ void BuildSignInLevel(World& w) {
   Text* g = FormTitle(w, "G", badge, {55, 55}, {110, 110}, "G", 72, Color::RGBA8(66, 133, 244));
   g->outline = false;
   g->shadow = false;
-  FormTitle(w, "Caption", &login->entity(), {445, 85}, {600, 170}, "SIGN IN WITH GOOGLE", 44)->outlineWidth = 2;
+  FormTitle(w, "Caption", &login->entity(), {465, 85}, {580, 170}, "SIGN IN WITH GOOGLE", 42)->outlineWidth = 2;
   Button* guest = Btn(w, "GuestBtn", root, {540, 1260}, {780, 150}, "", "button_secondary");
   FormTitle(w, "Caption", &guest->entity(), {390, 75}, {700, 150}, "PLAY AS GUEST", 50)->outlineWidth = 2;
   Text* status = Label(w, "StatusTxt", root, {540, 1410}, {960, 70}, "", 40);
@@ -41,7 +41,7 @@ void BuildSignInLevel(World& w) {
 
   // The token login: a developer's way to the backend with tokens pasted in.
   Button* tokenLink = Btn(w, "TokenLoginBtn", root, {540, 1790}, {520, 90}, "", "panel_card");
-  Label(w, "Caption", &tokenLink->entity(), {260, 45}, {500, 90}, "Sign in with a token", 34)->color = kFormInk;
+  Label(w, "Caption", &tokenLink->entity(), {260, 45}, {500, 90}, "Sign in with a token", 34)->color = kFormSoft;
   Entity* tokens = Node(w, "TokenLogin", root);
   W(tokens)->Stretch();
   W(tokens)->raycastTarget = true;
@@ -50,7 +50,10 @@ void BuildSignInLevel(World& w) {
   FormTitle(w, "Title", tokens, {540, 530}, {800, 110}, "TOKEN LOGIN", 64);
   InputField* idField = FormField(w, "IdTokenField", tokens, {540, 760}, 800, "ID token", "Paste the ID token");
   InputField* accessField = FormField(w, "AccessTokenField", tokens, {540, 960}, 800, "Access token", "Paste the access token");
-  for (InputField* f : {idField, accessField}) f->textLabel->GetComponent<Text>()->fontSize = 32;
+  for (InputField* f : {idField, accessField}) {
+    f->textLabel->GetComponent<Text>()->fontSize = 32;
+    f->entity().Find("Caption")->GetComponent<Text>()->color = kFormInk;  // on the light panel
+  }
   Text* message = Label(w, "MessageTxt", tokens, {540, 1090}, {800, 60}, "", 38);
   message->color = kFormInk;
   message->bold = true;
@@ -68,6 +71,12 @@ void BuildSignInLevel(World& w) {
   Label(w, "Hint", wait, {540, 1120}, {900, 60}, "Finish in your browser", 42)->color = kFormSoft;
   Button* cancel = Btn(w, "CancelBtn", wait, {540, 1320}, {420, 130}, "CANCEL", "button_secondary");
   wait->SetActive(false);
+
+  for (Button* b : {tokenGo, tokenClose, cancel})
+    if (Text* t = b->entity().Find("Caption")->GetComponent<Text>()) {
+      t->bold = true;
+      t->outline = true;
+    }
 
   Entity* panelE = w.CreateEntity("GoogleLoginPanel");
   auto* panel = panelE->AddComponent<GoogleLoginPanel>();
