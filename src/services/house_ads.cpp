@@ -71,7 +71,9 @@ class HouseAdOverlay : public Component {
     const int left = static_cast<int>(std::ceil(std::max(0.0f, length - t_)));
     if (progress) progress->fillAmount = std::min(1.0f, t_ / length);
     if (t_ < length) {
-      if (countdown) countdown->text = (rewarded ? "Reward in " : "Close in ") + std::to_string(left);
+      // The text changes once a second, not every frame.
+      if (countdown && left != shown_) countdown->text = (rewarded ? "Reward in " : "Close in ") + std::to_string(left);
+      shown_ = left;
       return;
     }
     done_ = true;
@@ -83,6 +85,7 @@ class HouseAdOverlay : public Component {
 
  private:
   float t_ = 0;
+  int shown_ = -1;
   bool done_ = false;
 };
 
