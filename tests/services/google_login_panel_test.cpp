@@ -143,6 +143,9 @@ class SignInTest : public ::testing::Test {
     GoogleLoginPanel::Secrets = nullptr;
     GoogleLoginPanel::Reachable = [] { return NetworkReachable(); };
     DesktopGoogleSignIn::OpenBrowser = [](const std::string& url) { return OpenLink(url); };
+    DesktopGoogleSignIn::Now = [] {
+      return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
   }
   void Open(int first = 0) {
     app.store().SetInt("First", first);
