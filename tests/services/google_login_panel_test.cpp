@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "fake_services.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
@@ -135,6 +138,14 @@ class SignInTest : public ::testing::Test {
     // No credential the fakes handed out, and not the backend's session, in any line.
     std::vector<std::string> secretsSeen = provider.Issued();
     secretsSeen.push_back(backend.session);
+    // Nor in the saved game, read as the bytes of its file.
+    std::ifstream in(app.store().File(), std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find("First"), std::string::npos) << "the file holds what was stored";
+    for (const std::string& s : secretsSeen) {
+      if (s.empty()) continue;
+      EXPECT_EQ(saved.find(s), std::string::npos) << "stored: " << s;
+    }
     for (const LogLine& l : app.log().Lines())
       for (const std::string& s : secretsSeen) {
         if (s.empty()) continue;
@@ -208,10 +219,6 @@ TEST_F(SignInTest, FirstSignInGoesThroughTheBrowserTheBackendAndIntoTheGame) {
   EXPECT_TRUE(app.log().Contains("Welcome: Asha Rao!"));
   EXPECT_TRUE(app.log().Contains("Sign In Successful."));
   EXPECT_TRUE(app.log().Contains("name : Asha Rao email asha@example.com imageurl https://img.example/asha.png"));
-  // Only the e-mail reaches the store.
-  for (const std::string& s : provider.Issued()) {
-    for (const char* k : {"userEmail", "UserName"}) EXPECT_EQ(app.store().GetString(k).find(s), std::string::npos);
-  }
 }
 
 TEST_F(SignInTest, CancelledSignInsOfferTheButtonAgainAndNeverReachTheBackend) {

@@ -230,7 +230,7 @@ TEST_F(PayoutTest, TheRequestCarriesTheShownDetailsAndTheSignInTokenAndNothingIs
   // Neither the log nor the saved game holds a detail (the store's file is read as bytes).
   std::ifstream in(g.store().File(), std::ios::binary);
   const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_FALSE(saved.empty());
+  ASSERT_NE(saved.find("payment_method"), std::string::npos) << "the file holds what was stored";
   for (const char* detail : {"Asha Rao", "Canara Grameena", "987654321012", "CNRB0AB1234", "cnrb0ab1234"}) {
     EXPECT_EQ(saved.find(detail), std::string::npos) << detail;
     EXPECT_FALSE(log.ContainsSubstring(detail)) << detail;
