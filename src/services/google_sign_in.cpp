@@ -61,11 +61,11 @@ DesktopGoogleSignIn::~DesktopGoogleSignIn() {
 }
 
 void DesktopGoogleSignIn::CloseSockets() {
-  if (client_ >= 0) close(client_);
+  for (Pending& p : pending_) close(p.fd);
+  pending_.clear();
   if (listen_ >= 0) close(listen_);
-  client_ = listen_ = -1;
+  listen_ = -1;
   port_ = 0;
-  request_.clear();
 }
 
 void DesktopGoogleSignIn::Finish(GoogleSignInResult r) {
@@ -142,46 +142,56 @@ void DesktopGoogleSignIn::Update() {
     r.errorMessage = "the browser did not come back in time";
     return Finish(std::move(r));
   }
-  if (client_ < 0) {
-    client_ = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (client_ < 0) return;
+  for (int fd; (fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+    if (pending_.size() >= kMaxPending) {  // the oldest silent one makes room
+      close(pending_.front().fd);
+      pending_.erase(pending_.begin());
+    }
+    pending_.push_back({fd, {}});
   }
+  for (size_t i = 0; i < pending_.size();) {
+    if (ServeOne(pending_[i])) return;  // answered: the listener is closed and the flow goes on
+    if (pending_[i].fd < 0) pending_.erase(pending_.begin() + static_cast<long>(i));
+    else ++i;
+  }
+}
+
+bool DesktopGoogleSignIn::ServeOne(Pending& p) {
   char buf[2048];
+  bool closed = false;
   for (;;) {
-    ssize_t n = recv(client_, buf, sizeof buf, 0);
+    ssize_t n = recv(p.fd, buf, sizeof buf, 0);
     if (n > 0) {
-      request_.append(buf, static_cast<size_t>(n));
-      if (request_.size() > kMaxRequestBytes) break;
+      p.request.append(buf, static_cast<size_t>(n));
+      if (p.request.size() > kMaxRequestBytes) break;
       continue;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && request_.find("\r\n\r\n") == std::string::npos) return;
+    closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
     break;
   }
-  const size_t lineEnd = request_.find("\r\n");
+  const bool complete = p.request.find("\r\n\r\n") != std::string::npos || p.request.size() > kMaxRequestBytes;
+  if (!complete && !closed) return false;  // still coming
+  const size_t lineEnd = p.request.find("\r\n");
   std::string target;
-  if (lineEnd != std::string::npos && request_.rfind("GET ", 0) == 0) {
-    const size_t sp = request_.find(' ', 4);
-    if (sp != std::string::npos && sp < lineEnd) target = request_.substr(4, sp - 4);
+  if (lineEnd != std::string::npos && p.request.rfind("GET ", 0) == 0) {
+    const size_t sp = p.request.find(' ', 4);
+    if (sp != std::string::npos && sp < lineEnd) target = p.request.substr(4, sp - 4);
   }
-  const auto query = ParseQuery(target);
-  if (!query.count("state")) {
+  if (!ParseQuery(target).count("state")) {
     // Not the provider's answer (a favicon, a stray visit): refused, and the listener waits on.
-    SendAll(client_, kNotFound);
-    close(client_);
-    client_ = -1;
-    request_.clear();
-    return;
+    if (!closed) SendAll(p.fd, kNotFound);
+    close(p.fd);
+    p.fd = -1;
+    return false;
   }
-  SendAll(client_, kDonePage);
+  SendAll(p.fd, kDonePage);
   OnRedirect(target);
+  return true;
 }
 
 void DesktopGoogleSignIn::OnRedirect(const std::string& target) {
   auto q = ParseQuery(target);
-  close(listen_);
-  close(client_);
-  listen_ = client_ = -1;
-  request_.clear();
+  CloseSockets();
   if (q["state"] != state_) {
     // Someone else's answer, or a forged one: never exchanged.
     GoogleSignInResult r;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace carrom {
 
@@ -71,8 +72,15 @@ class DesktopGoogleSignIn {
   SecretStore* secrets_;
   GoogleSignInConfiguration config_;
   Done done_;
-  int listen_ = -1, client_ = -1, port_ = 0;
-  std::string request_;
+  // Connections to the listener not answered yet: browsers open spare ones that never speak.
+  struct Pending {
+    int fd;
+    std::string request;
+  };
+  static constexpr size_t kMaxPending = 8;
+  bool ServeOne(Pending& p);  // true when this was the provider's answer, now handled
+  int listen_ = -1, port_ = 0;
+  std::vector<Pending> pending_;
   double deadline_ = 0;
   std::string verifier_, state_, nonce_, redirectUri_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

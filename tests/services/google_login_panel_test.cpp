@@ -221,6 +221,31 @@ TEST_F(SignInTest, FirstSignInGoesThroughTheBrowserTheBackendAndIntoTheGame) {
   EXPECT_TRUE(app.log().Contains("name : Asha Rao email asha@example.com imageurl https://img.example/asha.png"));
 }
 
+TEST_F(SignInTest, SpareConnectionsThatNeverSpeakDoNotHoldUpTheAnswer) {
+  // Browsers open spare connections ahead of the request; some never send a byte.
+  std::vector<int> spare;
+  DesktopGoogleSignIn::OpenBrowser = [&](const std::string& url) {
+    opened.push_back(url);
+    const int port = GoogleLoginPanel::Instance->signIn()->listenerPort();
+    for (int i = 0; i < 3; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(static_cast<uint16_t>(port));
+      EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+      spare.push_back(fd);
+    }
+    app.world().http().Get(url, 10, [](const HttpResult&) {});
+    return true;
+  };
+  Open();
+  ASSERT_TRUE(Click("SignIn/LoginBtn"));
+  app.Step(3);  // the spare ones are taken first
+  EXPECT_TRUE(Run([&] { return InGame(); }));
+  for (int fd : spare) close(fd);
+}
+
 TEST_F(SignInTest, CancelledSignInsOfferTheButtonAgainAndNeverReachTheBackend) {
   struct Case {
     const char* name;
