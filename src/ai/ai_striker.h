@@ -65,7 +65,6 @@ class AiStriker : public Component {
   void ScaledUpdate(Vec3 P);
   void PlayMoveSound();
   void PlayDragSound(float distance);
-  void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
   // The second person's shot (two-player mode).
   void Shoot();
 
@@ -80,7 +79,6 @@ class AiStriker : public Component {
  private:
   bool IsStill() const;
   void RetireStates() { retired_.clear(); }
-  Task SinkIntoHole(Transform* hole);
   std::vector<std::unique_ptr<State>> retired_;  // a state replaced while one of its hooks runs
 };
 

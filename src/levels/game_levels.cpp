@@ -272,7 +272,7 @@ void RegisterGameLevels(World& world) {
   });
   world.RegisterLevel(kSignInLevel, "SignIn", BuildSignInLevel);
   world.RegisterLevel(kGameLevel, "Game", BuildGameLevel);
-  RegisterMatchStateProviders();
+  RegisterMatchStateProviders(world);
 }
 
 }  // namespace carrom

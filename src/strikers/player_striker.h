@@ -68,18 +68,16 @@ class PlayerStriker : public Component {
   void ResetStriker();
   void PlayMoveSound();
   void PlayDragSound(float distance);
-  void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
 
   bool aiming() const { return aiming_; }
 
  private:
   bool Online() const;
-  // The networked view's "mine": every striker on this device is its own until online play
-  // brings networked copies of the other player's.
+  // The networked view's "mine": the strikers of a match on this device are driven from it.
   bool IsMine() const { return true; }
   bool Moving() const;
   Slider* PlacementSlider() const;
-  Task SinkIntoHole(Transform* hole);
+  void Sunk();  // at the bottom of a hole
   bool aiming_ = false;
 };
 

@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -26,6 +29,16 @@
 #include "services/service_requests.h"
 
 namespace carrom::testing {
+
+// Everything the saved game holds on disk: its file and the write-ahead log beside it.
+inline std::string SavedGameBytes(const std::filesystem::path& file) {
+  std::string all;
+  for (const std::string suffix : {"", "-wal", "-journal"}) {
+    std::ifstream in(file.string() + suffix, std::ios::binary);
+    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return all;
+}
 
 struct FakeRequest {
   std::string method, target, body;

@@ -139,8 +139,7 @@ class SignInTest : public ::testing::Test {
     std::vector<std::string> secretsSeen = provider.Issued();
     secretsSeen.push_back(backend.session);
     // Nor in the saved game, read as the bytes of its file.
-    std::ifstream in(app.store().File(), std::ios::binary);
-    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string saved = SavedGameBytes(app.store().File());
     EXPECT_NE(saved.find("First"), std::string::npos) << "the file holds what was stored";
     for (const std::string& s : secretsSeen) {
       if (s.empty()) continue;

@@ -227,9 +227,8 @@ TEST_F(PayoutTest, TheRequestCarriesTheShownDetailsAndTheSignInTokenAndNothingIs
                                              {"ifscCode", "CNRB0AB1234"}}));
   EXPECT_EQ(automation.Execute("text Payout/AccountNumberField/Text"), "ok ") << "the form is cleared once sent";
 
-  // Neither the log nor the saved game holds a detail (the store's file is read as bytes).
-  std::ifstream in(g.store().File(), std::ios::binary);
-  const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Neither the log nor the saved game holds a detail (the store's files are read as bytes).
+  const std::string saved = SavedGameBytes(g.store().File());
   ASSERT_NE(saved.find("payment_method"), std::string::npos) << "the file holds what was stored";
   for (const char* detail : {"Asha Rao", "Canara Grameena", "987654321012", "CNRB0AB1234", "cnrb0ab1234"}) {
     EXPECT_EQ(saved.find(detail), std::string::npos) << detail;
