@@ -4,6 +4,7 @@
 #pragma once
 #include <vector>
 
+#include "match/hole_watch.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
@@ -60,6 +61,7 @@ class PlayerStriker : public Component {
   void OnPointerUp(const PointerEvent& e) override;
   void OnCollisionEnter2D(const Collision2D& c) override;
   void OnTriggerEnter2D(Entity& other) override;
+  void OnTriggerExit2D(Entity& other) override;
 
   void SetInitialProperties();
   void AssignBothStrikers();
@@ -78,7 +80,9 @@ class PlayerStriker : public Component {
   bool Moving() const;
   Slider* PlacementSlider() const;
   void Sunk();  // at the bottom of a hole
+  void FallInto(Entity& hole);
   bool aiming_ = false;
+  HoleWatch hole_;
 };
 
 }  // namespace carrom
