@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <mutex>
 
 #include "platform/net/net_protocol.h"
@@ -34,7 +35,11 @@ std::string PeerLabel(const ENetAddress& a) {
   return std::string(buf) + ":" + std::to_string(a.port);
 }
 
-uint64_t Endpoint(const ENetAddress& a) { return (uint64_t(a.host) << 16) | a.port; }
+// A connection attempt as ENet tells them apart: address, port and the attempt's id.
+uint64_t Attempt(const ENetAddress& a, uint32_t connect_id) {
+  uint64_t k = (uint64_t(a.host) << 16 | a.port) * 0x9e3779b97f4a7c15ull;
+  return k ^ connect_id;
+}
 
 bool HalfOpen(ENetPeerState s) {
   return s == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || s == ENET_PEER_STATE_CONNECTION_PENDING;
@@ -93,9 +98,13 @@ int RoomServer::Impl::Intercept(ENetHost* h) {
   size_t header = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader)
                                                                 : offsetof(ENetProtocolHeader, sentTime);
   if (h->checksum) header += sizeof(enet_uint32);
-  if (n <= header || (d[header] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT) return 0;
-  uint64_t ep = Endpoint(h->receivedAddress);
-  if (endpoints.count(ep)) return 0;  // a repeat of one ENet already holds: it drops those itself
+  if (n < header + sizeof(ENetProtocolConnect) ||
+      (d[header] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+    return 0;
+  ENetProtocolConnect connect;
+  std::memcpy(&connect, d + header, sizeof connect);
+  uint64_t ep = Attempt(h->receivedAddress, connect.connectID);
+  if (endpoints.count(ep)) return 0;  // a repeat of an attempt ENet holds: it drops those itself
   size_t& held = slots[h->receivedAddress.host];
   if (held >= cfg.max_connections_per_address) {
     core.dropped[kDropConnectOverShare].fetch_add(1, std::memory_order_relaxed);
@@ -135,7 +144,7 @@ void RoomServer::Impl::ScanSlots(int64_t now) {
     if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;
     if (half) open++;
     slots[p->address.host]++;
-    endpoints.insert(Endpoint(p->address));
+    endpoints.insert(Attempt(p->address, p->connectID));
   }
   half_open = open;
 }

@@ -39,7 +39,7 @@ struct RoomServer::Impl {
   // Slots per source address, half-open ones included: recounted from the host's peers now and
   // then, and counted up between by every connection request let through.
   std::unordered_map<uint32_t, size_t> slots;
-  std::unordered_set<uint64_t> endpoints;  // address and port of every peer in use
+  std::unordered_set<uint64_t> endpoints;  // connection attempts (address, port, id) in use
   std::vector<int64_t> half_open_since;   // per peer slot, -1 when not half-open
   std::vector<uint32_t> half_open_id;     // the connect id it was seen with
   std::atomic<uint64_t> half_open{0};

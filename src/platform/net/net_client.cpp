@@ -79,6 +79,12 @@ struct NetClient::Impl {
   };
   std::map<std::string, Seat> seats;  // rooms this client may rejoin
   bool closing = false;
+  NetMsg pending_op = NetMsg::Hello;  // the create or join awaiting its answer
+  int64_t pending_since_us = 0;
+  // Answers come in the order of the requests: those to requests given up on are skipped,
+  // and a room joined that way is left without a word to the game.
+  int answers_to_skip = 0;
+  int left_rooms_to_skip = 0;
 
   void DestroyHost() {
     if (host) enet_host_destroy(host);
@@ -135,7 +141,12 @@ bool NetClient::Connect(const std::string& host, uint16_t port, const std::strin
     return false;
   }
   addr.port = port;
-  impl_->host = enet_host_create(nullptr, 1, kNetChannelCount, 0, 0);
+  ENetAddress local{};
+  if (!bind_address_.empty() && enet_address_set_host_ip(&local, bind_address_.c_str()) != 0) {
+    Log::Warning("Room service: bad bind address " + bind_address_);
+    return false;
+  }
+  impl_->host = enet_host_create(bind_address_.empty() ? nullptr : &local, 1, kNetChannelCount, 0, 0);
   if (!impl_->host) {
     Log::Error("Room service: cannot create a client socket");
     return false;
@@ -154,6 +165,7 @@ bool NetClient::Connect(const std::string& host, uint16_t port, const std::strin
   impl_->time_samples.clear();
   impl_->has_time = false;
   impl_->time_requests_sent = 0;
+  impl_->answers_to_skip = impl_->left_rooms_to_skip = 0;
   enet_host_flush(impl_->host);
   return true;
 }
@@ -185,7 +197,9 @@ bool NetClient::Send(const NetMessage& m, bool reliable) {
   // The server drops a connection that sends what it cannot decode: check against its limits.
   NetMessage check;
   std::string error;
-  if (!DecodeMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), check, error)) {
+  if (bytes.size() > kNetMaxMessageBytes - kNetEnvelopeBytes) error = "message too large";
+  else DecodeMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), check, error);
+  if (!error.empty()) {
     Log::Warning("Room service: message not sent, it is over the limits: " + error);
     return false;
   }
@@ -197,7 +211,10 @@ void NetClient::SendOutgoingCommands() {
   if (!impl_->peer || !IsConnected()) return;
   for (auto& o : impl_->outgoing) {
     ENetPacket* p = enet_packet_create(o.bytes.data(), o.bytes.size(), o.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    enet_peer_send(impl_->peer, o.reliable ? kNetChannelReliable : kNetChannelStream, p);
+    if (p && enet_peer_send(impl_->peer, o.reliable ? kNetChannelReliable : kNetChannelStream, p) < 0) {
+      enet_packet_destroy(p);
+      Log::Warning("Room service: a message could not be queued");
+    }
   }
   impl_->outgoing.clear();
   enet_host_flush(impl_->host);
@@ -225,7 +242,7 @@ void NetClient::Service() {
         std::string bytes = EncodeMessage(hello);
         enet_packet_resize(p, bytes.size());
         std::copy(bytes.begin(), bytes.end(), p->data);
-        enet_peer_send(impl_->peer, kNetChannelReliable, p);
+        if (enet_peer_send(impl_->peer, kNetChannelReliable, p) < 0) enet_packet_destroy(p);
         enet_host_flush(impl_->host);
         break;
       }
@@ -253,6 +270,19 @@ void NetClient::Service() {
   }
   if (!impl_->host || !IsConnected()) return;
   int64_t now = NowUs(impl_->epoch);
+  if (state_ == NetState::Joining && operation_timeout_ms_ > 0 &&
+      now - impl_->pending_since_us >= int64_t(operation_timeout_ms_) * 1000) {
+    NetMsg op = impl_->pending_op;
+    state_ = NetState::ConnectedToMaster;
+    impl_->answers_to_skip++;
+    Log::Warning("Room service: no answer to a room request");
+    Emit([&](const NetCallbacks& c) {
+      std::string text = "No answer from the room service";
+      if (op == NetMsg::CreateRoom) { if (c.create_room_failed) c.create_room_failed(int32_t(NetErrorCode::NoAnswer), text); }
+      else if (c.join_room_failed) c.join_room_failed(int32_t(NetErrorCode::NoAnswer), text);
+    });
+    if (!impl_->host || !IsConnected()) return;
+  }
   if (now >= impl_->next_time_request_us) {
     NetMessage t;
     t.type = NetMsg::TimeRequest;
@@ -319,10 +349,28 @@ void NetClient::Handle(const NetMessage& m) {
       room_list_ = m.rooms;
       Emit([&](const NetCallbacks& c) { if (c.room_list_updated) c.room_list_updated(room_list_); });
       break;
-    case NetMsg::JoinedRoom: EnterRoom(m); break;
+    case NetMsg::JoinedRoom:
+      if (impl_->answers_to_skip > 0) {
+        impl_->answers_to_skip--;
+        NetMessage leave;
+        leave.type = NetMsg::LeaveRoom;
+        leave.flag = 0;
+        if (Send(leave)) impl_->left_rooms_to_skip++;
+        break;
+      }
+      EnterRoom(m);
+      break;
     case NetMsg::OpFailed: {
       NetMsg op = NetMsg(m.code);
       bool join = op == NetMsg::JoinRoom || op == NetMsg::JoinOrCreate || op == NetMsg::Rejoin;
+      if ((join || op == NetMsg::CreateRoom) && impl_->answers_to_skip > 0) {
+        impl_->answers_to_skip--;
+        break;
+      }
+      if (op == NetMsg::LeaveRoom && impl_->left_rooms_to_skip > 0) {
+        impl_->left_rooms_to_skip--;
+        break;
+      }
       if ((join || op == NetMsg::CreateRoom) && state_ == NetState::Joining) state_ = NetState::ConnectedToMaster;
       if (op == NetMsg::Rejoin && m.flag == int32_t(NetErrorCode::RejoinRefused)) impl_->seats.erase(m.name);
       Emit([&](const NetCallbacks& c) {
@@ -333,6 +381,10 @@ void NetClient::Handle(const NetMessage& m) {
       break;
     }
     case NetMsg::LeftRoom:
+      if (impl_->left_rooms_to_skip > 0 && !in_room_) {
+        impl_->left_rooms_to_skip--;
+        break;
+      }
       ClearRoom();
       state_ = NetState::ConnectedToMaster;
       Emit([](const NetCallbacks& c) { if (c.left_room) c.left_room(); });
@@ -484,9 +536,7 @@ bool NetClient::CreateRoom(const std::string& name, const NetRoomOptions& option
   m.type = NetMsg::CreateRoom;
   m.name = name;
   m.options = options;
-  if (!Send(m)) return false;
-  state_ = NetState::Joining;
-  return true;
+  return StartOperation(m);
 }
 
 bool NetClient::JoinRoom(const std::string& name) {
@@ -494,9 +544,7 @@ bool NetClient::JoinRoom(const std::string& name) {
   NetMessage m;
   m.type = NetMsg::JoinRoom;
   m.name = name;
-  if (!Send(m)) return false;
-  state_ = NetState::Joining;
-  return true;
+  return StartOperation(m);
 }
 
 bool NetClient::JoinOrCreateRoom(const std::string& name, const NetRoomOptions& options) {
@@ -505,9 +553,7 @@ bool NetClient::JoinOrCreateRoom(const std::string& name, const NetRoomOptions& 
   m.type = NetMsg::JoinOrCreate;
   m.name = name;
   m.options = options;
-  if (!Send(m)) return false;
-  state_ = NetState::Joining;
-  return true;
+  return StartOperation(m);
 }
 
 bool NetClient::RejoinRoom(const std::string& name) {
@@ -518,8 +564,14 @@ bool NetClient::RejoinRoom(const std::string& name) {
   m.name = name;
   m.actor = it->second.actor;
   m.text = it->second.token;
+  return StartOperation(m);
+}
+
+bool NetClient::StartOperation(const NetMessage& m) {
   if (!Send(m)) return false;
   state_ = NetState::Joining;
+  impl_->pending_op = m.type;
+  impl_->pending_since_us = NowUs(impl_->epoch);
   return true;
 }
 

@@ -98,6 +98,11 @@ class NetClient {
   bool Connect(const std::string& host, uint16_t port, const std::string& nickname, const std::string& version,
                uint32_t timeout_ms = 5000);
   void Disconnect();
+  // The local address the next Connect() sends from (empty: any). For hosts with several.
+  void SetBindAddress(const std::string& ip) { bind_address_ = ip; }
+  // A create or join with no answer after this long fails with NetErrorCode::NoAnswer (through
+  // create_room_failed or join_room_failed); an answer that comes later is left at once.
+  void SetOperationTimeout(uint32_t ms) { operation_timeout_ms_ = ms; }
   void Service();  // once per frame
   void SendOutgoingCommands();  // sends every queued message now, whatever the send rate
 
@@ -159,6 +164,7 @@ class NetClient {
   struct Impl;
   struct PendingView;
   bool Send(const NetMessage& m, bool reliable = true);  // false when over the size limit
+  bool StartOperation(const NetMessage& m);  // a create or join: sent, and timed
   void Handle(const NetMessage& m);
   void Emit(const std::function<void(const NetCallbacks&)>& call);
   void EnterRoom(const NetMessage& m);
@@ -182,6 +188,8 @@ class NetClient {
   std::vector<NetRoomInfo> room_list_;
   int send_rate_ = 30;
   int serialization_rate_ = 30;
+  std::string bind_address_;
+  uint32_t operation_timeout_ms_ = 10000;
 };
 
 // True when a room service answers at host:port within `timeout_ms` (blocks that long at most).
