@@ -1,5 +1,4 @@
 // The core's front door: connections open and close, requests are budgeted, decoded and sent on.
-#include <malloc.h>
 
 #include "server/server_core.h"
 
