@@ -82,6 +82,7 @@ TEST_F(CoreTest, FullRoomMemoryIsASmallMultipleOfItsByteLimits) {
     }
   }
   struct mallinfo2 after = mallinfo2();
+  if (after.uordblks == 0) GTEST_SKIP() << "this allocator reports no heap figures (a sanitizer's)";
   double per_room = double(after.uordblks - before.uordblks) / kRooms;
   double byte_limits = double(cfg_.max_room_props_bytes + size_t(cfg_.max_players_cap) * cfg_.max_player_props_bytes);
   std::printf("memory per full room: %.0f bytes, %.1f times its byte limits of %.0f\n", per_room,
