@@ -1,4 +1,5 @@
 // carrom-server: the room server as a process of its own.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,15 @@
 namespace {
 
 carrom::RoomServer* g_server = nullptr;
+bool g_fleet = false;
+std::atomic<int> g_terms{0};
 
-void OnSignal(int) {
-  if (g_server) g_server->RequestStop();
+// In a fleet the first SIGTERM drains (no new rooms, running ones finish, the node leaves the
+// directory); a second one, or SIGINT, stops at once.
+void OnSignal(int sig) {
+  if (!g_server) return;
+  if (sig == SIGTERM && g_fleet && g_terms++ == 0) g_server->RequestDrain();
+  else g_server->RequestStop();
 }
 
 void Usage() {
@@ -34,7 +41,14 @@ void Usage() {
       "  --failed-join-refill R            failed joins given back per second, per bucket [0.5]\n"
       "  --flood-rate N                    messages per second per connection [300], burst twice that\n"
       "  --flood-address-rate N            messages per second per address [1500], burst twice that\n"
-      "  --log-refusals-per-second R       log lines per refusal reason [5]\n");
+      "  --log-refusals-per-second R       log lines per refusal reason [5]\n"
+      "fleet (several nodes sharing one room directory):\n"
+      "  --directory redis://HOST:PORT     the room directory; none = a single node\n"
+      "  --advertise HOST:PORT             the address clients reach this node at [bind:port]\n"
+      "  --node-id ID                      unique in the fleet [host-pid-port]\n"
+      "  --heartbeat-ms N                  how often the node refreshes its entries [1000]\n"
+      "  --expiry-ms N                     entries not refreshed this long are gone [3000]\n"
+      "  --drain-timeout-ms N              on SIGTERM, how long running rooms may go on [60000]\n");
 }
 
 bool ParseReal(const char* s, double lo, double hi, double& out) {
@@ -108,6 +122,18 @@ int main(int argc, char** argv) {
       cfg.flood_address_burst = 2.0 * double(n);
     } else if (a == "--log-refusals-per-second" && ParseReal(value.c_str(), 0, 1e6, x)) {
       cfg.log_refusals_per_second = x;
+    } else if (a == "--directory") {
+      cfg.fleet.directory = value;
+    } else if (a == "--advertise" && value.find(':') != std::string::npos) {
+      cfg.fleet.advertise = value;
+    } else if (a == "--node-id" && !value.empty() && value.size() <= 64) {
+      cfg.fleet.node_id = value;
+    } else if (a == "--heartbeat-ms" && ParseNumber(value.c_str(), 50, 60000, n)) {
+      cfg.fleet.heartbeat_ms = int32_t(n);
+    } else if (a == "--expiry-ms" && ParseNumber(value.c_str(), 100, 600000, n)) {
+      cfg.fleet.expiry_ms = int32_t(n);
+    } else if (a == "--drain-timeout-ms" && ParseNumber(value.c_str(), 0, 86400000, n)) {
+      cfg.fleet.drain_timeout_ms = int32_t(n);
     } else if (a == "--log-level" && (value == "info" || value == "warning" || value == "error")) {
       cfg.log_level = value == "info" ? carrom::LogLevel::Info
                       : value == "warning" ? carrom::LogLevel::Warning : carrom::LogLevel::Error;
@@ -120,6 +146,7 @@ int main(int argc, char** argv) {
   carrom::RoomServer server(cfg);
   if (!server.Start()) return 1;
   g_server = &server;
+  g_fleet = !cfg.fleet.directory.empty();
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigaction(SIGTERM, &sa, nullptr);

@@ -27,6 +27,7 @@ void ServerCore::DeleteRoom(Room* r) {
     }
   Unlist(*r);
   ReleaseCreatorShare(*r);
+  if (directory_) directory_->Release(r->key);
   rooms_.erase(r->key);
 }
 

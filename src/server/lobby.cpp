@@ -50,6 +50,12 @@ const std::string& ServerCore::ListFor(const std::string& version) {
   l.type = NetMsg::RoomList;
   for (auto& [k, r] : rooms_)
     if (r->listed && r->version == version) l.rooms.push_back(r->entry);
+  if (directory_) {
+    auto fleet = directory_->FleetLists().find(version);
+    if (fleet != directory_->FleetLists().end())
+      for (const NetRoomInfo& e : fleet->second)
+        if (!FindRoom(version, e.name)) l.rooms.push_back(e);
+  }
   std::sort(l.rooms.begin(), l.rooms.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   if (l.rooms.size() > kMaxListedRooms) l.rooms.resize(kMaxListedRooms);
   std::string bytes = EncodeMessage(l);
@@ -63,6 +69,14 @@ const std::string& ServerCore::ListFor(const std::string& version) {
   return lists_.emplace(version, std::move(bytes)).first->second;
 }
 
+void ServerCore::Totals(int32_t& rooms, int32_t& players) const {
+  rooms = int32_t(rooms_.size());
+  players = int32_t(players_);
+  if (directory_)
+    for (const RoomDirectory::Node& n : directory_->Nodes())
+      if (n.id != directory_->Id()) rooms += int32_t(n.rooms), players += int32_t(n.players);
+}
+
 void ServerCore::JoinLobby(Conn* c) {
   c->in_lobby = true;
   lobby_.insert(c);
@@ -72,8 +86,7 @@ void ServerCore::JoinLobby(Conn* c) {
   if (SendBytes(c, ListFor(c->version))) lobby_lists_sent.fetch_add(1, std::memory_order_relaxed);
   NetMessage stats;
   stats.type = NetMsg::LobbyStats;
-  stats.code = int32_t(rooms_.size());
-  stats.flag = int32_t(players_);
+  Totals(stats.code, stats.flag);
   Send(c, stats);
 }
 
@@ -83,6 +96,11 @@ void ServerCore::LeaveLobby(Conn* c) {
 }
 
 void ServerCore::PushLobby() {
+  if (directory_ && directory_->FleetVersion() != fleet_seen_) {
+    fleet_seen_ = directory_->FleetVersion();
+    lists_.clear();
+    for (Conn* c : lobby_) dirty_versions_.insert(c->version);
+  }
   if (!dirty_versions_.empty() && now_ - last_list_push_ >= kListPushIntervalUs) {
     last_list_push_ = now_;
     for (Conn* c : lobby_)
@@ -90,7 +108,8 @@ void ServerCore::PushLobby() {
         lobby_lists_sent.fetch_add(1, std::memory_order_relaxed);
     dirty_versions_.clear();
   }
-  int32_t rooms = int32_t(rooms_.size()), players = int32_t(players_);
+  int32_t rooms = 0, players = 0;
+  Totals(rooms, players);
   if ((rooms != pushed_rooms_ || players != pushed_players_) && now_ - last_stats_push_ >= kStatsPushIntervalUs) {
     last_stats_push_ = now_;
     pushed_rooms_ = rooms;

@@ -7,7 +7,7 @@ namespace carrom {
 const char* const kRefusalReasons[kRefusalCount] = {
     "malformed",    "flood",          "not_member",     "not_owner",   "not_master", "too_large",
     "join_limit",   "room_full",      "room_closed",    "room_not_found", "room_exists", "rejoin_refused",
-    "bad_request",  "server_full",    "create_limit",   "address_flood"};
+    "bad_request",  "server_full",    "create_limit",   "address_flood", "directory_unavailable"};
 const char* const kDropReasons[kDropCount] = {"connect_over_address_share", "half_open_timeout", "hello_timeout",
                                               "send_failed", "log_line"};
 
@@ -25,6 +25,8 @@ void ServerCore::Clear() {
 
 Conn* ServerCore::Open(void* link, uint32_t address, std::string label) {
   auto* c = new Conn;
+  c->id = next_conn_id_++;
+  by_id_[c->id] = c;
   c->link = link;
   c->address = address;
   c->label = std::move(label);
@@ -41,6 +43,7 @@ Conn* ServerCore::Open(void* link, uint32_t address, std::string label) {
 
 void ServerCore::Close(Conn* c) {
   if (!conns_.erase(c)) return;
+  by_id_.erase(c->id);
   DetachFromRoom(c, true);
   LeaveLobby(c);
   waiting_hello_.erase(c);

@@ -2,6 +2,7 @@
 #include "server/room_server.h"
 
 #include <arpa/inet.h>
+#include <unistd.h>
 #include <enet/enet.h>
 
 #include <algorithm>
@@ -187,14 +188,45 @@ void RoomServer::Impl::RunOnce(int timeout_ms) {
     r = enet_host_check_events(host, &ev);
     if (r == 0) r = Service(this, host, &ev, 0);
   }
+  if (directory) {
+    core.SetNow(Now());
+    directory->Drain();
+  }
   int64_t now = Now();
   if (now - last_sweep >= 20000) {
     last_sweep = now;
     ScanSlots(now);
     core.SetNow(now);
     core.Sweep();
+    if (directory) PublishToDirectory(now);
+    if (drain) CheckDrain(now);
   }
   enet_host_flush(host);
+}
+
+void RoomServer::Impl::PublishToDirectory(int64_t now) {
+  if (last_publish >= 0 && now - last_publish < int64_t(cfg.fleet.heartbeat_ms) * 1000 / 2 && !drain) return;
+  last_publish = now;
+  RedisDirectory::Report r;
+  r.load = core.Load();
+  r.rooms = core.Rooms().size();
+  r.players = core.gauges.players;
+  r.draining = drain;
+  r.lists = core.EncodedLists();
+  directory->Publish(std::move(r));
+}
+
+void RoomServer::Impl::CheckDrain(int64_t now) {
+  if (drain_since < 0) {
+    drain_since = now;
+    core.SetDraining(true);
+    log.Write(LogLevel::Info, "draining: no new rooms; " + std::to_string(core.Rooms().size()) + " running");
+  }
+  bool timed_out = now - drain_since >= int64_t(cfg.fleet.drain_timeout_ms) * 1000;
+  if (!core.Rooms().empty() && !timed_out) return;
+  if (directory) directory->Deregister();
+  log.Write(LogLevel::Info, timed_out ? "drain time-out; stopping" : "drained; stopping");
+  stop = true;
 }
 
 RoomServer::RoomServer(RoomServerConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
@@ -247,6 +279,26 @@ bool RoomServer::Start() {
       return false;
     }
   }
+  if (!impl_->cfg.fleet.directory.empty()) {
+    RedisDirectoryConfig d;
+    if (!ParseRedisUrl(impl_->cfg.fleet.directory, d.host, d.port)) {
+      impl_->log.Write(LogLevel::Error, "bad directory " + impl_->cfg.fleet.directory + " (redis://HOST:PORT)");
+      return false;
+    }
+    const FleetConfig& f = impl_->cfg.fleet;
+    d.advertise = f.advertise.empty() ? impl_->cfg.bind_address + ":" + std::to_string(Port()) : f.advertise;
+    d.node_id = f.node_id;
+    if (d.node_id.empty()) {
+      char name[256] = {};
+      gethostname(name, sizeof name - 1);
+      d.node_id = std::string(name) + "-" + std::to_string(getpid()) + "-" + std::to_string(Port());
+    }
+    d.heartbeat_ms = f.heartbeat_ms;
+    d.ttl_ms = f.expiry_ms;
+    impl_->directory = std::make_unique<RedisDirectory>(d, impl_->log);
+    impl_->core.SetDirectory(impl_->directory.get());
+    impl_->log.Write(LogLevel::Info, "node " + d.node_id + " at " + d.advertise + " in directory " + f.directory);
+  }
   impl_->log.Write(LogLevel::Info, "listening on " + impl_->cfg.bind_address + ":" + std::to_string(Port()));
   return true;
 }
@@ -261,6 +313,7 @@ void RoomServer::Run() {
 }
 
 void RoomServer::RequestStop() { impl_->stop.store(true); }
+void RoomServer::RequestDrain() { impl_->drain.store(true); }
 
 void RoomServer::Shutdown() {
   if (!impl_->host) return;
@@ -284,6 +337,12 @@ void RoomServer::Shutdown() {
   }
   for (size_t i = 0; i < h->peerCount; ++i) impl_->OnDisconnect(&h->peers[i]);
   impl_->core.Clear();
+  if (impl_->directory) {
+    impl_->directory->Drain();
+    impl_->directory->Deregister();
+    impl_->core.SetDirectory(nullptr);
+    impl_->directory.reset();
+  }
   impl_->http.Stop();
   enet_host_destroy(h);
   impl_->host = nullptr;
@@ -306,6 +365,7 @@ RoomServerStats RoomServer::Stats() const {
   s.bytes_out = c.bytes_out;
   s.lobby_lists_built = c.lobby_lists_built;
   s.lobby_lists_sent = c.lobby_lists_sent;
+  s.directory_reachable = impl_->directory && impl_->directory->Reachable();
   for (auto& r : c.refused) s.refused_total += r;
   for (auto& d : c.dropped) s.dropped_total += d;
   return s;

@@ -10,6 +10,17 @@
 
 namespace carrom {
 
+// Fleet settings: with a directory, rooms are unique across every node registered in it and
+// clients are sent to the node that holds their room.
+struct FleetConfig {
+  std::string directory;  // redis://HOST:PORT; empty = a single node, no directory
+  std::string advertise;  // HOST:PORT clients reach this node at; empty = the bind address and port
+  std::string node_id;    // unique in the fleet; empty = made from the host name and process id
+  int32_t heartbeat_ms = 1000;
+  int32_t expiry_ms = 3000;       // a node or room not refreshed this long leaves the directory
+  int32_t drain_timeout_ms = 60000;  // on drain, how long running rooms may take to finish
+};
+
 struct RoomServerConfig {
   std::string bind_address = "127.0.0.1";
   uint16_t port = 5055;      // 0 = any free port (see Port())
@@ -59,6 +70,7 @@ struct RoomServerConfig {
   double flood_rate_per_second = 300;
   double flood_address_burst = 3000;
   double flood_address_rate_per_second = 1500;
+  FleetConfig fleet;
 };
 
 struct RoomServerStats {
@@ -68,6 +80,7 @@ struct RoomServerStats {
   // Connections by state.
   uint64_t half_open = 0, waiting_hello = 0, in_lobby = 0, in_room = 0;
   uint64_t lobby_lists_built = 0, lobby_lists_sent = 0;
+  bool directory_reachable = false;  // with a directory
 };
 
 class RoomServer {
@@ -83,6 +96,9 @@ class RoomServer {
   void RunOnce(int timeout_ms);  // one pass of the event loop
   void Run();                    // until RequestStop(), then Shutdown()
   void RequestStop();            // thread-safe, signal-safe
+  // Takes no new rooms, lets the running ones finish (up to the drain time-out), leaves the
+  // directory, then stops as RequestStop(). Thread-safe, signal-safe.
+  void RequestDrain();
   void Shutdown();               // tells every client, waits briefly for them, closes
   RoomServerStats Stats() const;  // thread-safe
   std::string MetricsText() const;  // Prometheus text, thread-safe

@@ -147,9 +147,11 @@ void ServerCore::JoinExisting(Conn* c, NetMsg op, Room& r) {
 void ServerCore::HandleJoin(Conn* c, const NetMessage& m) {
   if (c->room) return Fail(c, m.type, NetErrorCode::InvalidRequest, "Already in a room", kBadRequest);
   if (m.name.empty()) return Fail(c, m.type, NetErrorCode::InvalidRequest, "Empty room name", kBadRequest);
+  if (c->asking) return Fail(c, m.type, NetErrorCode::InvalidRequest, "A room request is under way", kBadRequest);
   if (!JoinBudget(c))
     return Fail(c, m.type, NetErrorCode::TooManyFailedJoins, "Too many failed joins, try again later", kJoinLimit);
   Room* r = FindRoom(c->version, m.name);
+  if (directory_ && AskDirectory(c, m, r)) return;
   switch (m.type) {
     case NetMsg::CreateRoom:
       if (r) return JoinFail(c, m.type, NetErrorCode::RoomExists, "A room with that name already exists", kRoomExists);

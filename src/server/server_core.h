@@ -24,7 +24,7 @@ namespace carrom {
 enum Refusal {
   kMalformed, kFlood, kNotMember, kNotOwner, kNotMaster, kTooLarge, kJoinLimit, kRoomFull, kRoomClosed,
   kRoomNotFound, kRoomExists, kRejoinRefused, kBadRequest, kServerFullRefusal, kCreateLimit, kAddressFlood,
-  kRefusalCount
+  kDirectory, kRefusalCount
 };
 extern const char* const kRefusalReasons[kRefusalCount];
 
@@ -45,8 +45,35 @@ constexpr size_t kLogReasons = size_t(kRefusalCount) + size_t(kDropCount);
 
 struct Room;
 
+// A room directory shared by the nodes of a fleet. Answers come later, on the loop's thread
+// (the directory's Drain()).
+class RoomDirectory {
+ public:
+  enum class Where { Here, Elsewhere, Nowhere, Unavailable };
+  struct Node {
+    std::string id, address;  // address: host:port clients reach it at
+    uint64_t load = 0;        // connections and rooms
+    uint64_t rooms = 0, players = 0;
+    bool draining = false;
+  };
+  virtual ~RoomDirectory() = default;
+  // Where the room `key` lives: Elsewhere with that node's address, Here, or Nowhere.
+  virtual void Locate(const std::string& key, std::function<void(Where, std::string address)> done) = 0;
+  // Claims `key` for this node if no node holds it: Here when claimed, else as Locate.
+  virtual void Claim(const std::string& key, std::function<void(Where, std::string address)> done) = 0;
+  virtual void Release(const std::string& key) = 0;
+  virtual const std::string& Id() const = 0;
+  // The live nodes as last seen, this one included.
+  virtual const std::vector<Node>& Nodes() const = 0;
+  // Listed rooms of other nodes, per client version, as last seen; bumps when it changes.
+  virtual const std::map<std::string, std::vector<NetRoomInfo>>& FleetLists() const = 0;
+  virtual uint64_t FleetVersion() const = 0;
+};
+
 struct Conn {
+  uint64_t id = 0;
   void* link = nullptr;  // the transport's handle
+  bool asking = false;   // a room request waits on the directory
   uint32_t address = 0;
   std::string label;  // address:port, for logs
   std::string nickname;
@@ -124,6 +151,13 @@ class ServerCore {
   ServerCore& operator=(const ServerCore&) = delete;
 
   void SetNow(int64_t now_us) { now_ = now_us; }
+  // Rooms are then unique across the fleet, and requests for rooms of other nodes redirected.
+  void SetDirectory(RoomDirectory* d) { directory_ = d; }
+  // No new rooms here: creates go to other nodes, or fail.
+  void SetDraining(bool on) { draining_ = on; }
+  // What this node tells the directory: its load and, per version, its listed rooms.
+  uint64_t Load() const { return conns_.size() + rooms_.size(); }
+  std::map<std::string, std::string> EncodedLists();
   int64_t Now() const { return now_; }
 
   Conn* Open(void* link, uint32_t address, std::string label);
@@ -173,6 +207,12 @@ class ServerCore {
   Room& InsertRoom(std::unique_ptr<Room> r);
   void DeleteRoom(Room* r);
 
+  // fleet.cpp: requests that need the directory
+  bool AskDirectory(Conn* c, const NetMessage& m, Room* local);  // true: it answers later
+  void Redirect(Conn* c, NetMsg op, const std::string& address);
+  std::string PlaceNew() const;  // address of a less loaded node for a new room; empty: here
+  Conn* ConnById(uint64_t id);
+
   // rooms.cpp
   Member* MemberOf(Conn* c);
   NetPlayer Record(const Member& m) const;
@@ -211,7 +251,13 @@ class ServerCore {
   void Unlist(Room& r);
   const std::string& ListFor(const std::string& version);
   void PushLobby();
+  void Totals(int32_t& rooms, int32_t& players) const;  // the whole fleet's, with a directory
 
+  RoomDirectory* directory_ = nullptr;
+  bool draining_ = false;
+  uint64_t next_conn_id_ = 1;
+  std::unordered_map<uint64_t, Conn*> by_id_;
+  uint64_t fleet_seen_ = 0;
   const RoomServerConfig& cfg_;
   ServerTransport& transport_;
   ServerLog& log_;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "server/http_endpoint.h"
+#include "server/redis_directory.h"
 #include "server/room_server.h"
 #include "server/server_core.h"
 #include "server/server_log.h"
@@ -33,6 +34,12 @@ struct RoomServer::Impl {
   HttpEndpoint http;
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
   std::atomic<bool> stop{false};
+  std::atomic<bool> drain{false};
+  int64_t drain_since = -1;
+  std::unique_ptr<RedisDirectory> directory;
+  int64_t last_publish = -1;
+  void PublishToDirectory(int64_t now);
+  void CheckDrain(int64_t now);
   int64_t last_sweep = 0;
   int64_t last_slot_scan = -1;
 

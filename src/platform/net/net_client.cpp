@@ -85,6 +85,10 @@ struct NetClient::Impl {
   // and a room joined that way is left without a word to the game.
   int answers_to_skip = 0;
   int left_rooms_to_skip = 0;
+  NetMessage pending_request;  // repeated on the node a redirect names
+  int redirects = 0;
+  bool redirecting = false;
+  uint32_t connect_timeout_ms = 5000;
 
   void DestroyHost() {
     if (host) enet_host_destroy(host);
@@ -134,6 +138,14 @@ void NetClient::SetNickname(const std::string& nickname) { nickname_ = nickname.
 bool NetClient::Connect(const std::string& host, uint16_t port, const std::string& nickname,
                         const std::string& version, uint32_t timeout_ms) {
   if (state_ != NetState::Disconnected) return false;
+  SetNickname(nickname);
+  version_ = version.substr(0, kNetMaxNameLength);
+  impl_->redirecting = false;
+  impl_->connect_timeout_ms = timeout_ms;
+  return Open(host, port);
+}
+
+bool NetClient::Open(const std::string& host, uint16_t port) {
   impl_->DestroyHost();
   ENetAddress addr{};
   if (enet_address_set_host(&addr, host.c_str()) != 0) {
@@ -157,17 +169,49 @@ bool NetClient::Connect(const std::string& host, uint16_t port, const std::strin
     impl_->DestroyHost();
     return false;
   }
-  enet_peer_timeout(impl_->peer, 0, timeout_ms, timeout_ms);
-  SetNickname(nickname);
-  version_ = version.substr(0, kNetMaxNameLength);
+  enet_peer_timeout(impl_->peer, 0, impl_->connect_timeout_ms, impl_->connect_timeout_ms);
   state_ = NetState::Connecting;
   impl_->outgoing.clear();
   impl_->time_samples.clear();
   impl_->has_time = false;
   impl_->time_requests_sent = 0;
+  impl_->next_time_request_us = 0;
   impl_->answers_to_skip = impl_->left_rooms_to_skip = 0;
   enet_host_flush(impl_->host);
   return true;
+}
+
+// Another node holds the room: connect there and ask again, with nothing said to the game but
+// the answer.
+void NetClient::FollowRedirect(const NetMessage& m) {
+  NetMsg op = NetMsg(m.code);
+  if (state_ != NetState::Joining || op != impl_->pending_request.type) return;
+  if (++impl_->redirects > 3 || m.text.empty() || m.actor <= 0 || m.actor > 65535) {
+    state_ = NetState::ConnectedToMaster;
+    FailOperation(op, int32_t(NetErrorCode::InvalidRequest), "Sent round the room service's nodes");
+    return;
+  }
+  Log::Info("Room service: the room is on " + m.text + ":" + std::to_string(m.actor));
+  if (impl_->peer) {
+    enet_peer_disconnect_now(impl_->peer, 0);
+    enet_host_flush(impl_->host);
+  }
+  bool was_in_lobby = in_lobby_;
+  in_lobby_ = false;
+  impl_->redirecting = true;
+  if (!Open(m.text, uint16_t(m.actor))) {
+    impl_->redirecting = false;
+    DropConnection(NetDisconnectCause::ConnectFailed);
+    return;
+  }
+  if (was_in_lobby) Emit([](const NetCallbacks& c) { if (c.left_lobby) c.left_lobby(); });
+}
+
+void NetClient::FailOperation(NetMsg op, int32_t code, const std::string& text) {
+  Emit([&](const NetCallbacks& c) {
+    if (op == NetMsg::CreateRoom) { if (c.create_room_failed) c.create_room_failed(code, text); }
+    else if (c.join_room_failed) c.join_room_failed(code, text);
+  });
 }
 
 void NetClient::Disconnect() {
@@ -185,6 +229,10 @@ void NetClient::Disconnect() {
 }
 
 void NetClient::DropConnection(NetDisconnectCause cause) {
+  if (impl_->redirecting) {  // the node it was sent to did not answer
+    impl_->redirecting = false;
+    FailOperation(impl_->pending_request.type, int32_t(NetErrorCode::NoAnswer), "The room's node did not answer");
+  }
   impl_->DestroyHost();
   ClearRoom();
   state_ = NetState::Disconnected;
@@ -276,11 +324,7 @@ void NetClient::Service() {
     state_ = NetState::ConnectedToMaster;
     impl_->answers_to_skip++;
     Log::Warning("Room service: no answer to a room request");
-    Emit([&](const NetCallbacks& c) {
-      std::string text = "No answer from the room service";
-      if (op == NetMsg::CreateRoom) { if (c.create_room_failed) c.create_room_failed(int32_t(NetErrorCode::NoAnswer), text); }
-      else if (c.join_room_failed) c.join_room_failed(int32_t(NetErrorCode::NoAnswer), text);
-    });
+    FailOperation(op, int32_t(NetErrorCode::NoAnswer), "No answer from the room service");
     if (!impl_->host || !IsConnected()) return;
   }
   if (now >= impl_->next_time_request_us) {
@@ -319,8 +363,17 @@ void NetClient::Handle(const NetMessage& m) {
   switch (m.type) {
     case NetMsg::Welcome:
       state_ = NetState::ConnectedToMaster;
+      if (impl_->redirecting) {
+        impl_->redirecting = false;
+        NetMessage again = impl_->pending_request;
+        int redirects = impl_->redirects;
+        if (!StartOperation(again)) FailOperation(again.type, int32_t(NetErrorCode::InvalidRequest), "Not sent");
+        impl_->redirects = redirects;
+        break;
+      }
       Emit([](const NetCallbacks& c) { if (c.connected_to_master) c.connected_to_master(); });
       break;
+    case NetMsg::Redirect: FollowRedirect(m); break;
     case NetMsg::TimeReply: {
       int64_t now = NowUs(impl_->epoch);
       int64_t rtt = now - m.time;
@@ -570,6 +623,8 @@ bool NetClient::RejoinRoom(const std::string& name) {
 bool NetClient::StartOperation(const NetMessage& m) {
   if (!Send(m)) return false;
   state_ = NetState::Joining;
+  impl_->pending_request = m;
+  impl_->redirects = 0;
   impl_->pending_op = m.type;
   impl_->pending_since_us = NowUs(impl_->epoch);
   return true;

@@ -14,6 +14,7 @@
 namespace carrom {
 
 struct NetMessage;  // the wire form, private to the library
+enum class NetMsg : uint8_t;
 
 enum class NetState { Disconnected, Connecting, ConnectedToMaster, Joining, InRoom, Leaving };
 
@@ -165,6 +166,9 @@ class NetClient {
   struct PendingView;
   bool Send(const NetMessage& m, bool reliable = true);  // false when over the size limit
   bool StartOperation(const NetMessage& m);  // a create or join: sent, and timed
+  bool Open(const std::string& host, uint16_t port);  // a connection attempt to one node
+  void FollowRedirect(const NetMessage& m);
+  void FailOperation(NetMsg op, int32_t code, const std::string& text);
   void Handle(const NetMessage& m);
   void Emit(const std::function<void(const NetCallbacks&)>& call);
   void EnterRoom(const NetMessage& m);

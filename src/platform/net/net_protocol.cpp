@@ -353,6 +353,7 @@ void Decode(const Obj& root, NetMessage& m) {
     }
     case NetMsg::StreamEvent: need(3); m.actor = Int(a[1]); m.streams = Streams(a[2]); break;
     case NetMsg::TimeReply: need(3); m.time = Int64(a[1]); m.time2 = Int64(a[2]); break;
+    case NetMsg::Redirect: need(4); m.code = Int(a[1]); m.text = Str(a[2]); m.actor = Int(a[3]); break;
     default: throw Malformed{"unknown message type"};
   }
 }
@@ -414,6 +415,7 @@ std::string EncodeMessage(const NetMessage& m) {
     case NetMsg::DestroyEvent: head(2); p.pack(m.ids); break;
     case NetMsg::StreamEvent: head(3); p.pack_int32(m.actor); PackStreams(p, m.streams); break;
     case NetMsg::TimeReply: head(3); p.pack_int64(m.time); p.pack_int64(m.time2); break;
+    case NetMsg::Redirect: head(4); p.pack_int32(m.code); p.pack(m.text); p.pack_int32(m.actor); break;
   }
   return std::string(buf.data(), buf.size());
 }

@@ -66,6 +66,7 @@ enum class NetMsg : uint8_t {
   DestroyEvent = 79,     // [first view ids]
   StreamEvent = 80,      // sender, [[view, values]...]
   TimeReply = 81,        // client time, server time
+  Redirect = 82,         // op, host, port: ask that node instead
 };
 
 struct NetStreamEntry {

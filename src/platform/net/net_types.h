@@ -21,6 +21,7 @@ enum class NetErrorCode : int32_t {
   TooManyFailedJoins = 32743,
   ServerFull = 32762,
   NoAnswer = -7,          // the client gave up waiting for the server's answer
+  DirectoryUnavailable = -8,  // the fleet's room directory cannot be reached now
 };
 
 enum class NetDisconnectCause : int32_t {
