@@ -252,3 +252,43 @@ TEST_F(FleetTest, DrainedNodeTakesNoNewRoomsAndLeavesWhenItsRoomsEnd) {
 }
 
 }  // namespace carrom
+
+namespace carrom {
+
+TEST_F(FleetTest, ARedirectCostsAGuess) {
+  RoomServer& a = StartNode("a");
+  RoomServer& b = StartNode("b");
+  AwaitFleet(2);
+  TestClient& owner = Connect(a.Port(), "Owner");
+  NetRoomOptions hidden;
+  hidden.is_visible = false;
+  ASSERT_TRUE(owner.net.CreateRoom("HIDE", hidden));
+  ASSERT_TRUE(PumpUntil([&] { return owner.net.InRoom(); }));
+  // A bare connection to b that asks again and again where the room is, and never goes there.
+  RawPeer r(b.Port());
+  ASSERT_TRUE(PumpUntil([&] { r.Service(); return r.connected; }));
+  NetMessage hello;
+  hello.type = NetMsg::Hello;
+  hello.text = "1.0";
+  hello.code = kNetProtocolVersion;
+  r.Send(hello);
+  NetMessage join;
+  join.type = NetMsg::JoinRoom;
+  join.name = "HIDE";
+  int limit = int(RoomServerConfig{}.failed_joins_per_connection);
+  auto count = [&](NetMsg t) {
+    return int(std::count_if(r.received.begin(), r.received.end(), [&](const NetMessage& m) { return m.type == t; }));
+  };
+  for (int i = 0; i < limit + 2; ++i) {
+    r.Send(join);
+    ASSERT_TRUE(PumpUntil([&] {
+      r.Service();
+      return count(NetMsg::Redirect) + count(NetMsg::OpFailed) == i + 1;
+    }));
+  }
+  EXPECT_EQ(count(NetMsg::Redirect), limit);
+  EXPECT_EQ(r.received.back().flag, int32_t(NetErrorCode::TooManyFailedJoins));
+  EXPECT_EQ(b.Refused("join_limit"), 2u);
+}
+
+}  // namespace carrom
