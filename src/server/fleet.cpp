@@ -13,7 +13,8 @@ Conn* ServerCore::ConnById(uint64_t id) {
   return it == by_id_.end() ? nullptr : it->second;
 }
 
-std::string ServerCore::PlaceNew() const {
+std::string ServerCore::PlaceNew(const Conn* c) const {
+  if (c->redirected && !draining_) return {};  // loads seen from two nodes may disagree: no ping-pong
   const RoomDirectory::Node* best = nullptr;
   for (const RoomDirectory::Node& n : directory_->Nodes())
     if (n.id != directory_->Id() && !n.draining && (!best || n.load < best->load)) best = &n;
@@ -81,7 +82,7 @@ bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
     });
   };
   if (op == NetMsg::CreateRoom) {
-    std::string there = PlaceNew();
+    std::string there = PlaceNew(c);
     if (!there.empty()) {
       Redirect(c, op, there);
       return true;
@@ -107,7 +108,7 @@ bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
     switch (m.type) {
       case NetMsg::JoinOrCreate: {
         if (draining_) {
-          std::string there = PlaceNew();
+          std::string there = PlaceNew(c);
           if (!there.empty()) return Redirect(c, m.type, there);
         }
         ChargeFailedJoin(c);  // a miss, as without a directory

@@ -179,20 +179,28 @@ void RedisDirectory::Publish(Report report) {
 }
 
 void RedisDirectory::Locate(const std::string& key, std::function<void(Where, std::string)> done) {
+  outstanding_++;
   Post([this, key, done](Worker& w) {
     std::string address;
     Where where = w.Locate(key, address);
     reachable_ = where != Where::Unavailable;
-    Answer([done, where, address] { done(where, address); });
+    Answer([this, done, where, address] {
+      outstanding_--;
+      done(where, address);
+    });
   });
 }
 
 void RedisDirectory::Claim(const std::string& key, std::function<void(Where, std::string)> done) {
+  outstanding_++;
   Post([this, key, done](Worker& w) {
     std::string address;
     Where where = w.Claim(key, address);
     reachable_ = where != Where::Unavailable;
-    Answer([done, where, address] { done(where, address); });
+    Answer([this, done, where, address] {
+      outstanding_--;
+      done(where, address);
+    });
   });
 }
 

@@ -51,6 +51,8 @@ class RedisDirectory : public RoomDirectory {
   void Publish(Report report);  // what the next heartbeat tells the fleet
   void Deregister();            // takes this node out of the directory now (blocks, briefly)
   bool Reachable() const { return reachable_.load(); }
+  // Requests asked and not answered yet: the loop then polls rather than sleeps.
+  bool Busy() const { return outstanding_.load(std::memory_order_relaxed) > 0; }
 
   void Locate(const std::string& key, std::function<void(Where, std::string)> done) override;
   void Claim(const std::string& key, std::function<void(Where, std::string)> done) override;
@@ -76,6 +78,7 @@ class RedisDirectory : public RoomDirectory {
   Report report_;
   bool stop_ = false;
   std::atomic<bool> reachable_{false};
+  std::atomic<int> outstanding_{0};
   std::thread thread_;
   // Loop-side view of the fleet.
   std::vector<Node> nodes_;

@@ -139,6 +139,7 @@ void ServerCore::Handle(Conn* c, const NetMessage& m, const uint8_t* data, size_
       if (m.code != kNetProtocolVersion)
         return DropConn(c, NetDisconnectCause::ProtocolError, kMalformed, "protocol " + std::to_string(m.code));
       c->hello = true;
+      c->redirected = m.flag != 0;
       waiting_hello_.erase(c);
       c->nickname = m.name;
       c->version = m.text;

@@ -308,7 +308,8 @@ uint16_t RoomServer::HttpPort() const { return impl_->http.Port(); }
 void RoomServer::RunOnce(int timeout_ms) { impl_->RunOnce(timeout_ms); }
 
 void RoomServer::Run() {
-  while (!impl_->stop.load(std::memory_order_relaxed)) impl_->RunOnce(5);
+  while (!impl_->stop.load(std::memory_order_relaxed))
+    impl_->RunOnce(impl_->directory && impl_->directory->Busy() ? 0 : 5);
   Shutdown();
 }
 

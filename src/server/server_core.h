@@ -74,6 +74,7 @@ struct Conn {
   uint64_t id = 0;
   void* link = nullptr;  // the transport's handle
   bool asking = false;   // a room request waits on the directory
+  bool redirected = false;  // sent here by another node: new rooms stay here
   uint32_t address = 0;
   std::string label;  // address:port, for logs
   std::string nickname;
@@ -210,7 +211,7 @@ class ServerCore {
   // fleet.cpp: requests that need the directory
   bool AskDirectory(Conn* c, const NetMessage& m, Room* local);  // true: it answers later
   void Redirect(Conn* c, NetMsg op, const std::string& address);
-  std::string PlaceNew() const;  // address of a less loaded node for a new room; empty: here
+  std::string PlaceNew(const Conn* c) const;  // address of a less loaded node for a new room; empty: here
   Conn* ConnById(uint64_t id);
 
   // rooms.cpp

@@ -286,6 +286,7 @@ void NetClient::Service() {
         hello.name = nickname_;
         hello.text = version_;
         hello.code = kNetProtocolVersion;
+        hello.flag = impl_->redirecting;  // the node then keeps a new room rather than send it on
         ENetPacket* p = enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_RELIABLE);
         std::string bytes = EncodeMessage(hello);
         enet_packet_resize(p, bytes.size());

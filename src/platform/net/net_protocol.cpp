@@ -303,7 +303,13 @@ void Decode(const Obj& root, NetMessage& m) {
   m = NetMessage{};
   m.type = NetMsg(t);
   switch (m.type) {
-    case NetMsg::Hello: need(4); m.name = Str(a[1], kNetMaxNicknameLength); m.text = Str(a[2]); m.code = Int(a[3]); break;
+    case NetMsg::Hello:
+      if (n != 4 && n != 5) throw Malformed{"wrong field count"};
+      m.name = Str(a[1], kNetMaxNicknameLength);
+      m.text = Str(a[2]);
+      m.code = Int(a[3]);
+      m.flag = n == 5 && Bool(a[4]);
+      break;
     case NetMsg::JoinLobby: case NetMsg::LeaveLobby: case NetMsg::DestroyAll: case NetMsg::RemoveCached:
     case NetMsg::JoinedLobby: case NetMsg::LeftLobby: case NetMsg::LeftRoom: need(1); break;
     case NetMsg::CreateRoom: case NetMsg::JoinOrCreate: need(3); m.name = Str(a[1]); m.options = Options(a[2]); break;
@@ -368,7 +374,13 @@ std::string EncodeMessage(const NetMessage& m) {
     p.pack_uint8(uint8_t(m.type));
   };
   switch (m.type) {
-    case NetMsg::Hello: head(4); p.pack(m.name); p.pack(m.text); p.pack_int32(m.code); break;
+    case NetMsg::Hello:
+      head(m.flag ? 5 : 4);
+      p.pack(m.name);
+      p.pack(m.text);
+      p.pack_int32(m.code);
+      if (m.flag) p.pack(true);
+      break;
     case NetMsg::JoinLobby: case NetMsg::LeaveLobby: case NetMsg::DestroyAll: case NetMsg::RemoveCached:
     case NetMsg::JoinedLobby: case NetMsg::LeftLobby: case NetMsg::LeftRoom: head(1); break;
     case NetMsg::CreateRoom: case NetMsg::JoinOrCreate: head(3); p.pack(m.name); PackOptions(p, m.options); break;

@@ -29,7 +29,7 @@ constexpr int kNetMaxValueDepth = 4;          // arrays inside arrays
 
 enum class NetMsg : uint8_t {
   // client -> server
-  Hello = 1,           // nickname, version, protocol
+  Hello = 1,           // nickname, version, protocol[, sent here by a redirect]
   JoinLobby = 2,
   LeaveLobby = 3,
   CreateRoom = 4,      // name, options
