@@ -118,6 +118,19 @@ TEST_F(FleetTest, RoomCreatedThroughOneNodeIsJoinedThroughAnother) {
   EXPECT_TRUE(PumpUntil([&] { return b.Stats().rooms == 0u; }, 1));
 }
 
+TEST_F(FleetTest, ClientTriesTheNodesOfItsListInTurn) {
+  RoomServer& b = StartNode("b");
+  clients_.push_back(std::make_unique<TestClient>());
+  TestClient& c = *clients_.back();
+  uint16_t nothing = FreeTcpPort();  // no node there
+  ASSERT_TRUE(c.net.Connect({{"127.0.0.1", nothing}, {"127.0.0.1", b.Port()}}, "Ann", "1.0", 300));
+  ASSERT_TRUE(PumpUntil([&] { return c.connected; }));
+  EXPECT_EQ(c.events, (std::vector<std::string>{"connected"}));
+  ASSERT_TRUE(c.net.CreateRoom("LISTED", {}));
+  ASSERT_TRUE(PumpUntil([&] { return c.net.InRoom(); }));
+  EXPECT_TRUE(PumpUntil([&] { return b.Stats().rooms == 1u; }, 1));
+}
+
 TEST_F(FleetTest, NamesAreUniqueAcrossNodesUnderConcurrentCreates) {
   std::vector<RoomServer*> nodes = {&StartNode("a"), &StartNode("b"), &StartNode("c")};
   AwaitFleet(3);

@@ -89,6 +89,7 @@ struct NetClient::Impl {
   int redirects = 0;
   bool redirecting = false;
   uint32_t connect_timeout_ms = 5000;
+  std::vector<std::pair<std::string, uint16_t>> fallbacks;  // nodes still to try, in order
 
   void DestroyHost() {
     if (host) enet_host_destroy(host);
@@ -142,7 +143,18 @@ bool NetClient::Connect(const std::string& host, uint16_t port, const std::strin
   version_ = version.substr(0, kNetMaxNameLength);
   impl_->redirecting = false;
   impl_->connect_timeout_ms = timeout_ms;
+  impl_->fallbacks.clear();
   return Open(host, port);
+}
+
+bool NetClient::Connect(const std::vector<std::pair<std::string, uint16_t>>& nodes, const std::string& nickname,
+                        const std::string& version, uint32_t timeout_ms) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!Connect(nodes[i].first, nodes[i].second, nickname, version, timeout_ms)) continue;
+    impl_->fallbacks.assign(nodes.begin() + long(i) + 1, nodes.end());
+    return true;
+  }
+  return false;
 }
 
 bool NetClient::Open(const std::string& host, uint16_t port) {
@@ -299,6 +311,11 @@ void NetClient::Service() {
         NetDisconnectCause cause = state_ == NetState::Connecting && ev.data == 0
                                        ? NetDisconnectCause::ConnectFailed
                                        : ev.data == 0 ? NetDisconnectCause::Timeout : NetDisconnectCause(ev.data);
+        if (cause == NetDisconnectCause::ConnectFailed && !impl_->redirecting && !impl_->fallbacks.empty()) {
+          auto [next_host, next_port] = impl_->fallbacks.front();  // the next node of the list
+          impl_->fallbacks.erase(impl_->fallbacks.begin());
+          if (Open(next_host, next_port)) return;
+        }
         DropConnection(cause);
         return;
       }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/net/net_types.h"
@@ -98,6 +99,9 @@ class NetClient {
   // host name does not resolve. `timeout_ms` bounds the wait for an answer.
   bool Connect(const std::string& host, uint16_t port, const std::string& nickname, const std::string& version,
                uint32_t timeout_ms = 5000);
+  // The same with a list of nodes of one fleet: each is tried in turn until one answers.
+  bool Connect(const std::vector<std::pair<std::string, uint16_t>>& nodes, const std::string& nickname,
+               const std::string& version, uint32_t timeout_ms = 5000);
   void Disconnect();
   // The local address the next Connect() sends from (empty: any). For hosts with several.
   void SetBindAddress(const std::string& ip) { bind_address_ = ip; }
