@@ -244,6 +244,8 @@ RoomServer::~RoomServer() {
     enet_host_destroy(impl_->host);
   }
   impl_->core.Clear();
+  impl_->core.SetDirectory(nullptr);
+  impl_->directory.reset();
   impl_->log.Flush(500);
 }
 
