@@ -1,10 +1,13 @@
 // libFuzzer target: the room server's request handling. Several fake peers from a few
-// addresses send requests built from the input, connect, leave and wait; after every step the
-// server's rooms, members, shares and caches must agree with each other, and everything it
-// sends must fit one message and decode.
+// addresses send requests built from the input, connect, leave and wait, with or without a
+// fleet directory that answers when the input says; after every step the server's rooms,
+// members, shares and caches must agree with each other and with the directory, and
+// everything it sends must fit one message and decode.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +37,38 @@ struct Transport : ServerTransport {
     return 0;
   }
   void Disconnect(Conn& c, NetDisconnectCause) override { closing.push_back(&c); }
+};
+
+// A directory of two nodes, this one and "other", that answers when the input says so.
+struct FakeDirectory : RoomDirectory {
+  std::map<std::string, std::string> held;  // key -> node id
+  std::vector<std::function<void()>> answers;
+  std::vector<Node> nodes = {{"me", "127.0.0.1:1", 0, 0, 0, false}, {"other", "127.0.0.1:2", 0, 0, 0, false}};
+  std::map<std::string, std::vector<NetRoomInfo>> lists;
+  std::string id = "me";
+  void Locate(const std::string& key, std::function<void(Where, std::string)> done) override {
+    answers.push_back([this, key, done] {
+      auto it = held.find(key);
+      if (it == held.end()) return done(Where::Nowhere, "");
+      if (it->second == "me") return done(Where::Here, "");
+      done(Where::Elsewhere, "127.0.0.1:2");
+    });
+  }
+  void Claim(const std::string& key, std::function<void(Where, std::string)> done) override {
+    answers.push_back([this, key, done] {
+      auto [it, fresh] = held.try_emplace(key, "me");
+      if (fresh) return done(Where::Here, "");
+      done(it->second == "me" ? Where::Nowhere : Where::Elsewhere, "127.0.0.1:2");
+    });
+  }
+  void Release(const std::string& key) override {
+    auto it = held.find(key);
+    if (it != held.end() && it->second == "me") held.erase(it);
+  }
+  const std::string& Id() const override { return id; }
+  const std::vector<Node>& Nodes() const override { return nodes; }
+  const std::map<std::string, std::vector<NetRoomInfo>>& FleetLists() const override { return lists; }
+  uint64_t FleetVersion() const override { return 0; }
 };
 
 const char* const kNames[] = {"A", "B", "C", ""};
@@ -142,12 +177,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cfg.log_level = LogLevel::Error;
   Transport transport;
   ServerLog log(LogLevel::Error, [](LogLevel, const std::string&) {}, 16, 5, kLogReasons);
+  FakeDirectory directory;  // outlives the core, which releases its rooms' names as it goes
   auto core = std::make_unique<ServerCore>(cfg, transport, log);
+  bool fleet = in.ConsumeBool();
+  if (fleet) core->SetDirectory(&directory);
   int64_t now = 1000000;
   core->SetNow(now);
   std::vector<Conn*> peers;
   while (in.remaining_bytes() > 0) {
-    switch (in.ConsumeIntegralInRange(0, 9)) {
+    switch (in.ConsumeIntegralInRange(0, 11)) {
+      case 10: {  // the directory answers, or a room of the other node appears or goes
+        if (!directory.answers.empty()) {
+          auto ready = std::move(directory.answers);
+          directory.answers.clear();
+          for (auto& a : ready) a();
+        }
+        std::string key = std::string(in.ConsumeBool() ? "1.0" : "2.0") + '\n' + kNames[in.ConsumeIntegralInRange(0, 2)];
+        if (in.ConsumeBool()) directory.held.try_emplace(key, "other");
+        else if (directory.held.count(key) && directory.held[key] == "other") directory.held.erase(key);
+        directory.nodes[1].load = in.ConsumeIntegralInRange<uint64_t>(0, 20);
+        directory.nodes[1].draining = in.ConsumeBool();
+        core->SetDraining(in.ConsumeBool());
+        break;
+      }
+      case 11: break;
       case 0:
         if (peers.size() < 6) peers.push_back(core->Open(nullptr, in.ConsumeIntegralInRange<uint32_t>(1, 3), "fuzz"));
         break;
@@ -188,6 +241,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     transport.closing.clear();
     CheckState(*core, cfg);
+    if (fleet) {
+      // Every room here holds its name in the directory; nothing waits when nothing is asked.
+      for (const auto& [key, r] : core->Rooms()) Check(directory.held.count(key) && directory.held[key] == "me");
+      if (directory.answers.empty())
+        for (const Conn* c : core->AllConns()) Check(!c->asking);
+    }
   }
   return 0;
 }
