@@ -1,5 +1,6 @@
 // The room directory's cost and the fleet's scaling.
-//   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [benchmark flags]
+//   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
+//               [benchmark flags]
 // BM_DirectoryCost: create and join latency through one node with and without a Redis
 // directory (the same run, the same clients), and Redis commands per room.
 // BM_Fleet/N: N carrom-server processes pinned to cores 0..N-1, clients in processes of their
@@ -44,6 +45,7 @@ double NowUs() { return std::chrono::duration<double, std::micro>(Clock::now() -
 int g_rooms = 100;
 double g_seconds = 3;
 int g_repeats = 3;
+bool g_pin_clients = true;  // off: the scheduler places the client processes (a shared machine)
 std::vector<int> g_nodes = {1, 2, 4};
 std::vector<int> g_clients = {200, 400, 800, 1600, 3200};
 
@@ -485,7 +487,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
     std::string list;
     for (uint16_t port : ports) list += (list.empty() ? "" : ",") + std::to_string(port);
     args.push_back("--ports=" + list);
-    pids.push_back(Spawn(args, server_cores + w % std::max(1, cores - server_cores), p[1]));
+    pids.push_back(Spawn(args, g_pin_clients ? server_cores + w % std::max(1, cores - server_cores) : -1, p[1]));
     close(p[1]);
     fds.push_back(p[0]);
     first += count / 2;
@@ -576,6 +578,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--repeats=", 0) == 0) carrom::g_repeats = std::stoi(a.substr(10));
     else if (a.rfind("--nodes=", 0) == 0) carrom::g_nodes = list(a.substr(8));
     else if (a.rfind("--clients=", 0) == 0) carrom::g_clients = list(a.substr(10));
+    else if (a == "--pin-clients=0") carrom::g_pin_clients = false;
     else if (a == "--client-worker") client = true;
     else if (a == "--forwarder-worker") forwarder = true;
     else if (a == "--raw") raw = true;
