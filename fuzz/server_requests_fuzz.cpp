@@ -69,6 +69,9 @@ struct FakeDirectory : RoomDirectory {
   const std::vector<Node>& Nodes() const override { return nodes; }
   const std::map<std::string, std::vector<NetRoomInfo>>& FleetLists() const override { return lists; }
   uint64_t FleetVersion() const override { return 0; }
+  std::map<uint32_t, uint64_t> misses;
+  uint64_t FleetMisses(uint32_t address) override { return misses[address]; }
+  void CountMiss(uint32_t address) override { misses[address]++; }
 };
 
 const char* const kNames[] = {"A", "B", "C", ""};

@@ -45,12 +45,14 @@ bool ServerCore::JoinBudget(Conn* c) {
   AddressState& a = AddressOf(c->address);
   c->joins.Refill(now_, cfg_.failed_join_refill_per_second, cfg_.failed_joins_per_connection);
   a.joins.Refill(now_, cfg_.failed_join_refill_per_second, cfg_.failed_joins_per_address);
+  if (directory_ && double(directory_->FleetMisses(c->address)) >= cfg_.failed_joins_per_address) return false;
   return c->joins.Has() && a.joins.Has();
 }
 
 void ServerCore::ChargeFailedJoin(Conn* c) {
   c->joins.tokens -= 1;
   AddressOf(c->address).joins.tokens -= 1;
+  if (directory_) directory_->CountMiss(c->address);  // the address's share holds on every node
 }
 
 bool ServerCore::CreateBudget(Conn* c, NetMsg op) {

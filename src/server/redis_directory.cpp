@@ -208,6 +208,39 @@ void RedisDirectory::Release(const std::string& key) {
   Post([key](Worker& w) { w.Release(key); });
 }
 
+namespace {
+std::string MissKey(uint32_t address) { return "carrom:misses:" + std::to_string(address); }
+}  // namespace
+
+uint64_t RedisDirectory::FleetMisses(uint32_t address) {
+  if (misses_.size() > 65536) misses_.clear();  // bounded; the counts come back from Redis
+  Misses& m = misses_[address];
+  int64_t now = Worker::NowMs();
+  if (m.asked_ms < 0 || now - m.asked_ms >= 500) {
+    m.asked_ms = now;
+    Post([this, address](Worker& w) {
+      std::string k = MissKey(address);
+      auto r = w.Run("GET %b", k.data(), k.size());
+      if (!r || !r->Ok()) return;
+      uint64_t n = r->Nil() ? 0 : std::strtoull(r->Str().c_str(), nullptr, 10);
+      Answer([this, address, n] { misses_[address].count = n; });
+    });
+  }
+  return m.count;
+}
+
+void RedisDirectory::CountMiss(uint32_t address) {
+  misses_[address].count++;
+  Post([this, address](Worker& w) {
+    std::string k = MissKey(address);
+    auto r = w.Run("INCR %b", k.data(), k.size());
+    if (!r || !r->Ok() || r->r->type != REDIS_REPLY_INTEGER) return;
+    if (r->r->integer == 1) w.Run("PEXPIRE %b %d", k.data(), k.size(), cfg_.miss_window_ms);
+    uint64_t n = uint64_t(r->r->integer);
+    Answer([this, address, n] { misses_[address].count = std::max(misses_[address].count, n); });
+  });
+}
+
 void RedisDirectory::Deregister() {
   std::mutex m;
   std::condition_variable cv;

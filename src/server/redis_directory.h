@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "server/server_core.h"
@@ -31,6 +32,7 @@ struct RedisDirectoryConfig {
   int heartbeat_ms = 1000;
   int ttl_ms = 3000;      // a node or room not refreshed for this long is gone
   int timeout_ms = 250;   // per connection attempt and per command
+  int miss_window_ms = 64000;  // failed joins per address are counted over this window
 };
 
 // Parses redis://HOST:PORT; false when it is not that.
@@ -61,6 +63,8 @@ class RedisDirectory : public RoomDirectory {
   const std::vector<Node>& Nodes() const override { return nodes_; }
   const std::map<std::string, std::vector<NetRoomInfo>>& FleetLists() const override { return lists_; }
   uint64_t FleetVersion() const override { return fleet_version_; }
+  uint64_t FleetMisses(uint32_t address) override;
+  void CountMiss(uint32_t address) override;
 
  private:
   struct Worker;
@@ -85,6 +89,11 @@ class RedisDirectory : public RoomDirectory {
   std::map<std::string, std::vector<NetRoomInfo>> lists_;
   std::map<std::string, std::string> lists_bytes_;
   uint64_t fleet_version_ = 0;
+  struct Misses {
+    uint64_t count = 0;
+    int64_t asked_ms = -1;
+  };
+  std::unordered_map<uint32_t, Misses> misses_;
 };
 
 }  // namespace carrom

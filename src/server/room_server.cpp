@@ -297,6 +297,9 @@ bool RoomServer::Start() {
     }
     d.heartbeat_ms = f.heartbeat_ms;
     d.ttl_ms = f.expiry_ms;
+    // The window in which an address's whole burst of failed joins comes back.
+    double refill = std::max(1e-3, impl_->cfg.failed_join_refill_per_second);
+    d.miss_window_ms = int(std::min(86400000.0, 1000.0 * impl_->cfg.failed_joins_per_address / refill));
     impl_->directory = std::make_unique<RedisDirectory>(d, impl_->log);
     impl_->core.SetDirectory(impl_->directory.get());
     impl_->log.Write(LogLevel::Info, "node " + d.node_id + " at " + d.advertise + " in directory " + f.directory);

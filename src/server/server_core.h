@@ -68,6 +68,10 @@ class RoomDirectory {
   // Listed rooms of other nodes, per client version, as last seen; bumps when it changes.
   virtual const std::map<std::string, std::vector<NetRoomInfo>>& FleetLists() const = 0;
   virtual uint64_t FleetVersion() const = 0;
+  // Failed joins of one source address across the fleet, within the directory's window: the
+  // count last seen (a fresh one is asked for when it is old), and one more.
+  virtual uint64_t FleetMisses(uint32_t address) = 0;
+  virtual void CountMiss(uint32_t address) = 0;
 };
 
 struct Conn {

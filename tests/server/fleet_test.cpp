@@ -26,6 +26,11 @@ class FleetTest : public ::testing::Test {
     c.fleet.node_id = id;
     c.fleet.heartbeat_ms = 100;
     c.fleet.expiry_ms = 600;
+    if (miss_limit_) {
+      c.failed_joins_per_connection = 100;
+      c.failed_joins_per_address = miss_limit_;
+      c.failed_join_refill_per_second = 0.01;
+    }
     return c;
   }
   struct Node {
@@ -86,6 +91,7 @@ class FleetTest : public ::testing::Test {
   }
 
   RedisProcess redis_;
+  double miss_limit_ = 0;  // failed joins per address, when set
   std::vector<std::unique_ptr<Node>> nodes_;
   std::vector<pid_t> processes_;
   std::vector<std::unique_ptr<TestClient>> clients_;
@@ -267,6 +273,29 @@ TEST_F(FleetTest, DrainedNodeTakesNoNewRoomsAndLeavesWhenItsRoomsEnd) {
 }  // namespace carrom
 
 namespace carrom {
+
+TEST_F(FleetTest, FailedJoinsOfAnAddressAreCountedAcrossNodes) {
+  miss_limit_ = 6;
+  RoomServer& a = StartNode("a");
+  RoomServer& b = StartNode("b");
+  AwaitFleet(2);
+  std::string not_found = "join_failed " + std::to_string(int(NetErrorCode::RoomNotFound));
+  std::string limited = "join_failed " + std::to_string(int(NetErrorCode::TooManyFailedJoins));
+  auto guess = [&](TestClient& c, int n) {
+    for (int i = 0; i < n; ++i) {
+      size_t before = c.events.size();
+      ASSERT_TRUE(c.net.JoinRoom("NO" + std::to_string(i)));
+      ASSERT_TRUE(PumpUntil([&] { return c.events.size() > before; }));
+    }
+  };
+  TestClient& on_a = Connect(a.Port(), "GuesserA");
+  guess(on_a, 4);
+  EXPECT_EQ(on_a.Count(not_found), 4);
+  TestClient& on_b = Connect(b.Port(), "GuesserB");  // the same address, another node
+  guess(on_b, 6);
+  EXPECT_LE(on_b.Count(not_found), 3);  // the address's share, one more at most while counts travel
+  EXPECT_GE(on_b.Count(limited), 3);
+}
 
 TEST_F(FleetTest, ARedirectCostsAGuess) {
   RoomServer& a = StartNode("a");
