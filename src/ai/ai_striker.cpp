@@ -4,6 +4,7 @@
 
 #include "flow/game_store.h"
 #include "flow/uim.h"
+#include "match/hole_sink.h"
 #include "match/piece.h"
 #include "match/spawn_manager.h"
 #include "platform/input.h"
@@ -69,6 +70,13 @@ void AiStriker::CallManualUpdate() {
 }
 
 void AiStriker::FixedUpdate() {
+  const Vec2 centre = transform().position().xy();
+  const bool falls = hole_.Reached(centre);
+  hole_.Step(centre);
+  if (falls) {
+    FallInto(*hole_.hole());
+    return;
+  }
   RetireStates();
   const float dt = world().time().fixedDeltaTime;
   if (!TwoPlayerMode()) {
@@ -102,8 +110,9 @@ void AiStriker::Reset() {
     Rigid->SetAngularVelocity(0);
   }
   ShotTaken = false;
+  hole_.Clear();
   if (col) col->SetTrigger(true);
-  AudioPlayOfCollision(PlaceOnBoard, SoundPlay);
+  PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
 }
 
 Vec3 AiStriker::GetDirection(Vec3 destination) const { return (destination - transform().position()).Normalized(); }
@@ -156,22 +165,16 @@ void AiStriker::PlayDragSound(float distance) {
   DragWhileTurn->SetVolume(Clamp(r, 0.1f, 0.2f));
 }
 
-void AiStriker::AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source) {
-  if (!Source || Clips.empty()) return;
-  Source->clip = Clips[world().random().Range(0, static_cast<int>(Clips.size()) - 1)];
-  Source->Play();
-}
-
 void AiStriker::OnCollisionEnter2D(const Collision2D& c) {
   if (!c.other) return;
-  if (c.other->CompareTag("Walls")) AudioPlayOfCollision(CollideWallClips, SoundPlay);
-  else if (c.other->CompareTag("Piece")) AudioPlayOfCollision(CollidePuckClips, SoundPlay);
+  if (c.other->CompareTag("Walls")) PlayOneOf(SoundPlay, CollideWallClips, world().random());
+  else if (c.other->CompareTag("Piece")) PlayOneOf(SoundPlay, CollidePuckClips, world().random());
 }
 
 // ----- the second person's touch control -----
 
 void AiStriker::OnPointerDown(const PointerEvent& e) {
-  if (!TwoPlayerMode() || !IsStill()) return;
+  if (!TwoPlayerMode() || !IsStill() || (sm() && sm()->Decided())) return;
   if (SpawnManager* m = sm()) m->TurnActive = true;
   StartPos = PointerPoint(e);
   if (col) col->SetTrigger(false);
@@ -198,7 +201,7 @@ void AiStriker::OnPointerDrag(const PointerEvent& e) {
 }
 
 void AiStriker::OnPointerUp(const PointerEvent&) {
-  if (!TwoPlayerMode() || !IsStill()) return;
+  if (!TwoPlayerMode() || !IsStill() || (sm() && sm()->Decided())) return;
   SpawnManager* m = sm();
   if (m) m->TurnActive = false;
   if (Scale > circleScaleMin && PowerCircle && PowerCircle->transform().localScale().x > circleScaleMin) {
@@ -214,51 +217,37 @@ void AiStriker::Shoot() {
   d = d.Magnitude() > 0 ? d.Normalized() : Vec2{};
   if (Rigid) Rigid->AddForce(d * -CForce, ForceMode2D::Impulse);
   ShotTaken = true;
-  AudioPlayOfCollision(ShootStrikerSound, SoundPlay);
+  PlayOneOf(SoundPlay, ShootStrikerSound, world().random());
 }
 
 // ----- into a hole -----
 
 void AiStriker::OnTriggerEnter2D(Entity& other) {
   if (!other.CompareTag("Hole")) return;
+  hole_.Enter(other);
+  if (hole_.Reached(transform().position().xy())) FallInto(other);
+}
+
+void AiStriker::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
+
+void AiStriker::FallInto(Entity& other) {
+  SpawnManager* m = sm();
+  if (m && m->Decided()) return;  // the board is final once the match is decided
+  hole_.Clear();
   if (Rigid) {
     Rigid->SetVelocity({});
     Rigid->SetDrag(25);
   }
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
-  SpawnManager* m = sm();
   if (!m) return;
-  // Only a piece that is really off the board and this side's own goes back: the record keeps
-  // whatever dropped last, and returning a man already back (or the player's) would take the
-  // penalty twice, or from the wrong side, and drive the counts below what was pocketed.
-  Piece* back = LastScoredMine;
-  if (back && (back->entity().activeSelf() || (!FreeStyleRules() && back->color == TypeOfTeam::Black))) back = nullptr;
-  if (m->WhiteTeamCount >= 1) m->ResetMyLastPiece(back);
+  m->FoulPenalty(1);
   m->AiFouled = true;
   m->CurrentPieceScored = nullptr;
-  StartTask(SinkIntoHole(&other.transform()));
-}
-
-Task AiStriker::SinkIntoHole(Transform* hole) {
-  for (;;) {
-    co_await WaitForFixedUpdate{};
-    Vec2 here{transform().position().x, transform().position().y};
-    Vec2 target{hole->position().x, hole->position().y};
-    if (Distance(here, target) <= 0.01f) break;
-    float step = std::max(world().time().smoothDeltaTime, world().time().fixedDeltaTime) * 75;
-    Vec2 next = MoveTowards(here, target, step);
-    transform().SetPosition({next, transform().position().z});
-  }
-  for (;;) {
-    co_await WaitForFixedUpdate{};
-    Vec3 s = transform().localScale();
-    if (Vec2{s.x, s.y}.Magnitude() <= 0) break;
-    float step = std::max(world().time().smoothDeltaTime, world().time().fixedDeltaTime) / 3;
-    Vec2 n = MoveTowards(Vec2{s.x, s.y}, Vec2{}, step);
-    transform().SetLocalScale({n.x, n.y, 0});
-  }
-  SetEnabled(false);
-  entity().SetActive(false);
+  StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 75, .arriveWithin = 0.01f, .shrinkAway = true},
+                         [this] {
+                           SetEnabled(false);
+                           entity().SetActive(false);
+                         }));
 }
 
 }  // namespace carrom

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/state.h"
+#include "match/hole_watch.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
@@ -50,6 +51,7 @@ class AiStriker : public Component {
   void FixedUpdate() override;
   void OnCollisionEnter2D(const Collision2D& c) override;
   void OnTriggerEnter2D(Entity& other) override;
+  void OnTriggerExit2D(Entity& other) override;
   void OnPointerDown(const PointerEvent& e) override;
   void OnPointerDrag(const PointerEvent& e) override;
   void OnPointerUp(const PointerEvent& e) override;
@@ -65,7 +67,6 @@ class AiStriker : public Component {
   void ScaledUpdate(Vec3 P);
   void PlayMoveSound();
   void PlayDragSound(float distance);
-  void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
   // The second person's shot (two-player mode).
   void Shoot();
 
@@ -80,7 +81,8 @@ class AiStriker : public Component {
  private:
   bool IsStill() const;
   void RetireStates() { retired_.clear(); }
-  Task SinkIntoHole(Transform* hole);
+  void FallInto(Entity& hole);
+  HoleWatch hole_;
   std::vector<std::unique_ptr<State>> retired_;  // a state replaced while one of its hooks runs
 };
 

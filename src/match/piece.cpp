@@ -3,6 +3,7 @@
 #include "ai/ai_striker.h"
 #include "flow/game_store.h"
 #include "flow/uim.h"
+#include "match/hole_sink.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"
 #include "screens/play_canvas.h"
@@ -40,9 +41,25 @@ void Piece::OnEnable() {
 void Piece::OnDisable() {
   transform().SetLocalScale({kScale, kScale, 1});
   Reset();
+  sinking_ = false;
+  hole_.Clear();
+}
+
+bool Piece::Pocketed() const { return sinking_ || !entity().activeInHierarchy(); }
+
+void Piece::ReturnTo(Vec2 at) {
+  entity().SetActive(false);  // ends a sinking still under way
+  transform().SetPosition({at, transform().position().z});
+  PocketedBy = -1;
+  entity().SetActive(true);
+  Reset();
 }
 
 void Piece::FixedUpdate() {
+  const Vec2 here = transform().position().xy();
+  const bool falls = !sinking_ && hole_.Reached(here);
+  hole_.Step(here);
+  if (falls) Fall(*hole_.hole());
   if (!gotHit || !_rigidbody) return;
   PlayMoveSound();
   _rigidbody->SetDrag(_rigidbody->drag() + world().time().fixedDeltaTime * kDragGrowth);
@@ -58,19 +75,27 @@ void Piece::PlayMoveSound() {
   MoveSoundPiece->SetVolume(Clamp(v * 0.03125f, 0.0f, 0.75f));
 }
 
-void Piece::AudioPlayOfCollision(const std::vector<AudioClip>& Clips) {
-  if (!HitSounds || Clips.empty()) return;
-  HitSounds->clip = Clips[world().random().Range(0, static_cast<int>(Clips.size()) - 1)];
-  HitSounds->Play();
+void Piece::AudioPlayOfCollision(const std::vector<AudioClip>& Clips) { PlayOneOf(HitSounds, Clips, world().random()); }
+
+namespace {
+// The store outlives the world, so it may be held across the wait.
+Task SaveFirstContact(Store* st) {
+  co_await WaitForEndOfFrame{};
+  st->SetInt("GSCollider", 1);
 }
+}  // namespace
 
 void Piece::SetGroupCollide(bool Status) {
   Store& st = GameStore(world());
-  if (Status && st.GetInt("GSCollider") == 0) {
+  SpawnManager* sm = SpawnManager::instance;
+  if ((sm && sm->FirstContactMade) || st.GetInt("GSCollider") != 0) return;
+  if (Status) {
     if (AudioDifferent* a = Audios(); a && !a->Breakshots.empty())
       PlaySound(a->Breakshots[world().random().Range(0, static_cast<int>(a->Breakshots.size()) - 1)]);
   }
-  st.SetInt("GSCollider", 1);
+  // Once a match, and not from inside the physics step: a commit there stalls the break.
+  if (sm) sm->FirstContactMade = true;
+  if (!sm || !sm->StartTask(SaveFirstContact(&st))) st.SetInt("GSCollider", 1);
 }
 
 void Piece::OnCollisionEnter2D(const Collision2D& c) {
@@ -88,8 +113,18 @@ void Piece::OnCollisionEnter2D(const Collision2D& c) {
 }
 
 void Piece::OnTriggerEnter2D(Entity& other) {
-  if (!other.CompareTag("Hole")) return;
+  if (!other.CompareTag("Hole") || sinking_) return;
+  hole_.Enter(other);
+  if (hole_.Reached(transform().position().xy())) Fall(other);
+}
+
+void Piece::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
+
+void Piece::Fall(Entity& other) {
   SpawnManager* sm = SpawnManager::instance;
+  if (sm && sm->Decided()) return;  // the board is final once the match is decided
+  sinking_ = true;
+  hole_.Clear();
   if (_rigidbody) {
     _rigidbody->SetVelocity({});
     _rigidbody->SetDrag(25);
@@ -111,7 +146,7 @@ void Piece::OnTriggerEnter2D(Entity& other) {
     }
     sm->CurrentPieceScored = this;
   }
-  StartTask(MoveItDownHole(&other.transform(), &transform()));
+  StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 125}, [this] { Fallen(); }));
   if (OnlineMatch()) QueenCoverOnline();
   else QueenCoverOffline();
 }
@@ -142,21 +177,17 @@ void Piece::QueenCoverOnline() {
   if (IsQueen() && link) link->PiecePlayer(entity().name(), link->LocalActorNumber());
 }
 
-void Piece::FailCover(Piece* queen) {
+void Piece::FailCover() {
   SpawnManager* sm = SpawnManager::instance;
-  Transform* spot = sm->ResetPieceToOriginal();
-  if (!spot && sm->BlankPositionsParent) spot = sm->BlankPositionsParent->GetChild(0);
-  if (spot) queen->transform().SetPosition({spot->position().x, spot->position().y, queen->transform().position().z});
   PlaySound(Audios() ? Audios()->QueenCoverFail : nullptr);
   // The queen is on the board before the penalty looks for a free spot, so both get their own.
-  queen->Reset();
-  queen->entity().SetActive(true);
-  sm->ResetMyLastPiece(this);
+  sm->ReturnQueen();
+  if (ModeNow() == GameMode::Carrom) sm->ResetMyLastPiece(this);
+  else sm->FoulPenalty(sm->TurnMine ? 0 : 1);
 }
 
 void Piece::QueenCoverOffline() {
   SpawnManager* sm = SpawnManager::instance;
-  Piece* L = sm->LastPieceScored;
   const bool freeStyle = ModeNow() == GameMode::FreeStyle;
   ProfileProperties* prof = Play() ? Play()->ProfileProperties : nullptr;
   auto succeed = [&](bool mine) {
@@ -177,42 +208,35 @@ void Piece::QueenCoverOffline() {
       }
     }
   };
-  if (!L) {
-    // nothing sank before: no cover to decide
-  } else if (!L->IsQueen()) {
-    sm->QueenPlayerIn = false;
-    sm->QueenAiIn = false;
-  } else if (sm->QueenPlayerIn) {
-    if (sm->TurnMine && (freeStyle || color == TypeOfTeam::Black)) succeed(true);
-    else if (sm->TurnMine && color == TypeOfTeam::Queen) {
-    } else FailCover(L);
-    sm->QueenPlayerIn = false;
-  } else if (sm->QueenAiIn) {
-    if (sm->TurnMine) FailCover(L);
-    else if (freeStyle || color == TypeOfTeam::White) succeed(false);
-    else if (color == TypeOfTeam::Queen) {
-    } else FailCover(L);
-    sm->QueenAiIn = false;
+  // A pending cover is decided by the next piece to drop, whether or not the queen has finished
+  // sinking: judged by the last piece to finish sinking, a man that follows the queen down in
+  // the same shot would clear the cover and leave the queen neither covered nor returned.
+  if (color != TypeOfTeam::Queen) {
+    if (sm->QueenPlayerIn) {
+      if (sm->TurnMine && (freeStyle || color == TypeOfTeam::Black)) succeed(true);
+      else FailCover();
+      sm->QueenPlayerIn = false;
+    } else if (sm->QueenAiIn) {
+      if (!sm->TurnMine && (freeStyle || color == TypeOfTeam::White)) succeed(false);
+      else FailCover();
+      sm->QueenAiIn = false;
+    }
+  }
+  if (Pocketed()) {  // a failed cover may have put this piece back already
+    PocketedBy = sm->TurnMine ? 0 : 1;
+    PocketOrder = ++sm->PocketCount;
   }
   sm->TeamValueSet(color);
 }
 
-Task Piece::MoveItDownHole(Transform* Hole, Transform* MyT) {
-  for (;;) {
-    co_await WaitForFixedUpdate{};
-    Vec2 here{MyT->position().x, MyT->position().y};
-    Vec2 target{Hole->position().x, Hole->position().y};
-    if (Distance(here, target) <= 0.1f) break;
-    Vec2 next = MoveTowards(here, target, world().time().fixedDeltaTime * 125);
-    MyT->SetPosition({next, MyT->position().z});
-  }
+void Piece::Fallen() {
   Reset();
   SpawnManager* sm = SpawnManager::instance;
   if (sm) {
     sm->LastPieceScored = this;
     sm->AssignMyLastFallen(color, this);
   }
-  entity().SetActive(false);  // also ends this sequence
+  entity().SetActive(false);
 }
 
 }  // namespace carrom

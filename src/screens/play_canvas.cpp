@@ -11,6 +11,7 @@ namespace carrom {
 namespace {
 UIM* Ui() { return UIM::Instance; }
 bool OnlineMatch() { return Ui() && Ui()->OnlineMultiplayeGame; }
+bool ShotUnderWay() { return SpawnManager::instance && SpawnManager::instance->TurnActive; }
 }  // namespace
 
 void PlayCanvas::OnEnable() {
@@ -58,24 +59,27 @@ bool PlayCanvas::UpdateBarLook(Image& bar) const {
   return false;
 }
 
-Task PlayCanvas::SetTurnFillBar(Image* FillBar, float Amount) {
-  co_await WaitForFixedUpdate{};
-  // The clock stands still while a shot is aimed or rolling.
-  WaitWhile shot{[] { return SpawnManager::instance && SpawnManager::instance->TurnActive; }};
-  co_await shot;
-  const float remaining = Amount - world().time().fixedDeltaTime;
-  FillBar->fillAmount = remaining / kTurnSeconds;
-  if (UpdateBarLook(*FillBar)) {
-    SpawnManager* sm = SpawnManager::instance;
-    if (OnlineMatch()) {
-      if (sm && sm->onlineGameManager)
-        sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
-    } else if (sm) {
-      sm->ChangeTurn();
+Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
+  for (;;) {
+    co_await WaitForFixedUpdate{};
+    // The clock stands still while a shot is aimed or rolling (checked first: a wait costs a closure).
+    if (ShotUnderWay()) {
+      WaitWhile shot{[] { return ShotUnderWay(); }};
+      co_await shot;
     }
-    co_return;
+    Image* FillBar = bar.Get();
+    if (!FillBar) co_return;
+    Amount -= world().time().fixedDeltaTime;
+    FillBar->fillAmount = Amount / kTurnSeconds;
+    if (UpdateBarLook(*FillBar)) break;
   }
-  StartTask(SetTurnFillBar(FillBar, remaining));
+  SpawnManager* sm = SpawnManager::instance;
+  if (OnlineMatch()) {
+    if (sm && sm->onlineGameManager)
+      sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
+  } else if (sm) {
+    sm->ChangeTurn();
+  }
 }
 
 void PlayCanvas::SetTurnOnlineForReal(int phId) {
@@ -95,10 +99,12 @@ void PlayCanvas::SetTurnOnlineForReal(int phId) {
   if (entity().activeInHierarchy()) StartTask(SetTurnFillBarOnline(bar, mine, kTurnSeconds));
 }
 
-Task PlayCanvas::SetTurnFillBarOnline(Image* FillBar, bool turnmine, float Amount) {
+Task PlayCanvas::SetTurnFillBarOnline(ComponentHandle<Image> bar, bool turnmine, float Amount) {
   float elapsed = 0;
   const float total = Amount;
   while (elapsed < total) {
+    Image* FillBar = bar.Get();
+    if (!FillBar) co_return;
     const float dt = world().time().fixedDeltaTime;
     elapsed += dt;
     Amount -= dt;

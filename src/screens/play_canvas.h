@@ -30,9 +30,9 @@ class PlayCanvas : public Component {
   void Update() override;
 
   void SetTurn(bool UserMine);
-  Task SetTurnFillBar(Image* FillBar, float Amount);
+  Task SetTurnFillBar(ComponentHandle<Image> FillBar, float Amount);
   void SetTurnOnlineForReal(int phId);
-  Task SetTurnFillBarOnline(Image* FillBar, bool turnmine, float Amount);
+  Task SetTurnFillBarOnline(ComponentHandle<Image> FillBar, bool turnmine, float Amount);
 
   // Advances the bar's look one step after a fill change; true on a time-out.
   bool UpdateBarLook(Image& FillBar) const;

@@ -192,14 +192,15 @@ void RoomServer::Impl::RunOnce(int timeout_ms) {
     core.SetNow(Now());
     directory->Drain();
   }
-  int64_t now = Now();
-  if (now - last_sweep >= 20000) {
-    last_sweep = now;
-    ScanSlots(now);
-    core.SetNow(now);
+  // Sweeps come every 20 ms of real time; what they decide follows the server's clock.
+  int64_t real = RealNow();
+  if (real - last_sweep >= 20000) {
+    last_sweep = real;
+    ScanSlots(real);
+    core.SetNow(Now());
     core.Sweep();
-    if (directory) PublishToDirectory(now);
-    if (drain) CheckDrain(now);
+    if (directory) PublishToDirectory(real);
+    if (drain) CheckDrain(real);
   }
   enet_host_flush(host);
 }

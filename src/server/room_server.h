@@ -71,6 +71,9 @@ struct RoomServerConfig {
   double flood_address_burst = 3000;
   double flood_address_rate_per_second = 1500;
   FleetConfig fleet;
+  // Microseconds on a monotonic clock, read on the server's thread; empty = the steady clock.
+  // Times to live, refills and the lobby's pushes follow it (tests run them on a clock of their own).
+  std::function<int64_t()> clock_us;
 };
 
 struct RoomServerStats {

@@ -51,7 +51,9 @@ struct RoomServer::Impl {
   std::vector<uint32_t> half_open_id;     // the connect id it was seen with
   std::atomic<uint64_t> half_open{0};
 
-  int64_t Now() const {
+  // The server's clock (the configured one, if any); the transport's own timing is real time.
+  int64_t Now() const { return cfg.clock_us ? cfg.clock_us() : RealNow(); }
+  int64_t RealNow() const {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch).count();
   }
   int Intercept(ENetHost* h);  // 1: the datagram is dropped

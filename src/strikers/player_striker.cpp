@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "flow/uim.h"
+#include "match/hole_sink.h"
 #include "match/spawn_manager.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -57,6 +58,13 @@ void PlayerStriker::ColliderON() {
 }
 
 void PlayerStriker::FixedUpdate() {
+  const Vec2 centre = transform().position().xy();
+  const bool falls = hole_.Reached(centre);
+  hole_.Step(centre);
+  if (falls) {
+    FallInto(*hole_.hole());
+    return;
+  }
   const float dt = world().time().fixedDeltaTime;
   if (!ShotTaken) {
     Vec3 here = transform().position();
@@ -95,7 +103,7 @@ void PlayerStriker::Update() {
 // Once shot, the striker is out of the player's hands until the turn is decided: it may rest
 // while the men still roll, and a second pull then would be a second shot in one turn.
 void PlayerStriker::OnPointerDown(const PointerEvent& e) {
-  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return;
   if (powerCircle) powerCircle->SetActive(true);
   // Online "ColliderON" goes to the other copies only; this one turns solid just below.
   if (TrajectParent) TrajectParent->SetActive(true);
@@ -107,7 +115,7 @@ void PlayerStriker::OnPointerDown(const PointerEvent& e) {
 }
 
 void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
-  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return;
   const Vec3 at = transform().position();
   Scale = Clamp(10 * Vec2::Distance(CurrentPos.xy(), at.xy()), circleScaleMin, circleScaleMax);
   CurrentPos = {e.worldPosition, at.z};
@@ -126,7 +134,7 @@ void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {
-  if ((Online() && !IsMine()) || Moving() || ShotTaken) return;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || (sm && sm->Decided())) return;
   aiming_ = false;
   if (sm) sm->TurnActive = false;
   const bool powered = Scale > circleScaleMin && powerCircle && powerCircle->transform().localScale().x > circleScaleMin;
@@ -146,7 +154,7 @@ void PlayerStriker::OnPointerUp(const PointerEvent&) {
 void PlayerStriker::Shoot(Vec2 dir, float forceMagnitude) {
   if (Rigid) Rigid->AddForce(-dir.Normalized() * forceMagnitude, ForceMode2D::Impulse);
   ShotTaken = true;
-  AudioPlayOfCollision(ShootStrikerSound, SoundPlay);
+  PlayOneOf(SoundPlay, ShootStrikerSound, world().random());
 }
 
 void PlayerStriker::PlayMoveSound() {
@@ -172,8 +180,8 @@ void PlayerStriker::PlayDragSound(float distance) {
 
 void PlayerStriker::OnCollisionEnter2D(const Collision2D& c) {
   if (!c.other) return;
-  if (c.other->CompareTag("Walls")) AudioPlayOfCollision(CollideWallClips, SoundPlay);
-  else if (c.other->CompareTag("Piece")) AudioPlayOfCollision(CollidePuckClips, SoundPlay);
+  if (c.other->CompareTag("Walls")) PlayOneOf(SoundPlay, CollideWallClips, world().random());
+  else if (c.other->CompareTag("Piece")) PlayOneOf(SoundPlay, CollidePuckClips, world().random());
 }
 
 void PlayerStriker::ResetStriker() {
@@ -190,51 +198,48 @@ void PlayerStriker::ResetStriker() {
   }
   transform().SetLocalScale({kScale, kScale, 0});
   ShotTaken = false;
+  hole_.Clear();
   if (col) col->SetTrigger(true);
-  AudioPlayOfCollision(PlaceOnBoard, SoundPlay);
-}
-
-void PlayerStriker::AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source) {
-  if (!Source || Clips.empty()) return;
-  Source->clip = Clips[world().random().Range(0, static_cast<int>(Clips.size()) - 1)];
-  Source->Play();
+  PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
 }
 
 void PlayerStriker::OnTriggerEnter2D(Entity& other) {
   if (!other.CompareTag("Hole")) return;
+  hole_.Enter(other);
+  if (hole_.Reached(transform().position().xy())) FallInto(other);
+}
+
+void PlayerStriker::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
+
+void PlayerStriker::FallInto(Entity& other) {
+  if (!sm) sm = SpawnManager::instance;
+  if (sm && sm->Decided()) return;  // the board is final once the match is decided
+  hole_.Clear();
   if (Rigid) {
     Rigid->SetVelocity({});
     Rigid->SetDrag(25);
   }
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
-  if (!sm) sm = SpawnManager::instance;
   if (!sm) return;
   sm->ResetingPiece = true;
-  int own = sm->BlackTeamCount;
-  bool skip = false;
   if (Online()) {
+    int own = sm->BlackTeamCount;
+    bool skip = false;
     if (TeamColor == TypeOfTeam::Black) own = sm->BlackTeamCount;
     else if (TeamColor == TypeOfTeam::White) own = sm->WhiteTeamCount;
     else skip = true;
+    if (!skip && own >= 1 && LastScoredMine) sm->ResetMyLastPiece(LastScoredMine);
+  } else {
+    sm->FoulPenalty(0);
   }
-  if (!skip && own >= 1 && LastScoredMine) sm->ResetMyLastPiece(LastScoredMine);
   // The penalty is done (or there was none to give): the online settlement must not wait for ever.
   sm->ResetingPiece = false;
   sm->PlayerFouled = true;
   sm->CurrentPieceScored = nullptr;
-  StartTask(SinkIntoHole(&other.transform()));
+  StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 150, .snapToCentre = true}, [this] { Sunk(); }));
 }
 
-Task PlayerStriker::SinkIntoHole(Transform* hole) {
-  for (;;) {
-    co_await WaitForFixedUpdate{};
-    Vec2 here{transform().position().x, transform().position().y};
-    Vec2 target{hole->position().x, hole->position().y};
-    if (Distance(here, target) <= 0.1f) break;
-    Vec2 next = MoveTowards(here, target, world().time().fixedDeltaTime * 150);
-    transform().SetPosition({next, transform().position().z});
-  }
-  transform().SetPosition({hole->position().x, hole->position().y, transform().position().z});
+void PlayerStriker::Sunk() {
   if (sm) sm->CurrentPieceScored = nullptr;
   SetEnabled(false);
   if (powerCircle) powerCircle->SetActive(false);

@@ -4,6 +4,7 @@
 #pragma once
 #include <vector>
 
+#include "match/hole_watch.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
@@ -60,6 +61,7 @@ class PlayerStriker : public Component {
   void OnPointerUp(const PointerEvent& e) override;
   void OnCollisionEnter2D(const Collision2D& c) override;
   void OnTriggerEnter2D(Entity& other) override;
+  void OnTriggerExit2D(Entity& other) override;
 
   void SetInitialProperties();
   void AssignBothStrikers();
@@ -68,19 +70,19 @@ class PlayerStriker : public Component {
   void ResetStriker();
   void PlayMoveSound();
   void PlayDragSound(float distance);
-  void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
 
   bool aiming() const { return aiming_; }
 
  private:
   bool Online() const;
-  // The networked view's "mine": every striker on this device is its own until online play
-  // brings networked copies of the other player's.
+  // The networked view's "mine": the strikers of a match on this device are driven from it.
   bool IsMine() const { return true; }
   bool Moving() const;
   Slider* PlacementSlider() const;
-  Task SinkIntoHole(Transform* hole);
+  void Sunk();  // at the bottom of a hole
+  void FallInto(Entity& hole);
   bool aiming_ = false;
+  HoleWatch hole_;
 };
 
 }  // namespace carrom

@@ -201,5 +201,19 @@ TEST(PlayCanvasOnline, TheTurnOwnerHandsOnAndTheOtherDeviceSendsNothing) {
   g.sm().onlineGameManager = nullptr;
 }
 
+// The timer holds its bar by handle: a bar that goes while the turn runs ends the timer.
+TEST(PlayCanvasTimer, ABarDestroyedMidTurnEndsTheTimer) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  PlayCanvas& play = g.play();
+  Image* bar = play.ProfileProperties->UserMineFillBar;
+  ASSERT_NE(bar, nullptr);
+  g.app().RunFor(0.5);
+  ASSERT_GT(g.world().scheduler().RunningCount(&play), 0);
+  g.world().Destroy(&bar->entity());
+  g.app().RunFor(0.5);
+  EXPECT_EQ(g.world().scheduler().RunningCount(&play), 0);
+}
+
 }  // namespace
 }  // namespace carrom::testing
