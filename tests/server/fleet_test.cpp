@@ -230,6 +230,8 @@ TEST_F(FleetTest, RedisStoppedAndBack) {
   ASSERT_TRUE(PumpUntil([&] { return cid.fail_code != 0; }));
   EXPECT_EQ(cid.fail_code, int32_t(NetErrorCode::DirectoryUnavailable));
   EXPECT_FALSE(cid.fail_message.empty());
+  EXPECT_TRUE(PumpUntil([&] { return !b.Stats().directory_reachable; }, 2));
+  EXPECT_GE(b.Refused("directory_unavailable"), 1u);
   EXPECT_TRUE(Relays(ann, bob));  // the running room goes on
   EXPECT_TRUE(Relays(bob, ann));
 
