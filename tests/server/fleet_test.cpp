@@ -107,10 +107,13 @@ TEST_F(FleetTest, RoomCreatedThroughOneNodeIsJoinedThroughAnother) {
   o.max_players = 2;
   ASSERT_TRUE(ann.net.CreateRoom("CROSS", o));
   ASSERT_TRUE(PumpUntil([&] { return ann.net.InRoom(); }));
+  ASSERT_TRUE(bob.net.JoinLobby());
+  ASSERT_TRUE(PumpUntil([&] { return bob.net.InLobby(); }));
   ASSERT_TRUE(bob.net.JoinRoom("CROSS"));
   ASSERT_TRUE(PumpUntil([&] { return bob.net.InRoom(); }));
-  // One join as the game sees it: no second connection, no disconnect.
-  EXPECT_EQ(bob.events, (std::vector<std::string>{"connected", "joined_room"}));
+  // One join as the game sees it: no second connection, no disconnect; out of the lobby first.
+  EXPECT_EQ(bob.events, (std::vector<std::string>{"connected", "joined_lobby", "left_lobby", "joined_room"}));
+  EXPECT_FALSE(bob.net.InLobby());
   EXPECT_EQ(bob.net.Players().size(), 2u);
   EXPECT_TRUE(PumpUntil([&] { return a.Stats().players == 2u; }, 1));
   EXPECT_TRUE(PumpUntil([&] { return b.Stats().rooms == 0u; }, 1));
