@@ -38,6 +38,15 @@ class Game:
             sys.exit(f"FAILED: '{line}' answered '{a}'")
         return a[3:]
 
+    def to_home(self):
+        """Past the sign-in screen (as a guest where it offers that)."""
+        self("step 2")
+        self.p.stdin.write("active SignIn/GuestBtn\n")
+        self.p.stdin.flush()
+        if self.p.stdout.readline().strip() == "ok true":
+            self("click SignIn/GuestBtn")
+        self("step 10")
+
     def recheck(self):
         """Leaves the home screen and comes back to it, which runs the check again; waits for it."""
         self("click Home/OnlineBtn")
@@ -60,9 +69,9 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         url = f"http://127.0.0.1:{free_port()}/health"
         first = Game(binary, tmp, "first", url)
-        first("step 2")
+        first.to_home()
         second = Game(binary, tmp, "second", url)
-        second("step 2")
+        second.to_home()
         if not second.recheck():
             sys.exit("FAILED: the second window found no connection while the first served the page")
         first.close()
@@ -71,7 +80,7 @@ def main():
         second.close()
         # A configured address that nothing answers is still a loss.
         lost = Game(binary, tmp, "lost", f"http://127.0.0.2:{free_port()}/health")
-        lost("step 2")
+        lost.to_home()
         if lost.recheck():
             sys.exit("FAILED: an unanswered address was reported as connected")
         lost.close()
