@@ -18,14 +18,13 @@ TEST(HoleSink, TheHoleGoingDuringTheFallEndsItForEachBody) {
     else body = g.sm().AI;
     ASSERT_NE(body, nullptr) << which;
     body->entity().SetActive(true);
-    // The hole is brought under the body's centre, so it falls, then put back in its corner:
-    // far from the body, so the fall takes several steps.
-    body->transform().SetPosition({0, 0, body->transform().position().z});
+    // It falls with its centre over the hole, then is taken far from it, so the fall takes
+    // several steps.
     Entity* hole = g.Hole();
-    const Vec3 corner = hole->transform().position();
-    hole->transform().SetPosition({0, 0, corner.z});
+    const Vec3 h = hole->transform().position();
+    body->transform().SetPosition({h.x, h.y, body->transform().position().z});
     body->OnTriggerEnter2D(*hole);
-    hole->transform().SetPosition(corner);
+    body->transform().SetPosition({0, 0, body->transform().position().z});
     g.app().Step();
     ASSERT_TRUE(body->entity().activeSelf()) << which;
     ASSERT_GT(g.world().scheduler().RunningCount(body), 0) << which;
