@@ -120,6 +120,7 @@ Piece* BuildPiece(World& w, Entity* parent, const std::string& name, TypeOfTeam 
   auto* r = e->AddComponent<SpriteRenderer>();
   r->sprite = sprite;
   r->size = {kSpriteUnits, kSpriteUnits};
+  r->upright = true;  // a disc lit from one side: its spin would only turn the light
   auto* p = e->AddComponent<Piece>();
   p->_rigidbody = rb;
   p->MyRender = r;

@@ -20,6 +20,7 @@ constexpr int kPieceLayer = 8;
 constexpr int kStrikerLayer = 9;
 constexpr int kWallLayer = 10;
 constexpr int kHoleLayer = 11;  // its own layer, so the shot tracer can see holes and not the board areas
+constexpr int kRegionLayer = 12;  // the computer's search regions: no contacts, no pointer presses
 // Template names.
 inline const char* kBoard = "Board";
 inline const char* kPlayerStriker = "PlayerStriker";

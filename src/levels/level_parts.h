@@ -122,6 +122,7 @@ void StrikerParts(World& w, Entity* e, S* s, Entity*& powerCircle, Entity*& traj
   r->sprite = "striker_classic";
   r->size = {kSpriteUnits, kSpriteUnits};
   r->sortingOrder = 2;
+  r->upright = true;  // a disc lit from one side: its spin would only turn the light
   s->Rigid = rb;
   s->col = col;
   // On the striker itself: its resets play them, also while the world tears down its children.

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/sdl/sdl_window.h"
 #include "platform/sdl/xvfb.h"
 
 extern char** environ;
@@ -176,6 +177,24 @@ TEST_F(CarromBinary, RealWindowUnderXvfbShowsTheShowcase) {
   EXPECT_EQ(f.w, 540);
   EXPECT_EQ(f.h, 960);
   EXPECT_GT(f.colours, 200u);  // neither blank nor one colour
+}
+
+// The window's renderer choice asks the game's own binary for the OpenGL renderer's name, so
+// the driver loads in that short-lived process only: one line, empty without a display.
+TEST_F(CarromBinary, GlProbePrintsTheOpenGlRendererInOneLine) {
+  Result none = RunProgram(Args({"--gl-probe"}), "", work, {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=x11"});
+  EXPECT_EQ(none.exitCode, 0) << none.err;
+  EXPECT_EQ(none.out, "\n");
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps installs it)";
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  Result r = RunProgram(Args({"--gl-probe"}), "", work, {"DISPLAY=" + x.display(), "ASAN_OPTIONS=detect_leaks=0"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_FALSE(r.out.empty());
+  EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+  if (r.out != "\n") {
+    EXPECT_TRUE(IsSoftwareRasteriser(r.out)) << "Xvfb's OpenGL runs on the CPU: " << r.out;
+  }
 }
 
 }  // namespace
