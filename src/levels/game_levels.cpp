@@ -204,13 +204,9 @@ void BuildGameLevel(World& w) {
   ui->UIPROPERTIES.CoinValue = screens.c.Persistent->CoinTxt;
   ui->Mode = static_cast<int>(GameMode::Carrom);
   WireMenuButtons(screens, ui);
+  BuildAds(w, screens);
+  BuildPayoutScreen(w, screens);
 }
-
-// Level 0, where the sign-in screen goes: with no sign-in, straight on to the game.
-class SignInPassThrough : public Component {
- public:
-  void Start() override { world().LoadLevel(kGameLevel); }
-};
 
 }  // namespace
 
@@ -275,9 +271,7 @@ void RegisterGameLevels(World& world) {
     e->SetName(kPuckParentOnline);
     return e;
   });
-  world.RegisterLevel(kSignInLevel, "SignIn", [](World& w) {
-    w.CreateEntity("SignIn")->AddComponent<SignInPassThrough>();
-  });
+  world.RegisterLevel(kSignInLevel, "SignIn", BuildSignInLevel);
   world.RegisterLevel(kGameLevel, "Game", BuildGameLevel);
   RegisterMatchStateProviders(world);
 }

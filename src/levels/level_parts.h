@@ -91,12 +91,17 @@ struct Screens {
   std::vector<Button*> strikerRows, strikerEquip, strikerBuy;
   std::vector<Button*> puckRows, puckEquip, puckBuy;
   Button* buyCoinsOk = nullptr;
+  Button* buyCoinsVideo = nullptr;  // the rewarded video, wired by BuildAds
+  Button* storeVideo = nullptr;
   Button* exitYes = nullptr;
   Button* exitNo = nullptr;
   Button* lobbyBack = nullptr;
 };
 
 Screens BuildScreens(World& w);                // menu_screens.cpp
+void BuildSignInLevel(World& w);               // sign_in_level.cpp
+void BuildAds(World& w, Screens& screens);     // ads_setup.cpp: the ad components and video buttons
+void BuildPayoutScreen(World& w, Screens& s);  // payout_screen.cpp, with its button on the home screen
 void WireMenuButtons(Screens& screens, UIM* ui);  // menu_screens.cpp
 
 // ----- templates -----

@@ -10,13 +10,12 @@ namespace carrom {
 class HoleWatch {
  public:
   // The trigger contacts, as the platform reports them.
-  // By handle: the hole may go (the board torn down) while a body still watches it.
   void Enter(Entity& hole) { hole_ = hole.handle(); }
   void Exit(const Entity& hole) {
     if (hole_ == hole.handle()) hole_ = {};
   }
   void Clear() { hole_ = {}; }
-  Entity* hole() const { return hole_.Get(); }
+  Entity* hole() const { return hole_.Get(); }  // null once the hole is gone
 
   // True when the centre's path from the last step's position to `now` passed within the
   // hole's radius of its centre.
@@ -25,7 +24,7 @@ class HoleWatch {
   void Step(Vec2 now) { from_ = now; }
 
  private:
-  EntityHandle hole_;
+  EntityHandle hole_;  // held across steps, so by handle
   Vec2 from_;
 };
 
