@@ -1,5 +1,7 @@
 #include "match/hole_sink.h"
 
+#include "match/hole_watch.h"
+
 #include "match/game_fixture.h"
 
 namespace carrom::testing {
@@ -34,6 +36,23 @@ TEST(HoleSink, TheHoleGoingDuringTheFallEndsItForEachBody) {
     EXPECT_TRUE(g.app().RunUntil([body] { return !body->entity().activeSelf(); }, 3)) << which;
     EXPECT_EQ(g.world().scheduler().RunningCount(body), 0) << which;
   }
+}
+
+// A body watching a hole it touches (to fall once its centre is over it) holds the hole by
+// handle: the hole going leaves the watch empty, not pointing at freed memory.
+TEST(HoleWatch, AHoleThatGoesIsNoLongerWatched) {
+  World world;
+  Entity* hole = world.CreateEntity("Hole");
+  hole->AddComponent<CircleCollider2D>(CircleColliderDef{.radius = 0.5f, .isTrigger = true});
+  HoleWatch watch;
+  watch.Enter(*hole);
+  watch.Step({-2, 0});
+  EXPECT_TRUE(watch.Reached({2, 0}));  // the path crossed the centre
+  EXPECT_EQ(watch.hole(), hole);
+  world.Destroy(hole);
+  world.Frame(1.0 / 60);
+  EXPECT_EQ(watch.hole(), nullptr);
+  EXPECT_FALSE(watch.Reached({2, 0}));
 }
 
 }  // namespace
