@@ -63,7 +63,9 @@ bool ServerCore::CreateBudget(Conn* c, NetMsg op) {
     Fail(c, op, NetErrorCode::ServerFull, "Too many rooms of yours are open, try again later", kCreateLimit);
     return false;
   }
-  if (!c->creates.Has() || !a.creates.Has()) {
+  // The address's share holds on every node, not once per node it reaches.
+  bool fleet_spent = directory_ && double(directory_->FleetCreates(c->address)) >= cfg_.rooms_created_per_address;
+  if (!c->creates.Has() || !a.creates.Has() || fleet_spent) {
     Fail(c, op, NetErrorCode::ServerFull, "Too many rooms created, try again later", kCreateLimit);
     return false;
   }
@@ -76,6 +78,7 @@ void ServerCore::ChargeCreate(Conn* c, Room& r) {
   a.creates.tokens -= 1;
   c->live_rooms++;
   a.live_rooms++;
+  if (directory_) directory_->CountCreate(c->address);
   r.creator = c;
   r.creator_address = c->address;
 }

@@ -138,6 +138,10 @@ RedisDirectory::RedisDirectory(RedisDirectoryConfig cfg, ServerLog& log)
     : cfg_(std::move(cfg)), log_(log), worker_(std::make_unique<Worker>()) {
   worker_->cfg = cfg_;
   nodes_.push_back(Node{cfg_.node_id, cfg_.advertise, 0, 0, 0, false});
+  misses_.prefix = "carrom:misses:";
+  misses_.window_ms = cfg_.miss_window_ms;
+  creates_.prefix = "carrom:creates:";
+  creates_.window_ms = cfg_.create_window_ms;
   thread_ = std::thread([this] { Loop(); });
 }
 
@@ -208,36 +212,32 @@ void RedisDirectory::Release(const std::string& key) {
   Post([key](Worker& w) { w.Release(key); });
 }
 
-namespace {
-std::string MissKey(uint32_t address) { return "carrom:misses:" + std::to_string(address); }
-}  // namespace
-
-uint64_t RedisDirectory::FleetMisses(uint32_t address) {
-  if (misses_.size() > 65536) misses_.clear();  // bounded; the counts come back from Redis
-  Misses& m = misses_[address];
+uint64_t RedisDirectory::FleetCount(Counter& counter, uint32_t address) {
+  if (counter.seen.size() > 65536) counter.seen.clear();  // bounded; the counts come back from Redis
+  Counter::Seen& m = counter.seen[address];
   int64_t now = Worker::NowMs();
   if (m.asked_ms < 0 || now - m.asked_ms >= 500) {
     m.asked_ms = now;
-    Post([this, address](Worker& w) {
-      std::string k = MissKey(address);
+    Post([this, &counter, address](Worker& w) {
+      std::string k = counter.prefix + std::to_string(address);
       auto r = w.Run("GET %b", k.data(), k.size());
       if (!r || !r->Ok()) return;
       uint64_t n = r->Nil() ? 0 : std::strtoull(r->Str().c_str(), nullptr, 10);
-      Answer([this, address, n] { misses_[address].count = n; });
+      Answer([&counter, address, n] { counter.seen[address].count = n; });
     });
   }
   return m.count;
 }
 
-void RedisDirectory::CountMiss(uint32_t address) {
-  misses_[address].count++;
-  Post([this, address](Worker& w) {
-    std::string k = MissKey(address);
+void RedisDirectory::Count(Counter& counter, uint32_t address) {
+  counter.seen[address].count++;
+  Post([this, &counter, address](Worker& w) {
+    std::string k = counter.prefix + std::to_string(address);
     auto r = w.Run("INCR %b", k.data(), k.size());
     if (!r || !r->Ok() || r->r->type != REDIS_REPLY_INTEGER) return;
-    if (r->r->integer == 1) w.Run("PEXPIRE %b %d", k.data(), k.size(), cfg_.miss_window_ms);
+    if (r->r->integer == 1) w.Run("PEXPIRE %b %d", k.data(), k.size(), counter.window_ms);
     uint64_t n = uint64_t(r->r->integer);
-    Answer([this, address, n] { misses_[address].count = std::max(misses_[address].count, n); });
+    Answer([&counter, address, n] { counter.seen[address].count = std::max(counter.seen[address].count, n); });
   });
 }
 

@@ -32,7 +32,8 @@ struct RedisDirectoryConfig {
   int heartbeat_ms = 1000;
   int ttl_ms = 3000;      // a node or room not refreshed for this long is gone
   int timeout_ms = 250;   // per connection attempt and per command
-  int miss_window_ms = 64000;  // failed joins per address are counted over this window
+  int miss_window_ms = 64000;    // failed joins per address are counted over this window
+  int create_window_ms = 80000;  // and rooms created per address over this one
 };
 
 // Parses redis://HOST:PORT; false when it is not that.
@@ -63,8 +64,10 @@ class RedisDirectory : public RoomDirectory {
   const std::vector<Node>& Nodes() const override { return nodes_; }
   const std::map<std::string, std::vector<NetRoomInfo>>& FleetLists() const override { return lists_; }
   uint64_t FleetVersion() const override { return fleet_version_; }
-  uint64_t FleetMisses(uint32_t address) override;
-  void CountMiss(uint32_t address) override;
+  uint64_t FleetMisses(uint32_t address) override { return FleetCount(misses_, address); }
+  void CountMiss(uint32_t address) override { Count(misses_, address); }
+  uint64_t FleetCreates(uint32_t address) override { return FleetCount(creates_, address); }
+  void CountCreate(uint32_t address) override { Count(creates_, address); }
 
  private:
   struct Worker;
@@ -89,11 +92,19 @@ class RedisDirectory : public RoomDirectory {
   std::map<std::string, std::vector<NetRoomInfo>> lists_;
   std::map<std::string, std::string> lists_bytes_;
   uint64_t fleet_version_ = 0;
-  struct Misses {
-    uint64_t count = 0;
-    int64_t asked_ms = -1;
+  // One count per source address, kept in Redis under `prefix` for `window_ms` from its first.
+  struct Counter {
+    std::string prefix;
+    int window_ms = 0;
+    struct Seen {
+      uint64_t count = 0;
+      int64_t asked_ms = -1;
+    };
+    std::unordered_map<uint32_t, Seen> seen;
   };
-  std::unordered_map<uint32_t, Misses> misses_;
+  uint64_t FleetCount(Counter& counter, uint32_t address);
+  void Count(Counter& counter, uint32_t address);
+  Counter misses_, creates_;
 };
 
 }  // namespace carrom

@@ -37,7 +37,10 @@ Conn* ServerCore::Open(void* link, uint32_t address, std::string label) {
   conns_.insert(c);
   waiting_hello_.insert(c);
   AddressOf(address).connections++;
-  if (directory_) directory_->FleetMisses(address);  // fetched by the time it asks for a room
+  if (directory_) {  // fetched by the time it asks for a room
+    directory_->FleetMisses(address);
+    directory_->FleetCreates(address);
+  }
   if (log_.Enabled(LogLevel::Info)) log_.Write(LogLevel::Info, "connected " + c->label);
   return c;
 }

@@ -301,6 +301,8 @@ bool RoomServer::Start() {
     // The window in which an address's whole burst of failed joins comes back.
     double refill = std::max(1e-3, impl_->cfg.failed_join_refill_per_second);
     d.miss_window_ms = int(std::min(86400000.0, 1000.0 * impl_->cfg.failed_joins_per_address / refill));
+    double create_refill = std::max(1e-3, impl_->cfg.room_create_refill_per_second);
+    d.create_window_ms = int(std::min(86400000.0, 1000.0 * impl_->cfg.rooms_created_per_address / create_refill));
     impl_->directory = std::make_unique<RedisDirectory>(d, impl_->log);
     impl_->core.SetDirectory(impl_->directory.get());
     impl_->log.Write(LogLevel::Info, "node " + d.node_id + " at " + d.advertise + " in directory " + f.directory);

@@ -72,6 +72,10 @@ class RoomDirectory {
   // count last seen (a fresh one is asked for when it is old), and one more.
   virtual uint64_t FleetMisses(uint32_t address) = 0;
   virtual void CountMiss(uint32_t address) = 0;
+  // Rooms created by one source address across the fleet, the same way. A directory that
+  // keeps no such count leaves each node's own budget alone.
+  virtual uint64_t FleetCreates(uint32_t) { return 0; }
+  virtual void CountCreate(uint32_t) {}
 };
 
 struct Conn {

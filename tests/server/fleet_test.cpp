@@ -31,6 +31,11 @@ class FleetTest : public ::testing::Test {
       c.failed_joins_per_address = miss_limit_;
       c.failed_join_refill_per_second = 0.01;
     }
+    if (create_limit_) {
+      c.rooms_created_per_connection = 100;
+      c.rooms_created_per_address = create_limit_;
+      c.room_create_refill_per_second = 0.01;
+    }
     return c;
   }
   struct Node {
@@ -92,6 +97,7 @@ class FleetTest : public ::testing::Test {
 
   RedisProcess redis_;
   double miss_limit_ = 0;  // failed joins per address, when set
+  double create_limit_ = 0;  // rooms created per address, when set
   std::vector<std::unique_ptr<Node>> nodes_;
   std::vector<pid_t> processes_;
   std::vector<std::unique_ptr<TestClient>> clients_;
@@ -300,6 +306,35 @@ TEST_F(FleetTest, FailedJoinsOfAnAddressAreCountedAcrossNodes) {
   guess(on_b, 6);
   EXPECT_LE(on_b.Count(not_found), 3);  // the address's share, one more at most while counts travel
   EXPECT_GE(on_b.Count(limited), 3);
+}
+
+TEST_F(FleetTest, RoomsCreatedByAnAddressAreCountedAcrossNodes) {
+  create_limit_ = 6;
+  RoomServer& a = StartNode("a");
+  RoomServer& b = StartNode("b");
+  AwaitFleet(2);
+  std::string refused = "create_failed " + std::to_string(int(NetErrorCode::ServerFull));
+  // Creates and leaves `n` rooms, one after the other.
+  auto create = [&](TestClient& c, const std::string& prefix, int n) {
+    for (int i = 0; i < n; ++i) {
+      size_t before = c.events.size();
+      ASSERT_TRUE(c.net.CreateRoom(prefix + std::to_string(i), {}));
+      ASSERT_TRUE(PumpUntil([&] { return c.events.size() > before; }));
+      if (c.net.InRoom()) {
+        ASSERT_TRUE(c.net.LeaveRoom());
+        ASSERT_TRUE(PumpUntil([&] { return c.net.State() == NetState::ConnectedToMaster; }));
+      }
+    }
+  };
+  TestClient& on_a = Connect(a.Port(), "MakerA");
+  create(on_a, "A", 4);
+  EXPECT_EQ(on_a.Count("created_room"), 4);
+  TestClient& on_b = Connect(b.Port(), "MakerB");  // the same address, another node
+  create(on_b, "B", 6);
+  EXPECT_GE(on_b.Count("created_room"), 2);
+  EXPECT_LE(on_b.Count("created_room"), 3);  // the address's share, one more at most while counts travel
+  EXPECT_GE(on_b.Count(refused), 3);
+  EXPECT_GE(b.Refused("create_limit"), 3u);
 }
 
 TEST_F(FleetTest, ARedirectCostsAGuess) {
