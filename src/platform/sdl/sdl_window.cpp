@@ -254,6 +254,14 @@ void SdlWindow::HandleEvent(const SDL_Event& e) {
     case SDL_TEXTINPUT:
       world_.ui().TextInput(e.text.text);
       break;
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERFOREGROUND:
+      if (onPause) onPause(e.type == SDL_APP_WILLENTERBACKGROUND);
+      break;
+    case SDL_WINDOWEVENT:
+      if (onPause && (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED))
+        onPause(e.window.event == SDL_WINDOWEVENT_MINIMIZED);
+      break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       // Every cached texture is gone with the device: start the caches afresh.
