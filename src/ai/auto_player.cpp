@@ -183,7 +183,7 @@ void AutoPlayer::Update() {
         const Vec2 d = target_->transform().position().xy() - at.xy();
         if (d.SqrMagnitude() > 1e-8f) dir = d.Normalized();
       }
-      pull_ = at.xy() - dir * PullBack;
+      pull_ = at.xy() - dir * ps->PullFor(ShotForce);
       input.PointerDownWorld(at.xy());
       go(Phase::Press);
       break;

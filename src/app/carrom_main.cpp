@@ -257,7 +257,10 @@ int Main(int argc, char** argv) {
       return 0;
     }
     std::unique_ptr<SoftwareCanvas> canvas;
+    bool closed = false;
+    UIM::QuitApp = [&closed] { closed = true; };
     AutomationHooks hooks;
+    hooks.closed = [&closed] { return closed; };
     hooks.screenshot = [&](const std::string& file) -> std::string {
       if (!canvas) canvas = std::make_unique<SoftwareCanvas>(o.width ? o.width : 1080, o.height ? o.height : 1920, o.font);
       std::string err;
@@ -281,6 +284,9 @@ int Main(int argc, char** argv) {
     return 1;
   }
   world.SetAudioBackend(OpenAlAudioBackend::Create());
+  // Leaving from the home screen's prompt closes the window; main then returns 0.
+  SdlWindow* w = window.get();
+  UIM::QuitApp = [w] { w->RequestClose(); };
   if (demo && !o.automation) {
     while (window->PumpEvents() && !demoOver()) world.Frame(Automation::kFrame);
     return demoReport();
@@ -295,10 +301,12 @@ int Main(int argc, char** argv) {
     std::string e;
     return window->Screenshot(file, &e) ? std::string{} : (e.empty() ? "screenshot failed" : e);
   };
+  bool closed = false;
   hooks.frame = [&] {
-    window->PumpEvents();
-    world.Frame(Automation::kFrame);
+    if (!window->PumpEvents()) closed = true;
+    if (!closed) world.Frame(Automation::kFrame);
   };
+  hooks.closed = [&] { return closed || window->closing(); };
   Automation automation(world, hooks);
   automation.Run(std::cin, std::cout);
   return 0;

@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "flow/all_canvases.h"
 #include "platform/types.h"
@@ -32,6 +33,8 @@ class UIM : public Component {
   std::function<void()> LeaveRoom, CleanRoomForPlayAgain;
   // Replaces the internet check's request (tests): called with the callback to answer.
   static std::function<void(std::function<void(bool)>)> InternetProbe;
+  // Closes the app (the window, or the automation session); installed by the app's main.
+  static std::function<void()> QuitApp;
 
   void Awake() override;
   void Start() override;
@@ -54,6 +57,12 @@ class UIM : public Component {
   void PauseGame();
   void ResumeGame();
   void ExitGame();
+  bool paused() const { return paused_; }
+  // The device's back key: the screen or prompt on top answers (closes, goes back, pauses).
+  void OnBackKey();
+  // Sound on or off for the whole game, remembered under "SoundOff".
+  void SetSoundOn(bool on);
+  bool soundOn() const;
   void OpenGameLink();
   void ShowInterstatial() {}
   void ShowRewardedAd() {}
@@ -73,6 +82,9 @@ class UIM : public Component {
   void FirstRunProfile();
   void StopDailyRewardAnimation();
   int32_t dailyReward_ = 0;
+  bool paused_ = false;
+  std::vector<Canvas*> canvases_;  // reused by the back key
+  void BackOn(Entity& screen);
   Entity* HomeE() const;
   Entity* PlayAreaE() const;
   Entity* SuccessE() const;

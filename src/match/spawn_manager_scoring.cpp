@@ -225,7 +225,8 @@ void SpawnManager::ResetMyLastPiece(Piece* Pie) {
     ResetingPiece = false;
     return;
   }
-  if (!Pie) return;
+  // A decided match keeps its final board and score: a foul in its last shot returns nothing.
+  if (!Pie || State != GameState::Play) return;
   if (Mode() == GameMode::Carrom) {
     // A man already back on the board (not pocketed, not sinking) would be moved while its
     // counter drops with nothing returned, and the counts would drift from the pockets until

@@ -1,9 +1,11 @@
 #include "strikers/player_striker.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "flow/uim.h"
 #include "match/spawn_manager.h"
+#include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -38,7 +40,61 @@ void PlayerStriker::AssignBothStrikers() {
   ++CounterToCall;
 }
 
+float PlayerStriker::FullPowerPull() const {
+  const Camera* cam = world().mainCamera();
+  const float full = cam ? FullPowerShare * 2 * cam->orthographicSize : 6.0f;
+  return std::max(full, DeadZone + 0.1f);
+}
+
+float PlayerStriker::PowerFor(float pull) const {
+  if (pull < DeadZone) return -1;
+  const float t = Clamp01((pull - DeadZone) / (FullPowerPull() - DeadZone));
+  return std::pow(t, PowerCurve);
+}
+
+float PlayerStriker::ForceFor(float pull) const {
+  const float power = PowerFor(pull);
+  if (power < 0) return 0;
+  return MinForce + (MinForce * circleScaleMax / circleScaleMin - MinForce) * power;
+}
+
+float PlayerStriker::PullFor(float force) const {
+  const float maxForce = MinForce * circleScaleMax / circleScaleMin;
+  const float power = maxForce > MinForce ? Clamp01((force - MinForce) / (maxForce - MinForce)) : 0;
+  const float t = PowerCurve > 0 ? std::pow(power, 1 / PowerCurve) : power;
+  // A hair past the edge of the dead zone, so that rounding on the way keeps it a shot.
+  return DeadZone + 0.002f + t * (FullPowerPull() - DeadZone - 0.002f);
+}
+
+Entity* PlayerStriker::Reach(Vec2 screen) {
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return nullptr;
+  const Camera* cam = world().mainCamera();
+  if (!cam) return nullptr;
+  const float ppu = cam->PixelsPerUnit();
+  const float d = Vec2::Distance(screen, cam->WorldToScreen(transform().position().xy()));
+  if (d > GrabRadius * ppu) return nullptr;
+  Widget* hit = world().ui().HitTest(screen);
+  if (!hit) return &entity();
+  Selectable* control = nullptr;
+  for (Entity* e = &hit->entity(); e && !control; e = e->parent())
+    if (auto* s = e->GetComponent<Selectable>(); s && s->isActiveAndEnabled()) control = s;
+  if (!control) return nullptr;  // a panel over the board keeps its taps
+  // A slider is held by its handle; any other control by its middle.
+  Entity* grip = &control->entity();
+  if (auto* slider = dynamic_cast<Slider*>(control); slider && slider->handle) grip = slider->handle;
+  const Widget* gw = grip->GetComponent<Widget>();
+  const Vec2 centre = gw ? gw->WorldRect().Center() : screen;
+  return Vec2::Distance(screen, centre) > d ? &entity() : nullptr;
+}
+
 void PlayerStriker::OnEnable() {
+  if (!Online() || IsMine()) {
+    world().input().reach = [h = entity().handle()](Vec2 screen) -> Entity* {
+      Entity* e = h.Get();
+      auto* s = e ? e->GetComponent<PlayerStriker>() : nullptr;
+      return s && s->isActiveAndEnabled() ? s->Reach(screen) : nullptr;
+    };
+  }
   // Online the reset goes to every copy ("ResetStriker" to all); without a room that is this one.
   if (Online()) {
     if ((Rigid && Rigid->drag() > 0) || Counts > 0) ResetStriker();
@@ -85,6 +141,7 @@ void PlayerStriker::FixedUpdate() {
 }
 
 void PlayerStriker::Update() {
+  if (aiming_) PlaceGuide();
   // The tracer is a development aid: only in the F3 overlay, only while aiming.
   if (!aiming_ || !laser || !world().debugOverlay) return;
   const Vec2 dir = -ForceAtPos.xy();
@@ -101,6 +158,9 @@ void PlayerStriker::OnPointerDown(const PointerEvent& e) {
   if (TrajectParent) TrajectParent->SetActive(true);
   sm->TurnActive = true;
   StartPos = {e.worldPosition, transform().position().z};
+  CurrentPos = StartPos;
+  ForceAtPos = {0, 0, StartPos.z};
+  CurrentForce = 0;
   ColliderON();
   if (powerCircle) powerCircle->transform().SetLocalScale({circleScaleMin, circleScaleMin, circleScaleMin});
   aiming_ = true;
@@ -109,19 +169,60 @@ void PlayerStriker::OnPointerDown(const PointerEvent& e) {
 void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
   if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return;
   const Vec3 at = transform().position();
-  Scale = Clamp(10 * Vec2::Distance(CurrentPos.xy(), at.xy()), circleScaleMin, circleScaleMax);
   CurrentPos = {e.worldPosition, at.z};
+  ForceAtPos = CurrentPos - StartPos;
+  ForceAtPos.z = at.z;
+  const float pull = ForceAtPos.xy().Magnitude();
+  const float power = PowerFor(pull);
+  Scale = circleScaleMin + (circleScaleMax - circleScaleMin) * std::max(power, 0.0f);
+  CurrentForce = ForceFor(pull);
   if (powerCircle) {
     Transform& pc = powerCircle->transform();
     pc.SetLocalScale(Vec3::Lerp(pc.localScale(), {Scale, Scale, Scale}, 0.25f));
   }
-  ForceAtPos = CurrentPos - StartPos;
-  ForceAtPos.z = at.z;
-  CurrentForce = Scale * MinForce / circleScaleMin;
-  for (size_t i = 0; i < TrajectoryDots.size(); ++i) {
-    const float t = 0.03f * static_cast<float>(i);
-    const Vec2 p = at.xy() + Vec2{-3.5f * ForceAtPos.x, -3.5f * ForceAtPos.y} * t;
-    TrajectoryDots[i]->transform().SetPosition({p, at.z});
+}
+
+// The guide runs from the striker's rim along the shot, longer with more power, and turns off
+// the first cushion in its way. It hangs on the striker where it is drawn, so no dot leads it.
+void PlayerStriker::PlaceGuide() {
+  guideBounces_ = false;
+  if (TrajectoryDots.empty()) return;
+  const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha)
+                                                       : transform().position().xy();
+  const float z = transform().position().z;
+  const Vec2 drag = ForceAtPos.xy();
+  const float pull = drag.Magnitude();
+  if (pull < 1e-4f) {
+    for (Entity* dot : TrajectoryDots) dot->transform().SetPosition({at, z});
+    return;
+  }
+  const float power = PowerFor(pull);
+  const Vec2 dir = -drag / pull;
+  const float rim = col ? col->worldRadius() : kScale * 5;
+  const float length = GuideMin + (GuideMax - GuideMin) * std::max(power, 0.0f);
+  // Where the striker's edge would meet a cushion: its centre is then one radius off the face.
+  float turnAt = 1e9f;
+  Vec2 normal;
+  if (CushionMask != 0)
+    if (RaycastHit2D hit = world().physics().Raycast(at, dir, rim + length + 1, CushionMask); hit) {
+      const float facing = Vec2::Dot(hit.normal, dir);
+      if (facing < -1e-3f) {
+        turnAt = std::max(0.0f, (rim - Vec2::Dot(hit.normal, at - hit.point)) / facing);
+        normal = hit.normal;
+      }
+    }
+  const Vec2 bounced = dir - normal * (2 * Vec2::Dot(dir, normal));
+  const size_t n = TrajectoryDots.size();
+  for (size_t i = 0; i < n; ++i) {
+    const float s = rim + 0.12f + length * static_cast<float>(i) / static_cast<float>(n - 1);
+    const Vec2 p = s <= turnAt ? at + dir * s : at + dir * turnAt + bounced * (s - turnAt);
+    TrajectoryDots[i]->transform().SetPosition({p, z});
+    // Faint while the pull is too short to shoot.
+    if (auto* r = TrajectoryDots[i]->GetComponent<SpriteRenderer>()) r->color.a = (power < 0 ? 0.35f : 1.0f) - 0.04f * i;
+  }
+  if (turnAt < rim + 0.12f + length) {
+    guideBounces_ = true;
+    guideBounce_ = at + dir * turnAt;
   }
 }
 
@@ -129,18 +230,21 @@ void PlayerStriker::OnPointerUp(const PointerEvent&) {
   if ((Online() && !IsMine()) || Moving() || ShotTaken) return;
   aiming_ = false;
   if (sm) sm->TurnActive = false;
-  const bool powered = Scale > circleScaleMin && powerCircle && powerCircle->transform().localScale().x > circleScaleMin;
-  // A press that never left the spot has no direction to shoot in, whatever power the previous
-  // drag update left behind.
-  const bool dragged = ForceAtPos.xy().SqrMagnitude() >= kMinDragLength * kMinDragLength;
-  if (powered && dragged) {
+  // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing.
+  const bool shoots = PowerFor(ForceAtPos.xy().Magnitude()) >= 0;
+  if (powerCircle) {
     powerCircle->transform().SetLocalScale({circleScaleMin, circleScaleMin, circleScaleMin});
+    powerCircle->SetActive(false);
+  }
+  if (TrajectParent) TrajectParent->SetActive(false);
+  const Vec3 at = transform().position();
+  for (Entity* dot : TrajectoryDots) dot->transform().SetPosition(at);
+  if (shoots) {
     // Online "Shoot" goes to all, this device included.
     Shoot(ForceAtPos.xy(), CurrentForce);
     if (sm) sm->CheckIt();
   }
-  const Vec3 at = transform().position();
-  for (Entity* dot : TrajectoryDots) dot->transform().SetPosition(at);
+  ForceAtPos = {};
 }
 
 void PlayerStriker::Shoot(Vec2 dir, float forceMagnitude) {

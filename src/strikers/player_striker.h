@@ -50,6 +50,20 @@ class PlayerStriker : public Component {
   // Development overlay (F3): traces the aimed path while the player aims.
   Laser* laser = nullptr;
 
+  // The feel of the controls (configured). A press within GrabRadius of the centre takes the
+  // striker unless a control lies nearer. The pull is the pointer's distance from where it
+  // pressed: under DeadZone a release shoots nothing (and the aim is too coarse to use); power
+  // rises from the softest shot there to full power at FullPowerShare of the visible height,
+  // along the PowerCurve exponent (above 1: finer control of the soft shots).
+  float GrabRadius = 0.5f;
+  float DeadZone = 0.9f;
+  float FullPowerShare = 0.3f;
+  float PowerCurve = 1.6f;
+  // The aim guide: its length beyond the rim, from the softest shot to full power, and the
+  // layers it bounces off (the cushions).
+  float GuideMin = 0.9f, GuideMax = 3.6f;
+  uint32_t CushionMask = 0;
+
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -71,6 +85,18 @@ class PlayerStriker : public Component {
   void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
 
   bool aiming() const { return aiming_; }
+  // Power from 0 (the softest shot) to 1 for a pull of this length; negative inside the dead zone.
+  float PowerFor(float pull) const;
+  float FullPowerPull() const;  // world units
+  // The impulse a release with this pull gives; 0 inside the dead zone.
+  float ForceFor(float pull) const;
+  // The shortest pull that gives this impulse (clamped to the striker's range).
+  float PullFor(float force) const;
+  // The press at a screen point this striker takes ahead of the widgets, or null.
+  Entity* Reach(Vec2 screen);
+  // Where the aim guide's bounce off a cushion lies, when it shows one.
+  bool guideBounces() const { return guideBounces_; }
+  Vec2 guideBounce() const { return guideBounce_; }
 
  private:
   bool Online() const;
@@ -80,7 +106,10 @@ class PlayerStriker : public Component {
   bool Moving() const;
   Slider* PlacementSlider() const;
   Task SinkIntoHole(Transform* hole);
+  void PlaceGuide();
   bool aiming_ = false;
+  bool guideBounces_ = false;
+  Vec2 guideBounce_;
 };
 
 }  // namespace carrom

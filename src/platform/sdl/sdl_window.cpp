@@ -106,6 +106,17 @@ void SdlWindow::HandleEvent(const SDL_Event& e) {
     case SDL_QUIT:
       quit_ = true;
       break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused_ = true;
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused_) {
+        focused_ = false;
+        in.FocusLost();
+      }
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+      in.FocusLost();
+      break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
       mouseDown_ = true;
