@@ -92,6 +92,8 @@ struct Screens {
   std::vector<Button*> strikerRows, strikerEquip, strikerBuy;
   std::vector<Button*> puckRows, puckEquip, puckBuy;
   Button* buyCoinsOk = nullptr;
+  Button* buyYes = nullptr;
+  Button* buyNo = nullptr;
   Button* exitYes = nullptr;
   Button* exitNo = nullptr;
   Button* lobbyBack = nullptr;

@@ -307,7 +307,7 @@ C* BuildResult(World& w, Screens& s, const std::string& name, const std::string&
     banner->SetActive(false);
     r->Cities.push_back(banner);
   }
-  Title(w, "Title", root, {540, 680}, {840, 140}, title, 110, titleColor);
+  r->TitleTxt = Title(w, "Title", root, {540, 680}, {840, 140}, title, 110, titleColor);
   auto player = [&](const std::string& n, Vec2 c, Image** img, Text** label, const Sprite& sp) {
     Entity* e = Box(w, n, root, c, {320, 330});
     Rect(w, "Ring", e, {160, 130}, {220, 220}, kGold, 110);
@@ -318,8 +318,13 @@ C* BuildResult(World& w, Screens& s, const std::string& name, const std::string&
   };
   player("Mine", {320, 940}, &r->MyUserImg, &r->MyUserNameTxt, "avatar_boy");
   player("Other", {760, 940}, &r->OtherUserImg, &r->OtherUserNameTxt, "avatar_robot");
-  Text* vs = Title(w, "Vs", root, {540, 880}, {120, 100}, "VS", 64, kGold);
-  (void)vs;
+  // The final score between the two players.
+  r->ScoreTxt = Title(w, "ScoreTxt", root, {540, 900}, {240, 110}, "0 - 0", 76, kGold);
+  r->ScoreCaptionTxt = Label(w, "ScoreCaption", root, {540, 975}, {260, 50}, "", 30);
+  r->ScoreCaptionTxt->color = kInk;
+  r->ScoreCaptionTxt->bold = true;
+  r->CoinDeltaTxt = Title(w, "CoinDeltaTxt", root, {540, 1120}, {700, 70}, "", 50, kGold);
+  r->CoinDeltaTxt->entity().SetActive(false);
   Entity* coinParent = Box(w, "CoinParent", root, {540, 1210}, {600, 130});
   r->CoinParent = coinParent;
   Image* band = coinParent->AddComponent<Image>();
@@ -431,6 +436,11 @@ void BuildStore(World& w, Screens& s) {
   }
   s.storeLists[1]->SetActive(false);
   s.storeBack = Btn(w, "BackBtn", root, {100, 1820}, {120, 120}, "", "button_back");
+  // Asked once before any coins go.
+  st->ConfirmBuy = Prompt(w, "ConfirmBuy", 61, "BUY?", "", &st->ConfirmTxt);
+  Img(w, "Coins", st->ConfirmBuy, {540, 1040}, {110, 110}, "coin_stack");
+  s.buyYes = Btn(w, "YesBtn", st->ConfirmBuy, {370, 1200}, {300, 130}, "BUY", "button_warning");
+  s.buyNo = Btn(w, "NoBtn", st->ConfirmBuy, {710, 1200}, {300, 130}, "NO", "button_primary");
   root->SetActive(false);
   s.c.Store = st;
 }
@@ -587,16 +597,20 @@ void WireMenuButtons(Screens& s, UIM* ui) {
     s.strikerRows[i]->AddListener([store, i] { store->TurnAnimationStriker(i); });
     s.strikerEquip[i]->AddListener(click);
     s.strikerEquip[i]->AddListener([store, i] { store->EquipStriker(i); });
-    s.strikerBuy[i]->AddListener([store, i] { store->BuyStrikers(i); });
+    s.strikerBuy[i]->AddListener([store, i] { store->AskToBuyStriker(i); });
   }
   for (int i = 0; i < static_cast<int>(s.puckRows.size()); ++i) {
     s.puckRows[i]->AddListener([store, i] { store->TurnAnimationPucks(i); });
     s.puckEquip[i]->AddListener(click);
     s.puckEquip[i]->AddListener([store, i] { store->EquipPucks(i); });
-    s.puckBuy[i]->AddListener([store, i] { store->BuyPucks(i); });
+    s.puckBuy[i]->AddListener([store, i] { store->AskToBuyPucks(i); });
   }
   s.storeBack->AddListener(click);
   s.storeBack->AddListener(toggle(&store->entity()));
+  s.buyYes->AddListener(click);
+  s.buyYes->AddListener([store] { store->ConfirmPurchase(); });
+  s.buyNo->AddListener(click);
+  s.buyNo->AddListener([store] { store->CancelPurchase(); });
 
   // Prompts.
   s.buyCoinsOk->AddListener(click);
