@@ -151,6 +151,7 @@ void PlayCanvas::WatchMatch() {
   if (now.queenOther && !seen_.queenOther) ShowCaption(SideName(false, false) + " holds the queen");
   if (queenBack && !fouled) ShowCaption("Cover missed: the queen goes back");
   seen_ = now;
+  seen_.foul = Foul && Foul->activeSelf();  // a banner raised here is no new foul next frame
 }
 
 void PlayCanvas::SetTurn(bool UserMine) {

@@ -178,5 +178,22 @@ TEST_F(CarromBinary, RealWindowUnderXvfbShowsTheShowcase) {
   EXPECT_GT(f.colours, 200u);  // neither blank nor one colour
 }
 
+// YES on the home screen's leave prompt ends the app with status 0: no further command is
+// answered, headless and with a real window alike.
+TEST_F(CarromBinary, YesOnTheLeavePromptQuits) {
+  const std::string script = "step 10\nkey back\nclick ExitPrompt/YesBtn\nstep 1\nstate\n";
+  Result headless = RunProgram(Args({"--headless", "--automation"}), script, work);
+  ASSERT_EQ(headless.exitCode, 0) << headless.err;
+  EXPECT_EQ(headless.out, "ok\nok\nok\n") << headless.err;
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps installs it)";
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  Result window = RunProgram(Args({"--automation", "--size", "540x960"}), script, work,
+                             {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
+                              "ASAN_OPTIONS=detect_leaks=0"});
+  ASSERT_EQ(window.exitCode, 0) << window.err;
+  EXPECT_EQ(window.out, "ok\nok\nok\n") << window.err;
+}
+
 }  // namespace
 }  // namespace carrom
