@@ -23,6 +23,7 @@
 #include "platform/settings.h"
 #include "platform/store.h"
 #include "platform/world.h"
+#include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
 #include "server/http_endpoint.h"
 #include "strikers/passive_opponent.h"
@@ -117,6 +118,8 @@ class QuickMatch : public Component {
       if (Text* t = play->ProfileProperties->OtherUserName) t->text = "Computer";
     }
     ui->CanvasOnOffOnConditions(GameState::Play, 0);
+    // The search screen hides the header for the match; so does this shortcut past it.
+    if (ui->AllCanvas.Persistent) ui->AllCanvas.Persistent->entity().SetActive(false);
   }
 };
 

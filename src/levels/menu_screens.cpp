@@ -318,23 +318,25 @@ C* BuildResult(World& w, Screens& s, const std::string& name, const std::string&
   };
   player("Mine", {320, 940}, &r->MyUserImg, &r->MyUserNameTxt, "avatar_boy");
   player("Other", {760, 940}, &r->OtherUserImg, &r->OtherUserNameTxt, "avatar_robot");
-  // The final score between the two players.
-  r->ScoreTxt = Title(w, "ScoreTxt", root, {540, 900}, {240, 110}, "0 - 0", 76, kGold);
-  r->ScoreCaptionTxt = Label(w, "ScoreCaption", root, {540, 975}, {260, 50}, "", 30);
+  Title(w, "Vs", root, {540, 930}, {120, 90}, "VS", 56, kGold)->outlineWidth = 2;
+  // The final score under the two players.
+  r->ScoreTxt = Title(w, "ScoreTxt", root, {540, 1140}, {700, 100}, "0 - 0", 76, kGold);
+  r->ScoreCaptionTxt = Label(w, "ScoreCaption", root, {540, 1203}, {500, 44}, "", 30);
   r->ScoreCaptionTxt->color = kInk;
   r->ScoreCaptionTxt->bold = true;
-  r->CoinDeltaTxt = Title(w, "CoinDeltaTxt", root, {540, 1120}, {700, 70}, "", 50, kGold);
-  r->CoinDeltaTxt->entity().SetActive(false);
-  Entity* coinParent = Box(w, "CoinParent", root, {540, 1210}, {600, 130});
+  // The balance after the match, and what the match won or lost.
+  Entity* coinParent = Box(w, "CoinParent", root, {540, 1300}, {780, 120});
   r->CoinParent = coinParent;
   Image* band = coinParent->AddComponent<Image>();
   band->color = Color{0, 0, 0, 0.7f};
   band->cornerRadius = 40;
-  Img(w, "Coin", r->CoinParent, {90, 65}, {100, 100}, "coin_stack");
-  r->CoinTxtWon = Title(w, "CoinTxtWon", r->CoinParent, {340, 65}, {400, 110}, "0", 76, kGold);
+  Img(w, "Coin", r->CoinParent, {75, 60}, {96, 96}, "coin_stack");
+  r->CoinTxtWon = Title(w, "CoinTxtWon", r->CoinParent, {255, 60}, {260, 100}, "0", 68, kGold);
+  r->CoinDeltaTxt = Title(w, "CoinDeltaTxt", r->CoinParent, {575, 60}, {380, 80}, "", 38);
+  r->CoinDeltaTxt->outlineWidth = 2;
   r->CoinParent->SetActive(false);
-  s.playAgain[i] = Btn(w, "PlayAgainBtn", root, {540, 1390}, {560, 140}, "PLAY AGAIN");
-  s.restart[i] = Btn(w, "RestartBtn", root, {540, 1550}, {560, 140}, "HOME", "button_secondary");
+  s.playAgain[i] = Btn(w, "PlayAgainBtn", root, {540, 1430}, {560, 120}, "PLAY AGAIN");
+  s.restart[i] = Btn(w, "RestartBtn", root, {540, 1570}, {560, 120}, "HOME", "button_secondary");
   r->PlayAgainBtn = &s.playAgain[i]->entity();
   r->RestartBtn = &s.restart[i]->entity();
   r->PlayAgainBtn->SetActive(false);
@@ -532,6 +534,8 @@ void WireMenuButtons(Screens& s, UIM* ui) {
     ui->SetOffline();
     ui->PlayGame();
     ui->CanvasOnOffOnConditions(GameState::Play, 0);
+    // The match has the whole screen, as after the opponent search.
+    if (ui->AllCanvas.Persistent) ui->AllCanvas.Persistent->entity().SetActive(false);
   });
   HomeCanvas* home = s.c.Home;
   home->UI = ui;

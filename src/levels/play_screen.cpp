@@ -141,7 +141,8 @@ PlayCanvas* BuildPlayArea(World& w) {
   play->CurrentBG->SetEnabled(false);
 
   // The players' plates across the top.
-  Entity* prof = Box(w, "ProfileProperties", root, {540, 135}, {1080, 250});
+  // Below the status bar of a phone, centred in the band over the board.
+  Entity* prof = Box(w, "ProfileProperties", root, {540, 190}, {1080, 250});
   auto* pp = prof->AddComponent<ProfileProperties>();
   Plate mine = BuildPlate(w, "Mine", prof, {270, 125}, true, "avatar_boy", "AllGameM0");
   Plate other = BuildPlate(w, "Other", prof, {810, 125}, false, "avatar_robot", "AllGameM1");
@@ -160,7 +161,7 @@ PlayCanvas* BuildPlayArea(World& w) {
   play->AllGameM[1]->TeamImg->sprite = "puck_classic_white";
 
   // The sliders hug the board: the second side's above it, the player's below.
-  play->CarromSlider1 = MakeSlider(w, "CarromSlider1", root, {540, kBoardTopPx - 130}, kSliderSize);
+  play->CarromSlider1 = MakeSlider(w, "CarromSlider1", root, {540, kBoardTopPx - 66}, kSliderSize);
   play->CarromSlider1->entity().SetActive(false);
   play->CarromSlider = MakeSlider(w, "CarromSlider", root, {540, kBoardBottomPx + 84}, kSliderSize);
 
@@ -174,14 +175,18 @@ PlayCanvas* BuildPlayArea(World& w) {
   play->Caption->color = kCaptionGold;
   captionBox->SetActive(false);
 
-  Entity* foul = Box(w, "Foul", root, {540, 960}, {780, 260});
-  foul->AddComponent<Image>()->sprite = "foul_banner";
-  Text* caption = Label(w, "Caption", foul, {390, 92}, {600, 110}, "FOUL", 84);
+  // The banner over the board, and why under it.
+  Entity* foul = Box(w, "Foul", root, {540, 990}, {780, 360});
+  Img(w, "Banner", foul, {390, 110}, {780, 220}, "foul_banner");
+  Text* caption = Label(w, "Caption", foul, {390, 100}, {600, 110}, "FOUL", 84);
   caption->bold = true;
   caption->shadow = true;
-  play->FoulReason = Label(w, "Reason", foul, {390, 190}, {720, 110}, "", 40);
+  Image* why = Img(w, "ReasonBox", foul, {390, 280}, {720, 130});
+  why->color = Color{0.04f, 0.03f, 0.1f, 0.85f};
+  why->cornerRadius = 36;
+  play->FoulReason = Label(w, "Reason", foul, {390, 280}, {690, 120}, "", 40);
   play->FoulReason->bold = true;
-  play->FoulReason->shadow = true;
+  play->FoulReason->color = Color::White();
   auto* anim = foul->AddComponent<Animation>();
   anim->clip.name = "FoulPulse";
   anim->clip.length = 2.2f;

@@ -1,5 +1,6 @@
 #include "screens/result_canvas.h"
 
+#include <algorithm>
 #include <string>
 
 #include "flow/uim.h"
@@ -11,7 +12,10 @@ void ResultCanvas::ShowOutcome(bool won) {
   UIM* ui = UIM::Instance;
   SpawnManager* sm = SpawnManager::instance;
   if (!ui) return;
-  if (TitleTxt && ui->OfflineGame) TitleTxt->text = won ? "PLAYER 1 WINS" : "PLAYER 2 WINS";
+  if (TitleTxt && ui->OfflineGame) {
+    TitleTxt->text = won ? "PLAYER 1 WINS" : "PLAYER 2 WINS";
+    TitleTxt->fontSize = std::min(TitleTxt->fontSize, 84.0f);  // one line across the panel
+  }
   if (sm && ScoreTxt) ScoreTxt->text = std::to_string(sm->BlackTeamCount) + " - " + std::to_string(sm->WhiteTeamCount);
   if (ScoreCaptionTxt)
     ScoreCaptionTxt->text = static_cast<GameMode>(ui->Mode) == GameMode::FreeStyle ? "POINTS" : "MEN POCKETED";
