@@ -13,8 +13,9 @@ inline constexpr float kPlayerCircleMax = 16.0f;  // the power circle's radius: 
 inline constexpr float kPlayerMinForce = 2.9f;
 inline constexpr float kPlayerStrikerMass = 2.0f;
 inline constexpr float kPowerCircleSize = 2.0f / (10 * PlayerStriker::kScale);
-// About 7 mm of a phone's screen around the striker takes it (the board is 972 px wide).
-inline constexpr float kGrabRadius = 0.5f;
+// A fingertip's 7 mm across on a 420 dpi phone, centred on the striker, takes it: 58 of the
+// 1080 pixels, 0.6 units on the full-width board.
+inline constexpr float kGrabRadius = 0.6f;
 // Under this pull nothing shoots: at its edge one point (two reference pixels) of pointer
 // movement turns the aim by 1.3 degrees, and by less the further the pull.
 inline constexpr float kDeadZone = 0.9f;

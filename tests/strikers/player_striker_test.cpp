@@ -247,7 +247,7 @@ TEST(PlayerStrikerAim, GrabRadius) {
     bool sliderNear;  // the placement slider moved to half a unit under the striker
     bool taken;
   } cases[] = {{{0.4f, 0}, false, true},    {{-0.3f, 0.3f}, false, true}, {{0, 0.45f}, false, true},
-               {{0.6f, 0}, false, false},   {{0.1f, -0.4f}, true, false},    {{0, -0.15f}, true, true}};
+               {{0.75f, 0}, false, false},   {{0.1f, -0.4f}, true, false},    {{0, -0.15f}, true, true}};
   for (const Case& c : cases) {
     Aiming a;
     PlayerStriker& ps = *a.s;
