@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ai/ai_striker.h"
 #include "flow/game_store.h"
 #include "flow/uim.h"
 #include "match/spawn_manager.h"
@@ -9,7 +10,6 @@
 #include "screens/fail_canvas.h"
 #include "screens/success_canvas.h"
 #include "strikers/player_striker.h"
-#include "ai/ai_striker.h"
 
 namespace carrom {
 
@@ -134,7 +134,10 @@ void PlayCanvas::WatchMatch() {
     fouled = true;
     const bool returned = mine ? now.black < seen_.black : now.white < seen_.white;
     std::string reason = "Striker pocketed";
-    if (returned) reason += mine && SideName(true, true) == "Your" ? "\nOne of your men goes back" : "\nOne of " + SideName(mine, true) + " men goes back";
+    if (returned) {
+      const std::string whose = SideName(mine, true);
+      reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
+    }
     ShowFoulReason(reason);
   }
   const bool queenBack = (seen_.queenPlayerIn && !now.queenPlayerIn && !now.queenMine) ||
