@@ -307,6 +307,11 @@ C* BuildResult(World& w, Screens& s, const std::string& name, const std::string&
     banner->SetActive(false);
     r->Cities.push_back(banner);
   }
+  r->TwoPlayersBanner = Box(w, "TwoPlayers", root, {540, 470}, {860, 220});
+  Rect(w, "Band", r->TwoPlayersBanner, {430, 110}, {860, 220}, Color{0.16f, 0.12f, 0.32f, 1});
+  Img(w, "Icon", r->TwoPlayersBanner, {170, 110}, {150, 150}, "icon_two_players")->preserveAspect = true;
+  Title(w, "Name", r->TwoPlayersBanner, {520, 110}, {520, 120}, "2 PLAYERS", 76);
+  r->TwoPlayersBanner->SetActive(false);
   r->TitleTxt = Title(w, "Title", root, {540, 680}, {840, 140}, title, 110, titleColor);
   auto player = [&](const std::string& n, Vec2 c, Image** img, Text** label, const Sprite& sp) {
     Entity* e = Box(w, n, root, c, {320, 330});

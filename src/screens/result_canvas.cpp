@@ -31,6 +31,7 @@ void ResultCanvas::ShowOutcome(bool won) {
 void ResultCanvas::ShowCityBanner(int city) {
   for (int i = 0; i < static_cast<int>(Cities.size()); ++i)
     if (Cities[i]) Cities[i]->SetActive(i == city);
+  if (TwoPlayersBanner) TwoPlayersBanner->SetActive(city < 0);
 }
 
 void ResultCanvas::ShowButtons(bool playAgain) {

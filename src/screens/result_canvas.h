@@ -25,6 +25,7 @@ class ResultCanvas : public Component {
   Text* ScoreTxt = nullptr;
   Text* ScoreCaptionTxt = nullptr;
   Text* CoinDeltaTxt = nullptr;
+  Entity* TwoPlayersBanner = nullptr;  // in place of a city's, for a match on one device
 
  protected:
   void ShowCityBanner(int city);  // -1: none

@@ -82,6 +82,7 @@ TEST(ResultScreens, ShowTheWinnerTheScoreAndTheCoins) {
     EXPECT_EQ(r->TitleTxt->text, c.title ? c.title : ownTitle);
     EXPECT_EQ(r->ScoreTxt->text, "7 - 3");
     EXPECT_EQ(r->ScoreCaptionTxt->text, "MEN POCKETED");
+    EXPECT_EQ(r->TwoPlayersBanner->activeSelf(), c.kind == Kind::TwoPlayers) << "no city on one device";
     EXPECT_EQ(r->CoinDeltaTxt->entity().activeSelf(), c.coins != nullptr);
     if (c.coins) {
       EXPECT_EQ(r->CoinDeltaTxt->text, c.coins);
