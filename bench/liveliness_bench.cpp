@@ -94,7 +94,7 @@ void BM_GentlestShot(benchmark::State& state) {
   double lengths = 0, impulse = 0, shot = 0;
   for (auto _ : state) {
     Match m(true);
-    const float pull = m.striker->DeadZone + 0.005f;
+    const float pull = m.striker->Feel.DeadZone + 0.005f;
     lengths = m.Shot(pull) / kSurfaceLength;
     impulse = m.striker->CurrentForce;
     shot = m.striker->ShotTaken || m.sm->TurnMine == false ? 1 : 0;

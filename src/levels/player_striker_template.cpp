@@ -30,9 +30,9 @@ Entity* BuildPlayerStriker(World& w) {
   s->Scale = kPlayerCircleMin;
   s->MinForce = kPlayerMinForce;
   s->Rigid->SetMass(kPlayerStrikerMass);
-  s->GrabRadius = kGrabRadius;
-  s->DeadZone = kDeadZone;
-  s->CushionMask = LayerBit(kWallLayer);
+  s->Feel.GrabRadius = kGrabRadius;
+  s->Feel.DeadZone = kDeadZone;
+  s->Feel.CushionMask = LayerBit(kWallLayer);
   if (auto* r = s->powerCircle->GetComponent<SpriteRenderer>()) {
     r->size = {kPowerCircleSize, kPowerCircleSize};
     r->color = Color{0.95f, 0.35f, 0.1f, 1};  // warm red: reads on every board's wood

@@ -40,18 +40,6 @@ void PlayerStriker::AssignBothStrikers() {
   ++CounterToCall;
 }
 
-float PlayerStriker::FullPowerPull() const {
-  const Camera* cam = world().mainCamera();
-  const float full = cam ? FullPowerShare * 2 * cam->orthographicSize : 6.0f;
-  return std::max(full, DeadZone + 0.1f);
-}
-
-float PlayerStriker::PowerFor(float pull) const {
-  if (pull < DeadZone) return -1;
-  const float t = Clamp01((pull - DeadZone) / (FullPowerPull() - DeadZone));
-  return std::pow(t, PowerCurve);
-}
-
 float PlayerStriker::ForceFor(float pull) const {
   const float power = PowerFor(pull);
   if (power < 0) return 0;
@@ -60,31 +48,12 @@ float PlayerStriker::ForceFor(float pull) const {
 
 float PlayerStriker::PullFor(float force) const {
   const float maxForce = MinForce * circleScaleMax / circleScaleMin;
-  const float power = maxForce > MinForce ? Clamp01((force - MinForce) / (maxForce - MinForce)) : 0;
-  const float t = PowerCurve > 0 ? std::pow(power, 1 / PowerCurve) : power;
-  // A hair past the edge of the dead zone, so that rounding on the way keeps it a shot.
-  return DeadZone + 0.002f + t * (FullPowerPull() - DeadZone - 0.002f);
+  return Feel.PullFor(world(), maxForce > MinForce ? (force - MinForce) / (maxForce - MinForce) : 0);
 }
 
 Entity* PlayerStriker::Reach(Vec2 screen) {
   if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return nullptr;
-  const Camera* cam = world().mainCamera();
-  if (!cam) return nullptr;
-  const float ppu = cam->PixelsPerUnit();
-  const float d = Vec2::Distance(screen, cam->WorldToScreen(transform().position().xy()));
-  if (d > GrabRadius * ppu) return nullptr;
-  Widget* hit = world().ui().HitTest(screen);
-  if (!hit) return &entity();
-  Selectable* control = nullptr;
-  for (Entity* e = &hit->entity(); e && !control; e = e->parent())
-    if (auto* s = e->GetComponent<Selectable>(); s && s->isActiveAndEnabled()) control = s;
-  if (!control) return nullptr;  // a panel over the board keeps its taps
-  // A slider is held by its handle; any other control by its middle.
-  Entity* grip = &control->entity();
-  if (auto* slider = dynamic_cast<Slider*>(control); slider && slider->handle) grip = slider->handle;
-  const Widget* gw = grip->GetComponent<Widget>();
-  const Vec2 centre = gw ? gw->WorldRect().Center() : screen;
-  return Vec2::Distance(screen, centre) > d ? &entity() : nullptr;
+  return Feel.Reaches(world(), transform().position().xy(), screen) ? &entity() : nullptr;
 }
 
 void PlayerStriker::OnEnable() {
@@ -182,48 +151,12 @@ void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
   }
 }
 
-// The guide runs from the striker's rim along the shot, longer with more power, and turns off
-// the first cushion in its way. It hangs on the striker where it is drawn, so no dot leads it.
+// The guide hangs on the striker where it is drawn, so no dot leads it.
 void PlayerStriker::PlaceGuide() {
-  guideBounces_ = false;
-  if (TrajectoryDots.empty()) return;
   const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha)
                                                        : transform().position().xy();
-  const float z = transform().position().z;
-  const Vec2 drag = ForceAtPos.xy();
-  const float pull = drag.Magnitude();
-  if (pull < 1e-4f) {
-    for (Entity* dot : TrajectoryDots) dot->transform().SetPosition({at, z});
-    return;
-  }
-  const float power = PowerFor(pull);
-  const Vec2 dir = -drag / pull;
-  const float rim = col ? col->worldRadius() : kScale * 5;
-  const float length = GuideMin + (GuideMax - GuideMin) * std::max(power, 0.0f);
-  // Where the striker's edge would meet a cushion: its centre is then one radius off the face.
-  float turnAt = 1e9f;
-  Vec2 normal;
-  if (CushionMask != 0)
-    if (RaycastHit2D hit = world().physics().Raycast(at, dir, rim + length + 1, CushionMask); hit) {
-      const float facing = Vec2::Dot(hit.normal, dir);
-      if (facing < -1e-3f) {
-        turnAt = std::max(0.0f, (rim - Vec2::Dot(hit.normal, at - hit.point)) / facing);
-        normal = hit.normal;
-      }
-    }
-  const Vec2 bounced = dir - normal * (2 * Vec2::Dot(dir, normal));
-  const size_t n = TrajectoryDots.size();
-  for (size_t i = 0; i < n; ++i) {
-    const float s = rim + 0.12f + length * static_cast<float>(i) / static_cast<float>(n - 1);
-    const Vec2 p = s <= turnAt ? at + dir * s : at + dir * turnAt + bounced * (s - turnAt);
-    TrajectoryDots[i]->transform().SetPosition({p, z});
-    // Faint while the pull is too short to shoot.
-    if (auto* r = TrajectoryDots[i]->GetComponent<SpriteRenderer>()) r->color.a = (power < 0 ? 0.35f : 1.0f) - 0.04f * i;
-  }
-  if (turnAt < rim + 0.12f + length) {
-    guideBounces_ = true;
-    guideBounce_ = at + dir * turnAt;
-  }
+  guide_ = Feel.Place(world(), TrajectoryDots, at, transform().position().z, ForceAtPos.xy(),
+                      col ? col->worldRadius() : kScale * 5);
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {

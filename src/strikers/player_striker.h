@@ -7,6 +7,7 @@
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
+#include "strikers/finger_aim.h"
 
 namespace carrom {
 
@@ -50,19 +51,8 @@ class PlayerStriker : public Component {
   // Development overlay (F3): traces the aimed path while the player aims.
   Laser* laser = nullptr;
 
-  // The feel of the controls (configured). A press within GrabRadius of the centre takes the
-  // striker unless a control lies nearer. The pull is the pointer's distance from where it
-  // pressed: under DeadZone a release shoots nothing (and the aim is too coarse to use); power
-  // rises from the softest shot there to full power at FullPowerShare of the visible height,
-  // along the PowerCurve exponent (above 1: finer control of the soft shots).
-  float GrabRadius = 0.5f;
-  float DeadZone = 0.9f;
-  float FullPowerShare = 0.3f;
-  float PowerCurve = 1.6f;
-  // The aim guide: its length beyond the rim, from the softest shot to full power, and the
-  // layers it bounces off (the cushions).
-  float GuideMin = 0.9f, GuideMax = 3.6f;
-  uint32_t CushionMask = 0;
+  // How it answers a finger (configured): grab reach, dead zone, power curve, aim guide.
+  FingerAim Feel;
 
   void Awake() override;
   void OnEnable() override;
@@ -86,8 +76,8 @@ class PlayerStriker : public Component {
 
   bool aiming() const { return aiming_; }
   // Power from 0 (the softest shot) to 1 for a pull of this length; negative inside the dead zone.
-  float PowerFor(float pull) const;
-  float FullPowerPull() const;  // world units
+  float PowerFor(float pull) const { return Feel.PowerFor(world(), pull); }
+  float FullPowerPull() const { return Feel.FullPowerPull(world()); }
   // The impulse a release with this pull gives; 0 inside the dead zone.
   float ForceFor(float pull) const;
   // The shortest pull that gives this impulse (clamped to the striker's range).
@@ -95,8 +85,8 @@ class PlayerStriker : public Component {
   // The press at a screen point this striker takes ahead of the widgets, or null.
   Entity* Reach(Vec2 screen);
   // Where the aim guide's bounce off a cushion lies, when it shows one.
-  bool guideBounces() const { return guideBounces_; }
-  Vec2 guideBounce() const { return guideBounce_; }
+  bool guideBounces() const { return guide_.bounces; }
+  Vec2 guideBounce() const { return guide_.bounce; }
 
  private:
   bool Online() const;
@@ -108,8 +98,7 @@ class PlayerStriker : public Component {
   Task SinkIntoHole(Transform* hole);
   void PlaceGuide();
   bool aiming_ = false;
-  bool guideBounces_ = false;
-  Vec2 guideBounce_;
+  FingerAim::Guide guide_;
 };
 
 }  // namespace carrom

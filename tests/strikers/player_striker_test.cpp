@@ -130,7 +130,7 @@ TEST(PlayerStrikerAim, PressShowsTheCircleAndGuideAndHoldsTheTimer) {
 TEST(PlayerStrikerAim, PowerCurveFromPullToImpulse) {
   Aiming probe;
   PlayerStriker& ps = *probe.s;
-  const float full = ps.FullPowerPull(), dead = ps.DeadZone;
+  const float full = ps.FullPowerPull(), dead = ps.Feel.DeadZone;
   const float maxForce = ps.MinForce * ps.circleScaleMax / ps.circleScaleMin;
   // "About a third of the screen's height": 0.3 of it on the full-width board.
   const Camera* cam = probe.g.world().mainCamera();
@@ -176,7 +176,7 @@ TEST(PlayerStrikerAim, AimPrecisionAtSoftAndFullPower) {
     for (float deg : {0.0f, 35.0f, -60.0f}) {
       Aiming a(true);
       PlayerStriker& ps = *a.s;
-      const float pull = ps.DeadZone + 0.01f + (ps.FullPowerPull() - ps.DeadZone - 0.01f) * power;
+      const float pull = ps.Feel.DeadZone + 0.01f + (ps.FullPowerPull() - ps.Feel.DeadZone - 0.01f) * power;
       const Vec2 back = Vec2{std::sin(deg * kDeg2Rad), -std::cos(deg * kDeg2Rad)};
       const Camera* cam = a.g.world().mainCamera();
       a.g.app().Press(a.at());
@@ -206,7 +206,7 @@ TEST(PlayerStrikerAim, AimGuide) {
   for (const Case& c : cases) {
     Aiming a(true, c.spot);
     PlayerStriker& ps = *a.s;
-    const float pull = ps.DeadZone + 0.01f + (ps.FullPowerPull() - ps.DeadZone - 0.01f) * c.power;
+    const float pull = ps.Feel.DeadZone + 0.01f + (ps.FullPowerPull() - ps.Feel.DeadZone - 0.01f) * c.power;
     const Vec2 back{std::sin(c.deg * kDeg2Rad), -std::cos(c.deg * kDeg2Rad)};
     a.g.app().Press(a.at());
     a.g.app().Drag(a.at() + back * pull);
@@ -221,7 +221,7 @@ TEST(PlayerStrikerAim, AimGuide) {
     for (size_t i = 1; i < ps.TrajectoryDots.size(); ++i)
       length += Vec2::Distance(ps.TrajectoryDots[i]->transform().position().xy(),
                                ps.TrajectoryDots[i - 1]->transform().position().xy());
-    EXPECT_GE(length + rim, rim + ps.GuideMin - 0.15f);
+    EXPECT_GE(length + rim, rim + ps.Feel.GuideMin - 0.15f);
     if (c.power == 0) softLength = length;
     if (c.power == 1 && !c.bounces) {
       EXPECT_GT(length, softLength + 1) << "longer with power";
@@ -251,7 +251,7 @@ TEST(PlayerStrikerAim, GrabRadius) {
   for (const Case& c : cases) {
     Aiming a;
     PlayerStriker& ps = *a.s;
-    EXPECT_GE(ps.GrabRadius, 0.45f);
+    EXPECT_GE(ps.Feel.GrabRadius, 0.45f);
     Slider* slider = a.g.play().CarromSlider;
     const Camera* cam = a.g.world().mainCamera();
     if (c.sliderNear) {
