@@ -14,6 +14,7 @@ namespace carrom {
 class SpawnManager;
 class Piece;
 class Slider;
+class PlayerStriker;
 
 class AiStriker : public Component {
  public:
@@ -68,6 +69,8 @@ class AiStriker : public Component {
   void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
   // The second person's shot (two-player mode).
   void Shoot();
+  // The press at a screen point the second person's striker takes ahead of the widgets, or null.
+  Entity* Reach(Vec2 screen);
 
   // Helpers the states share.
   void DotsOnStriker();
@@ -79,6 +82,7 @@ class AiStriker : public Component {
 
  private:
   bool IsStill() const;
+  const PlayerStriker* Partner() const;  // the player's striker, whose feel this one shares
   void RetireStates() { retired_.clear(); }
   Task SinkIntoHole(Transform* hole);
   std::vector<std::unique_ptr<State>> retired_;  // a state replaced while one of its hooks runs

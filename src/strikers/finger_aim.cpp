@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ai_striker.h"
+#include "match/spawn_manager.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/world.h"
+#include "strikers/player_striker.h"
 
 namespace carrom {
 
@@ -84,6 +87,17 @@ FingerAim::Guide FingerAim::Place(World& world, const std::vector<Entity*>& dots
     g.bounce = at + dir * turnAt;
   }
   return g;
+}
+
+void InstallFingerReach(World& world) {
+  world.input().reach = [](Vec2 screen) -> Entity* {
+    SpawnManager* m = SpawnManager::instance;
+    if (!m) return nullptr;
+    if (m->Player && m->Player->isActiveAndEnabled())
+      if (Entity* e = m->Player->Reach(screen)) return e;
+    if (m->AI && m->AI->isActiveAndEnabled()) return m->AI->Reach(screen);
+    return nullptr;
+  };
 }
 
 }  // namespace carrom

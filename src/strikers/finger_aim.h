@@ -41,4 +41,8 @@ struct FingerAim {
   Guide Place(World& world, const std::vector<Entity*>& dots, Vec2 at, float z, Vec2 drag, float rim) const;
 };
 
+// Routes presses near the striker in play to it: the player's, or in a two-player match the
+// second person's. Installing it again changes nothing.
+void InstallFingerReach(World& world);
+
 }  // namespace carrom

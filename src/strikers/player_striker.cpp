@@ -57,13 +57,7 @@ Entity* PlayerStriker::Reach(Vec2 screen) {
 }
 
 void PlayerStriker::OnEnable() {
-  if (!Online() || IsMine()) {
-    world().input().reach = [h = entity().handle()](Vec2 screen) -> Entity* {
-      Entity* e = h.Get();
-      auto* s = e ? e->GetComponent<PlayerStriker>() : nullptr;
-      return s && s->isActiveAndEnabled() ? s->Reach(screen) : nullptr;
-    };
-  }
+  InstallFingerReach(world());
   // Online the reset goes to every copy ("ResetStriker" to all); without a room that is this one.
   if (Online()) {
     if ((Rigid && Rigid->drag() > 0) || Counts > 0) ResetStriker();

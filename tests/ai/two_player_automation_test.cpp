@@ -120,8 +120,8 @@ class TwoPeople {
     lastX_[side] = shot.x;
     lastAim_[side] = shot.aim;
     const float planned = shot.pull * (1 - 0.12f * static_cast<float>(repeat_[side]));
-    // The plan's pull is tuned as an impulse of 64 per unit: the bottom striker's curve gives its pull.
-    const float pull = bottom ? SpawnManager::instance->Player->PullFor(64 * Clamp(planned, 0.05f, 1.6f)) : planned;
+    // The plan's pull is tuned as an impulse of 64 per unit; both strikers share the player's curve.
+    const float pull = SpawnManager::instance->Player->PullFor(64 * Clamp(planned, 0.05f, 1.6f));
     const Vec2 to = at - shot.aim * pull;
     Ok("press " + std::to_string(at.x) + " " + std::to_string(at.y));
     for (int i = 0; i < 3; ++i) Ok("drag " + std::to_string(to.x) + " " + std::to_string(to.y));
