@@ -5,6 +5,7 @@
 
 #include "flow/game_store.h"
 #include "flow/uim.h"
+#include "match/hole_sink.h"
 #include "match/piece.h"
 #include "match/spawn_manager.h"
 #include "platform/input.h"
@@ -109,7 +110,7 @@ void AiStriker::Reset() {
   }
   ShotTaken = false;
   if (col) col->SetTrigger(true);
-  AudioPlayOfCollision(PlaceOnBoard, SoundPlay);
+  PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
 }
 
 Vec3 AiStriker::GetDirection(Vec3 destination) const { return (destination - transform().position()).Normalized(); }
@@ -162,16 +163,10 @@ void AiStriker::PlayDragSound(float distance) {
   DragWhileTurn->SetVolume(Clamp(r, 0.1f, 0.2f));
 }
 
-void AiStriker::AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source) {
-  if (!Source || Clips.empty()) return;
-  Source->clip = Clips[world().random().Range(0, static_cast<int>(Clips.size()) - 1)];
-  Source->Play();
-}
-
 void AiStriker::OnCollisionEnter2D(const Collision2D& c) {
   if (!c.other) return;
-  if (c.other->CompareTag("Walls")) AudioPlayOfCollision(CollideWallClips, SoundPlay);
-  else if (c.other->CompareTag("Piece")) AudioPlayOfCollision(CollidePuckClips, SoundPlay);
+  if (c.other->CompareTag("Walls")) PlayOneOf(SoundPlay, CollideWallClips, world().random());
+  else if (c.other->CompareTag("Piece")) PlayOneOf(SoundPlay, CollidePuckClips, world().random());
 }
 
 // ----- the second person's touch control -----
@@ -239,7 +234,7 @@ void AiStriker::Shoot() {
   d = d.Magnitude() > 0 ? d.Normalized() : Vec2{};
   if (Rigid) Rigid->AddForce(d * -CForce, ForceMode2D::Impulse);
   ShotTaken = true;
-  AudioPlayOfCollision(ShootStrikerSound, SoundPlay);
+  PlayOneOf(SoundPlay, ShootStrikerSound, world().random());
 }
 
 // ----- into a hole -----
@@ -261,29 +256,11 @@ void AiStriker::OnTriggerEnter2D(Entity& other) {
   if (m->WhiteTeamCount >= 1) m->ResetMyLastPiece(back);
   m->AiFouled = true;
   m->CurrentPieceScored = nullptr;
-  StartTask(SinkIntoHole(&other.transform()));
-}
-
-Task AiStriker::SinkIntoHole(Transform* hole) {
-  for (;;) {
-    co_await WaitForFixedUpdate{};
-    Vec2 here{transform().position().x, transform().position().y};
-    Vec2 target{hole->position().x, hole->position().y};
-    if (Distance(here, target) <= 0.01f) break;
-    float step = std::max(world().time().smoothDeltaTime, world().time().fixedDeltaTime) * 75;
-    Vec2 next = MoveTowards(here, target, step);
-    transform().SetPosition({next, transform().position().z});
-  }
-  for (;;) {
-    co_await WaitForFixedUpdate{};
-    Vec3 s = transform().localScale();
-    if (Vec2{s.x, s.y}.Magnitude() <= 0) break;
-    float step = std::max(world().time().smoothDeltaTime, world().time().fixedDeltaTime) / 3;
-    Vec2 n = MoveTowards(Vec2{s.x, s.y}, Vec2{}, step);
-    transform().SetLocalScale({n.x, n.y, 0});
-  }
-  SetEnabled(false);
-  entity().SetActive(false);
+  StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 75, .arriveWithin = 0.01f, .shrinkAway = true},
+                         [this] {
+                           SetEnabled(false);
+                           entity().SetActive(false);
+                         }));
 }
 
 }  // namespace carrom

@@ -66,7 +66,6 @@ class AiStriker : public Component {
   void ScaledUpdate(Vec3 P);
   void PlayMoveSound();
   void PlayDragSound(float distance);
-  void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
   // The second person's shot (two-player mode).
   void Shoot();
   // The press at a screen point the second person's striker takes ahead of the widgets, or null.
@@ -84,7 +83,6 @@ class AiStriker : public Component {
   bool IsStill() const;
   const PlayerStriker* Partner() const;  // the player's striker, whose feel this one shares
   void RetireStates() { retired_.clear(); }
-  Task SinkIntoHole(Transform* hole);
   std::vector<std::unique_ptr<State>> retired_;  // a state replaced while one of its hooks runs
 };
 

@@ -7,6 +7,7 @@
 #include "ai/finder_script.h"
 #include "flow/uim.h"
 #include "match/game_board.h"
+#include "match/hole_sink.h"
 #include "match/piece.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"
@@ -162,7 +163,7 @@ void Shoot::OnStateEnter() {
   Ai->DotsOnStriker();
   Vec2 d = Ai->DirectionTarget.xy();
   d = d.Magnitude() > 0 ? d.Normalized() : Vec2{};
-  Ai->AudioPlayOfCollision(Ai->ShootStrikerSound, Ai->SoundPlay);
+  PlayOneOf(Ai->SoundPlay, Ai->ShootStrikerSound, Ai->world().random());
   if (Ai->Rigid) Ai->Rigid->AddForce(d * Ai->CurrentForce(), ForceMode2D::Impulse);
   if (SpawnManager* sm = Ai->sm()) {
     sm->TurnActive = false;

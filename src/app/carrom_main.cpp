@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <SDL.h>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -45,7 +46,7 @@ constexpr const char* kUsage =
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
-    "  --data DIR     folder of the saved game (default: the user's data folder)\n"
+    "  --data DIR     folder of the saved game (default: the user's data folder); one running game each\n"
     "  --settings FILE  deployment settings (default: the user's config folder)\n"
     "  --size WxH     window size, or the headless screenshot size (default 540x960 / 1080x1920)\n"
     "  --font FILE    the TTF font to draw text with (else $CARROM_FONT_DIR, then the system's)\n"
@@ -208,7 +209,22 @@ int Main(int argc, char** argv) {
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
   if (o.font.empty()) o.font = FontFromSettings(settingsFile);
-  Store store(Store::FileIn(o.dataDir));
+  // One running game per profile: a second one would overwrite the first one's coins.
+  const std::filesystem::path dataDir = o.dataDir.empty() ? Store::DefaultDirectory() : std::filesystem::path(o.dataDir);
+  bool busy = false;
+  std::string lockWhy;
+  std::unique_ptr<ProfileLock> profileLock = ProfileLock::Acquire(dataDir, &busy, &lockWhy);
+  if (busy) {
+    const std::string text = "The profile in " + dataDir.string() +
+                             " is in use by another running game.\nClose that game first, or start this one with "
+                             "another profile folder: carrom --data DIR";
+    std::fprintf(stderr, "carrom: %s\n", text.c_str());
+    if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Carrom", text.c_str(), nullptr);
+    return 3;
+  }
+  // Without a lock file (an unwritable folder) the store itself refuses every change.
+  if (!profileLock) Log::Warning("No lock on the data folder: " + lockWhy);
+  Store store(Store::FileIn(dataDir));
   if (!o.seedGiven && !o.headless) o.seed = std::random_device{}();
   World world(WorldOptions{o.seed});
   world.settings = Settings::Load(settingsFile);

@@ -5,9 +5,6 @@
 
 namespace carrom {
 
-inline Store& GameStore(World& w) {
-  static Store memory;
-  return w.store() ? *w.store() : memory;
-}
+inline Store& GameStore(World& w) { return w.store() ? *w.store() : w.Local<Store>(); }
 
 }  // namespace carrom

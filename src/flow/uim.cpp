@@ -14,16 +14,20 @@
 #include "screens/loading_canvas.h"
 #include "screens/lobby_manager.h"
 #include "screens/persistent_canvas.h"
+#include "screens/profile_notice.h"
 #include "screens/play_canvas.h"
 #include "screens/store_manager.h"
 #include "screens/success_canvas.h"
 #include <memory>
+#include <optional>
+#include <utility>
 #include "services/advertising.h"
 
 namespace carrom {
 
 UIM* UIM::Instance = nullptr;
 bool UIM::OnlinePlayAgain = false;
+bool UIM::ResumeRefused = false;
 std::function<std::string()> UIM::SignInPlayerName;
 std::function<void(std::function<void(bool)>)> UIM::InternetProbe;
 std::function<void()> UIM::QuitApp;
@@ -51,6 +55,7 @@ void UIM::Start() {
   Store& st = GameStore(world());
   world().time().targetFrameRate = 60;
   FirstRunProfile();
+  ShowProfileState();
   if (auto* p = AllCanvas.Persistent) {
     if (p->UserNameTxt) p->UserNameTxt->text = st.GetString("UserName");
     int icon = st.GetInt("IconIndex");
@@ -73,6 +78,8 @@ void UIM::Start() {
 void UIM::FirstRunProfile() {
   Store& st = GameStore(world());
   if (st.GetInt("First") != 0) return;
+  // The whole profile or none of it: a half-made one would never be made again.
+  Store::Transaction t(st, true);
   Random& rnd = world().random();
   int icons = static_cast<int>(UIPROPERTIES.LargeIcons.size());
   st.SetInt("IconIndex", icons > 0 ? rnd.Range(0, icons - 1) : 0);
@@ -85,6 +92,34 @@ void UIM::FirstRunProfile() {
   st.SetInt("First", 1);
   st.SetInt("Difficulty", rnd.Range(0, 2));
   st.SetInt("DifficultyStreak", rnd.Range(5, 9));
+  if (!t.Commit()) ShowSaveFailure();
+}
+
+void UIM::ShowProfileState() {
+  // Once per run of the app, not at every level load.
+  constexpr const char* kShown = "ProfileStateShown";
+  if (world().FindIncludingInactive(kShown)) return;
+  world().DontDestroyOnLoad(world().CreateEntity(kShown));
+  Store& st = GameStore(world());
+  if (std::optional<Store::RepairReport> r = st.TakeRepairReport()) {
+    const std::string kept = " The damaged file was kept as " + r->keptAt.filename().string() + ".";
+    ProfileNotice::Show(r->rescued == 0
+                            ? "Your saved game was damaged and nothing of it could be read, so a new one was started." + kept
+                            : "Your saved game was damaged and has been repaired: " + std::to_string(r->rescued) +
+                                  (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued." + kept);
+  } else if (!st.WhyUnwritable().empty()) {
+    ProfileNotice::Show("Your game cannot be saved: " + st.WhyUnwritable() +
+                        ".\nCoins, rewards and purchases cannot change until it can.");
+  }
+}
+
+void UIM::ShowSaveFailure() {
+  Store& st = GameStore(world());
+  Coins = st.GetInt("Coins");
+  PrizePaid = 0;
+  if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
+  const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
+  ProfileNotice::Show("Could not save your game: " + why + ".\nNothing was changed.");
 }
 
 void UIM::StopDailyRewardAnimation() {
@@ -118,18 +153,48 @@ void UIM::GrabDailyReward() {
   DailyRewardTimer* timer = DailyRewardTimer::Instance;
   if (!timer || !timer->RewardAvailable()) return;
   dailyReward_ = timer->DrawReward();
+  if (!AssignValues()) return;
   PlaySound(UIPROPERTIES.Audios.CoinReward);
-  AssignValues();
   if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt)
     NumberTextAnimation::Start(AllCanvas.Persistent->CoinTxt, Coins, 1.5f);
   StopDailyRewardAnimation();
-  timer->RestartInterval();
 }
 
-void UIM::AssignValues() {
-  Coins += dailyReward_;
+bool UIM::AssignValues() {
+  // The coins and the next reward time together: a reward is taken once, and never lost.
+  Store& st = GameStore(world());
+  Store::Transaction t(st, true);
+  const int32_t next = SaturatingAdd(st.GetInt("Coins"), dailyReward_);
+  st.SetInt("Coins", next);
+  if (DailyRewardTimer* timer = DailyRewardTimer::Instance) timer->RestartInterval();
   dailyReward_ = 0;
-  GameStore(world()).SetInt("Coins", Coins);
+  if (!t.Commit()) {
+    ShowSaveFailure();
+    return false;
+  }
+  Coins = next;
+  return true;
+}
+
+void UIM::PayPrize() {
+  if (prizeDecided_ || OfflineGame || (OnlineMultiplayeGame && !RandomMulti)) return;
+  prizeDecided_ = true;
+  if (UIPROPERTIES.CoinReward == 0) {
+    CityCanvas* city = AllCanvas.City;
+    if (city && City >= 0 && City < static_cast<int>(city->AllCity.size()) && city->AllCity[City])
+      UIPROPERTIES.CoinReward = city->AllCity[City]->Price;
+  }
+  Store& st = GameStore(world());
+  Store::Transaction t(st, true);
+  const int32_t before = st.GetInt("Coins");
+  const int32_t next = SaturatingAdd(before, UIPROPERTIES.CoinReward);
+  st.SetInt("Coins", next);
+  if (!t.Commit()) {
+    ShowSaveFailure();
+    return;
+  }
+  PrizePaid = next - before;
+  Coins = next;
 }
 
 void UIM::SetOffline() { OfflineGame = true; }
@@ -195,7 +260,9 @@ void UIM::PlayGameOnline() {
 
 void UIM::PlayAgainWork() {
   Store& st = GameStore(world());
-  if (st.GetInt("Again") != 1) return;
+  // Its fee could not be stored last time: home, rather than the same refusal again.
+  const bool refused = std::exchange(ResumeRefused, false);
+  if (st.GetInt("Again") != 1 || refused) return;
   Log::Info("Clicked on play again" + std::to_string(City));
   Mode = st.GetInt("GameMode");
   SetCityMode(st.GetInt("City"));
@@ -214,13 +281,20 @@ void UIM::PlayAgainWork() {
 
 void UIM::PlayAgain() {
   if (!OnlineMultiplayeGame) {
+    // The context is one change: a resumed match must find the city of this match, never an
+    // older one's.
     Store& st = GameStore(world());
+    Store::Transaction t(st, true);
     st.SetInt("Again", 1);
     st.SetInt("City", City);
     st.SetInt("GameMode", Mode);
     LoadingCanvas* l = AllCanvas.Loading;
     st.SetString("NameOther", l && l->UserNameOther ? l->UserNameOther->text : std::string());
     st.SetInt("IconInd", l ? l->IndexOtherPL : 0);
+    if (!t.Commit()) {
+      ShowSaveFailure();
+      return;
+    }
   } else if (InRoom && InRoom()) {
     OnlinePlayAgain = true;
     if (CleanRoomForPlayAgain) CleanRoomForPlayAgain();
@@ -317,6 +391,7 @@ void UIM::CanvasOnOffOnConditions(GameState GState, float WaitTime) {
       CallToOffCanvas(PlayAreaE(), HomeE(), SuccessE(), GameOverE());
       break;
     case GameState::Win:
+      PayPrize();  // already stored when the match rules decided it
       StartTask(CallSuccessCanvas(WaitTime));
       Advertising::Current().RequestInterstitial();
       break;

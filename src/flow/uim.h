@@ -16,6 +16,8 @@ class UIM : public Component {
  public:
   static UIM* Instance;
   static bool OnlinePlayAgain;
+  // Set when a resumed match's fee could not be stored, so the reload does not resume it again.
+  static bool ResumeRefused;
 
   std::string GameURL;
   AllCanvases AllCanvas;
@@ -27,7 +29,7 @@ class UIM : public Component {
   bool OnlineMultiplayeGame = false;
   bool RandomMulti = false;
 
-  // Hooks the other Parts install when they exist (sign-in panel, networking).
+  // Set by the sign-in panel and the online layer where they are present; empty otherwise.
   static std::function<std::string()> SignInPlayerName;  // empty when not signed in
   std::function<bool()> InRoom;                          // online: still in a room
   std::function<void()> LeaveRoom, CleanRoomForPlayAgain;
@@ -41,9 +43,18 @@ class UIM : public Component {
   void OnDestroy() override;
   void Update() override;  // the daily reward button's refresh
 
-  // The daily reward: the coins are stored when granted; the header's count only shows them.
+  // The daily reward: the coins and the next reward time are stored together when granted;
+  // the header's count only shows them.
   void GrabDailyReward();
-  void AssignValues();
+  bool AssignValues();
+
+  // The prize of a won paid match, stored the moment the match is decided (with its result when
+  // the match rules hold the group open). PrizePaid is what was stored, for the win screen.
+  void PayPrize();
+  int32_t PrizePaid = 0;
+  // After a change the store refused: the balance goes back to the stored one and the player is
+  // told why.
+  void ShowSaveFailure();
 
   void SetOffline();
   void SetGameMode(int GMode);
@@ -82,6 +93,8 @@ class UIM : public Component {
   void FirstRunProfile();
   void StopDailyRewardAnimation();
   int32_t dailyReward_ = 0;
+  bool prizeDecided_ = false;
+  void ShowProfileState();
   bool paused_ = false;
   std::vector<Canvas*> canvases_;  // reused by the back key
   void BackOn(Entity& screen);

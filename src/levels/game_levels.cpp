@@ -205,7 +205,7 @@ void BuildGameLevel(World& w) {
   WireMenuButtons(screens, ui);
 }
 
-// Level 0 stands in for the sign-in screen until sign-in exists: straight on to the game.
+// Level 0, where the sign-in screen goes: with no sign-in, straight on to the game.
 class SignInPassThrough : public Component {
  public:
   void Start() override { world().LoadLevel(kGameLevel); }
@@ -280,8 +280,8 @@ void RegisterGameLevels(World& world) {
     w.CreateEntity("SignIn")->AddComponent<SignInPassThrough>();
   });
   world.RegisterLevel(kGameLevel, "Game", BuildGameLevel);
-  RegisterMatchStateProviders();
-  GameLevels::RegisterCameraState();
+  RegisterMatchStateProviders(world);
+  GameLevels::RegisterCameraState(world);
 }
 
 }  // namespace carrom

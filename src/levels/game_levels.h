@@ -10,7 +10,7 @@ namespace carrom {
 
 class World;
 
-// Level 0 "SignIn" (passes straight on to the game for now) and level 1 "Game", and every template.
+// Level 0 "SignIn", which passes on to the game, and level 1 "Game", and every template.
 void RegisterGameLevels(World& world);
 
 namespace GameLevels {

@@ -67,7 +67,7 @@ const std::vector<Sprite>& Avatars();
 
 // ----- screens -----
 PlayCanvas* BuildPlayArea(World& w);  // play_screen.cpp
-void RegisterCameraState();           // play_screen.cpp: automation's "Camera" group
+void RegisterCameraState(World& world);  // play_screen.cpp: automation's "Camera" group
 struct Screens {
   AllCanvases c;
   std::vector<Button*> cityButtons;

@@ -88,10 +88,10 @@ nlohmann::json PiecesStateJson(World&) {
   return list;
 }
 
-void RegisterMatchStateProviders() {
-  AutomationState::Register("UIM", UimStateJson);
-  AutomationState::Register("SpawnManager", SpawnManagerStateJson);
-  AutomationState::Register("Pieces", PiecesStateJson);
+void RegisterMatchStateProviders(World& world) {
+  AutomationState::Register(world, "UIM", UimStateJson);
+  AutomationState::Register(world, "SpawnManager", SpawnManagerStateJson);
+  AutomationState::Register(world, "Pieces", PiecesStateJson);
 }
 
 }  // namespace carrom

@@ -11,6 +11,6 @@ nlohmann::json UimStateJson(World& world);
 nlohmann::json SpawnManagerStateJson(World& world);
 nlohmann::json PiecesStateJson(World& world);
 // Registers the three under "UIM", "SpawnManager" and "Pieces".
-void RegisterMatchStateProviders();
+void RegisterMatchStateProviders(World& world);
 
 }  // namespace carrom

@@ -10,6 +10,7 @@
 #include "screens/loading_canvas.h"
 #include "screens/lobby_manager.h"
 #include "screens/persistent_canvas.h"
+#include "screens/profile_notice.h"
 #include "screens/play_canvas.h"
 #include "screens/store_manager.h"
 #include "screens/success_canvas.h"
@@ -476,6 +477,15 @@ Screens BuildScreens(World& w) {
     Img(w, "Coins", root, {540, 1060}, {120, 120}, "coin_stack");
     s.buyCoinsOk = Btn(w, "OkBtn", root, {540, 1220}, {360, 130}, "OK", "button_primary");
     s.c.BuyCoinsCanva = root;
+  }
+  {
+    Text* t = nullptr;
+    Entity* root = Prompt(w, "ProfileNotice", 75, "PROFILE", "", &t);
+    t->fontSize = 40;
+    auto* notice = w.CreateEntity("ProfileNoticeHost")->AddComponent<ProfileNotice>();
+    notice->Panel = root;
+    notice->Message = t;
+    Btn(w, "OkBtn", root, {540, 1220}, {360, 130}, "OK", "button_primary")->AddListener([notice] { notice->Close(); });
   }
   {
     Text* t = nullptr;

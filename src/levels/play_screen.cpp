@@ -173,7 +173,7 @@ PlayCanvas* BuildPlayArea(World& w) {
   play->Caption = Label(w, "Caption", captionBox, {500, 42}, {960, 76}, "", 42);
   play->Caption->bold = true;
   play->Caption->color = kCaptionGold;
-  captionBox->SetActive(false);
+  W(captionBox)->alpha = 0;  // shown by the play screen when there is something to say
 
   // The banner over the board, and why under it.
   Entity* foul = Box(w, "Foul", root, {540, 990}, {780, 360});
@@ -236,7 +236,7 @@ nlohmann::json CameraStateJson(World& w) {
           {"screen", {{"width", w.screen().width}, {"height", w.screen().height}}}};
 }
 
-void RegisterCameraState() { AutomationState::Register("Camera", CameraStateJson); }
+void RegisterCameraState(World& world) { AutomationState::Register(world, "Camera", CameraStateJson); }
 
 }  // namespace GameLevels
 }  // namespace carrom

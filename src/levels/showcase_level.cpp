@@ -293,7 +293,7 @@ void Build(World& w) {
 
 void RegisterShowcaseLevel(World& world) {
   world.RegisterLevel(kShowcaseLevelIndex, kShowcaseLevelName, Build);
-  AutomationState::Register("Showcase", [](World& w) -> nlohmann::json {
+  AutomationState::Register(world, "Showcase", [](World& w) -> nlohmann::json {
     Entity* b = w.FindIncludingInactive("Board");
     auto* d = b ? b->GetComponent<ShowcaseDresser>() : nullptr;
     if (!d) return nullptr;

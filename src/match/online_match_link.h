@@ -1,5 +1,5 @@
 // What the match rules ask of the online match coordinator. The coordinator implements it;
-// until it is wired, online branches find no link and do nothing.
+// without one (an offline match, a test) online branches find no link and do nothing.
 #pragma once
 #include <string>
 

@@ -3,6 +3,7 @@
 #include "ai/ai_striker.h"
 #include "flow/game_store.h"
 #include "flow/uim.h"
+#include "match/hole_sink.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"
 #include "screens/play_canvas.h"
@@ -58,19 +59,27 @@ void Piece::PlayMoveSound() {
   MoveSoundPiece->SetVolume(Clamp(v * 0.03125f, 0.0f, 0.75f));
 }
 
-void Piece::AudioPlayOfCollision(const std::vector<AudioClip>& Clips) {
-  if (!HitSounds || Clips.empty()) return;
-  HitSounds->clip = Clips[world().random().Range(0, static_cast<int>(Clips.size()) - 1)];
-  HitSounds->Play();
+void Piece::AudioPlayOfCollision(const std::vector<AudioClip>& Clips) { PlayOneOf(HitSounds, Clips, world().random()); }
+
+namespace {
+// The store outlives the world, so it may be held across the wait.
+Task SaveFirstContact(Store* st) {
+  co_await WaitForEndOfFrame{};
+  st->SetInt("GSCollider", 1);
 }
+}  // namespace
 
 void Piece::SetGroupCollide(bool Status) {
   Store& st = GameStore(world());
-  if (Status && st.GetInt("GSCollider") == 0) {
+  SpawnManager* sm = SpawnManager::instance;
+  if ((sm && sm->FirstContactMade) || st.GetInt("GSCollider") != 0) return;
+  if (Status) {
     if (AudioDifferent* a = Audios(); a && !a->Breakshots.empty())
       PlaySound(a->Breakshots[world().random().Range(0, static_cast<int>(a->Breakshots.size()) - 1)]);
   }
-  st.SetInt("GSCollider", 1);
+  // Once a match, and not from inside the physics step: a commit there stalls the break.
+  if (sm) sm->FirstContactMade = true;
+  if (!sm || !sm->StartTask(SaveFirstContact(&st))) st.SetInt("GSCollider", 1);
 }
 
 void Piece::OnCollisionEnter2D(const Collision2D& c) {
@@ -111,7 +120,7 @@ void Piece::OnTriggerEnter2D(Entity& other) {
     }
     sm->CurrentPieceScored = this;
   }
-  StartTask(MoveItDownHole(&other.transform(), &transform()));
+  StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 125}, [this] { Fallen(); }));
   if (OnlineMatch()) QueenCoverOnline();
   else QueenCoverOffline();
 }
@@ -197,22 +206,14 @@ void Piece::QueenCoverOffline() {
   sm->TeamValueSet(color);
 }
 
-Task Piece::MoveItDownHole(Transform* Hole, Transform* MyT) {
-  for (;;) {
-    co_await WaitForFixedUpdate{};
-    Vec2 here{MyT->position().x, MyT->position().y};
-    Vec2 target{Hole->position().x, Hole->position().y};
-    if (Distance(here, target) <= 0.1f) break;
-    Vec2 next = MoveTowards(here, target, world().time().fixedDeltaTime * 125);
-    MyT->SetPosition({next, MyT->position().z});
-  }
+void Piece::Fallen() {
   Reset();
   SpawnManager* sm = SpawnManager::instance;
   if (sm) {
     sm->LastPieceScored = this;
     sm->AssignMyLastFallen(color, this);
   }
-  entity().SetActive(false);  // also ends this sequence
+  entity().SetActive(false);
 }
 
 }  // namespace carrom

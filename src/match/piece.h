@@ -31,7 +31,7 @@ class Piece : public Component {
   void PlayMoveSound();
   void AudioPlayOfCollision(const std::vector<AudioClip>& Clips);
   void SetGroupCollide(bool Status);
-  Task MoveItDownHole(Transform* Hole, Transform* MyT);
+  void Fallen();  // at the bottom of the hole: out of play
 
   void Start() override;
   void OnEnable() override;

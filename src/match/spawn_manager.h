@@ -53,6 +53,7 @@ class SpawnManager : public Component {
   PucksProperties* PuckParentOnline = nullptr;
   OnlineMatchLink* onlineGameManager = nullptr;
   bool ResetingPiece = false;
+  bool FirstContactMade = false;  // a piece has touched something this match (kept as GSCollider)
 
   void Awake() override;
   void OnDestroy() override;

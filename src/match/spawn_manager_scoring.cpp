@@ -30,8 +30,12 @@ void SpawnManager::ShowScoreTxt(int side, int value) {
 }
 
 void SpawnManager::EndMatch(GameState result, bool adaptDifficulty) {
+  // The record and the prize reach the profile together, the moment the match is decided.
+  Store::Transaction t(GameStore(world()), true);
   if (adaptDifficulty) VerifyDifficulty(result == GameState::Win);
   State = result;
+  if (result == GameState::Win && UIM::Instance) UIM::Instance->PayPrize();
+  if (!t.Commit() && UIM::Instance) UIM::Instance->ShowSaveFailure();
   if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(State, 0.2f);
 }
 

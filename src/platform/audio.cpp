@@ -79,7 +79,7 @@ void SilentAudioBackend::Play(int v, const AudioClip& clip, float, float pitch, 
   voice.pitch = pitch > 0.01f ? pitch : 0.01f;
   voice.clip = clip.name;
   voice.remaining = ClipLength(clip) / voice.pitch;
-  played.push_back(clip.name);
+  if (recordPlayed) played.push_back(clip.name);
   if (played.size() > 4096) played.erase(played.begin(), played.begin() + 2048);
 }
 
@@ -100,12 +100,11 @@ bool SilentAudioBackend::IsPlaying(int v) const {
 }
 
 float SilentAudioBackend::ClipLength(const AudioClip& clip) {
-  static std::map<std::string, float> cache;
-  auto it = cache.find(clip.name);
-  if (it != cache.end()) return it->second;
+  auto it = clipLengths_.find(clip.name);
+  if (it != clipLengths_.end()) return it->second;
   float len = WavLength(Assets::SoundsDir() + "/" + clip.name + ".wav");
   if (len <= 0) len = 0.25f;  // an unknown clip still plays for a moment, as a short sound would
-  cache[clip.name] = len;
+  clipLengths_[clip.name] = len;
   return len;
 }
 

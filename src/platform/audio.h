@@ -1,6 +1,7 @@
 // Sound sources and clips. The model is here; a backend plays it: OpenAL in the window build,
 // a silent one headless that still tracks what is playing from the clip's length and pitch.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,8 @@ class SilentAudioBackend : public AudioBackend {
   float ClipLength(const AudioClip& clip) override;  // read from the WAV header in the sounds folder
   void Advance(double wallSeconds) override;
   // What was started, oldest first (for tests): clip names.
-  std::vector<std::string> played;
+  std::vector<std::string> played;  // every clip started, in order, while recordPlayed
+  bool recordPlayed = true;
 
  private:
   struct Voice {
@@ -58,6 +60,7 @@ class SilentAudioBackend : public AudioBackend {
     std::string clip;
   };
   std::vector<Voice> voices_;
+  std::map<std::string, float> clipLengths_;  // read once per clip, per backend
 };
 
 class AudioSource : public Component {

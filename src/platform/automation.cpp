@@ -21,20 +21,19 @@ namespace carrom {
 
 namespace AutomationState {
 namespace {
-std::map<std::string, std::function<nlohmann::json(World&)>>& Providers() {
-  static std::map<std::string, std::function<nlohmann::json(World&)>> p;
-  return p;
-}
+struct Providers {
+  std::map<std::string, std::function<nlohmann::json(World&)>> byKey;
+};
 }  // namespace
 
-void Register(std::string key, std::function<nlohmann::json(World&)> provider) {
-  Providers()[std::move(key)] = std::move(provider);
+void Register(World& world, std::string key, std::function<nlohmann::json(World&)> provider) {
+  world.Local<Providers>().byKey[std::move(key)] = std::move(provider);
 }
-void Unregister(const std::string& key) { Providers().erase(key); }
+void Unregister(World& world, const std::string& key) { world.Local<Providers>().byKey.erase(key); }
 
 nlohmann::json Collect(World& world) {
   nlohmann::json out = nlohmann::json::object();
-  for (auto& [key, fn] : Providers())
+  for (auto& [key, fn] : world.Local<Providers>().byKey)
     if (fn) out[key] = fn(world);
   return out;
 }

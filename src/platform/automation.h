@@ -18,9 +18,10 @@ namespace carrom {
 class World;
 
 // What `state` reports: each provider fills one top-level key of the answer's object.
+// The `state` command's sections, each from a provider registered on the world by name.
 namespace AutomationState {
-void Register(std::string key, std::function<nlohmann::json(World&)> provider);
-void Unregister(const std::string& key);
+void Register(World& world, std::string key, std::function<nlohmann::json(World&)> provider);
+void Unregister(World& world, const std::string& key);
 nlohmann::json Collect(World& world);
 }  // namespace AutomationState
 

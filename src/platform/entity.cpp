@@ -113,10 +113,12 @@ void Component::SetEnabled(bool on) {
     }
     if (!onEnableCalled_) {
       onEnableCalled_ = true;
+      world().Enabled(this);
       OnEnable();
     }
   } else if (onEnableCalled_) {
     onEnableCalled_ = false;
+    world().Disabled(this);
     OnDisable();
   }
 }
@@ -159,6 +161,7 @@ void Entity::Attach(std::unique_ptr<Component> c) {
     // Awake may have deactivated the entity or disabled the component.
     if (raw->enabled_ && activeInHierarchy_ && !raw->onEnableCalled_ && !raw->destroyed_) {
       raw->onEnableCalled_ = true;
+      world_->Enabled(raw);
       raw->OnEnable();
     }
   }
@@ -188,6 +191,7 @@ void Entity::PropagateActive(bool becameActive) {
       }
       if (c->enabled_ && !c->onEnableCalled_ && activeInHierarchy_) {
         c->onEnableCalled_ = true;
+        world_->Enabled(c);
         c->OnEnable();
       }
     }
@@ -203,6 +207,7 @@ void Entity::PropagateActive(bool becameActive) {
       Component* c = components_[i].get();
       if (c->onEnableCalled_) {
         c->onEnableCalled_ = false;
+        world_->Disabled(c);
         c->OnDisable();
       }
       world_->scheduler().EndAll(c);
@@ -269,9 +274,12 @@ std::string Entity::Path() const {
 }
 
 void Entity::NotifyTransformChanged(bool scale) {
-  for (auto& c : components_)
+  // By index: a hook may add a component or a child.
+  for (size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
     if (c->listensToTransform_ && !c->destroyed_) c->OnTransformChanged(scale);
-  for (Entity* k : children_) k->NotifyTransformChanged(scale);
+  }
+  for (size_t i = 0; i < children_.size(); ++i) children_[i]->NotifyTransformChanged(scale);
 }
 
 }  // namespace carrom

@@ -38,6 +38,21 @@ struct EntityHandle {
   bool operator==(const EntityHandle&) const = default;
 };
 
+// Refers to a component across frames (a timed sequence's wait, say); Get() is null once the
+// component or its entity is destroyed.
+template <class T>
+class ComponentHandle {
+ public:
+  ComponentHandle() = default;
+  ComponentHandle(T* c);  // NOLINT: made from the pointer it guards
+  T* Get() const;
+  explicit operator bool() const { return Get() != nullptr; }
+
+ private:
+  EntityHandle entity_;
+  T* component_ = nullptr;
+};
+
 // Position, rotation and scale relative to the parent. Rotation composes about z only (flat board).
 class Transform {
  public:
@@ -90,6 +105,7 @@ class Component {
   bool enabled() const { return enabled_; }
   void SetEnabled(bool on);
   bool isActiveAndEnabled() const;
+  bool destroyed() const { return destroyed_; }  // OnDestroy has run; the memory goes at the end of the frame
 
   // Timed sequences run by this component; they end when its entity becomes inactive.
   TaskHandle StartTask(Task task);
@@ -107,8 +123,10 @@ class Component {
   virtual void OnEnable() {}
   virtual void OnDisable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void FixedUpdate() {}
+  // The defaults tell the world that this component has no per-frame or per-step work, so it
+  // stops calling them.
+  virtual void Update() { noUpdate_ = true; }
+  virtual void FixedUpdate() { noFixedUpdate_ = true; }
   virtual void OnDestroy() {}
   virtual void OnCollisionEnter2D(const Collision2D&) {}
   virtual void OnTriggerEnter2D(Entity& /*other*/) {}
@@ -127,6 +145,7 @@ class Component {
  private:
   friend class Entity;
   friend class World;
+  friend class ComponentList;
   Entity* entity_ = nullptr;
   bool enabled_ = true;
   bool awoken_ = false;
@@ -134,6 +153,9 @@ class Component {
   bool onEnableCalled_ = false;
   bool destroyed_ = false;
   bool listensToTransform_ = false;
+  bool noUpdate_ = false;
+  bool noFixedUpdate_ = false;
+  uint64_t order_ = 0;  // creation order: the order every hook pass runs in
 };
 
 class Entity {
@@ -239,5 +261,17 @@ class Entity {
   std::vector<Entity*> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };
+
+template <class T>
+ComponentHandle<T>::ComponentHandle(T* c) : component_(c) {
+  if (c) entity_ = c->entity().handle();
+}
+
+template <class T>
+T* ComponentHandle<T>::Get() const {
+  // The entity's handle is checked first: only then is the component's memory still there.
+  if (!component_ || !entity_.Get()) return nullptr;
+  return static_cast<const Component*>(component_)->destroyed() ? nullptr : component_;
+}
 
 }  // namespace carrom

@@ -47,6 +47,11 @@ class Http {
   void Poll();
   // Requests whose callback has not run yet.
   int Pending() const { return static_cast<int>(callbacks_.size()); }
+  // Requests finished on the worker whose callback waits for the next Poll.
+  int Finished() {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(done_.size());
+  }
 
  private:
   struct Request {

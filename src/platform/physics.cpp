@@ -128,6 +128,12 @@ class PhysicsWorld::ContactRecorder : public b2ContactListener, public b2Contact
 
 Rigidbody2D::Rigidbody2D() { ListenToTransform(); }
 
+Rigidbody2D::Rigidbody2D(const BodyDef& def)
+    : bodyType(def.type), bullet(def.bullet), mass_(std::max(def.mass, 1e-6f)), drag_(def.drag),
+      angularDrag_(def.angularDrag) {
+  ListenToTransform();
+}
+
 b2Body* Rigidbody2D::EnsureBody() {
   if (body_) return body_;
   PhysicsWorld& pw = world().physics();
@@ -262,6 +268,17 @@ float Rigidbody2D::InterpolatedRotation(float alpha) const {
 // ---- Collider2D -------------------------------------------------------------------------
 
 Collider2D::Collider2D() { ListenToTransform(); }
+
+Collider2D::Collider2D(bool trigger, float friction, float bounciness, Vec2 at)
+    : offset(at), isTrigger_(trigger), friction_(friction), bounciness_(bounciness) {
+  ListenToTransform();
+}
+
+CircleCollider2D::CircleCollider2D(const CircleColliderDef& d)
+    : Collider2D(d.isTrigger, d.friction, d.bounciness, d.offset), radius_(d.radius) {}
+
+BoxCollider2D::BoxCollider2D(const BoxColliderDef& d)
+    : Collider2D(d.isTrigger, d.friction, d.bounciness, d.offset), size_(d.size) {}
 
 Rigidbody2D* Collider2D::attachedRigidbody() const {
   for (auto& c : entity().components())

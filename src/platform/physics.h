@@ -6,6 +6,10 @@
 // Delivery skips a receiver that is inactive or queued for destruction by then; an enter
 // event is also skipped when the other side is. A trigger exit caused by switching a
 // collider off (or destroying it) reaches the other side after the next step.
+//
+// Bodies and colliders take their settings as plain definitions with defaults, as Box2D's own
+// do: e->AddComponent<Rigidbody2D>(BodyDef{.mass = 0.015f}). The Box2D objects behind them are
+// reached only through platform/physics_internal.h, by the physics code and its tests.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -50,11 +54,37 @@ struct ContactFilter2D {
   bool useTriggers = true;  // false: triggers are never reported
 };
 
+// A body's settings when it is added; each may change later through the component.
+struct BodyDef {
+  BodyType type = BodyType::Dynamic;
+  float mass = 1;            // kg, spread over the attached colliders
+  float drag = 0;            // linear damping, per second
+  float angularDrag = 0.05f;
+  bool bullet = true;        // continuous collision against other bodies
+};
+// A collider's settings when it is added (one struct per shape, so each reads in one line).
+struct CircleColliderDef {
+  float radius = 0.5f;  // before scaling
+  bool isTrigger = false;
+  float friction = 0.4f;
+  float bounciness = 0;
+  Vec2 offset{};
+};
+struct BoxColliderDef {
+  Vec2 size{1, 1};  // before scaling
+  bool isTrigger = false;
+  float friction = 0.4f;
+  float bounciness = 0;
+  Vec2 offset{};
+};
+
 class Collider2D;
+struct PhysicsInternal;
 
 class Rigidbody2D : public Component {
  public:
   Rigidbody2D();
+  explicit Rigidbody2D(const BodyDef& def);
   // Configuration (may change at run time; applied before the next step).
   BodyType bodyType = BodyType::Dynamic;
   bool bullet = true;  // continuous collision against other bodies, so fast strikers never tunnel
@@ -84,8 +114,6 @@ class Rigidbody2D : public Component {
   Vec2 InterpolatedPosition(float alpha) const;
   float InterpolatedRotation(float alpha) const;
 
-  b2Body* body() const { return body_; }
-
   // Engine hooks.
   void Awake() override;
   void OnEnable() override;
@@ -96,6 +124,7 @@ class Rigidbody2D : public Component {
  private:
   friend class PhysicsWorld;
   friend class Collider2D;
+  friend struct PhysicsInternal;
   b2Body* EnsureBody();  // made on first need, disabled until OnEnable
   void ApplyMass();
   void ResetPose();
@@ -120,7 +149,7 @@ class Collider2D : public Component {
   void SetBounciness(float restitution);
   Vec2 offset;                            // local centre offset (set before activation)
   Rigidbody2D* attachedRigidbody() const;  // the one on the same entity, if any
-  b2Fixture* fixture() const { return fixture_; }  // null while switched off
+  bool switchedOn() const { return fixture_ != nullptr; }  // has its shape in the physics now
 
   void Awake() override;
   void OnEnable() override;
@@ -129,6 +158,7 @@ class Collider2D : public Component {
   void OnTransformChanged(bool scaleChanged) override;
 
  protected:
+  Collider2D(bool trigger, float friction, float bounciness, Vec2 offset);
   virtual void BuildShape() = 0;          // (re)creates the fixture on the current body
   void DestroyFixture();
   b2Body* HostBody();                     // the rigidbody's body, or a static body owned by this collider
@@ -137,6 +167,7 @@ class Collider2D : public Component {
   void RemixContacts();
   friend class PhysicsWorld;
   friend class Rigidbody2D;
+  friend struct PhysicsInternal;
   int layer_ = 0;                         // the layer the fixture's filter was built for
   bool isTrigger_ = false;
   float friction_ = 0.4f;
@@ -147,6 +178,8 @@ class Collider2D : public Component {
 
 class CircleCollider2D : public Collider2D {
  public:
+  CircleCollider2D() = default;
+  explicit CircleCollider2D(const CircleColliderDef& def);
   float radius() const { return radius_; }  // before scaling
   void SetRadius(float r);
   float worldRadius() const;                // radius times the entity's largest x/y scale
@@ -158,6 +191,8 @@ class CircleCollider2D : public Collider2D {
 
 class BoxCollider2D : public Collider2D {
  public:
+  BoxCollider2D() = default;
+  explicit BoxCollider2D(const BoxColliderDef& def);
   Vec2 size() const { return size_; }       // before scaling
   void SetSize(Vec2 s);
  protected:
@@ -198,12 +233,13 @@ class PhysicsWorld {
   bool LayersCollide(int layerA, int layerB) const;
   uint32_t pointerLayerMask = ~LayerBit(kIgnoreRaycastLayer);
 
-  b2World& b2() { return *b2world_; }
   World& world() { return world_; }
 
  private:
   friend class Rigidbody2D;
   friend class Collider2D;
+  friend struct PhysicsInternal;
+  b2World& b2() { return *b2world_; }
   class ContactRecorder;
   void SyncBeforeStep();
   void Deliver();

@@ -10,6 +10,8 @@ void SetWait(Task::Handle h, WaitState w) { h.promise().wait = std::move(w); }
 
 namespace {
 const SchedulerClock& ClockOf(Task::Handle h) { return h.promise().scheduler->clock(); }
+// Game time is a sum of float steps: a wait of 0.1f is due after five 0.02f steps, not six.
+constexpr double kDueSlack = 1e-6;
 }  // namespace
 
 void WaitForNextFrame::await_suspend(Task::Handle h) const {
@@ -130,7 +132,13 @@ void Scheduler::ResumeWhere(Pred ready) {
 }
 
 void Scheduler::ResumeAfterFixedStep() {
-  ResumeWhere([](const WaitState& w) { return w.kind == WaitKind::FixedUpdate; });
+  // Timed waits and calls fall due with the step that reaches them, so their length in play does
+  // not depend on how many steps a frame takes.
+  const double now = clock_->scaledTime;
+  ResumeWhere([now](const WaitState& w) {
+    return w.kind == WaitKind::FixedUpdate || (w.kind == WaitKind::Seconds && now + kDueSlack >= w.until);
+  });
+  RunDueCalls(now);
   if (depth_ == 0) Compact();
 }
 
@@ -140,23 +148,27 @@ void Scheduler::ResumeAfterUpdate() {
   ResumeWhere([&](const WaitState& w) {
     switch (w.kind) {
       case WaitKind::NextFrame: return frame > w.frame;
-      case WaitKind::Seconds: return now >= w.until;
+      case WaitKind::Seconds: return now + kDueSlack >= w.until;
       case WaitKind::Until: return w.pred();
       case WaitKind::While: return !w.pred();
       default: return false;
     }
   });
+  RunDueCalls(now);
+  if (depth_ == 0) Compact();
+}
+
+void Scheduler::RunDueCalls(double now) {
   ++depth_;
   const size_t n = calls_.size();
   for (size_t i = 0; i < n; ++i) {
     Call* c = calls_[i].get();
-    if (c->dead || now < c->due) continue;
+    if (c->dead || now + kDueSlack < c->due) continue;
     if (c->repeat < 0) c->dead = true;
     else c->due += std::max(c->repeat, 1e-4);
     c->fn();
   }
   --depth_;
-  if (depth_ == 0) Compact();
 }
 
 void Scheduler::ResumeEndOfFrame() {

@@ -1,14 +1,15 @@
 // Timed sequences (C++20 coroutines) and delayed or repeated calls.
 //
-//   Task Blink(Entity* e) {
+//   Task Blink(EntityHandle target) {
 //     co_await WaitForEndOfFrame{};
 //     co_await WaitForSeconds{0.2f};   // scaled game time
-//     e->SetActive(false);
+//     if (Entity* e = target.Get()) e->SetActive(false);  // it may have gone during the wait
 //   }
-//   component->StartTask(Blink(e));   // runs at once up to the first wait
+//   component->StartTask(Blink(e->handle()));   // runs at once up to the first wait
 //
-// A sequence belongs to the component that started it and ends with it. Waits read the game
-// clock the scheduler is given, never a global one.
+// A sequence belongs to the component that started it and ends with it; anything else it holds
+// across a wait is held by handle (EntityHandle, ComponentHandle) and checked after the wait.
+// Waits read the game clock the scheduler is given, never a global one.
 #pragma once
 #include <coroutine>
 #include <cstdint>
@@ -123,7 +124,7 @@ struct TaskHandle {
   bool operator==(const TaskHandle&) const = default;
 };
 
-// The clock the scheduler reads; the world fills it once per frame.
+// The clock the scheduler reads; the world moves it with each physics step and each frame.
 struct SchedulerClock {
   double scaledTime = 0;
   int64_t frame = 0;
@@ -154,7 +155,7 @@ class Scheduler {
   }
 
   // Frame phases, called by the world.
-  void ResumeAfterFixedStep();
+  void ResumeAfterFixedStep();  // fixed-step waits, then timed waits and calls now due
   void ResumeAfterUpdate();  // next frame, seconds, conditions, then due calls
   void ResumeEndOfFrame();
   void Clear();
@@ -179,6 +180,7 @@ class Scheduler {
   template <class Pred>
   void ResumeWhere(Pred ready);
   void ResumeEntry(size_t i);
+  void RunDueCalls(double now);
   void Compact();
 
   const SchedulerClock* clock_;

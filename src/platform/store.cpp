@@ -1,9 +1,15 @@
 #include "platform/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
-#include <limits>
+#include <cstdio>
+#include <cstring>
+#include <set>
 #include <system_error>
 
 #include "platform/log.h"
@@ -70,7 +76,7 @@ std::filesystem::path WithSuffix(const std::filesystem::path& p, const std::stri
 
 const char* const kSidecars[] = {"", "-journal", "-wal", "-shm"};
 
-// Renames the file (and any journal next to it, which belongs to the old contents) out of the way.
+// Renames the file and its journals out of the way, as one database "<file>.corrupt-<n>".
 bool MoveAside(const std::filesystem::path& file, std::filesystem::path* movedTo) {
   std::error_code ec;
   for (int n = 1; n < 1000; ++n) {
@@ -79,7 +85,7 @@ bool MoveAside(const std::filesystem::path& file, std::filesystem::path* movedTo
     for (const char* side : kSidecars) {
       std::filesystem::path from = WithSuffix(file, side);
       if (!std::filesystem::exists(from, ec)) continue;
-      std::filesystem::rename(from, WithSuffix(from, suffix), ec);
+      std::filesystem::rename(from, WithSuffix(file, suffix + side), ec);
       if (ec && *side == '\0') return false;
     }
     *movedTo = WithSuffix(file, suffix);
@@ -88,7 +94,208 @@ bool MoveAside(const std::filesystem::path& file, std::filesystem::path* movedTo
   return false;
 }
 
+// A file name as an SQLite URI: the characters URIs give a meaning to are escaped.
+std::string FileUri(const std::filesystem::path& file) {
+  std::string out = "file:";
+  for (const unsigned char c : file.string()) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7f) {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// A value as the store keeps it, or nothing when the row is not one of ours.
+template <class Value>
+bool ReadRow(sqlite3_stmt* s, int first, std::string* key, Value* value) {
+  if (sqlite3_column_type(s, first) != SQLITE_TEXT) return false;
+  key->assign(reinterpret_cast<const char*>(sqlite3_column_text(s, first)), sqlite3_column_bytes(s, first));
+  const int intType = sqlite3_column_type(s, first + 1), textType = sqlite3_column_type(s, first + 2);
+  if (intType == SQLITE_INTEGER && textType == SQLITE_NULL) {
+    const int64_t v = sqlite3_column_int64(s, first + 1);
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+  }
+  if (intType == SQLITE_NULL && textType == SQLITE_TEXT) {
+    *value = std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, first + 2)),
+                         sqlite3_column_bytes(s, first + 2));
+    return true;
+  }
+  return false;
+}
+
+// Every row of a damaged store that SQLite can still read: a scan from each end, then each
+// row between the two points where the scans stopped, one lookup at a time.
+template <class Map>
+void Rescue(const std::filesystem::path& file, Map* out) {
+  sqlite3* db = nullptr;
+  const std::string uri = FileUri(file) + "?mode=ro";
+  if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
+    sqlite3_close(db);
+    return;
+  }
+  using Value = typename Map::mapped_type;
+  int rc = 0;
+  int64_t first = 1, last = 0;
+  auto scan = [&](const char* sql, int64_t* stoppedAt, bool forward) {
+    Stmt s = Prepare(db, sql, &rc);
+    if (rc != SQLITE_OK) return false;
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+      const int64_t rowid = sqlite3_column_int64(s.get(), 0);
+      *stoppedAt = forward ? rowid + 1 : rowid - 1;
+      std::string key;
+      Value v;
+      if (ReadRow(s.get(), 1, &key, &v)) out->emplace(std::move(key), std::move(v));
+    }
+    return rc == SQLITE_DONE;
+  };
+  // A profile holds a few dozen keys with small row numbers; the bound keeps a lost end cheap.
+  constexpr int64_t kSpan = 20000;
+  if (!scan("SELECT rowid, key, int_value, text_value FROM kv ORDER BY rowid", &first, true)) {
+    last = first + kSpan;
+    Stmt max = Prepare(db, "SELECT max(rowid) FROM kv", &rc);
+    if (rc == SQLITE_OK && sqlite3_step(max.get()) == SQLITE_ROW) last = sqlite3_column_int64(max.get(), 0);
+    scan("SELECT rowid, key, int_value, text_value FROM kv ORDER BY rowid DESC", &last, false);
+    if (last - first <= kSpan) {
+      Stmt one = Prepare(db, "SELECT rowid, key, int_value, text_value FROM kv WHERE rowid = ?1", &rc);
+      for (int64_t r = first; rc == SQLITE_OK && one && r <= last; ++r) {
+        sqlite3_bind_int64(one.get(), 1, r);
+        if (sqlite3_step(one.get()) == SQLITE_ROW) {
+          std::string key;
+          Value v;
+          if (ReadRow(one.get(), 1, &key, &v)) out->emplace(std::move(key), std::move(v));
+        }
+        sqlite3_reset(one.get());
+      }
+    }
+  }
+  sqlite3_close(db);
+}
+
+extern int g_writeErrno;
+
+// What the player is told when a change cannot be stored.
+std::string Reason(sqlite3* db, int rc) {
+  const int primary = rc & 0xff;
+  const int err = g_writeErrno ? g_writeErrno : sqlite3_system_errno(db);
+  if (rc == SQLITE_READONLY_DBMOVED) return "the profile file was removed while the game was running";
+  if (primary == SQLITE_FULL || err == ENOSPC || err == EFBIG || err == EDQUOT) return "the disk is full";
+  if (primary == SQLITE_READONLY || err == EROFS || err == EACCES || err == EPERM)
+    return "the profile folder is read-only";
+  if (IsDamage(rc)) return "the profile file is damaged";
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return "the profile is in use by another running game";
+  return std::string("the disk could not be written (") + sqlite3_errmsg(db) + ")";
+}
+
+// ---- A thin VFS over the system's, so that every sync of a store file can be observed.
+
+std::function<void(int)>& SyncHook() {
+  static std::function<void(int)> hook;
+  return hook;
+}
+int g_syncs = 0;
+sqlite3_vfs* g_real = nullptr;
+constexpr const char* kVfsName = "carrom";
+
+struct ShimFile {
+  sqlite3_file base;
+  sqlite3_file* real;  // the system's file, allocated right after this
+};
+sqlite3_file* Real(sqlite3_file* f) { return reinterpret_cast<ShimFile*>(f)->real; }
+
+int ShimClose(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
+int ShimRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o) { return Real(f)->pMethods->xRead(Real(f), b, n, o); }
+int g_writeErrno = 0;  // of the last refused write, which SQLite's own errno may have lost
+int ShimWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o) {
+  const int rc = Real(f)->pMethods->xWrite(Real(f), b, n, o);
+  if (rc != SQLITE_OK) g_writeErrno = errno;
+  return rc;
+}
+int ShimTruncate(sqlite3_file* f, sqlite3_int64 n) { return Real(f)->pMethods->xTruncate(Real(f), n); }
+int ShimSync(sqlite3_file* f, int flags) {
+  ++g_syncs;
+  if (SyncHook()) SyncHook()(g_syncs);
+  return Real(f)->pMethods->xSync(Real(f), flags);
+}
+int ShimFileSize(sqlite3_file* f, sqlite3_int64* n) { return Real(f)->pMethods->xFileSize(Real(f), n); }
+int ShimLock(sqlite3_file* f, int l) { return Real(f)->pMethods->xLock(Real(f), l); }
+int ShimUnlock(sqlite3_file* f, int l) { return Real(f)->pMethods->xUnlock(Real(f), l); }
+int ShimCheckReserved(sqlite3_file* f, int* r) { return Real(f)->pMethods->xCheckReservedLock(Real(f), r); }
+int ShimFileControl(sqlite3_file* f, int op, void* a) { return Real(f)->pMethods->xFileControl(Real(f), op, a); }
+int ShimSectorSize(sqlite3_file* f) { return Real(f)->pMethods->xSectorSize(Real(f)); }
+int ShimDevice(sqlite3_file* f) { return Real(f)->pMethods->xDeviceCharacteristics(Real(f)); }
+int ShimShmMap(sqlite3_file* f, int p, int s, int e, void volatile** m) { return Real(f)->pMethods->xShmMap(Real(f), p, s, e, m); }
+int ShimShmLock(sqlite3_file* f, int o, int n, int fl) { return Real(f)->pMethods->xShmLock(Real(f), o, n, fl); }
+void ShimShmBarrier(sqlite3_file* f) { Real(f)->pMethods->xShmBarrier(Real(f)); }
+int ShimShmUnmap(sqlite3_file* f, int d) { return Real(f)->pMethods->xShmUnmap(Real(f), d); }
+int ShimFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return Real(f)->pMethods->xFetch(Real(f), o, n, p); }
+int ShimUnfetch(sqlite3_file* f, sqlite3_int64 o, void* p) { return Real(f)->pMethods->xUnfetch(Real(f), o, p); }
+
+const sqlite3_io_methods kShimMethods = {
+    3, ShimClose, ShimRead, ShimWrite, ShimTruncate, ShimSync, ShimFileSize, ShimLock, ShimUnlock,
+    ShimCheckReserved, ShimFileControl, ShimSectorSize, ShimDevice, ShimShmMap, ShimShmLock, ShimShmBarrier,
+    ShimShmUnmap, ShimFetch, ShimUnfetch,
+};
+
+int ShimOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
+  ShimFile* s = reinterpret_cast<ShimFile*>(f);
+  s->real = reinterpret_cast<sqlite3_file*>(s + 1);
+  const int rc = g_real->xOpen(g_real, name, s->real, flags, outFlags);
+  // SQLite calls xClose only when pMethods is set.
+  s->base.pMethods = s->real->pMethods ? &kShimMethods : nullptr;
+  return rc;
+}
+int ShimDelete(sqlite3_vfs*, const char* n, int d) { return g_real->xDelete(g_real, n, d); }
+int ShimAccess(sqlite3_vfs*, const char* n, int f, int* r) { return g_real->xAccess(g_real, n, f, r); }
+int ShimFullPathname(sqlite3_vfs*, const char* n, int size, char* out) { return g_real->xFullPathname(g_real, n, size, out); }
+void* ShimDlOpen(sqlite3_vfs*, const char* n) { return g_real->xDlOpen(g_real, n); }
+void ShimDlError(sqlite3_vfs*, int n, char* m) { g_real->xDlError(g_real, n, m); }
+void (*ShimDlSym(sqlite3_vfs*, void* h, const char* s))(void) { return g_real->xDlSym(g_real, h, s); }
+void ShimDlClose(sqlite3_vfs*, void* h) { g_real->xDlClose(g_real, h); }
+int ShimRandomness(sqlite3_vfs*, int n, char* out) { return g_real->xRandomness(g_real, n, out); }
+int ShimSleep(sqlite3_vfs*, int us) { return g_real->xSleep(g_real, us); }
+int ShimCurrentTime(sqlite3_vfs*, double* t) { return g_real->xCurrentTime(g_real, t); }
+int ShimGetLastError(sqlite3_vfs*, int n, char* m) { return g_real->xGetLastError(g_real, n, m); }
+int ShimCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* t) { return g_real->xCurrentTimeInt64(g_real, t); }
+
+// The VFS every store opens with; null falls back to the system's.
+const char* StoreVfs() {
+  static const char* name = [] () -> const char* {
+    sqlite3_initialize();
+    g_real = sqlite3_vfs_find(nullptr);
+    if (!g_real || g_real->iVersion < 2) return nullptr;
+    static sqlite3_vfs shim{};
+    shim.iVersion = 2;
+    shim.szOsFile = static_cast<int>(sizeof(ShimFile)) + g_real->szOsFile;
+    shim.mxPathname = g_real->mxPathname;
+    shim.zName = kVfsName;
+    shim.xOpen = ShimOpen;
+    shim.xDelete = ShimDelete;
+    shim.xAccess = ShimAccess;
+    shim.xFullPathname = ShimFullPathname;
+    shim.xDlOpen = ShimDlOpen;
+    shim.xDlError = ShimDlError;
+    shim.xDlSym = ShimDlSym;
+    shim.xDlClose = ShimDlClose;
+    shim.xRandomness = ShimRandomness;
+    shim.xSleep = ShimSleep;
+    shim.xCurrentTime = ShimCurrentTime;
+    shim.xGetLastError = ShimGetLastError;
+    shim.xCurrentTimeInt64 = ShimCurrentTimeInt64;
+    return sqlite3_vfs_register(&shim, 0) == SQLITE_OK ? kVfsName : nullptr;
+  }();
+  return name;
+}
+
 }  // namespace
+
+void Store::SetSyncHook(std::function<void(int)> hook) { SyncHook() = std::move(hook); }
+int Store::SyncCount() { return g_syncs; }
 
 struct Store::Statements {
   Stmt upsert;
@@ -96,25 +303,185 @@ struct Store::Statements {
   Stmt removeAll;
 };
 
+// ---- Transactions
+
+Store::Transaction::Transaction(Store& store, bool durable) : store_(store) {
+  ++store_.depth_;
+  store_.durable_ = store_.durable_ || durable;
+}
+
+Store::Transaction::~Transaction() {
+  if (!open_) return;
+  if (store_.depth_ == 1) store_.DropGroup();
+  else {
+    store_.doomed_ = true;
+    --store_.depth_;
+  }
+}
+
+bool Store::Transaction::Commit() {
+  if (!open_) return false;
+  open_ = false;
+  if (store_.depth_ > 1) {
+    --store_.depth_;
+    return !store_.doomed_;
+  }
+  const bool ok = store_.CommitGroup();
+  store_.DropGroup();
+  return ok;
+}
+
+void Store::DropGroup() {
+  depth_ = 0;
+  durable_ = doomed_ = clearAll_ = false;
+  pending_.clear();
+}
+
+bool Store::CommitGroup() {
+  if (doomed_) {
+    if (lastError_.empty()) lastError_ = "a part of the change could not be made";
+    return false;
+  }
+  if (!clearAll_ && pending_.empty()) return true;
+  if (!memoryOnly_ && (!db_ || readOnly_)) {
+    lastError_ = unusable_;
+    return false;
+  }
+  if (db_) {
+    std::string why;
+    if (!WriteGroup(&why)) {
+      lastError_ = why;
+      Log::Error("Store could not save the change: " + why);
+      return false;
+    }
+  }
+  if (clearAll_) cache_.clear();
+  for (auto& [key, value] : pending_) {
+    if (value) cache_.insert_or_assign(key, std::move(*value));
+    else if (auto it = cache_.find(key); it != cache_.end()) cache_.erase(it);
+  }
+  lastError_.clear();
+  return true;
+}
+
+bool Store::WriteGroup(std::string* why) {
+  int moved = 0;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved) {
+    *why = "the profile file was removed while the game was running";
+    return false;
+  }
+  g_writeErrno = 0;
+  const bool durable = durable_ || pending_.count("Coins") > 0;
+  const int want = durable ? 2 : 1;  // FULL: the commit is on the disk before it returns
+  if (synchronous_ != want) {
+    sqlite3_exec(db_, durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    synchronous_ = want;
+  }
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  auto step = [&](sqlite3_stmt* s) {
+    if (rc != SQLITE_OK) return;
+    const int r = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    rc = r == SQLITE_DONE ? SQLITE_OK : sqlite3_extended_errcode(db_);
+  };
+  if (clearAll_) step(stmts_->removeAll.get());
+  for (const auto& [key, value] : pending_) {
+    sqlite3_stmt* s = value ? stmts_->upsert.get() : stmts_->remove.get();
+    sqlite3_bind_text(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (value) {
+      if (const int32_t* i = std::get_if<int32_t>(&*value)) {
+        sqlite3_bind_int64(s, 2, *i);
+        sqlite3_bind_null(s, 3);
+      } else {
+        const std::string& str = std::get<std::string>(*value);
+        sqlite3_bind_null(s, 2);
+        sqlite3_bind_text(s, 3, str.data(), static_cast<int>(str.size()), SQLITE_TRANSIENT);
+      }
+    }
+    step(s);
+  }
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) return true;
+  *why = Reason(db_, rc == SQLITE_ERROR ? sqlite3_extended_errcode(db_) : rc);
+  if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  return false;
+}
+
+bool Store::Change(std::string_view key, Pending value) {
+  if (depth_ > 0) {
+    pending_.insert_or_assign(std::string(key), std::move(value));
+    return !doomed_;
+  }
+  // Writing what is already stored changes nothing on the disk.
+  const Value* now = Find(key);
+  if (value ? (now && *now == *value) : now == nullptr) return true;
+  Transaction t(*this);
+  pending_.insert_or_assign(std::string(key), std::move(value));
+  return t.Commit();
+}
+
+const Store::Value* Store::Find(std::string_view key) const {
+  if (depth_ > 0) {
+    if (auto it = pending_.find(key); it != pending_.end()) return it->second ? &*it->second : nullptr;
+    if (clearAll_) return nullptr;
+  }
+  auto it = cache_.find(key);
+  return it == cache_.end() ? nullptr : &it->second;
+}
+
+int32_t Store::GetInt(std::string_view key) const {
+  const Value* v = Find(key);
+  const int32_t* i = v ? std::get_if<int32_t>(v) : nullptr;
+  return i ? *i : 0;
+}
+
+std::string Store::GetString(std::string_view key) const {
+  const Value* v = Find(key);
+  const std::string* s = v ? std::get_if<std::string>(v) : nullptr;
+  return s ? *s : std::string();
+}
+
+bool Store::HasKey(std::string_view key) const { return Find(key) != nullptr; }
+bool Store::SetInt(std::string_view key, int32_t value) { return Change(key, Value(value)); }
+bool Store::SetString(std::string_view key, std::string_view value) { return Change(key, Value(std::string(value))); }
+bool Store::DeleteKey(std::string_view key) { return Change(key, std::nullopt); }
+
+bool Store::DeleteAll() {
+  Transaction t(*this);
+  pending_.clear();
+  clearAll_ = true;
+  return t.Commit();
+}
+
+// ---- Opening
+
 Store::Store() = default;
 
-Store::Store(const std::filesystem::path& file) : file_(file) { Open(); }
+Store::Store(const std::filesystem::path& file) : file_(file), memoryOnly_(file.empty()) { Open(); }
 
 Store::~Store() { Close(); }
 
-Store::Store(Store&& o) noexcept
-    : file_(std::move(o.file_)), db_(o.db_), stmts_(std::move(o.stmts_)), cache_(std::move(o.cache_)) {
-  o.db_ = nullptr;
-}
+Store::Store(Store&& o) noexcept { *this = std::move(o); }
 
 Store& Store::operator=(Store&& o) noexcept {
   if (this != &o) {
     Close();
     file_ = std::move(o.file_);
-    db_ = o.db_;
+    db_ = std::exchange(o.db_, nullptr);
+    readOnly_ = o.readOnly_;
+    memoryOnly_ = o.memoryOnly_;
+    unusable_ = std::move(o.unusable_);
     stmts_ = std::move(o.stmts_);
     cache_ = std::move(o.cache_);
-    o.db_ = nullptr;
+    depth_ = std::exchange(o.depth_, 0);
+    durable_ = o.durable_;
+    doomed_ = o.doomed_;
+    clearAll_ = o.clearAll_;
+    pending_ = std::move(o.pending_);
+    synchronous_ = o.synchronous_;
+    lastError_ = std::move(o.lastError_);
+    repair_ = std::move(o.repair_);
   }
   return *this;
 }
@@ -144,15 +511,16 @@ void Store::Open() {
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
 
   // Opens the file, makes the schema in a fresh one and loads every row; all or nothing.
-  auto attempt = [this](std::string* why) -> OpenOutcome {
+  auto attempt = [this](int flags, std::string* why, const char* query = nullptr) -> OpenOutcome {
     cache_.clear();
-    int rc = sqlite3_open_v2(file_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const bool writing = flags & SQLITE_OPEN_READWRITE;
+    const std::string name = query ? FileUri(file_) + query : file_.string();
+    int rc = sqlite3_open_v2(name.c_str(), &db_, flags | (query ? SQLITE_OPEN_URI : 0), StoreVfs());
     if (rc != SQLITE_OK) {
       *why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
       return OpenOutcome::Unusable;
     }
     sqlite3_extended_result_codes(db_, 1);
-    // Two windows of the game may share one store; wait for the other's write rather than fail.
     sqlite3_busy_timeout(db_, 2000);
 
     int64_t appId = 0, tables = 0;
@@ -160,6 +528,7 @@ void Store::Open() {
     if (OpenOutcome o = QueryInt(db_, "SELECT count(*) FROM sqlite_schema", &tables, why); o != OpenOutcome::Ok)
       return o;
     if (appId == 0 && tables == 0) {
+      if (!writing) return OpenOutcome::Ok;  // nothing to read
       std::string create = std::string("BEGIN IMMEDIATE;") + kCreateSchema +
                            ";PRAGMA application_id=" + std::to_string(kApplicationId) +
                            ";PRAGMA user_version=" + std::to_string(kSchemaVersion) + ";COMMIT;";
@@ -171,7 +540,6 @@ void Store::Open() {
       *why = "not a store of this game";
       return OpenOutcome::NotAStore;
     }
-
     // Reads every page, so a truncated or damaged file shows here and not halfway through a game.
     {
       Stmt check = Prepare(db_, "PRAGMA quick_check", &rc);
@@ -199,32 +567,32 @@ void Store::Open() {
       return rc == SQLITE_BUSY || (rc & 0xff) == SQLITE_IOERR ? OpenOutcome::Unusable : OpenOutcome::NotAStore;
     }
     while ((rc = sqlite3_step(load.get())) == SQLITE_ROW) {
-      sqlite3_stmt* s = load.get();
-      if (sqlite3_column_type(s, 0) != SQLITE_TEXT) {
-        *why = "a key that is not text";
+      std::string key;
+      Value v;
+      if (!ReadRow(load.get(), 0, &key, &v)) {
+        *why = "a row that is not a value of this store";
         return OpenOutcome::NotAStore;
       }
-      std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), sqlite3_column_bytes(s, 0));
-      int intType = sqlite3_column_type(s, 1), textType = sqlite3_column_type(s, 2);
-      if (intType == SQLITE_INTEGER && textType == SQLITE_NULL) {
-        int64_t v = sqlite3_column_int64(s, 1);
-        if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-          *why = "an integer out of range";
-          return OpenOutcome::NotAStore;
-        }
-        cache_[std::move(key)] = static_cast<int32_t>(v);
-      } else if (intType == SQLITE_NULL && textType == SQLITE_TEXT) {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(s, 2));
-        cache_[std::move(key)] = std::string(text, sqlite3_column_bytes(s, 2));
-      } else {
-        *why = "a value of an unknown type";
-        return OpenOutcome::NotAStore;
-      }
+      cache_[std::move(key)] = std::move(v);
     }
     if (rc != SQLITE_DONE) {
       *why = sqlite3_errmsg(db_);
       return IsDamage(rc) ? OpenOutcome::NotAStore : OpenOutcome::Unusable;
     }
+    if (!writing) return OpenOutcome::Ok;
+
+    // A commit appends to the log and never rewrites the file in place; an old profile turns
+    // into this mode on its first open, once it is known to be ours.
+    if (writing) {
+      Stmt mode = Prepare(db_, "PRAGMA journal_mode=WAL", &rc);
+      if (rc == SQLITE_OK) rc = sqlite3_step(mode.get());
+      const unsigned char* m = rc == SQLITE_ROW ? sqlite3_column_text(mode.get(), 0) : nullptr;
+      if (!m || std::strcmp(reinterpret_cast<const char*>(m), "wal") != 0) {
+        *why = rc == SQLITE_ROW ? "the profile folder is read-only" : sqlite3_errmsg(db_);
+        return IsDamage(rc) ? OpenOutcome::NotAStore : OpenOutcome::Unusable;
+      }
+    }
+
 
     stmts_ = std::make_unique<Statements>();
     stmts_->upsert = Prepare(db_,
@@ -241,16 +609,25 @@ void Store::Open() {
     return OpenOutcome::Ok;
   };
 
+  const int rw = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   std::string why;
-  OpenOutcome outcome = attempt(&why);
+  OpenOutcome outcome = attempt(rw, &why);
   if (outcome == OpenOutcome::NotAStore) {
     Close();
     std::filesystem::path movedTo;
     if (MoveAside(file_, &movedTo)) {
+      std::map<std::string, Value, std::less<>> rescued;
+      Rescue(movedTo, &rescued);
       Log::Warning("Store file " + file_.string() + " is not a readable store (" + why + "); moved it to " +
-                   movedTo.string() + " and started a new store");
+                   movedTo.string() + ", rescued " + std::to_string(rescued.size()) + " values into a new store");
       why.clear();
-      outcome = attempt(&why);
+      outcome = attempt(rw, &why);
+      if (outcome == OpenOutcome::Ok) {
+        Transaction t(*this, true);
+        for (auto& [key, value] : rescued) pending_.insert_or_assign(key, std::move(value));
+        if (!t.Commit()) outcome = OpenOutcome::Unusable, why = lastError_;
+        repair_ = RepairReport{movedTo, static_cast<int>(rescued.size())};
+      }
     } else {
       why = "could not move the damaged file aside";
       outcome = OpenOutcome::Unusable;
@@ -259,76 +636,50 @@ void Store::Open() {
   if (outcome != OpenOutcome::Ok) {
     Close();
     cache_.clear();
-    Log::Error("Store file " + file_.string() + " cannot be used (" + why + "); values are kept for this run only");
-  }
-}
-
-void Store::Write(std::string_view key, const Value* value) {
-  if (!db_) return;
-  sqlite3_stmt* s = nullptr;
-  if (!value) {
-    s = stmts_->remove.get();
-  } else {
-    s = stmts_->upsert.get();
-    if (const int32_t* i = std::get_if<int32_t>(value)) {
-      sqlite3_bind_int64(s, 2, *i);
-      sqlite3_bind_null(s, 3);
-    } else {
-      const std::string& str = std::get<std::string>(*value);
-      sqlite3_bind_null(s, 2);
-      sqlite3_bind_text(s, 3, str.data(), static_cast<int>(str.size()), SQLITE_TRANSIENT);
+    // Keep what can still be read; refuse every change.
+    std::string readWhy;
+    // In a read-only folder the log's index cannot be made; a file nothing else writes can be
+    // read without it.
+    for (const char* query : {"?mode=ro", "?mode=ro&immutable=1"}) {
+      if (attempt(SQLITE_OPEN_READONLY, &readWhy, query) == OpenOutcome::Ok) {
+        readOnly_ = true;
+        break;
+      }
+      Close();
+      cache_.clear();
     }
+    const std::filesystem::path folder = file_.has_parent_path() ? file_.parent_path() : ".";
+    const bool readOnlyFolder = ::access(folder.c_str(), W_OK) != 0 || why.find("read-only") != std::string::npos ||
+                                why.find("readonly") != std::string::npos;
+    unusable_ = readOnlyFolder ? "the profile folder is read-only" : "the profile file cannot be written (" + why + ")";
+    Log::Error("Store file " + file_.string() + " cannot be used (" + why + "); " +
+               (readOnly_ ? "its values are read, and no change is saved" : "no change is saved"));
   }
-  // An empty view may carry a null pointer, which SQLite would bind as NULL.
-  sqlite3_bind_text(s, 1, key.data() ? key.data() : "", static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  int rc = sqlite3_step(s);
-  sqlite3_reset(s);
-  sqlite3_clear_bindings(s);
-  if (rc != SQLITE_DONE)
-    Log::Error("Store could not save \"" + std::string(key) + "\": " + sqlite3_errmsg(db_));
 }
 
-int32_t Store::GetInt(std::string_view key) const {
-  auto it = cache_.find(key);
-  if (it == cache_.end()) return 0;
-  const int32_t* v = std::get_if<int32_t>(&it->second);
-  return v ? *v : 0;
-}
+// ---- The data folder's lock
 
-std::string Store::GetString(std::string_view key) const {
-  auto it = cache_.find(key);
-  if (it == cache_.end()) return {};
-  const std::string* v = std::get_if<std::string>(&it->second);
-  return v ? *v : std::string();
-}
-
-void Store::SetInt(std::string_view key, int32_t value) {
-  Value v = value;
-  Write(key, &v);
-  cache_.insert_or_assign(std::string(key), std::move(v));
-}
-
-void Store::SetString(std::string_view key, std::string_view value) {
-  Value v = std::string(value);
-  Write(key, &v);
-  cache_.insert_or_assign(std::string(key), std::move(v));
-}
-
-bool Store::HasKey(std::string_view key) const { return cache_.find(key) != cache_.end(); }
-
-void Store::DeleteKey(std::string_view key) {
-  Write(key, nullptr);
-  if (auto it = cache_.find(key); it != cache_.end()) cache_.erase(it);
-}
-
-void Store::DeleteAll() {
-  if (db_) {
-    sqlite3_stmt* s = stmts_->removeAll.get();
-    int rc = sqlite3_step(s);
-    sqlite3_reset(s);
-    if (rc != SQLITE_DONE) Log::Error(std::string("Store could not delete all keys: ") + sqlite3_errmsg(db_));
+std::unique_ptr<ProfileLock> ProfileLock::Acquire(const std::filesystem::path& dir, bool* busy, std::string* why) {
+  *busy = false;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::filesystem::path file = dir / "lock";
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *why = std::string("cannot open ") + file.string() + ": " + std::strerror(errno);
+    return nullptr;
   }
-  cache_.clear();
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    *busy = err == EWOULDBLOCK;
+    *why = *busy ? "the profile in " + dir.string() + " is in use by another running game"
+                 : std::string("cannot lock ") + file.string() + ": " + std::strerror(err);
+    return nullptr;
+  }
+  return std::unique_ptr<ProfileLock>(new ProfileLock(fd));
 }
+
+ProfileLock::~ProfileLock() { ::close(fd_); }
 
 }  // namespace carrom

@@ -2,10 +2,14 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 struct sqlite3;
@@ -13,17 +17,51 @@ struct sqlite3_stmt;
 
 namespace carrom {
 
-// Every write is committed before the call returns; reads come from a cache filled at open.
-// A key holds one type at a time: SetInt on a string key replaces it, and reading a key
-// as the other type gives 0 or "" as if it were missing.
+// a + b held to the 32-bit range: coin sums never wrap.
+inline int32_t SaturatingAdd(int32_t a, int64_t b) {
+  const int64_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
+  if (b > hi - lo) b = hi - lo;  // keeps a + b itself from overflowing
+  if (b < lo - hi) b = lo - hi;
+  const int64_t sum = static_cast<int64_t>(a) + b;
+  return static_cast<int32_t>(sum < lo ? lo : sum > hi ? hi : sum);
+}
+
+// A write outside a transaction is committed before the call returns. A write inside one is
+// held until the outermost transaction commits, and then all of the group reaches the file or
+// none of it. Reads come from what is committed, except that a transaction reads its own writes.
+// A change that could not be stored is not kept: the call returns false, the value reads as
+// before, and LastError() says why.
+//
+// The file is in WAL mode; a commit that changes "Coins" (or one marked durable) is synced to
+// the disk before it returns.
 //
 // Opening never fails. A file that is not a store (garbage, a foreign database, a damaged
-// one) is renamed to "<file>.corrupt-<n>" with a warning and a fresh store is made in its
-// place. When the file cannot be used at all (no permission, locked, unwritable folder)
-// the store logs an error and keeps the values in memory only for this run.
+// one) is renamed to "<file>.corrupt-<n>" and a new store is made in its place with every row
+// that could still be read from the old one; TakeRepairReport() tells it once. When the file
+// cannot be written at all (no permission, read-only folder, unwritable path) the values that
+// can be read are kept and every change is refused.
 class Store {
  public:
-  // In memory only: nothing touches the disk.
+  class Transaction {
+   public:
+    explicit Transaction(Store& store, bool durable = false);
+    ~Transaction();  // drops what was not committed; an inner one dropped dooms the whole group
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    // The outermost one writes; an inner one only closes its part and returns true.
+    bool Commit();
+
+   private:
+    Store& store_;
+    bool open_ = true;
+  };
+
+  struct RepairReport {
+    std::filesystem::path keptAt;  // the damaged file, moved aside
+    int rescued = 0;               // values read from it into the new store
+  };
+
+  // In memory only: nothing touches the disk, every commit succeeds.
   Store();
   // The store in this file; its folder is created if missing.
   explicit Store(const std::filesystem::path& file);
@@ -40,28 +78,71 @@ class Store {
 
   int32_t GetInt(std::string_view key) const;        // 0 when missing or a string
   std::string GetString(std::string_view key) const;  // "" when missing or an integer
-  void SetInt(std::string_view key, int32_t value);
-  void SetString(std::string_view key, std::string_view value);
   bool HasKey(std::string_view key) const;
-  void DeleteKey(std::string_view key);
-  void DeleteAll();
+  // Each returns false when the change was refused (outside a transaction) or the group is doomed.
+  bool SetInt(std::string_view key, int32_t value);
+  bool SetString(std::string_view key, std::string_view value);
+  bool DeleteKey(std::string_view key);
+  bool DeleteAll();
 
-  // True when writes reach a file; false for the in-memory store and after a fallback.
-  bool Persistent() const { return db_ != nullptr; }
+  bool InTransaction() const { return depth_ > 0; }
+  // Why the last commit failed, for the player; empty after a success.
+  const std::string& LastError() const { return lastError_; }
+  // True when writes reach a file; false for the in-memory store and for an unwritable file.
+  bool Persistent() const { return db_ != nullptr && !readOnly_; }
   const std::filesystem::path& File() const { return file_; }
+  // Why every change is refused (an unwritable file); empty when changes can be stored.
+  const std::string& WhyUnwritable() const { return unusable_; }
+  // Set once when the file was found damaged at open; empty afterwards.
+  std::optional<RepairReport> TakeRepairReport() { return std::exchange(repair_, std::nullopt); }
+
+  // Called before every sync of a store file to the disk, with the number of syncs so far in
+  // this process (1 for the first). Lets tests stop the process at any durable point.
+  static void SetSyncHook(std::function<void(int)> hook);
+  static int SyncCount();
 
  private:
   using Value = std::variant<int32_t, std::string>;
+  using Pending = std::optional<Value>;  // empty = delete
   struct Statements;
 
   void Open();
   void Close();
-  void Write(std::string_view key, const Value* value);  // null value = delete
+  bool Change(std::string_view key, Pending value);
+  bool CommitGroup();
+  bool WriteGroup(std::string* why);
+  void DropGroup();
+  const Value* Find(std::string_view key) const;
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
+  bool readOnly_ = false;      // opened only to read: every change is refused
+  bool memoryOnly_ = true;     // the in-memory store by design
+  std::string unusable_;       // why the file cannot be written
   std::unique_ptr<Statements> stmts_;
-  std::map<std::string, Value, std::less<>> cache_;
+  std::map<std::string, Value, std::less<>> cache_;  // committed values
+  // The open group: changes over the committed values.
+  int depth_ = 0;
+  bool durable_ = false, doomed_ = false, clearAll_ = false;
+  std::map<std::string, Pending, std::less<>> pending_;
+  int synchronous_ = -1;  // the connection's current setting
+  std::string lastError_;
+  std::optional<RepairReport> repair_;
+};
+
+// One running game per data folder: an exclusive lock on a file in it, held while this lives.
+// The lock goes with the process, so a crash never leaves the folder locked.
+class ProfileLock {
+ public:
+  // Null with a reason when another process holds the folder (*busy set) or the lock cannot be made.
+  static std::unique_ptr<ProfileLock> Acquire(const std::filesystem::path& dir, bool* busy, std::string* why);
+  ~ProfileLock();
+  ProfileLock(const ProfileLock&) = delete;
+  ProfileLock& operator=(const ProfileLock&) = delete;
+
+ private:
+  explicit ProfileLock(int fd) : fd_(fd) {}
+  int fd_;
 };
 
 }  // namespace carrom

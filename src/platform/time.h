@@ -25,11 +25,12 @@ struct Time {
 struct FrameAdvance {
   int steps = 0;        // physics steps to run this frame
   float alpha = 0;      // leftover fraction of a step, for render interpolation
-  double scaled = 0;    // scaled seconds this frame
+  double scaled = 0;    // scaled seconds this frame: never more than the steps can cover
   double wall = 0;      // wall seconds this frame after the clamp
 };
 
 // Pure: fed wall-clock deltas, returns steps and an interpolation fraction. Tested with tables.
+// maxFrameDelta bounds the wall time of a frame; the scaled time is bounded by the steps.
 class FrameClock {
  public:
   explicit FrameClock(double fixedStep = 0.02, int maxSteps = 8, double maxFrameDelta = 0.25)

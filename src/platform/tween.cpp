@@ -26,10 +26,9 @@ NumberTextAnimation* NumberTextAnimation::Start(Text* label, long long target, f
   if (!host) host = w.CreateEntity("[Tweens]");
   NumberTextAnimation* anim = nullptr;
   for (auto* a : host->GetComponents<NumberTextAnimation>())
-    if (a->labelEntity_ == label->entity().handle() && a->label_ == label) anim = a;
+    if (a->label_.Get() == label) anim = a;
     else if (!anim && !a->running_) anim = a;  // reuse an idle one
   if (!anim) anim = host->AddComponent<NumberTextAnimation>();
-  anim->labelEntity_ = label->entity().handle();
   anim->label_ = label;
   anim->target_ = target;
   anim->final_ = std::to_string(target);
@@ -42,11 +41,9 @@ NumberTextAnimation* NumberTextAnimation::Start(Text* label, long long target, f
   return anim;
 }
 
-Text* NumberTextAnimation::Label() const { return labelEntity_.Get() ? label_ : nullptr; }
-
 void NumberTextAnimation::Finish() {
   running_ = false;
-  if (Text* l = Label()) l->text = final_;
+  if (Text* l = label_.Get()) l->text = final_;
   // Moved out first so it runs exactly once even if it starts another animation here.
   auto done = std::move(onComplete_);
   onComplete_ = nullptr;
@@ -55,7 +52,7 @@ void NumberTextAnimation::Finish() {
 
 void NumberTextAnimation::Update() {
   if (!running_) return;
-  Text* label = Label();
+  Text* label = label_.Get();
   if (!label) {
     running_ = false;  // its screen is gone
     onComplete_ = nullptr;

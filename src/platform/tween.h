@@ -25,9 +25,7 @@ class NumberTextAnimation : public Component {
 
  private:
   void Finish();
-  Text* Label() const;
-  EntityHandle labelEntity_;
-  Text* label_ = nullptr;
+  ComponentHandle<Text> label_;
   std::string final_;
   long long target_ = 0;
   float duration_ = 1, elapsed_ = 0;

@@ -11,6 +11,39 @@
 
 namespace carrom {
 
+// ---- ComponentList ------------------------------------------------------------------------
+
+std::vector<ComponentList::Slot>::iterator ComponentList::Find(uint64_t order) {
+  return std::lower_bound(slots_.begin(), slots_.end(), order,
+                          [](const Slot& s, uint64_t o) { return s.order < o; });
+}
+
+void ComponentList::Insert(Component* c) {
+  auto it = Find(c->order_);
+  if (it != slots_.end() && it->order == c->order_) {
+    it->c = c;  // removed earlier in this pass
+    return;
+  }
+  const size_t at = static_cast<size_t>(it - slots_.begin());
+  slots_.insert(it, {c->order_, c});
+  if (walking_ && at <= cursor_) ++cursor_;  // behind the walk: it waits for the next pass
+}
+
+void ComponentList::Remove(Component* c) {
+  auto it = Find(c->order_);
+  if (it == slots_.end() || it->order != c->order_) return;
+  it->c = nullptr;
+  holes_ = true;
+}
+
+void ComponentList::Compact() {
+  if (!holes_ || walking_) return;
+  std::erase_if(slots_, [](const Slot& s) { return s.c == nullptr; });
+  holes_ = false;
+}
+
+// ---- World ----------------------------------------------------------------------------------
+
 World::World(WorldOptions options) : random_(options.seed) {
   physics_ = std::make_unique<PhysicsWorld>(*this);
   ui_ = std::make_unique<UiSystem>(*this);
@@ -28,8 +61,11 @@ void World::SetAudioBackend(std::unique_ptr<AudioBackend> backend) {
 
 World::~World() {
   // Tear down in hierarchy order so hooks see a consistent world; no sequence outlives it.
-  std::vector<Entity*> roots = roots_;
-  for (Entity* r : roots) DestroyNow(r);
+  // Handles: a hook may have moved one root under another that went before it.
+  std::vector<EntityHandle> roots;
+  for (Entity* r : roots_) roots.push_back(r->handle_);
+  for (EntityHandle h : roots)
+    if (Entity* r = Resolve(h)) DestroyNow(r);
   scheduler_.Clear();
   physics_.reset();
   ui_.reset();
@@ -74,8 +110,23 @@ void World::DontDestroyOnLoad(Entity* e) {
 }
 
 void World::Register(Component* c) {
-  components_.push_back(c);
-  pendingStart_.push_back(c);
+  c->order_ = nextComponentOrder_++;
+  components_.Insert(c);
+}
+
+void World::Enabled(Component* c) {
+  if (!c->started_) {
+    pendingStart_.Insert(c);
+    return;
+  }
+  if (!c->noUpdate_) updating_.Insert(c);
+  if (!c->noFixedUpdate_) fixedUpdating_.Insert(c);
+}
+
+void World::Disabled(Component* c) {
+  pendingStart_.Remove(c);
+  updating_.Remove(c);
+  fixedUpdating_.Remove(c);
 }
 
 namespace {
@@ -92,24 +143,28 @@ void World::DestroyNow(Entity* e) {
   std::vector<EntityHandle> handles;
   handles.reserve(tree.size());
   for (Entity* x : tree) handles.push_back(x->handle_);
+  // By index, reading the size each time: a hook may add a component to the entity it runs on.
   for (Entity* x : tree) {
     x->activeInHierarchy_ = false;
-    for (auto& c : x->components_) {
+    for (size_t i = 0; i < x->components_.size(); ++i) {
+      Component* c = x->components_[i].get();
       if (c->destroyed_) continue;
       if (c->onEnableCalled_) {
         c->onEnableCalled_ = false;
+        Disabled(c);
         c->OnDisable();
       }
-      scheduler_.EndAll(c.get());
+      scheduler_.EndAll(c);
     }
   }
   for (Entity* x : tree) {
-    for (auto& c : x->components_) {
+    for (size_t i = 0; i < x->components_.size(); ++i) {
+      Component* c = x->components_[i].get();
       if (c->destroyed_) continue;
-      scheduler_.EndAll(c.get());  // a sequence started by an OnDisable above
+      scheduler_.EndAll(c);  // a sequence started by an OnDisable above
       if (c->awoken_) c->OnDestroy();
       c->destroyed_ = true;
-      if (mainCamera_ == c.get()) mainCamera_ = nullptr;
+      if (mainCamera_ == c) mainCamera_ = nullptr;
     }
   }
   // Children first, so each parent's child list is intact until it goes itself.
@@ -119,18 +174,16 @@ void World::DestroyNow(Entity* e) {
 
 void World::FreeEntity(Entity* e) {
   for (Entity* k : std::vector<Entity*>(e->children_)) FreeEntity(k);  // made by a hook meanwhile
-  for (auto& c : e->components_) {
+  for (size_t i = 0; i < e->components_.size(); ++i) {
+    Component* c = e->components_[i].get();
     if (!c->destroyed_) {
-      scheduler_.EndAll(c.get());
+      scheduler_.EndAll(c);
       c->destroyed_ = true;
     }
-    auto it = std::find(components_.begin(), components_.end(), c.get());
-    if (it != components_.end()) *it = nullptr;
-    auto pit = std::find(pendingStart_.begin(), pendingStart_.end(), c.get());
-    if (pit != pendingStart_.end()) *pit = nullptr;
-    if (mainCamera_ == c.get()) mainCamera_ = nullptr;
+    components_.Remove(c);
+    Disabled(c);
+    if (mainCamera_ == c) mainCamera_ = nullptr;
   }
-  componentsDirty_ = true;
   auto& list = e->parent_ ? e->parent_->children_ : roots_;
   list.erase(std::remove(list.begin(), list.end(), e), list.end());
   const uint32_t index = e->handle_.index;
@@ -149,10 +202,10 @@ void World::FlushDestroyed() {
 }
 
 void World::CompactComponents() {
-  if (!componentsDirty_) return;
-  std::erase(components_, nullptr);
-  std::erase(pendingStart_, nullptr);
-  componentsDirty_ = false;
+  components_.Compact();
+  pendingStart_.Compact();
+  updating_.Compact();
+  fixedUpdating_.Compact();
 }
 
 void World::RegisterTemplate(const std::string& name, TemplateBuilder builder) { templates_[name] = std::move(builder); }
@@ -262,25 +315,28 @@ std::vector<Entity*> World::FindGameObjectsWithTag(const std::string& tag) const
 }
 
 int World::AddFrameStartHook(std::function<void()> fn) {
-  frameHooks_.push_back({nextHookId_, std::move(fn)});
+  frameHooks_.push_back({nextHookId_, std::make_unique<std::function<void()>>(std::move(fn))});
   return nextHookId_++;
 }
 
 void World::RemoveFrameStartHook(int id) {
-  std::erase_if(frameHooks_, [id](const auto& h) { return h.first == id; });
+  for (FrameHook& h : frameHooks_)
+    if (h.id == id) h.id = 0;
+  // A hook that removes itself is still running: its closure goes after the pass.
+  if (!runningFrameHooks_) std::erase_if(frameHooks_, [](const FrameHook& h) { return h.id == 0; });
 }
 
 void World::RunPendingStarts() {
-  // Index loop: a Start may add components, which start in this same pass.
-  for (size_t i = 0; i < pendingStart_.size(); ++i) {
-    Component* c = pendingStart_[i];
-    if (!c || c->started_ || c->destroyed_) continue;
-    if (!c->isActiveAndEnabled() || !c->awoken_) continue;
+  // A Start may add components, which start in this same pass.
+  pendingStart_.Walk([this](Component* c) {
+    pendingStart_.Remove(c);
+    if (c->started_ || c->destroyed_) return;
+    if (!c->isActiveAndEnabled() || !c->awoken_) return;  // joins again when enabled
     c->started_ = true;
-    pendingStart_[i] = nullptr;
+    if (!c->noUpdate_) updating_.Insert(c);
+    if (!c->noFixedUpdate_) fixedUpdating_.Insert(c);
     c->Start();
-  }
-  std::erase(pendingStart_, nullptr);
+  });
 }
 
 void World::Frame(double wallDelta) {
@@ -299,38 +355,54 @@ void World::Frame(double wallDelta) {
   // 1. Outside input.
   audio_->Advance(adv.wall);
   if (http_) http_->Poll();
-  for (size_t i = 0; i < frameHooks_.size(); ++i) frameHooks_[i].second();
+  // Hooks added meanwhile run in this pass; removed ones are swept after it.
+  runningFrameHooks_ = true;
+  for (size_t i = 0; i < frameHooks_.size(); ++i)
+    if (frameHooks_[i].id != 0) {
+      std::function<void()>* fn = frameHooks_[i].fn.get();
+      (*fn)();
+    }
+  runningFrameHooks_ = false;
+  std::erase_if(frameHooks_, [](const FrameHook& h) { return h.id == 0; });
   input_.Dispatch();
 
-  // 2. Fixed steps. Scaled time advances with the physics so waits inside them see it move.
-  const double frameStartTime = time_.time;
+  // 2. Fixed steps. Game time advances with each step: inside one it reads the step's end (never
+  // earlier than the last frame), so waits begun there count from where the board is.
   for (int s = 0; s < adv.steps; ++s) {
     RunPendingStarts();
     time_.inFixedTimeStep = true;
     time_.deltaTime = time_.fixedDeltaTime;
-    const size_t n = components_.size();
-    for (size_t i = 0; i < n; ++i) {
-      Component* c = components_[i];
-      if (c && c->started_ && c->isActiveAndEnabled()) c->FixedUpdate();
-    }
+    time_.time = time_.fixedTime + time_.fixedDeltaTime;
+    schedClock_.scaledTime = time_.time;
+    fixedUpdating_.Walk([this](Component* c) {
+      if (!c->started_ || !c->isActiveAndEnabled()) {
+        fixedUpdating_.Remove(c);
+        return;
+      }
+      c->FixedUpdate();
+      if (c->noFixedUpdate_) fixedUpdating_.Remove(c);
+    });
     physics_->Step(time_.fixedDeltaTime);
     time_.fixedTime += time_.fixedDeltaTime;
     time_.inFixedTimeStep = false;
     scheduler_.ResumeAfterFixedStep();
   }
 
-  // 3. Frame logic.
-  time_.time = frameStartTime + frameDelta;
+  // 3. Frame logic: the physics' time plus the part of a step not yet simulated.
+  time_.time = time_.fixedTime + clock_.accumulator();
   time_.deltaTime = frameDelta;
   time_.renderAlpha = adv.alpha;
   schedClock_.scaledTime = time_.time;
   schedClock_.frame = time_.frameCount;
   RunPendingStarts();
-  const size_t n = components_.size();
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
-  }
+  updating_.Walk([this](Component* c) {
+    if (!c->started_ || !c->isActiveAndEnabled()) {
+      updating_.Remove(c);
+      return;
+    }
+    c->Update();
+    if (c->noUpdate_) updating_.Remove(c);
+  });
   scheduler_.ResumeAfterUpdate();
 
   // 4. Drawing.

@@ -3,7 +3,8 @@
 // Frame order (World::Frame):
 //   1. frame-start hooks (network client, HTTP completions), then input dispatch;
 //   2. zero or more fixed physics steps: Start of new components, FixedUpdate of every active
-//      component, one physics step with its contact callbacks, sequences waiting for a step;
+//      component, one physics step with its contact callbacks, sequences waiting for a step,
+//      then timed sequences and calls the step brought due (game time moves with each step);
 //   3. Start of new components, Update of every active component, then sequences waiting for
 //      the next frame, for seconds or on a condition, then delayed and repeated calls due;
 //   4. drawing (skipped headless);
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "platform/camera.h"
@@ -32,6 +34,40 @@ class Http;
 class UiSystem;
 class AudioBackend;
 struct DebugShape;
+
+// Components kept in creation order, for a pass that runs hooks. A hook may add or remove
+// entries while the pass walks the list: one added after the entry being run is reached in this
+// pass, one added before it waits for the next; a removed one is skipped.
+class ComponentList {
+ public:
+  void Insert(Component* c);  // no-op when present
+  void Remove(Component* c);
+  template <class F>
+  void Walk(F&& f) {
+    walking_ = true;
+    for (cursor_ = 0; cursor_ < slots_.size(); ++cursor_)
+      if (Component* c = slots_[cursor_].c) f(c);
+    walking_ = false;
+    Compact();
+  }
+  template <class F>
+  void ForEach(F&& f) const {  // no hooks may run from `f`
+    for (const Slot& s : slots_)
+      if (s.c) f(s.c);
+  }
+  void Compact();
+
+ private:
+  struct Slot {
+    uint64_t order;
+    Component* c;
+  };
+  std::vector<Slot>::iterator Find(uint64_t order);
+  std::vector<Slot> slots_;
+  size_t cursor_ = 0;
+  bool walking_ = false;
+  bool holes_ = false;
+};
 
 struct WorldOptions {
   uint64_t seed = 0x5eed;
@@ -76,25 +112,25 @@ class World {
   template <class T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (Component* c : components_)
-      if (c && !c->destroyed_ && (includeInactive || c->isActiveAndEnabled()))
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    CollectObjectsOfType(out, includeInactive);
     return out;
   }
   // The same into a buffer the caller keeps, so a per-frame caller allocates nothing.
   template <class T>
   void CollectObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
     out.clear();
-    for (Component* c : components_)
-      if (c && !c->destroyed_ && (includeInactive || c->isActiveAndEnabled()))
+    components_.ForEach([&](Component* c) {
+      if (!c->destroyed_ && (includeInactive || c->isActiveAndEnabled()))
         if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    });
   }
   template <class T>
   T* FindObjectOfType(bool includeInactive = false) const {
-    for (Component* c : components_)
-      if (c && !c->destroyed_ && (includeInactive || c->isActiveAndEnabled()))
-        if (auto* t = dynamic_cast<T*>(c)) return t;
-    return nullptr;
+    T* found = nullptr;
+    components_.ForEach([&](Component* c) {
+      if (!found && !c->destroyed_ && (includeInactive || c->isActiveAndEnabled())) found = dynamic_cast<T*>(c);
+    });
+    return found;
   }
 
   // The frame loop. `wallDelta` is real seconds since the last frame.
@@ -129,10 +165,22 @@ class World {
 
   int entityCount() const { return liveEntities_; }
 
+  // State a subsystem keeps per world rather than per process (made on first use, gone with the
+  // world), so two worlds, or two tests, never share it.
+  template <class T>
+  T& Local() {
+    std::shared_ptr<void>& p = locals_[std::type_index(typeid(T))];
+    if (!p) p = std::make_shared<T>();
+    return *static_cast<T*>(p.get());
+  }
+
  private:
   friend class Entity;
   friend class Component;
   void Register(Component* c);
+  // Called as a component's OnEnable / OnDisable is about to run: keeps the lists below current.
+  void Enabled(Component* c);
+  void Disabled(Component* c);
   void RunPendingStarts();
   void DestroyNow(Entity* e);
   void FreeEntity(Entity* e);
@@ -163,19 +211,27 @@ class World {
   std::vector<uint32_t> generations_;
   std::vector<uint32_t> freeSlots_;
   std::vector<Entity*> roots_;
-  std::vector<Component*> components_;  // creation order; null once destroyed
-  std::vector<Component*> pendingStart_;
+  ComponentList components_;    // every live component
+  ComponentList pendingStart_;  // active and enabled, not started yet
+  ComponentList updating_;      // started, active and enabled, with an Update of their own
+  ComponentList fixedUpdating_; // the same with a FixedUpdate of their own
+  uint64_t nextComponentOrder_ = 1;
   std::vector<EntityHandle> destroyQueue_;
   int liveEntities_ = 0;
-  bool componentsDirty_ = false;
 
   std::map<std::string, TemplateBuilder> templates_;
   std::map<int, Level> levels_;
   int currentLevel_ = -1;
   int pendingLevel_ = -1;
 
+  std::map<std::type_index, std::shared_ptr<void>> locals_;
   DrawFn draw_;
-  std::vector<std::pair<int, std::function<void()>>> frameHooks_;
+  struct FrameHook {
+    int id;  // 0 once removed; swept after the hooks have run
+    std::unique_ptr<std::function<void()>> fn;  // does not move while it runs and others are added
+  };
+  std::vector<FrameHook> frameHooks_;
+  bool runningFrameHooks_ = false;
   int nextHookId_ = 1;
   float smoothAcc_ = 0;
 };

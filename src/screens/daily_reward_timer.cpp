@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <limits>
+#include <algorithm>
 
 #include "flow/game_store.h"
 #include "platform/world.h"
@@ -43,22 +45,39 @@ void DailyRewardTimer::OnDestroy() {
 }
 
 int64_t DailyRewardTimer::IntervalMillis() const {
-  return ((static_cast<int64_t>(intervalHours) * 60 + intervalMinutes) * 60 + intervalSeconds) * 1000;
+  const int64_t ms = ((static_cast<int64_t>(intervalHours) * 60 + intervalMinutes) * 60 + intervalSeconds) * 1000;
+  return ms < 0 ? 0 : ms;
 }
 
+namespace {
+int64_t AddSat(int64_t a, int64_t b) {
+  int64_t r = 0;
+  if (!__builtin_add_overflow(a, b, &r)) return r;
+  return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+}
+}  // namespace
+
 int64_t DailyRewardTimer::NextInstant() const {
+  const int64_t now = Now();
   const std::string s = GameStore(world()).GetString(key);
   int64_t v = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return Now();
-  return v;
+  if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return now;
+  // Never more than one interval away: a clock set back, or an edited value, cannot block the reward.
+  return std::min(v, AddSat(now, IntervalMillis()));
 }
 
-int64_t DailyRewardTimer::TimeUntilNext() const { return NextInstant() - Now(); }
+int64_t DailyRewardTimer::TimeUntilNext() const {
+  const int64_t next = NextInstant(), now = Now();
+  // A time far in the past is simply a reward waiting.
+  return next <= now ? 0 : next - now;
+}
 
 int32_t DailyRewardTimer::DrawReward() { return world().random().Range(rewardMin, rewardMax); }
 
-void DailyRewardTimer::RestartInterval() { GameStore(world()).SetString(key, std::to_string(Now() + IntervalMillis())); }
+void DailyRewardTimer::RestartInterval() {
+  GameStore(world()).SetString(key, std::to_string(AddSat(Now(), IntervalMillis())));
+}
 
 std::string DailyRewardTimer::Countdown(int64_t millis) {
   const int64_t total = millis < 0 ? 0 : millis / 1000;

@@ -26,17 +26,18 @@ class DailyRewardTimer : public Component {
   void OnDestroy() override;
 
   bool RewardAvailable() const { return TimeUntilNext() <= 0; }
-  // Milliseconds until the next reward; zero or less when one is available.
+  // Milliseconds until the next reward, at most one interval; zero when one is available.
   int64_t TimeUntilNext() const;
   int32_t DrawReward();
-  void RestartInterval();
+  void RestartInterval();  // stored in the caller's transaction when one is open
   int64_t IntervalMillis() const;
 
   // "REWARD IN hh:mm:ss" for a positive wait: whole parts, hours without the days.
   static std::string Countdown(int64_t millis);
 
  private:
-  int64_t NextInstant() const;  // a missing or unreadable value reads as now
+  // A missing or unreadable value reads as now; one beyond now + interval as now + interval.
+  int64_t NextInstant() const;
 };
 
 }  // namespace carrom

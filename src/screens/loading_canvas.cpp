@@ -11,6 +11,7 @@
 #include "screens/fail_canvas.h"
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
+#include "screens/profile_notice.h"
 #include "screens/profile_properties.h"
 #include "screens/success_canvas.h"
 
@@ -140,8 +141,24 @@ void LoadingCanvas::AssignValues() {
   UIM* ui = UIM::Instance;
   if (!ui) return;
   feeCharged_ = true;
-  ui->Coins -= ui->UIPROPERTIES.CoinUse;
-  GameStore(world()).SetInt("Coins", ui->Coins);
+  // The fee and the end of a play-again context are one change: a restart neither charges a
+  // spent context again nor resumes a match whose fee is gone.
+  Store& st = GameStore(world());
+  Store::Transaction t(st, true);
+  const int32_t next = SaturatingAdd(st.GetInt("Coins"), -static_cast<int64_t>(ui->UIPROPERTIES.CoinUse));
+  st.SetInt("Coins", next);
+  st.SetInt("Again", 0);
+  if (!t.Commit()) {
+    // No match without its fee: home, where the notice says why.
+    ui->ShowSaveFailure();
+    ProfileNotice::Pending = ProfileNotice::Instance && ProfileNotice::Instance->Message
+                                 ? ProfileNotice::Instance->Message->text
+                                 : "Could not save your game: " + st.LastError() + ".";
+    UIM::ResumeRefused = true;
+    world().LoadLevel(kGameLevel);
+    return;
+  }
+  ui->Coins = next;
   // On the controller: this sequence switches this screen off.
   ui->StartTask(CoinDrops());
 }

@@ -1,5 +1,5 @@
-// Rooms and lobby. The networking itself arrives with the online issue; until then a
-// play-again request only says that there is no room service to rejoin.
+// Rooms and lobby. Without a room service a play-again request only says that there is none
+// to rejoin.
 #pragma once
 #include "platform/log.h"
 #include "platform/ui.h"

@@ -16,6 +16,7 @@ namespace carrom {
 namespace {
 UIM* Ui() { return UIM::Instance; }
 bool OnlineMatch() { return Ui() && Ui()->OnlineMultiplayeGame; }
+bool ShotUnderWay() { return SpawnManager::instance && SpawnManager::instance->TurnActive; }
 }  // namespace
 
 void PlayCanvas::OnEnable() {
@@ -65,11 +66,23 @@ std::string PlayCanvas::SideName(bool mine, bool possessive) const {
   return possessive ? name + "'s" : name;
 }
 
+// The caption's band shows and hides by its alpha: switching a subtree on and off is not free
+// in the frame it happens, and the caption comes and goes every turn.
+Widget* PlayCanvas::CaptionBand() const {
+  if (!Caption) return nullptr;
+  Entity* box = Caption->entity().parent() ? Caption->entity().parent() : &Caption->entity();
+  return box->GetComponent<Widget>();
+}
+
+bool PlayCanvas::captionShown() const {
+  const Widget* band = CaptionBand();
+  return band && band->alpha > 0 && band->entity().activeInHierarchy();
+}
+
 void PlayCanvas::ShowCaption(const std::string& text) {
   if (!Caption) return;
   Caption->text = text;
-  Entity* box = Caption->entity().parent() ? Caption->entity().parent() : &Caption->entity();
-  box->SetActive(true);
+  if (Widget* band = CaptionBand()) band->alpha = 1;
   captionLeft_ = captionSeconds;
 }
 
@@ -186,24 +199,27 @@ bool PlayCanvas::UpdateBarLook(Image& bar) const {
   return false;
 }
 
-Task PlayCanvas::SetTurnFillBar(Image* FillBar, float Amount) {
-  co_await WaitForFixedUpdate{};
-  // The clock stands still while a shot is aimed or rolling.
-  WaitWhile shot{[] { return SpawnManager::instance && SpawnManager::instance->TurnActive; }};
-  co_await shot;
-  const float remaining = Amount - world().time().fixedDeltaTime;
-  FillBar->fillAmount = remaining / kTurnSeconds;
-  if (UpdateBarLook(*FillBar)) {
-    SpawnManager* sm = SpawnManager::instance;
-    if (OnlineMatch()) {
-      if (sm && sm->onlineGameManager)
-        sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
-    } else if (sm) {
-      sm->ChangeTurn();
+Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
+  for (;;) {
+    co_await WaitForFixedUpdate{};
+    // The clock stands still while a shot is aimed or rolling (checked first: a wait costs a closure).
+    if (ShotUnderWay()) {
+      WaitWhile shot{[] { return ShotUnderWay(); }};
+      co_await shot;
     }
-    co_return;
+    Image* FillBar = bar.Get();
+    if (!FillBar) co_return;
+    Amount -= world().time().fixedDeltaTime;
+    FillBar->fillAmount = Amount / kTurnSeconds;
+    if (UpdateBarLook(*FillBar)) break;
   }
-  StartTask(SetTurnFillBar(FillBar, remaining));
+  SpawnManager* sm = SpawnManager::instance;
+  if (OnlineMatch()) {
+    if (sm && sm->onlineGameManager)
+      sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
+  } else if (sm) {
+    sm->ChangeTurn();
+  }
 }
 
 void PlayCanvas::SetTurnOnlineForReal(int phId) {
@@ -223,10 +239,12 @@ void PlayCanvas::SetTurnOnlineForReal(int phId) {
   if (entity().activeInHierarchy()) StartTask(SetTurnFillBarOnline(bar, mine, kTurnSeconds));
 }
 
-Task PlayCanvas::SetTurnFillBarOnline(Image* FillBar, bool turnmine, float Amount) {
+Task PlayCanvas::SetTurnFillBarOnline(ComponentHandle<Image> bar, bool turnmine, float Amount) {
   float elapsed = 0;
   const float total = Amount;
   while (elapsed < total) {
+    Image* FillBar = bar.Get();
+    if (!FillBar) co_return;
     const float dt = world().time().fixedDeltaTime;
     elapsed += dt;
     Amount -= dt;
@@ -245,10 +263,8 @@ Task PlayCanvas::SetTurnFillBarOnline(Image* FillBar, bool turnmine, float Amoun
 void PlayCanvas::Update() {
   if (captionLeft_ > 0) {
     captionLeft_ -= world().time().deltaTime;
-    if (captionLeft_ <= 0 && Caption) {
-      Entity* box = Caption->entity().parent() ? Caption->entity().parent() : &Caption->entity();
-      box->SetActive(false);
-    }
+    if (captionLeft_ <= 0)
+      if (Widget* band = CaptionBand()) band->alpha = 0;
   }
   WatchMatch();
   WatchTips();

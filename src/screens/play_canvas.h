@@ -48,17 +48,19 @@ class PlayCanvas : public Component {
   // Hides the tips and remembers that they were seen; false if none were showing.
   bool DismissTips();
   int tipStep() const { return tipStep_; }  // -1 none, 0 placing, 1 aiming
+  bool captionShown() const;
 
   void SetTurn(bool UserMine);
-  Task SetTurnFillBar(Image* FillBar, float Amount);
+  Task SetTurnFillBar(ComponentHandle<Image> FillBar, float Amount);
   void SetTurnOnlineForReal(int phId);
-  Task SetTurnFillBarOnline(Image* FillBar, bool turnmine, float Amount);
+  Task SetTurnFillBarOnline(ComponentHandle<Image> FillBar, bool turnmine, float Amount);
 
   // Advances the bar's look one step after a fill change; true on a time-out.
   bool UpdateBarLook(Image& FillBar) const;
   bool turnIsMine() const { return turnMine_; }
 
  private:
+  Widget* CaptionBand() const;
   void WatchMatch();
   void WatchTips();
   std::string SideName(bool mine, bool possessive) const;

@@ -63,28 +63,60 @@ void StoreManager::LoadSavedItems() {
   }
 }
 
-void StoreManager::SaveStrikers() const {
-  Store& st = GameStore(world());
+uint32_t StoreManager::StrikerBits(int alsoUnlocked, int* equipped) const {
   uint32_t bits = 0;
+  *equipped = -1;
   for (int i = 0; i < static_cast<int>(A_StrikerProperty.size()) && i < 32; ++i) {
     StrikerProperties* s = Catalogue(i);
     if (!s) continue;
-    if (s->Unlocked) bits |= 1u << i;
-    if (s->Equipped) st.SetInt("Striker", i);
+    if (s->Unlocked || i == alsoUnlocked) bits |= 1u << i;
+    if (s->Equipped) *equipped = i;
   }
-  st.SetInt(kUnlockedStrikers, static_cast<int32_t>(bits));
+  return bits;
 }
 
-void StoreManager::SavePucks() const {
-  Store& st = GameStore(world());
+uint32_t StoreManager::PuckBits(int alsoUnlocked, int* equipped) const {
   uint32_t bits = 0;
+  *equipped = -1;
   for (int i = 0; i < static_cast<int>(Pucks.size()) && i < 32; ++i) {
     PuckBuyProperties* p = Pucks[i].Pucks;
     if (!p) continue;
-    if (p->Unlocked) bits |= 1u << i;
-    if (p->Equipped) st.SetInt("Puck", i);
+    if (p->Unlocked || i == alsoUnlocked) bits |= 1u << i;
+    if (p->Equipped) *equipped = i;
   }
-  st.SetInt(kUnlockedPucks, static_cast<int32_t>(bits));
+  return bits;
+}
+
+void StoreManager::WriteItems(const char* bitsKey, const char* equippedKey, uint32_t bits, int equipped) const {
+  Store& st = GameStore(world());
+  if (equipped >= 0) st.SetInt(equippedKey, equipped);
+  st.SetInt(bitsKey, static_cast<int32_t>(bits));
+}
+
+bool StoreManager::Charge(int32_t price, const char* bitsKey, const char* equippedKey, uint32_t bits, int equipped) {
+  UIM* ui = UIM::Instance;
+  // Balance, unlock and equip reach the profile together or not at all.
+  Store& st = GameStore(world());
+  Store::Transaction t(st, true);
+  const int32_t next = SaturatingAdd(st.GetInt("Coins"), -static_cast<int64_t>(price));
+  st.SetInt("Coins", next);
+  WriteItems(bitsKey, equippedKey, bits, equipped);
+  if (!t.Commit()) {
+    ui->ShowSaveFailure();
+    return false;
+  }
+  ui->Coins = next;
+  SetText(HeaderCoins(), std::to_string(ui->Coins));
+  return true;
+}
+
+bool StoreManager::SaveEquip(const char* bitsKey, const char* equippedKey, uint32_t bits, int equipped) {
+  Store& st = GameStore(world());
+  Store::Transaction t(st);
+  WriteItems(bitsKey, equippedKey, bits, equipped);
+  if (t.Commit()) return true;
+  if (UIM* ui = UIM::Instance) ui->ShowSaveFailure();
+  return false;
 }
 
 void StoreManager::OnEnable() {
@@ -152,6 +184,9 @@ void StoreManager::TurnAnimationPucks(int index) {
 void StoreManager::EquipStriker(int index) {
   StrikerProperties* chosen = Catalogue(index);
   if (!chosen || !chosen->Unlocked) return;
+  int equipped = -1;
+  const uint32_t bits = StrikerBits(-1, &equipped);
+  if (!SaveEquip(kUnlockedStrikers, "Striker", bits, index)) return;
   for (int i = 0; i < static_cast<int>(A_StrikerProperty.size()); ++i) {
     StrikerProperties_UI* row = A_StrikerProperty[i];
     StrikerProperties* s = Catalogue(i);
@@ -161,11 +196,13 @@ void StoreManager::EquipStriker(int index) {
     if (row->MyBg) row->MyBg->sprite = on ? Selected : NotSelected;
     SetText(row->EquipTxt, on ? "Equipped" : "Equip");
   }
-  SaveStrikers();
 }
 
 void StoreManager::EquipPucks(int index) {
   if (!InRange(Pucks, index) || !Pucks[index].Pucks || !Pucks[index].Pucks->Unlocked) return;
+  int equipped = -1;
+  const uint32_t bits = PuckBits(-1, &equipped);
+  if (!SaveEquip(kUnlockedPucks, "Puck", bits, index)) return;
   for (int i = 0; i < static_cast<int>(Pucks.size()); ++i) {
     const bool on = i == index;
     if (Pucks[i].Pucks) Pucks[i].Pucks->Equipped = on;
@@ -174,7 +211,6 @@ void StoreManager::EquipPucks(int index) {
     if (row->PuckBG) row->PuckBG->sprite = on ? Selected : NotSelected;
     SetText(row->EquipTxt, on ? "Equipped" : "Equip");
   }
-  SavePucks();
 }
 
 void StoreManager::BuyStrikers(int index) {
@@ -187,15 +223,14 @@ void StoreManager::BuyStrikers(int index) {
     SetActive(ui->AllCanvas.BuyCoinsCanva, true);
     return;
   }
-  ui->Coins -= price;
-  GameStore(world()).SetInt("Coins", ui->Coins);
-  SetText(HeaderCoins(), std::to_string(ui->Coins));
+  int equipped = -1;
+  const uint32_t bits = StrikerBits(index, &equipped);
+  if (!Charge(price, kUnlockedStrikers, "Striker", bits, equipped)) return;
   if (row) {
     SetActive(row->BuyBtn, false);
     SetActive(row->EquipBtn, true);
   }
   s->Unlocked = true;
-  SaveStrikers();
 }
 
 void StoreManager::BuyPucks(int index) {
@@ -206,15 +241,14 @@ void StoreManager::BuyPucks(int index) {
     SetActive(ui->AllCanvas.BuyCoinsCanva, true);
     return;
   }
-  ui->Coins -= p.CoinValue;
-  GameStore(world()).SetInt("Coins", ui->Coins);
-  SetText(HeaderCoins(), std::to_string(ui->Coins));
+  int equipped = -1;
+  const uint32_t bits = PuckBits(index, &equipped);
+  if (!Charge(p.CoinValue, kUnlockedPucks, "Puck", bits, equipped)) return;
   if (PucksProperties_UI* row = Pucks[index].Row) {
     SetActive(row->BuyBtn, false);
     SetActive(row->EquipBtn, true);
   }
   p.Unlocked = true;
-  SavePucks();
 }
 
 void StoreManager::AddRandomCoins() {
@@ -223,7 +257,10 @@ void StoreManager::AddRandomCoins() {
   const int32_t drawn = world().random().Range(1000, 2999);
   PlaySound(ui->UIPROPERTIES.Audios.CoinPut);
   // Credited and stored now, on top of whatever the balance is; the count only shows it.
-  AssignCoins(ui->Coins + drawn);
+  if (!AssignCoins(SaturatingAdd(ui->Coins, drawn))) {
+    if (auto* s = ui->UIPROPERTIES.Audios.CoinPut) s->Stop();
+    return;
+  }
   if (Text* header = HeaderCoins()) {
     NumberTextAnimation::Start(header, ui->Coins, 3, Ease::OutQuad, [] {
       if (UIM* u = UIM::Instance)
@@ -234,11 +271,15 @@ void StoreManager::AddRandomCoins() {
   }
 }
 
-void StoreManager::AssignCoins(int32_t value) {
+bool StoreManager::AssignCoins(int32_t value) {
   UIM* ui = UIM::Instance;
-  if (!ui) return;
+  if (!ui) return false;
+  if (!GameStore(world()).SetInt("Coins", value)) {
+    ui->ShowSaveFailure();
+    return false;
+  }
   ui->Coins = value;
-  GameStore(world()).SetInt("Coins", ui->Coins);
+  return true;
 }
 
 namespace {

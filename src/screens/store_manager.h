@@ -1,7 +1,7 @@
 // The store: strikers and puck sets bought and equipped with coins, and the coin credit after
-// a rewarded video. Purchases, unlocks and equips are stored at once: the equipped indexes
-// under "Striker" and "Puck", the unlocked items as bit sets under "UnlockedStrikers" and
-// "UnlockedPucks" (bit i = row i).
+// a rewarded video. A purchase (balance, unlock, equipped item) is stored as one change, at
+// once: the equipped indexes under "Striker" and "Puck", the unlocked items as bit sets under
+// "UnlockedStrikers" and "UnlockedPucks" (bit i = row i).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -65,7 +65,7 @@ class StoreManager : public Component {
   void BuyStrikers(int index);
   void BuyPucks(int index);
   void AddRandomCoins();
-  void AssignCoins(int32_t value);
+  bool AssignCoins(int32_t value);  // false: not stored, balance unchanged
 
   // Reads the stored unlocks and equips into the records, once per run of the app.
   void LoadSavedItems();
@@ -85,8 +85,13 @@ class StoreManager : public Component {
   bool pendingStriker_ = false;
   int pendingRow_ = -1;
   StrikerProperties* Catalogue(int index) const;
-  void SaveStrikers() const;
-  void SavePucks() const;
+  // The unlocked rows as bits (bit i = row i, plus alsoUnlocked) and the equipped row, or -1.
+  uint32_t StrikerBits(int alsoUnlocked, int* equipped) const;
+  uint32_t PuckBits(int alsoUnlocked, int* equipped) const;
+  void WriteItems(const char* bitsKey, const char* equippedKey, uint32_t bits, int equipped) const;
+  // Each stores its change whole and says whether it could; on false the player has been told.
+  bool Charge(int32_t price, const char* bitsKey, const char* equippedKey, uint32_t bits, int equipped);
+  bool SaveEquip(const char* bitsKey, const char* equippedKey, uint32_t bits, int equipped);
 };
 
 }  // namespace carrom

@@ -6,7 +6,6 @@
 #include "flow/uim.h"
 #include "platform/tween.h"
 #include "platform/world.h"
-#include "screens/city_canvas.h"
 
 namespace carrom {
 
@@ -20,18 +19,11 @@ void SuccessCanvas::OnEnable() {
   } else if (payout && !paid_) {
     if (CoinParent) CoinParent->SetActive(true);
     PlaySound(ui->UIPROPERTIES.Audios.CoinReward);
-    if (ui->UIPROPERTIES.CoinReward == 0) {
-      CityCanvas* city = ui->AllCanvas.City;
-      if (city && ui->City >= 0 && ui->City < static_cast<int>(city->AllCity.size()) && city->AllCity[ui->City])
-        ui->UIPROPERTIES.CoinReward = city->AllCity[ui->City]->Price;
-    }
-    // The prize is stored the moment it is won; the count only shows it.
+    // Stored when the match was decided (this pays only when nothing did); the count shows it.
     paid_ = true;
-    const int32_t before = ui->Coins;
-    ui->Coins += ui->UIPROPERTIES.CoinReward;
-    GameStore(world()).SetInt("Coins", ui->Coins);
+    ui->PayPrize();
     if (CoinTxtWon) {
-      CoinTxtWon->text = std::to_string(before);
+      CoinTxtWon->text = std::to_string(SaturatingAdd(ui->Coins, -static_cast<int64_t>(ui->PrizePaid)));
       EntityHandle h = entity().handle();
       NumberTextAnimation::Start(CoinTxtWon, ui->Coins, 1.5f, Ease::OutQuad, [this, h] {
         if (h.Get()) AssignValues();

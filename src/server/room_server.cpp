@@ -138,6 +138,7 @@ struct RoomServer::Impl {
   std::atomic<uint64_t> g_rooms{0}, g_players{0}, g_conns{0};
 
   int64_t Now() const {
+    if (cfg.clock_us) return cfg.clock_us();
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch).count();
   }
 

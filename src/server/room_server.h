@@ -37,6 +37,9 @@ struct RoomServerConfig {
   // and a connection that keeps on is dropped.
   double flood_burst = 600;
   double flood_rate_per_second = 300;
+  // Microseconds on a monotonic clock, read on the server's thread; empty = the steady clock.
+  // Times to live, refills and the lobby's pushes follow it (tests run them on a clock of their own).
+  std::function<int64_t()> clock_us;
 };
 
 struct RoomServerStats {

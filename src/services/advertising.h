@@ -1,5 +1,5 @@
-// Advertising between matches. The ad networks come with their own issue; the default
-// implementation only records and logs each request and shows nothing.
+// Advertising between matches. The default implementation stands in for an ad network: it
+// records and logs each request and shows nothing.
 #pragma once
 #include <string>
 

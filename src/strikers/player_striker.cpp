@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "flow/uim.h"
+#include "match/hole_sink.h"
 #include "match/spawn_manager.h"
 #include "platform/camera.h"
 #include "platform/input.h"
@@ -177,7 +178,7 @@ void PlayerStriker::OnPointerUp(const PointerEvent&) {
 void PlayerStriker::Shoot(Vec2 dir, float forceMagnitude) {
   if (Rigid) Rigid->AddForce(-dir.Normalized() * forceMagnitude, ForceMode2D::Impulse);
   ShotTaken = true;
-  AudioPlayOfCollision(ShootStrikerSound, SoundPlay);
+  PlayOneOf(SoundPlay, ShootStrikerSound, world().random());
 }
 
 void PlayerStriker::PlayMoveSound() {
@@ -203,8 +204,8 @@ void PlayerStriker::PlayDragSound(float distance) {
 
 void PlayerStriker::OnCollisionEnter2D(const Collision2D& c) {
   if (!c.other) return;
-  if (c.other->CompareTag("Walls")) AudioPlayOfCollision(CollideWallClips, SoundPlay);
-  else if (c.other->CompareTag("Piece")) AudioPlayOfCollision(CollidePuckClips, SoundPlay);
+  if (c.other->CompareTag("Walls")) PlayOneOf(SoundPlay, CollideWallClips, world().random());
+  else if (c.other->CompareTag("Piece")) PlayOneOf(SoundPlay, CollidePuckClips, world().random());
 }
 
 void PlayerStriker::ResetStriker() {
@@ -222,13 +223,7 @@ void PlayerStriker::ResetStriker() {
   transform().SetLocalScale({kScale, kScale, 0});
   ShotTaken = false;
   if (col) col->SetTrigger(true);
-  AudioPlayOfCollision(PlaceOnBoard, SoundPlay);
-}
-
-void PlayerStriker::AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source) {
-  if (!Source || Clips.empty()) return;
-  Source->clip = Clips[world().random().Range(0, static_cast<int>(Clips.size()) - 1)];
-  Source->Play();
+  PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
 }
 
 void PlayerStriker::OnTriggerEnter2D(Entity& other) {
@@ -253,19 +248,10 @@ void PlayerStriker::OnTriggerEnter2D(Entity& other) {
   sm->ResetingPiece = false;
   sm->PlayerFouled = true;
   sm->CurrentPieceScored = nullptr;
-  StartTask(SinkIntoHole(&other.transform()));
+  StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 150, .snapToCentre = true}, [this] { Sunk(); }));
 }
 
-Task PlayerStriker::SinkIntoHole(Transform* hole) {
-  for (;;) {
-    co_await WaitForFixedUpdate{};
-    Vec2 here{transform().position().x, transform().position().y};
-    Vec2 target{hole->position().x, hole->position().y};
-    if (Distance(here, target) <= 0.1f) break;
-    Vec2 next = MoveTowards(here, target, world().time().fixedDeltaTime * 150);
-    transform().SetPosition({next, transform().position().z});
-  }
-  transform().SetPosition({hole->position().x, hole->position().y, transform().position().z});
+void PlayerStriker::Sunk() {
   if (sm) sm->CurrentPieceScored = nullptr;
   SetEnabled(false);
   if (powerCircle) powerCircle->SetActive(false);

@@ -72,7 +72,6 @@ class PlayerStriker : public Component {
   void ResetStriker();
   void PlayMoveSound();
   void PlayDragSound(float distance);
-  void AudioPlayOfCollision(const std::vector<AudioClip>& Clips, AudioSource* Source);
 
   bool aiming() const { return aiming_; }
   // Power from 0 (the softest shot) to 1 for a pull of this length; negative inside the dead zone.
@@ -90,12 +89,11 @@ class PlayerStriker : public Component {
 
  private:
   bool Online() const;
-  // The networked view's "mine": every striker on this device is its own until online play
-  // brings networked copies of the other player's.
+  // The networked view's "mine": the strikers of a match on this device are driven from it.
   bool IsMine() const { return true; }
   bool Moving() const;
   Slider* PlacementSlider() const;
-  Task SinkIntoHole(Transform* hole);
+  void Sunk();  // at the bottom of a hole
   void PlaceGuide();
   bool aiming_ = false;
   FingerAim::Guide guide_;

@@ -69,6 +69,9 @@ TEST(Piece, BreakSoundOncePerMatchAndAgainAfterStartUp) {
   g.pucks().BlackTeam[0]->OnCollisionEnter2D(HitBy(striker));
   g.pucks().BlackTeam[1]->OnCollisionEnter2D(HitBy(striker));
   EXPECT_EQ(breaks(), 1);
+  // Saved once, at the end of the frame: a commit from the contact callbacks stalls the break.
+  EXPECT_EQ(g.store().GetInt("GSCollider"), 0);
+  g.app().Step();
   EXPECT_EQ(g.store().GetInt("GSCollider"), 1);
   // A piece that touched a cushion first spoils the break in a fresh match.
   g.world().LoadLevel(GameLevels::kGameLevel);

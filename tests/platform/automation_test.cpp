@@ -85,7 +85,7 @@ class AutomationTest : public ::testing::Test {
     probe = puck->AddComponent<PointerProbe>();
     rb->SetVelocity({3, 0});
 
-    AutomationState::Register("Test", [this](World&) { return nlohmann::json{{"Clicks", clicks}}; });
+    AutomationState::Register(world, "Test", [this](World&) { return nlohmann::json{{"Clicks", clicks}}; });
     AutomationHooks hooks;
     hooks.screenshot = [this](const std::string& file) -> std::string {
       shots.push_back(file);
@@ -95,7 +95,7 @@ class AutomationTest : public ::testing::Test {
     world.Frame(Automation::kFrame);
     Log::Drain();
   }
-  void TearDown() override { AutomationState::Unregister("Test"); }
+  void TearDown() override { AutomationState::Unregister(world, "Test"); }
 
   std::string Do(const std::string& line) { return automation->Execute(line); }
 };
@@ -174,6 +174,9 @@ TEST_F(AutomationTest, StateTreePrefsLogScreenshotQuit) {
   ASSERT_EQ(state.rfind("ok ", 0), 0u);
   auto j = nlohmann::json::parse(state.substr(3));
   EXPECT_EQ(j["Test"]["Clicks"], 1);
+  // The providers belong to the world they were registered on.
+  World other;
+  EXPECT_FALSE(AutomationState::Collect(other).contains("Test"));
 
   const std::string tree = Do("tree Menu/Hidden");
   ASSERT_EQ(tree.rfind("ok ", 0), 0u);

@@ -146,8 +146,8 @@ TEST(Http, SuccessIsDeliveredOnlyFromPollOnTheCallingThread) {
 
   // The answer arrives on the worker, but nothing runs until the frame polls.
   auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (server.Accepted() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
-  std::this_thread::sleep_for(50ms);
+  while (http.Finished() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_EQ(http.Finished(), 1);
   EXPECT_EQ(calls, 0);
 
   ASSERT_TRUE(PollUntilDone(http));
@@ -292,8 +292,8 @@ class OpenLinkTest : public ::testing::Test {
     dir_ = tmpl;
     out_ = dir_ / "args";
     opener_ = dir_ / "opener";
-    // Records how many arguments arrived and what they were.
-    std::ofstream(opener_) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << out_.string() << ".tmp'\nmv '"
+    // Records each run, and how many arguments arrived and what they were.
+    std::ofstream(opener_) << "#!/bin/sh\necho run >> '" << (dir_ / "runs").string() << "'\nprintf '%s\\n' \"$#\" \"$@\" > '" << out_.string() << ".tmp'\nmv '"
                            << out_.string() << ".tmp' '" << out_.string() << "'\n";
     fs::permissions(opener_, fs::perms::owner_all);
     Log::SetEcho(false);
@@ -326,11 +326,13 @@ TEST_F(OpenLinkTest, RefusesAnythingButWebAddresses) {
     EXPECT_FALSE(OpenLink(url, opener_.string())) << url;
   }
   EXPECT_EQ(log.Lines().size(), 9u);
-  std::this_thread::sleep_for(50ms);
-  EXPECT_FALSE(fs::exists(out_));  // the opener never ran
+  EXPECT_FALSE(fs::exists(out_));
   // Upper-case schemes are still web addresses.
   EXPECT_TRUE(OpenLink("HTTP://127.0.0.1/", opener_.string()));
   EXPECT_EQ(WaitForArgs(), "1\nHTTP://127.0.0.1/\n");
+  // The run that answered is the only one: none of the refused addresses started the opener.
+  std::ifstream runs(dir_ / "runs");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(runs), {}), "run\n");
 }
 
 TEST_F(OpenLinkTest, MissingOpenerIsReportedNotFatal) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/physics_internal.h"
 #include "platform/world.h"
 
 namespace carrom {
@@ -26,7 +27,7 @@ struct Recorder : Component {
   bool sawLockedWorld = false;
   std::function<void(Entity& other)> onContact;  // runs after recording, for hits and enters
 
-  void Note() { sawLockedWorld |= world().physics().b2().IsLocked(); }
+  void Note() { sawLockedWorld |= PhysicsInternal::World(world().physics()).IsLocked(); }
   void OnCollisionEnter2D(const Collision2D& c) override {
     Note();
     hits.push_back({c.other->tag(), c.normal, c.point, c.relativeVelocity, transform().position().xy()});
@@ -176,7 +177,7 @@ TEST_F(PhysicsTest, CallbacksMayDeactivateDestroyOrFlipTriggersDuringDelivery) {
   EXPECT_EQ(Rec(hole).enters, std::vector<std::string>{"Piece"});
   EXPECT_EQ(Rec(d).enters, std::vector<std::string>{"Hole"});
   EXPECT_FALSE(hole->GetComponent<CircleCollider2D>()->isTrigger());
-  EXPECT_FALSE(hole->GetComponent<CircleCollider2D>()->fixture()->IsSensor());
+  EXPECT_FALSE(PhysicsInternal::Fixture(*hole->GetComponent<CircleCollider2D>())->IsSensor());
   // Turning solid ended the trigger contact; the disc then met a solid circle.
   EXPECT_EQ(Rec(d).exits, std::vector<std::string>{"Hole"});
   ASSERT_EQ(Rec(d).hits.size(), 1u);
@@ -308,7 +309,7 @@ TEST_F(PhysicsTest, CircleRadiusFollowsTheLargestScaleAxis) {
   Entity* e = Disc("e", {0, 0}, 5, {}, "Piece");
   e->SetParent(parent);
   auto* c = e->GetComponent<CircleCollider2D>();
-  auto radius = [&] { return c->fixture()->GetShape()->m_radius; };
+  auto radius = [&] { return PhysicsInternal::Fixture(*c)->GetShape()->m_radius; };
   struct Case {
     Vec3 local, parent;
     float expected;
@@ -321,7 +322,7 @@ TEST_F(PhysicsTest, CircleRadiusFollowsTheLargestScaleAxis) {
     EXPECT_NEAR(radius(), k.expected, 1e-6f);
   }
   // The mass stays what was set, whatever the size.
-  EXPECT_NEAR(Body(e).body()->GetMass(), 1, 1e-5f);
+  EXPECT_NEAR(PhysicsInternal::Body(Body(e))->GetMass(), 1, 1e-5f);
 }
 
 TEST_F(PhysicsTest, InFramesContactsArriveInsideTheFixedStepAndDrawingIsSmooth) {
@@ -358,19 +359,65 @@ TEST_F(PhysicsTest, InFramesContactsArriveInsideTheFixedStepAndDrawingIsSmooth) 
 
 // ---- Body settings ----------------------------------------------------------------------
 
+// A definition given when the component is added lands in Box2D exactly as the setters would
+// put it, whichever of body and collider comes first.
+TEST_F(PhysicsTest, DefinitionsMakeTheSameBodiesAsTheSetters) {
+  for (bool colliderFirst : {false, true}) {
+    Entity* byDef = world.CreateEntity("def");
+    Entity* bySet = world.CreateEntity("set");
+    const BodyDef body{.mass = 0.015f, .drag = 0.3f, .angularDrag = 1.5f};
+    const CircleColliderDef circle{.radius = 0.2f, .isTrigger = true, .friction = 0.1f, .bounciness = 0.6f};
+    Rigidbody2D* rbDef;
+    CircleCollider2D* cDef;
+    if (colliderFirst) {
+      cDef = byDef->AddComponent<CircleCollider2D>(circle);
+      rbDef = byDef->AddComponent<Rigidbody2D>(body);
+    } else {
+      rbDef = byDef->AddComponent<Rigidbody2D>(body);
+      cDef = byDef->AddComponent<CircleCollider2D>(circle);
+    }
+    auto* rbSet = bySet->AddComponent<Rigidbody2D>();
+    rbSet->SetMass(0.015f);
+    rbSet->SetDrag(0.3f);
+    rbSet->SetAngularDrag(1.5f);
+    auto* cSet = bySet->AddComponent<CircleCollider2D>();
+    cSet->SetRadius(0.2f);
+    cSet->SetTrigger(true);
+    cSet->SetFriction(0.1f);
+    cSet->SetBounciness(0.6f);
+    const b2Body* a = PhysicsInternal::Body(*rbDef);
+    const b2Body* b = PhysicsInternal::Body(*rbSet);
+    EXPECT_NEAR(a->GetMass(), b->GetMass(), 1e-7f) << colliderFirst;
+    EXPECT_EQ(a->GetLinearDamping(), b->GetLinearDamping());
+    EXPECT_EQ(a->GetAngularDamping(), b->GetAngularDamping());
+    EXPECT_TRUE(a->IsBullet());
+    const b2Fixture* fa = PhysicsInternal::Fixture(*cDef);
+    const b2Fixture* fb = PhysicsInternal::Fixture(*cSet);
+    ASSERT_TRUE(fa && fb);
+    EXPECT_EQ(fa->GetBody(), a) << colliderFirst;
+    EXPECT_EQ(fa->IsSensor(), fb->IsSensor());
+    EXPECT_EQ(fa->GetFriction(), fb->GetFriction());
+    EXPECT_EQ(fa->GetRestitution(), fb->GetRestitution());
+    EXPECT_EQ(fa->GetShape()->m_radius, fb->GetShape()->m_radius);
+    world.Destroy(byDef);
+    world.Destroy(bySet);
+    world.Frame(1.0 / 60);
+  }
+}
+
 TEST_F(PhysicsTest, MassImpulseDragAndAngularUnits) {
   // Collider first, rigidbody second: the collider moves onto the rigidbody's body.
   Entity* e = world.CreateEntity("e");
   auto* c = e->AddComponent<CircleCollider2D>();
   c->SetRadius(0.2f);
   auto* rb = e->AddComponent<Rigidbody2D>();
-  EXPECT_EQ(c->fixture()->GetBody(), rb->body());
+  EXPECT_EQ(PhysicsInternal::Fixture(*c)->GetBody(), PhysicsInternal::Body(*rb));
   rb->SetMass(2);
-  EXPECT_NEAR(rb->body()->GetMass(), 2, 1e-5f);
+  EXPECT_NEAR(PhysicsInternal::Body(*rb)->GetMass(), 2, 1e-5f);
   rb->AddForce({3, 0}, ForceMode2D::Impulse);
   EXPECT_NEAR(rb->velocity().x, 1.5f, 1e-5f);
   rb->SetAngularVelocity(90);
-  EXPECT_NEAR(rb->body()->GetAngularVelocity(), kPi / 2, 1e-5f);
+  EXPECT_NEAR(PhysicsInternal::Body(*rb)->GetAngularVelocity(), kPi / 2, 1e-5f);
   EXPECT_NEAR(rb->angularVelocity(), 90, 1e-3f);
   rb->SetDrag(1);
   rb->SetAngularDrag(0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "platform/log.h"
 
@@ -166,11 +169,13 @@ TEST_F(StoreTest, CreatesMissingDataFolder) {
   EXPECT_EQ(Store(Store::FileIn(nested)).GetString("UserName"), "X");
 }
 
-// Each case damages the file in its own way; every one must end in a fresh, working store.
-TEST_F(StoreTest, FileThatIsNotAStoreIsMovedAsideAndReplaced) {
+// Each case damages the file in its own way; every one ends in a working store holding what
+// could still be read, with the damaged file kept aside as it was and the repair reported once.
+TEST_F(StoreTest, DamagedFileIsKeptAsideAndItsReadableRowsRescued) {
   struct Case {
     const char* name;
     std::function<void(const fs::path&)> damage;
+    int rescuedAtLeast, rescuedAtMost;
   };
   auto truncateTo = [](double fraction) {
     return [fraction](const fs::path& f) {
@@ -178,27 +183,35 @@ TEST_F(StoreTest, FileThatIsNotAStoreIsMovedAsideAndReplaced) {
       WriteBytes(f, bytes.substr(0, static_cast<size_t>(bytes.size() * fraction)));
     };
   };
+  constexpr int kRows = 121;  // MakeFilledStore
   const std::vector<Case> cases = {
-      {"garbage bytes", [](const fs::path& f) { WriteBytes(f, std::string("\x01garbage\xff not a database", 25) + std::string(5000, 'x')); }},
-      {"text file", [](const fs::path& f) { WriteBytes(f, "{\"Coins\": 7000}\n"); }},
+      {"garbage bytes", [](const fs::path& f) { WriteBytes(f, std::string("\x01garbage\xff not a database", 25) + std::string(5000, 'x')); }, 0, 0},
+      {"text file", [](const fs::path& f) { WriteBytes(f, "{\"Coins\": 7000}\n"); }, 0, 0},
       {"foreign database", [](const fs::path& f) {
          fs::remove(f);
          RawExec(f, "CREATE TABLE notes (id INTEGER PRIMARY KEY, body TEXT); INSERT INTO notes VALUES (1, 'hi');");
-       }},
+       }, 0, 0},
       {"our mark but another table", [](const fs::path& f) {
          fs::remove(f);
          RawExec(f, "CREATE TABLE kv (k TEXT, v TEXT); PRAGMA application_id = 1130451565;");
-       }},
+       }, 0, 0},
+      // Every other row is still good.
       {"a value of the wrong type", [](const fs::path& f) {
          RawExec(f, "INSERT INTO kv (key, int_value, text_value) VALUES ('big', 99999999999, NULL);");
-       }},
-      {"truncated to half", truncateTo(0.5)},
-      {"truncated inside the header", truncateTo(0.005)},
+       }, kRows, kRows},
+      {"a page of rows scribbled over", [](const fs::path& f) {
+         std::string bytes = ReadBytes(f);
+         const size_t page = 4096, at = bytes.size() / page / 2 * page;
+         for (size_t i = at; i < at + page && i < bytes.size(); ++i) bytes[i] = static_cast<char>(0xA5);
+         WriteBytes(f, bytes);
+       }, 1, kRows - 1},
+      {"truncated to half", truncateTo(0.5), 0, kRows - 1},
+      {"truncated inside the header", truncateTo(0.005), 0, 0},
       {"header scribbled over", [](const fs::path& f) {
          std::string bytes = ReadBytes(f);
          for (size_t i = 16; i < 100; ++i) bytes[i] = '\x7f';
          WriteBytes(f, bytes);
-       }},
+       }, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,27 +219,44 @@ TEST_F(StoreTest, FileThatIsNotAStoreIsMovedAsideAndReplaced) {
     fs::create_directories(dir_);
     MakeFilledStore();
     c.damage(file_);
-    std::string damagedBytes = ReadBytes(file_);
+    const std::string damagedBytes = ReadBytes(file_);
 
     LogCapture log;
     {
       Store s(file_);
       EXPECT_TRUE(s.Persistent());
-      EXPECT_FALSE(s.HasKey("Coins"));
-      EXPECT_FALSE(s.HasKey("key1"));
-      s.SetInt("Coins", 7000);
+      std::optional<Store::RepairReport> report = s.TakeRepairReport();
+      ASSERT_TRUE(report.has_value());
+      EXPECT_FALSE(s.TakeRepairReport().has_value());  // told once
+      EXPECT_EQ(report->keptAt, fs::path(file_.string() + ".corrupt-1"));
+      EXPECT_GE(report->rescued, c.rescuedAtLeast);
+      EXPECT_LE(report->rescued, c.rescuedAtMost);
+      // Whatever was rescued is the value it had, never a stale or foreign one.
+      int found = s.HasKey("Coins") ? 1 : 0;
+      if (s.HasKey("Coins")) {
+        EXPECT_EQ(s.GetInt("Coins"), 7000);
+      }
+      for (int i = 0; i < 120; ++i) {
+        const std::string key = "key" + std::to_string(i);
+        if (!s.HasKey(key)) continue;
+        ++found;
+        EXPECT_EQ(s.GetString(key), std::string(200, 'a' + i % 26)) << key;
+      }
+      EXPECT_EQ(found, report->rescued);
+      EXPECT_FALSE(s.HasKey("big"));
+      EXPECT_TRUE(s.SetInt("Coins", 7001));
     }
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_EQ(log.Lines()[0].level, LogLevel::Warning);
     EXPECT_TRUE(log.ContainsSubstring("corrupt-1"));
 
-    // The damaged file is kept as it was, and the fresh store keeps what is written to it.
-    fs::path aside = file_.string() + ".corrupt-1";
+    const fs::path aside = file_.string() + ".corrupt-1";
     ASSERT_TRUE(fs::exists(aside));
-    EXPECT_EQ(ReadBytes(aside), damagedBytes);
+    EXPECT_TRUE(ReadBytes(aside) == damagedBytes) << "the damaged file was changed";
     log.Clear();
     Store reopened(file_);
-    EXPECT_EQ(reopened.GetInt("Coins"), 7000);
+    EXPECT_EQ(reopened.GetInt("Coins"), 7001);
+    EXPECT_FALSE(reopened.TakeRepairReport().has_value());
     EXPECT_TRUE(log.Lines().empty());
   }
 }
@@ -243,13 +273,15 @@ TEST_F(StoreTest, RepeatedDamageKeepsEveryEarlierCopy) {
   EXPECT_EQ(log.Lines().size(), 3u);
 }
 
-TEST_F(StoreTest, UnusablePathKeepsValuesInMemoryAndMovesNothing) {
+TEST_F(StoreTest, UnusablePathRefusesEveryChangeAndMovesNothing) {
   fs::create_directories(file_);  // a folder where the file should be
   LogCapture log;
   Store s(file_);
   EXPECT_FALSE(s.Persistent());
-  s.SetInt("Coins", 12);
-  EXPECT_EQ(s.GetInt("Coins"), 12);
+  EXPECT_FALSE(s.WhyUnwritable().empty());
+  EXPECT_FALSE(s.SetInt("Coins", 12));
+  EXPECT_EQ(s.GetInt("Coins"), 0);
+  EXPECT_EQ(s.LastError(), s.WhyUnwritable());
   EXPECT_TRUE(fs::is_directory(file_));
   EXPECT_FALSE(fs::exists(file_.string() + ".corrupt-1"));
   ASSERT_EQ(log.Lines().size(), 1u);
@@ -277,13 +309,163 @@ TEST_F(StoreTest, InterruptedWriteIsRolledBack) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
-  ASSERT_TRUE(fs::exists(file_.string() + "-journal"));
+  ASSERT_TRUE(fs::exists(file_.string() + "-wal"));
 
   LogCapture log;
   Store s(file_);
   EXPECT_TRUE(log.Lines().empty());
   EXPECT_EQ(s.GetInt("Coins"), 7000);
   for (int i = 0; i < 120; ++i) ASSERT_EQ(s.GetString("key" + std::to_string(i)), std::string(200, 'a' + i % 26));
+}
+
+// A group reaches the file whole or not at all; inside it reads see its own writes, outside
+// (and in another handle) only what is committed.
+TEST_F(StoreTest, TransactionsCommitWholeOrNotAtAll) {
+  Store s(file_);
+  s.SetInt("Coins", 7000);
+  {
+    Store::Transaction t(s);
+    s.SetInt("Coins", 6000);
+    s.SetInt("UnlockedStrikers", 3);
+    s.DeleteKey("Coins2");
+    EXPECT_EQ(s.GetInt("Coins"), 6000);
+    EXPECT_EQ(Store(file_).GetInt("Coins"), 7000);  // not on the file yet
+    {
+      Store::Transaction inner(s);
+      s.SetInt("Striker", 1);
+      EXPECT_TRUE(inner.Commit());  // joins the outer group
+    }
+    EXPECT_EQ(Store(file_).GetInt("Striker"), 0);
+    EXPECT_TRUE(t.Commit());
+  }
+  Store other(file_);
+  EXPECT_EQ(other.GetInt("Coins"), 6000);
+  EXPECT_EQ(other.GetInt("UnlockedStrikers"), 3);
+  EXPECT_EQ(other.GetInt("Striker"), 1);
+
+  // Dropped without a commit: nothing of it is kept, in memory or on the file.
+  {
+    Store::Transaction t(s);
+    s.SetInt("Coins", 1);
+    s.DeleteAll();
+  }
+  EXPECT_EQ(s.GetInt("Coins"), 6000);
+  EXPECT_EQ(Store(file_).GetInt("UnlockedStrikers"), 3);
+
+  // An inner part dropped dooms the whole group.
+  {
+    Store::Transaction t(s);
+    s.SetInt("Coins", 2);
+    { Store::Transaction inner(s); s.SetInt("Win", 1); }
+    EXPECT_FALSE(t.Commit());
+  }
+  EXPECT_EQ(s.GetInt("Coins"), 6000);
+  EXPECT_FALSE(Store(file_).HasKey("Win"));
+  EXPECT_FALSE(s.InTransaction());
+}
+
+// Only a commit that moves coins (or is marked durable) waits for the disk.
+TEST_F(StoreTest, CoinCommitsAreSyncedToTheDisk) {
+  Store s(file_);
+  s.SetInt("GSCollider", 0);
+  struct Case { const char* name; std::function<void()> write; bool synced; } cases[] = {
+      {"a plain key", [&] { s.SetInt("GSCollider", 1); }, false},
+      {"the balance", [&] { s.SetInt("Coins", 50); }, true},
+      {"a durable group", [&] { Store::Transaction t(s, true); s.SetInt("Again", 1); t.Commit(); }, true},
+      {"a value already stored", [&] { s.SetInt("Coins", 50); }, false},
+  };
+  for (const Case& c : cases) {
+    const int before = Store::SyncCount();
+    c.write();
+    EXPECT_EQ(Store::SyncCount() > before, c.synced) << c.name;
+  }
+}
+
+// A profile made before the store kept a log (rollback journal, same keys and types) opens.
+TEST_F(StoreTest, AnOlderProfileStillOpens) {
+  RawExec(file_,
+          "CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT,"
+          " CHECK ((int_value IS NULL) <> (text_value IS NULL)));"
+          "PRAGMA application_id = 1130451565; PRAGMA user_version = 1;"
+          "INSERT INTO kv VALUES ('Coins', 123, NULL), ('UserName', NULL, 'Asha'), ('First', 1, NULL);");
+  LogCapture log;
+  Store s(file_);
+  EXPECT_TRUE(log.Lines().empty());
+  EXPECT_EQ(s.GetInt("Coins"), 123);
+  EXPECT_EQ(s.GetString("UserName"), "Asha");
+  EXPECT_TRUE(s.SetInt("Coins", 124));
+  EXPECT_EQ(Store(file_).GetInt("Coins"), 124);
+}
+
+// Something else holding the file's write lock (a game without the folder lock): the change is
+// refused after the wait, told as the profile being in use, and nothing of it is kept.
+TEST_F(StoreTest, AnotherWriterHoldingTheFileRefusesTheChange) {
+  Store s(file_);
+  ASSERT_TRUE(s.SetInt("Coins", 7000));
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(file_.c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  LogCapture log;
+  EXPECT_FALSE(s.SetInt("Coins", 6000));
+  EXPECT_EQ(s.LastError(), "the profile is in use by another running game");
+  EXPECT_EQ(s.GetInt("Coins"), 7000);
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(s.SetInt("Coins", 6000));
+  EXPECT_EQ(Store(file_).GetInt("Coins"), 6000);
+}
+
+// A full disk refuses the change; once there is room again the next change is stored.
+TEST_F(StoreTest, AFullDiskRefusesUntilThereIsRoomAgain) {
+  Store s(file_);
+  ASSERT_TRUE(s.SetInt("Coins", 7000));
+  const auto wal = fs::file_size(file_.string() + "-wal");
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+  rlimit full = old;
+  full.rlim_cur = wal;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+  LogCapture log;
+  const bool stored = s.SetString("Filler", std::string(20000, 'f'));
+  const std::string why = s.LastError();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(stored);
+  EXPECT_EQ(why, "the disk is full");
+  EXPECT_FALSE(s.HasKey("Filler"));
+  EXPECT_TRUE(s.SetInt("Coins", 6000));
+  Store reopened(file_);
+  EXPECT_EQ(reopened.GetInt("Coins"), 6000);
+  EXPECT_FALSE(reopened.HasKey("Filler"));
+}
+
+TEST(SaturatingAdd, HoldsTo32Bits) {
+  struct Case { int32_t a; int64_t b; int32_t sum; } cases[] = {
+      {2147483640, 50, INT32_MAX},
+      {INT32_MAX, 1, INT32_MAX},
+      {INT32_MAX, INT64_MAX, INT32_MAX},
+      {100, -5000, -4900},
+      {INT32_MIN, -1, INT32_MIN},
+      {INT32_MIN, INT64_MIN, INT32_MIN},
+      {INT32_MAX, INT64_MIN, INT32_MIN},
+      {7000, -7000, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SaturatingAdd(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
+
+TEST_F(StoreTest, OneProfileLockPerFolderUntilItsHolderEnds) {
+  bool busy = true;
+  std::string why;
+  auto first = ProfileLock::Acquire(dir_, &busy, &why);
+  ASSERT_TRUE(first) << why;
+  EXPECT_FALSE(busy);
+  EXPECT_FALSE(ProfileLock::Acquire(dir_, &busy, &why));
+  EXPECT_TRUE(busy);
+  EXPECT_NE(why.find("in use"), std::string::npos);
+  EXPECT_TRUE(ProfileLock::Acquire(dir_ / "elsewhere", &busy, &why));
+  first.reset();
+  EXPECT_TRUE(ProfileLock::Acquire(dir_, &busy, &why));
 }
 
 TEST(StoreDirectory, FollowsXdgDataHome) {

@@ -14,25 +14,33 @@ TEST(FrameClock, TurnsWallTimeIntoFixedSteps) {
     double scale;
     int totalSteps;
     float lastAlpha;
+    double gameTime;  // scaled seconds the frames add up to
   };
   const Case cases[] = {
-      {"60 fps for one second", std::vector<double>(60, 1.0 / 60), 1.0, 50, 0.0f},
-      {"one exact step", {0.02}, 1.0, 1, 0.0f},
-      {"half a step", {0.01}, 1.0, 0, 0.5f},
-      {"two halves", {0.01, 0.01}, 1.0, 1, 0.0f},
-      {"a stall is clamped to 0.25 s", {5.0}, 1.0, 8, 0.5f},  // 12.5 steps capped at 8, backlog dropped
-      {"time scale 0.1", std::vector<double>(600, 1.0 / 60), 0.1, 50, 0.0f},
-      {"negative delta ignored", {-1.0}, 1.0, 0, 0.0f},
+      {"60 fps for one second", std::vector<double>(60, 1.0 / 60), 1.0, 50, 0.0f, 1.0},
+      {"one exact step", {0.02}, 1.0, 1, 0.0f, 0.02},
+      {"half a step", {0.01}, 1.0, 0, 0.5f, 0.01},
+      {"two halves", {0.01, 0.01}, 1.0, 1, 0.0f, 0.02},
+      // 12.5 steps capped at 8: the game clock moves as far as the physics, no further.
+      {"a stall is cut to eight steps", {5.0}, 1.0, 8, 0.0f, 0.16},
+      {"half a step, then a stall", {0.01, 5.0}, 1.0, 8, 0.0f, 0.16},
+      {"4 fps for one second", std::vector<double>(4, 0.25), 1.0, 32, 0.0f, 0.64},
+      {"time scale 0.1", std::vector<double>(600, 1.0 / 60), 0.1, 50, 0.0f, 1.0},
+      {"negative delta ignored", {-1.0}, 1.0, 0, 0.0f, 0.0},
   };
   for (const auto& c : cases) {
     FrameClock clock;
     int steps = 0;
     FrameAdvance last;
+    double time = 0;
     for (double d : c.deltas) {
       last = clock.Advance(d, c.scale);
       steps += last.steps;
+      time += last.scaled;
     }
     EXPECT_EQ(steps, c.totalSteps) << c.name;
+    EXPECT_NEAR(time, c.gameTime, 1e-9) << c.name;
+    EXPECT_NEAR(time, steps * 0.02 + clock.accumulator(), 1e-9) << c.name;
     EXPECT_NEAR(last.alpha, c.lastAlpha, 1e-3) << c.name;
   }
 }

@@ -280,5 +280,195 @@ TEST_F(WorldTest, TimeScaleSlowsPhysicsAndWaitsButFreezesNothing) {
   EXPECT_NEAR(world.time().unscaledTime, 10.0, 1e-3);
 }
 
+
+// ---- hooks that change what the loop running them walks --------------------------------
+
+// Adds a component to its own entity from a teardown hook (the component list grows, and moves,
+// under the loop that runs the hook).
+struct GrowsOnTeardown : Component {
+  int* made;
+  bool onDisable;
+  GrowsOnTeardown(int* m, bool disable) : made(m), onDisable(disable) {}
+  void Grow() {
+    for (int i = 0; i < 8; ++i) entity().AddComponent<Plain>();
+    *made += 8;
+  }
+  void OnDisable() override {
+    if (onDisable) Grow();
+  }
+  void OnDestroy() override {
+    if (!onDisable) Grow();
+  }
+};
+
+TEST_F(WorldTest, TeardownHookThatAddsComponentsIsSafe) {
+  for (bool onDisable : {true, false}) {
+    int made = 0;
+    Entity* e = world.CreateEntity("e");
+    e->AddComponent<GrowsOnTeardown>(&made, onDisable);
+    e->AddComponent<Spy>(&journal);  // after the grower: its hooks still run
+    journal.clear();
+    EntityHandle h = e->handle();
+    world.Destroy(e);
+    world.Frame(kFrame);
+    EXPECT_EQ(made, 8) << onDisable;
+    EXPECT_FALSE(h.Get());
+    EXPECT_EQ(Count("e:OnDestroy"), 1) << onDisable;
+  }
+  EXPECT_EQ(world.entityCount(), 0);
+}
+
+TEST_F(WorldTest, FrameStartHooksMayRemoveThemselvesAndAddOthers) {
+  std::vector<std::string> ran;
+  int self = 0;
+  // The closure owns a string it reads after removing itself and after adding many hooks
+  // (which moves the hook list): both must still be there.
+  self = world.AddFrameStartHook([&, tag = std::string(64, 'x')] {
+    world.RemoveFrameStartHook(self);
+    for (int i = 0; i < 32; ++i) world.AddFrameStartHook([&ran, i] { if (i == 0) ran.push_back("added"); });
+    ran.push_back(tag.substr(0, 1));
+  });
+  int other = world.AddFrameStartHook([&] { ran.push_back("other"); });
+  world.Frame(kFrame);
+  EXPECT_EQ(ran, (std::vector<std::string>{"x", "other", "added"}));
+  ran.clear();
+  world.RemoveFrameStartHook(other);
+  world.Frame(kFrame);
+  EXPECT_EQ(ran, (std::vector<std::string>{"added"}));  // the first is gone, its additions stay
+}
+
+// ---- the lists of components with work ------------------------------------------------------
+
+// Logs its updates; on its first Update it may switch another component on or off.
+struct Toggler : Component {
+  std::vector<std::string>* journal;
+  Component* target = nullptr;
+  bool enableTarget = true;
+  explicit Toggler(std::vector<std::string>* j) : journal(j) {}
+  void Update() override {
+    journal->push_back(name() + ":Update");
+    if (target) target->SetEnabled(enableTarget);
+    target = nullptr;
+  }
+};
+
+TEST_F(WorldTest, UpdateOrderIsCreationOrderWhateverTheEnableHistory) {
+  std::vector<Toggler*> t;
+  for (const char* n : {"a", "b", "c", "d"}) t.push_back(world.CreateEntity(n)->AddComponent<Toggler>(&journal));
+  world.Frame(kFrame);
+  // Switched off and on again, or off and on through the entity: the place stays.
+  t[1]->SetEnabled(false);
+  t[3]->entity().SetActive(false);
+  t[1]->SetEnabled(true);
+  t[3]->entity().SetActive(true);
+  journal.clear();
+  world.Frame(kFrame);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:Update", "b:Update", "c:Update", "d:Update"}));
+
+  // During the pass: switched on behind the walk waits a frame, ahead of it runs now; switched
+  // off ahead of it is skipped.
+  t[0]->SetEnabled(false);
+  t[3]->SetEnabled(false);
+  t[1]->target = t[0];
+  t[2]->target = t[3];
+  journal.clear();
+  world.Frame(kFrame);
+  EXPECT_EQ(journal, (std::vector<std::string>{"b:Update", "c:Update", "d:Update"}));
+  t[0]->target = t[2];
+  t[0]->enableTarget = false;
+  journal.clear();
+  world.Frame(kFrame);
+  EXPECT_EQ(journal, (std::vector<std::string>{"a:Update", "b:Update", "d:Update"}));
+}
+
+TEST_F(WorldTest, ComponentsWaitingToStartStartInCreationOrderWhenActivated) {
+  Entity* late = world.CreateEntity("late");
+  late->SetActive(false);
+  late->AddComponent<Spy>(&journal);
+  Entity* on = world.CreateEntity("on");
+  on->AddComponent<Spy>(&journal);
+  world.Frame(kFrame);
+  EXPECT_EQ(Count("late:Start"), 0);
+  late->SetActive(true);  // made first: starts first, though switched on after
+  Entity* newer = world.CreateEntity("newer");
+  newer->AddComponent<Spy>(&journal);
+  journal.clear();
+  world.Frame(kFrame);
+  std::vector<std::string> starts;
+  for (const std::string& j : journal)
+    if (j.ends_with(":Start")) starts.push_back(j);
+  EXPECT_EQ(starts, (std::vector<std::string>{"late:Start", "newer:Start"}));
+}
+
+// ---- game time follows the physics ----------------------------------------------------
+
+// Waits half a second of game time, begun from Update or from inside a physics step, and notes
+// how many steps and how much game time the wait took.
+struct HalfSecondWaiter : Component {
+  bool fromStep = false;
+  int steps = 0;
+  int startSteps = -1, endSteps = -1;
+  double startTime = 0, endTime = 0;
+  void FixedUpdate() override {
+    ++steps;
+    if (fromStep && startSteps < 0) Begin();
+  }
+  void Update() override {
+    if (!fromStep && startSteps < 0) Begin();
+  }
+  void Begin() {
+    startSteps = steps;
+    startTime = world().time().time;
+    StartTask(Wait());
+  }
+  Task Wait() {
+    co_await WaitForSeconds{0.5f};
+    endSteps = steps;
+    endTime = world().time().time;
+  }
+};
+
+TEST_F(WorldTest, AWaitInGameTimeIsTheSameLengthOfPlayAtAnyFrameRate) {
+  for (int fps : {4, 10, 30, 60}) {
+    for (bool fromStep : {false, true}) {
+      World w;
+      auto* waiter = w.CreateEntity("w")->AddComponent<HalfSecondWaiter>();
+      waiter->fromStep = fromStep;
+      for (int i = 0; i < 3 * fps && waiter->endSteps < 0; ++i) w.Frame(1.0 / fps);
+      ASSERT_GE(waiter->endSteps, 0) << fps << " fps";
+      // 25 steps of 0.02 s, or one more when the wait began part-way into a step.
+      const int steps = waiter->endSteps - waiter->startSteps;
+      EXPECT_GE(steps, 25) << fps << " fps, from a step: " << fromStep;
+      EXPECT_LE(steps, 26) << fps << " fps, from a step: " << fromStep;
+      EXPECT_GE(waiter->endTime - waiter->startTime, 0.5 - 1e-6) << fps << " fps";
+      EXPECT_LE(waiter->endTime - waiter->startTime, 0.52 + 1e-6) << fps << " fps";
+      // The clock never runs ahead of the board by more than the part of a step not simulated.
+      EXPECT_GE(w.time().time, w.time().fixedTime) << fps;
+      EXPECT_LT(w.time().time, w.time().fixedTime + 0.02) << fps;
+    }
+  }
+}
+
+// ---- state kept per world ---------------------------------------------------------------
+
+struct Counted {
+  static inline int alive = 0;
+  int value = 0;
+  Counted() { ++alive; }
+  ~Counted() { --alive; }
+};
+
+TEST_F(WorldTest, LocalStateIsOnePerWorldAndGoesWithIt) {
+  {
+    World other;
+    world.Local<Counted>().value = 7;
+    EXPECT_EQ(&world.Local<Counted>(), &world.Local<Counted>());
+    EXPECT_EQ(other.Local<Counted>().value, 0);  // a second world starts clean
+    EXPECT_EQ(Counted::alive, 2);
+  }
+  EXPECT_EQ(Counted::alive, 1);
+  EXPECT_EQ(world.Local<Counted>().value, 7);
+}
+
 }  // namespace
 }  // namespace carrom

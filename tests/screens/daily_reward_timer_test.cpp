@@ -1,5 +1,7 @@
 #include "screens/daily_reward_timer.h"
 
+#include <limits>
+
 #include "screens/persistent_canvas.h"
 #include "screens_fixture.h"
 
@@ -46,12 +48,54 @@ TEST(DailyReward, TheLocalClockDecides) {
   EXPECT_EQ(Caption(f)->text, "GRAB YOUR REWARD!");
   f.ui().GrabDailyReward();
   EXPECT_EQ(f.ui().Coins, 7100);
-  // Back by two hours: the wait grows to three.
+  // Back by two hours: the wait is never longer than one interval.
   f.clock -= 2 * kHour;
   f.app().Step();
-  EXPECT_EQ(Caption(f)->text, "REWARD IN 03:00:00");
+  EXPECT_EQ(Caption(f)->text, "REWARD IN 01:00:00");
   f.ui().GrabDailyReward();
   EXPECT_EQ(f.ui().Coins, 7100);
+}
+
+// Stored instants at the ends of the 64-bit range, and clocks there: no wrap, no endless wait.
+TEST(DailyReward, StoredTimesFarAwayNeitherOverflowNorBlock) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max(), kMin = std::numeric_limits<int64_t>::min();
+  struct Case { const char* name; int64_t clock; std::string stored; bool available; int64_t waitAtMost; } cases[] = {
+      {"far past", 1'800'000'000'000, std::to_string(kMin), true, 0},
+      {"far future", 1'800'000'000'000, std::to_string(kMax), false, kHour},
+      {"a year ahead (clock set back)", 1'800'000'000'000, std::to_string(1'800'000'000'000 + 365 * 24 * kHour), false, kHour},
+      {"half an hour ahead", 1'800'000'000'000, std::to_string(1'800'000'000'000 + kHour / 2), false, kHour / 2},
+      {"clock at the end of time", kMax - 10, std::to_string(kMin), true, 0},
+      {"clock at the start of time", kMin + 10, std::to_string(kMax), false, kHour},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreensFixture f;
+    f.clock = c.clock;
+    f.store().SetString(DailyRewardTimer::Instance->key, c.stored);
+    const int64_t wait = DailyRewardTimer::Instance->TimeUntilNext();
+    EXPECT_EQ(DailyRewardTimer::Instance->RewardAvailable(), c.available);
+    EXPECT_GE(wait, 0);
+    EXPECT_LE(wait, c.waitAtMost);
+    if (c.available) {
+      f.ui().GrabDailyReward();
+      EXPECT_EQ(f.store().GetInt("Coins"), 7050);
+      EXPECT_FALSE(DailyRewardTimer::Instance->RewardAvailable());  // the new instant did not wrap
+    }
+  }
+}
+
+TEST(DailyReward, CoinsStopAtTheLargest32BitBalance) {
+  struct Case { int32_t before, after; } cases[] = {
+      {2147483640, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MAX - 50, INT32_MAX}, {-100, -50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    ScreensFixture f;
+    f.SetCoins(c.before);
+    f.ui().GrabDailyReward();
+    EXPECT_EQ(f.ui().Coins, c.after);
+    EXPECT_EQ(f.store().GetInt("Coins"), c.after);
+  }
 }
 
 TEST(DailyReward, AnUnreadableStoredInstantCountsAsMissing) {

@@ -1,4 +1,4 @@
-// The whole road in process, as scripts/economy-match drives the binary: a fresh
+// The economy's whole road in process, as scripts/economy-match drives the binary: a fresh
 // profile takes the daily reward, buys and equips a striker, and the automatic player plays
 // a match in Mumbai; the balance is checked after the fee and after the result.
 #include "ai/auto_player.h"

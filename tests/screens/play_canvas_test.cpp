@@ -220,7 +220,7 @@ struct Captions {
   }
   std::string reason() { return g.play().FoulReason->text; }
   std::string caption() {
-    return g.play().Caption->entity().parent()->activeSelf() ? g.play().Caption->text : std::string("(none)");
+    return g.play().captionShown() ? g.play().Caption->text : std::string("(none)");
   }
   bool banner() { return g.play().Foul->activeSelf(); }
   // The player's striker, after a shot, rolling into the bottom-left hole.
@@ -332,6 +332,20 @@ TEST(PlayCanvasTips, ShownOnceUntilDismissedOrDone) {
     EXPECT_FALSE(g.play().Tips->activeSelf());
     EXPECT_EQ(g.store().GetInt("TipsSeen"), 1);
   }
+}
+
+// The timer holds its bar by handle: a bar that goes while the turn runs ends the timer.
+TEST(PlayCanvasTimer, ABarDestroyedMidTurnEndsTheTimer) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  PlayCanvas& play = g.play();
+  Image* bar = play.ProfileProperties->UserMineFillBar;
+  ASSERT_NE(bar, nullptr);
+  g.app().RunFor(0.5);
+  ASSERT_GT(g.world().scheduler().RunningCount(&play), 0);
+  g.world().Destroy(&bar->entity());
+  g.app().RunFor(0.5);
+  EXPECT_EQ(g.world().scheduler().RunningCount(&play), 0);
 }
 
 }  // namespace

@@ -110,6 +110,33 @@ TEST(ResultScreens, TheWinPaysThePrizeOnceAndStoresItAtOnce) {
   EXPECT_TRUE(f.g().Played("win_jingle"));
 }
 
+// The deciding pocket stores the result and the prize in one commit, before any frame runs:
+// the win screen 0.2 s later only counts up to it.
+TEST(ResultScreens, ThePrizeIsStoredWithTheResultWhenTheMatchIsDecided) {
+  struct Case { bool win; int32_t coins; } cases[] = {{true, 6500 + 1000}, {false, 6500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.win);
+    ScreensFixture f;
+    f.g().StartAgainstComputer(GameMode::FreeStyle, 1);  // Dubai: prize 1000
+    f.SetCoins(6500);
+    f.store().SetInt("DifficultyStreak", 9);
+    SpawnManager& sm = f.g().sm();
+    sm.TurnMine = c.win;
+    (c.win ? sm.BlackTeamCount : sm.WhiteTeamCount) = 160;
+    const int commits = Store::SyncCount();
+    sm.TeamValueSet(TypeOfTeam::Black);
+    ASSERT_EQ(sm.State, c.win ? GameState::Win : GameState::Loss);
+    EXPECT_EQ(Store::SyncCount() - commits, 1);  // one durable commit for both
+    Store restarted(f.store().File());
+    EXPECT_EQ(restarted.GetInt("Coins"), c.coins);
+    EXPECT_EQ(restarted.GetInt(c.win ? "Win" : "Loss"), 1);
+    EXPECT_FALSE(f.ui().AllCanvas.Success->entity().activeSelf());
+    f.app().RunFor(2);
+    EXPECT_EQ(f.store().GetInt("Coins"), c.coins);  // the win screen pays nothing more
+    EXPECT_EQ(f.ui().Coins, c.coins);
+  }
+}
+
 TEST(ResultScreens, ALossShowsTheUnchangedBalance) {
   ScreensFixture f;
   f.g().StartAgainstComputer(GameMode::Carrom, 1);

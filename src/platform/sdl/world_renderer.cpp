@@ -19,7 +19,6 @@
 namespace carrom {
 
 namespace {
-constexpr int kKeepFrames = 180;  // a texture unused this long is freed
 constexpr int kSteadyFrames = 3;  // frames running at one size before it gets its own raster
 constexpr SDL_Color kBars{14, 10, 8, 255};
 constexpr SDL_Color kBackground{24, 18, 14, 255};
@@ -65,6 +64,35 @@ Viewport Viewport::Fit(int outW, int outH) {
 
 // The sprite stretched to exactly w x h: the root element's size becomes the wanted one and
 // its aspect is let go, as an image stretched over its rectangle would be.
+// ---- interned strings -------------------------------------------------------------------
+
+uint32_t InternTable::Find(const std::string& s) const {
+  auto it = ids_.find(s);
+  return it == ids_.end() ? kNone : it->second;
+}
+
+uint32_t InternTable::Intern(const std::string& s) {
+  if (uint32_t id = Find(s)) return id;
+  uint32_t id;
+  if (!free_.empty()) {
+    id = free_.back();
+    free_.pop_back();
+  } else {
+    id = static_cast<uint32_t>(slots_.size());
+    slots_.emplace_back();
+  }
+  auto it = ids_.emplace(s, id).first;
+  slots_[id] = {&it->first, 0};
+  return id;
+}
+
+void InternTable::Release(uint32_t id) {
+  if (--slots_[id].refs > 0) return;
+  ids_.erase(*slots_[id].name);
+  slots_[id] = {};
+  free_.push_back(id);
+}
+
 const std::string* SpriteCache::Source(const std::string& name) {
   auto it = svg_.find(name);
   if (it == svg_.end()) {
@@ -160,13 +188,14 @@ SDL_Texture* SpriteCache::Get(const std::string& name, float w, float h) {
   if (missing_.count(name)) return Placeholder();
   const int iw = std::clamp(static_cast<int>(std::lround(w)), 1, 4096);
   const int ih = std::clamp(static_cast<int>(std::lround(h)), 1, 4096);
-  Seen& seen = seen_[std::make_tuple(name, iw, ih)];
+  const uint32_t id = names_.Intern(name);
+  Seen& seen = seen_[std::make_tuple(id, iw, ih)];
   if (seen.frames == 0 || seen.lastFrame < frame_ - 1) seen.frames = 1;
   else if (seen.lastFrame == frame_ - 1) ++seen.frames;
   seen.lastFrame = frame_;
   const bool exact = seen.frames >= kSteadyFrames;
   const int bw = exact ? iw : Bucket(w), bh = exact ? ih : Bucket(h);
-  auto key = std::make_tuple(name, bw, bh);
+  const auto key = std::make_tuple(id, bw, bh);
   if (auto it = entries_.find(key); it != entries_.end()) {
     it->second.lastUsed = frame_;
     return it->second.tex;
@@ -206,14 +235,24 @@ SDL_Texture* SpriteCache::Get(const std::string& name, float w, float h) {
   return tex;
 }
 
+const std::string* SpriteCache::PressedLook(const std::string& name) {
+  const uint32_t id = names_.Intern(name);
+  auto it = pressed_.find(id);
+  if (it == pressed_.end()) {
+    const std::string pressed = name + "_pressed";
+    it = pressed_.emplace(id, Exists(pressed) ? names_.Intern(pressed) : InternTable::kNone).first;
+  }
+  return it->second == InternTable::kNone ? nullptr : &names_.Name(it->second);
+}
+
 void SpriteCache::EndFrame() {
   ++frame_;
   for (auto it = seen_.begin(); it != seen_.end();) {
-    if (frame_ - it->second.lastFrame > 2) it = seen_.erase(it);
+    if (frame_ - it->second.lastFrame > keepFrames) it = seen_.erase(it);  // a run restarts on its own
     else ++it;
   }
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (frame_ - it->second.lastUsed > kKeepFrames) {
+    if (frame_ - it->second.lastUsed > keepFrames) {
       opaque_.erase(it->second.tex);
       SDL_DestroyTexture(it->second.tex);
       it = entries_.erase(it);
@@ -251,14 +290,15 @@ TextCache::Rendered TextCache::Get(const std::string& text, int px, bool bold, i
   if (text.empty() || px < 1 || !ready()) return {};
   px = std::min(px, 512);
   const int h = static_cast<int>(align) % 3;  // 0 left, 1 centre, 2 right
-  std::string key = text;
-  key += '\x1f';
-  key += std::to_string(px) + (bold ? "b" : "r") + std::to_string(outline) + "w" + std::to_string(wrapWidth) +
-         "a" + std::to_string(h);
-  if (auto it = entries_.find(key); it != entries_.end()) {
-    it->second.lastUsed = frame_;
-    return it->second.r;
+  if (const uint32_t known = texts_.Find(text)) {
+    if (auto it = entries_.find(Key{known, px, bold, outline, wrapWidth, h}); it != entries_.end()) {
+      it->second.lastUsed = frame_;
+      return it->second.r;
+    }
   }
+  const uint32_t id = texts_.Intern(text);
+  texts_.Retain(id);
+  const Key key{id, px, bold, outline, wrapWidth, h};
   Rendered out;
   if (TTF_Font* f = Font(px, bold, outline)) {
     TTF_SetFontWrappedAlign(f, h == 0 ? TTF_WRAPPED_ALIGN_LEFT : h == 1 ? TTF_WRAPPED_ALIGN_CENTER
@@ -285,8 +325,9 @@ TextCache::Rendered TextCache::Get(const std::string& text, int px, bool bold, i
 void TextCache::EndFrame() {
   ++frame_;
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (frame_ - it->second.lastUsed > kKeepFrames) {
+    if (frame_ - it->second.lastUsed > keepFrames) {
       if (it->second.r.tex) SDL_DestroyTexture(it->second.r.tex);
+      texts_.Release(std::get<0>(it->first));
       it = entries_.erase(it);
     } else {
       ++it;
@@ -344,7 +385,7 @@ void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect&
     SDL_RenderCopyExF(r_, tex, src, &d, angle, nullptr, flip);
 }
 
-void WorldRenderer::Geometry(SDL_Texture* tex, std::vector<SDL_Vertex> verts) {
+void WorldRenderer::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& verts) {
   if (verts.empty()) return;
   if (tex) {
     SDL_SetTextureColorMod(tex, 255, 255, 255);
@@ -355,7 +396,7 @@ void WorldRenderer::Geometry(SDL_Texture* tex, std::vector<SDL_Vertex> verts) {
     Op op;
     op.kind = Op::Geometry;
     op.tex = tex;
-    op.verts = std::move(verts);
+    op.verts = verts;
     ops.push_back(std::move(op));
   }
 }
@@ -454,7 +495,7 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
   texts_.EndFrame();
   ++frame_;
   for (auto it = shapes_.begin(); it != shapes_.end();) {
-    if (frame_ - it->second.lastUsed > kKeepFrames) {
+    if (frame_ - it->second.lastUsed > sprites_.keepFrames) {
       if (it->second.tex) SDL_DestroyTexture(it->second.tex);
       it = shapes_.erase(it);
     } else {
@@ -519,17 +560,12 @@ void WorldRenderer::DrawCanvas(Entity& e, float parentAlpha) {
     const Rect rect = w->WorldRect();
     Color tint = Color::White();
     const std::string* look = nullptr;
-    std::string pressedLook;
     auto* img = e.GetComponent<Image>();
     if (auto* b = e.GetComponent<Button>(); b && b->enabled()) {
       tint = !b->interactable ? b->disabledColor : b->pressed() ? b->pressedColor : b->normalColor;
       // A button whose sprite has a "_pressed" sibling shows it while held, untinted.
       if (b->pressed() && b->interactable && img && !img->sprite.empty()) {
-        pressedLook = img->sprite + "_pressed";
-        if (sprites_.Exists(pressedLook)) {
-          look = &pressedLook;
-          tint = b->normalColor;
-        }
+        if ((look = sprites_.PressedLook(img->sprite))) tint = b->normalColor;
       }
     }
     if (img && img->enabled()) DrawImage(*img, rect, alpha, tint, look);
@@ -586,7 +622,8 @@ void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Co
     const SDL_FPoint mid{dst.x + dst.w / 2, dst.y + dst.h / 2};
     const float hw = dst.w / 2, hh = dst.h / 2;
     const float sweep = 360.0f * amount * (img.fillFromEnd ? -1.0f : 1.0f);
-    std::vector<float> angles;
+    std::vector<float>& angles = fanAngles_;
+    angles.clear();
     const int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(sweep) / 3.0f)));
     for (int i = 0; i <= steps; ++i) angles.push_back(-90.0f + sweep * i / steps);
     for (float corner : {-45.0f, 45.0f, 135.0f, 225.0f, 315.0f, -135.0f}) {
@@ -603,13 +640,14 @@ void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Co
     auto vert = [&](SDL_FPoint p) {
       return SDL_Vertex{p, c, {(p.x - dst.x) / dst.w, (p.y - dst.y) / dst.h}};
     };
-    std::vector<SDL_Vertex> v;
+    std::vector<SDL_Vertex>& v = fanVerts_;
+    v.clear();
     for (size_t i = 1; i < angles.size(); ++i) {
       v.push_back(vert(mid));
       v.push_back(vert(edge(angles[i - 1])));
       v.push_back(vert(edge(angles[i])));
     }
-    Geometry(tex, std::move(v));
+    Geometry(tex, v);
     return;
   }
 

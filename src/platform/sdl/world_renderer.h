@@ -29,6 +29,28 @@ struct Viewport {
   Vec2 ToReference(Vec2 out) const { return {(out.x - x) / scale, (out.y - y) / scale}; }
 };
 
+// Strings by small number: a cache keyed by the number looks up without copying the string.
+// A name may be dropped once nothing holds it (Release as often as Retain).
+class InternTable {
+ public:
+  static constexpr uint32_t kNone = 0;
+  uint32_t Find(const std::string& s) const;  // kNone when not interned; never allocates
+  uint32_t Intern(const std::string& s);      // allocates only for a string not seen before
+  const std::string& Name(uint32_t id) const { return *slots_[id].name; }
+  void Retain(uint32_t id) { ++slots_[id].refs; }
+  void Release(uint32_t id);
+  size_t size() const { return ids_.size(); }
+
+ private:
+  struct Slot {
+    const std::string* name = nullptr;  // the map's own key
+    int refs = 0;
+  };
+  std::map<std::string, uint32_t, std::less<>> ids_;
+  std::vector<Slot> slots_{Slot{}};  // slot 0 is kNone
+  std::vector<uint32_t> free_;
+};
+
 // SVG sprites rasterised per pixel-size bucket; unused entries are dropped after a while.
 class SpriteCache {
  public:
@@ -41,8 +63,11 @@ class SpriteCache {
   // frames running is rasterised exactly, so it blits unscaled; a size that keeps changing
   // (an animation) shares the nearest bucket instead of rasterising every frame.
   SDL_Texture* Get(const std::string& name, float w, float h);
+  // The "_pressed" sibling of a sprite when its file exists, else null; worked out once per name.
+  const std::string* PressedLook(const std::string& name);
   static int Bucket(float px);  // the raster size used for a wanted size
   void EndFrame();              // ages entries; drops those unused for a while
+  int keepFrames = 180;         // a texture unused this many frames is freed
   size_t size() const { return entries_.size(); }
   const std::set<std::string>& missing() const { return missing_; }
   // Whether the sprite's file exists (and was read).
@@ -65,11 +90,13 @@ class SpriteCache {
   std::set<std::string> absent_;            // names with no readable file
   std::map<std::string, Vec2> natural_;
   std::set<SDL_Texture*> opaque_;
-  std::map<std::tuple<std::string, int, int>, Entry> entries_;
+  InternTable names_;  // sprite names; kept, as the sprites are a fixed set
+  std::map<uint32_t, uint32_t> pressed_;  // name -> its "_pressed" sibling's (kNone: there is none)
+  std::map<std::tuple<uint32_t, int, int>, Entry> entries_;
   struct Seen {
     int lastFrame = 0, frames = 0;
   };
-  std::map<std::tuple<std::string, int, int>, Seen> seen_;
+  std::map<std::tuple<uint32_t, int, int>, Seen> seen_;
   std::set<std::string> missing_;
   SDL_Texture* placeholder_ = nullptr;
   int frame_ = 0;
@@ -90,6 +117,7 @@ class TextCache {
   // `outline` > 0 renders the outline ring only (drawn beneath the fill).
   Rendered Get(const std::string& text, int px, bool bold, int outline, int wrapWidth, TextAnchor align);
   void EndFrame();
+  int keepFrames = 180;  // a text unused this many frames is freed
   bool ready() const { return !regular_.empty(); }
 
  private:
@@ -101,7 +129,10 @@ class TextCache {
   SDL_Renderer* r_;
   std::string regular_, bold_;
   std::map<std::tuple<int, bool, int>, TTF_Font*> fonts_;
-  std::map<std::string, Entry> entries_;
+  InternTable texts_;  // contents; a content goes with its last entry
+  // Content, pixel size, bold, outline, wrap width, horizontal alignment.
+  using Key = std::tuple<uint32_t, int, bool, int, int, int>;
+  std::map<Key, Entry> entries_;
   int frame_ = 0;
 };
 
@@ -145,7 +176,7 @@ class WorldRenderer {
   void DrawOverlay(World& world);
   void Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double angle, SDL_RendererFlip flip,
             SDL_Color mod);
-  void Geometry(SDL_Texture* tex, std::vector<SDL_Vertex> verts);
+  void Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& verts);
   void FillRoundedRect(const SDL_FRect& r, float radius, SDL_Color c);
   void FillRect(const SDL_FRect& r, SDL_Color c);
   SDL_Texture* Shape(int w, int h, int radius, SDL_Color c);  // a baked, smooth-cornered rectangle
@@ -173,6 +204,8 @@ class WorldRenderer {
   };
   std::vector<SpriteRenderer*> spriteList_;
   std::vector<SpriteKey> spriteKeys_;
+  std::vector<float> fanAngles_;
+  std::vector<SDL_Vertex> fanVerts_;
 };
 
 // SDL_Color from a model colour with an extra alpha factor.

@@ -93,6 +93,29 @@ TEST(Viewport, FitsTheReferenceFrameWithBars) {
   }
 }
 
+// The caches key textures by these numbers: a name must keep its number while anything holds
+// it, and a number freed and reused must never find the old name.
+TEST(InternTable, KeepsANameWhileHeldAndReusesItsNumberAfter) {
+  InternTable t;
+  EXPECT_EQ(t.Find("score 10"), InternTable::kNone);
+  const uint32_t a = t.Intern("score 10");
+  EXPECT_NE(a, InternTable::kNone);
+  EXPECT_EQ(t.Intern("score 10"), a);
+  EXPECT_EQ(t.Find("score 10"), a);
+  t.Retain(a);
+  t.Retain(a);  // two cache entries, say two sizes of one label
+  t.Release(a);
+  EXPECT_EQ(t.Find("score 10"), a);
+  EXPECT_EQ(t.Name(a), "score 10");
+  t.Release(a);
+  EXPECT_EQ(t.Find("score 10"), InternTable::kNone);
+  const uint32_t b = t.Intern("score 20");
+  t.Retain(b);
+  EXPECT_EQ(t.Name(b), "score 20");
+  EXPECT_EQ(t.Find("score 10"), InternTable::kNone);
+  EXPECT_EQ(t.size(), 1u);
+}
+
 TEST(SpriteCacheBucket, NeverSmallerAndAtMostAQuarterOctaveLarger) {
   int last = 0;
   for (float px = 5; px < 3000; px *= 1.07f) {

@@ -1,0 +1,96 @@
+// The game binary on one data folder: a second start while the first runs is turned away with
+// a plain message, and the folder is free again once the first has gone, even killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace {
+namespace fs = std::filesystem;
+
+// Starts the game headless in automation mode; it waits on its standard input.
+struct Running {
+  pid_t pid = -1;
+  int input = -1;
+  explicit Running(const fs::path& dir) {
+    int in[2];
+    if (pipe(in) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      dup2(in[0], 0);
+      close(in[1]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(CARROM_BIN, CARROM_BIN, "--headless", "--automation", "--data", dir.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    input = in[1];
+  }
+  void Send(const std::string& line) { (void)!write(input, line.data(), line.size()); }
+  int Wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(input);
+    return status;
+  }
+};
+
+// Runs the game to its end (a one-second smoke run) and returns its exit code and its stderr.
+std::pair<int, std::string> RunOnce(const fs::path& dir) {
+  const std::string cmd = std::string(CARROM_BIN) + " --headless --data '" + dir.string() + "' 2>&1 >/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 256> buf{};
+  while (p && fgets(buf.data(), buf.size(), p)) out += buf.data();
+  const int status = p ? pclose(p) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+bool HasProfile(const fs::path& dir) { return fs::exists(dir / "store.db"); }
+
+TEST(CarromMain, ASecondGameOnTheSameFolderIsTurnedAway) {
+  std::string tmpl = (fs::temp_directory_path() / "carrom-lock-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl, other = dir / "other";
+
+  struct Case { const char* name; bool firstRunning; bool killFirst; fs::path secondDir; int exitCode; } cases[] = {
+      {"same folder while the first runs", true, false, dir, 3},
+      {"another folder while the first runs", true, false, other, 0},
+      {"same folder after the first was killed", false, true, dir, 0},
+      {"same folder after the first quit", false, false, dir, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Running first(dir);
+    ASSERT_GT(first.pid, 0);
+    // The first game has its profile (and its lock) once it answers.
+    for (int i = 0; i < 200 && !HasProfile(dir); ++i) usleep(10000);
+    usleep(100000);
+    if (!c.firstRunning) {
+      if (c.killFirst) kill(first.pid, SIGKILL);
+      else first.Send("quit\n");
+      first.Wait();
+    }
+    const auto [code, err] = RunOnce(c.secondDir);
+    EXPECT_EQ(code, c.exitCode) << err;
+    if (c.exitCode == 3) {
+      EXPECT_NE(err.find("is in use by another running game"), std::string::npos) << err;
+      EXPECT_NE(err.find("--data DIR"), std::string::npos) << err;
+    }
+    if (c.firstRunning) {
+      first.Send("quit\n");
+      first.Wait();
+    }
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace

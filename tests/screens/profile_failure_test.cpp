@@ -1,0 +1,211 @@
+// A change the disk refuses is refused on screen too: the purchase, the reward and the fee do
+// not happen, the player is told why, and the balance shown is the one stored.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+#include "child_process.h"
+#include "screens/profile_notice.h"
+#include "screens_fixture.h"
+
+namespace carrom::testing {
+namespace {
+namespace fs = std::filesystem;
+
+fs::path NewFolder() {
+  std::string tmpl = (fs::temp_directory_path() / "carrom-fail-XXXXXX").string();
+  EXPECT_NE(mkdtemp(tmpl.data()), nullptr);
+  return tmpl;
+}
+
+// A profile with 7000 coins, written and closed as a finished run leaves it.
+void MakeProfile(const fs::path& dir) {
+  HeadlessOptions o;
+  o.dataDir = dir;
+  ScreensFixture f(1, o);
+  f.app().Step();
+}
+
+std::string NoticeText() {
+  ProfileNotice* n = ProfileNotice::Instance;
+  return n && n->Panel && n->Panel->activeSelf() && n->Message ? n->Message->text : std::string();
+}
+
+// What every refused change must leave: nothing moved, the stored balance on screen, a reason.
+void ExpectRefused(ScreensFixture& f, const std::string& reason, int32_t stored) {
+  EXPECT_NE(NoticeText().find(reason), std::string::npos) << NoticeText();
+  EXPECT_EQ(f.ui().Coins, stored);
+  EXPECT_EQ(f.store().GetInt("Coins"), stored);
+  EXPECT_EQ(f.TextOf("Persistent/Header/CoinTxt"), std::to_string(stored));
+  ProfileNotice::Instance->Close();
+}
+
+void TryEveryChange(ScreensFixture& f, const std::string& reason) {
+  const int32_t stored = f.store().GetInt("Coins");
+  ASSERT_TRUE(f.Click("Home/DailyRewardBtn"));
+  ExpectRefused(f, reason, stored);
+  EXPECT_TRUE(DailyRewardTimer::Instance->RewardAvailable());  // still there to take later
+
+  f.ui().AllCanvas.Store->BuyStrikers(1);
+  ExpectRefused(f, reason, stored);
+  EXPECT_FALSE(GameLevels::StrikerCatalogue()[1].Unlocked);
+
+  f.ui().AllCanvas.Store->EquipPucks(0);
+  ExpectRefused(f, reason, stored);
+
+  f.ui().AllCanvas.Store->AddRandomCoins();  // the rewarded video's credit
+  ExpectRefused(f, reason, stored);
+  EXPECT_FALSE(f.ui().UIPROPERTIES.Audios.CoinPut->isPlaying());
+
+  // A paid match that cannot charge its fee does not begin.
+  f.StartCity(0);
+  f.app().RunFor(6);
+  EXPECT_FALSE(f.Active("PlayArea"));
+  EXPECT_TRUE(f.Active("Home"));
+  EXPECT_NE(NoticeText().find(reason), std::string::npos) << NoticeText();
+  EXPECT_EQ(f.store().GetInt("Coins"), stored);
+}
+
+// Nothing may grow past its present size: the next commit finds no room.
+void FillDisk(const fs::path& dir) {
+  signal(SIGXFSZ, SIG_IGN);
+  std::error_code ec;
+  const auto wal = fs::file_size(Store::FileIn(dir).string() + "-wal", ec);
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = ec ? 0 : wal;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
+}
+
+struct Case {
+  const char* name;
+  const char* reason;
+  // Breaks the running game's disk; runs in a child process.
+  std::function<void(const fs::path& dir)> breakDisk;
+};
+
+TEST(ProfileFailure, RefusedSavesAreRefusedOnScreen) {
+  const Case cases[] = {
+      {"disk full", "the disk is full", FillDisk},
+      {"file deleted while running", "removed", [](const fs::path& dir) {
+         for (const char* side : {"", "-wal", "-shm"}) fs::remove(Store::FileIn(dir).string() + side);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = NewFolder();
+    MakeProfile(dir);
+    InChild([&] {
+      HeadlessOptions o;
+      o.dataDir = dir;
+      ScreensFixture f(1, o);
+      f.app().Step();
+      c.breakDisk(dir);
+      TryEveryChange(f, c.reason);
+    });
+    fs::remove_all(dir);
+  }
+}
+
+// The disk fills during the match: the win is told as not stored, and no prize is shown.
+TEST(ProfileFailure, AWinThatCannotBeStoredPaysNothingAndSaysSo) {
+  const fs::path dir = NewFolder();
+  MakeProfile(dir);
+  InChild([&] {
+    HeadlessOptions o;
+    o.dataDir = dir;
+    ScreensFixture f(1, o);
+    f.StartCity(0);
+    f.app().RunFor(6);
+    ASSERT_TRUE(f.Active("PlayArea"));
+    const int32_t afterFee = f.store().GetInt("Coins");
+    FillDisk(dir);
+    SpawnManager& sm = f.g().sm();
+    f.ui().Mode = static_cast<int>(GameMode::FreeStyle);
+    sm.TurnMine = true;
+    sm.BlackTeamCount = 160;
+    sm.TeamValueSet(TypeOfTeam::Black);
+    ASSERT_EQ(sm.State, GameState::Win);
+    f.app().RunFor(2);
+    EXPECT_NE(NoticeText().find("the disk is full"), std::string::npos) << NoticeText();
+    EXPECT_EQ(f.ui().Coins, afterFee);
+    EXPECT_EQ(f.ui().AllCanvas.Success->CoinTxtWon->text, std::to_string(afterFee));
+    EXPECT_EQ(Store(f.store().File()).GetInt("Win"), 0);
+  });
+  fs::remove_all(dir);
+}
+
+TEST(ProfileFailure, AReadOnlyFolderShowsTheProfileAndRefusesChanges) {
+  const fs::path dir = NewFolder();
+  MakeProfile(dir);
+  {
+    HeadlessOptions o;
+    o.dataDir = dir;
+    ScreensFixture f(1, o);
+    f.SetCoins(4321);
+  }
+  chmod(dir.c_str(), 0555);
+  InChild([&] {
+    // Root writes anywhere: the folder is read-only only to an ordinary user.
+    if (geteuid() == 0) {
+      ASSERT_EQ(setgid(65534), 0);
+      ASSERT_EQ(setuid(65534), 0);
+    }
+    HeadlessOptions o;
+    o.dataDir = dir;
+    ScreensFixture f(1, o);
+    f.app().Step();
+    EXPECT_EQ(f.ui().Coins, 4321);  // the profile is read, not replaced
+    EXPECT_NE(NoticeText().find("cannot be saved: the profile folder is read-only"), std::string::npos) << NoticeText();
+    ProfileNotice::Instance->Close();
+    TryEveryChange(f, "read-only");
+  });
+  chmod(dir.c_str(), 0755);
+  fs::remove_all(dir);
+}
+
+TEST(ProfileFailure, ADamagedProfileIsRepairedAndThePlayerToldOnce) {
+  const fs::path dir = NewFolder();
+  {
+    HeadlessOptions o;
+    o.dataDir = dir;
+    ScreensFixture f(1, o);
+    f.SetCoins(5555);
+    f.store().SetString("Filler", std::string(3000, 'z'));
+  }
+  // A wrong row makes the file unreadable as a whole; the other rows are still good.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(Store::FileIn(dir).c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "INSERT INTO kv (key, int_value, text_value) VALUES ('bad', 99999999999, NULL)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  HeadlessOptions o;
+  o.dataDir = dir;
+  {
+    ScreensFixture f(1, o);
+    f.app().Step();
+    EXPECT_EQ(f.ui().Coins, 5555);
+    EXPECT_NE(NoticeText().find("repaired"), std::string::npos) << NoticeText();
+    EXPECT_NE(NoticeText().find("store.db.corrupt-1"), std::string::npos) << NoticeText();
+    ProfileNotice::Instance->Close();
+    f.g().world().LoadLevel(GameLevels::kGameLevel);
+    f.app().Step(2);
+    EXPECT_EQ(NoticeText(), "");  // once, not at every return home
+  }
+  {
+    ScreensFixture f(1, o);
+    f.app().Step();
+    EXPECT_EQ(NoticeText(), "");
+    EXPECT_EQ(f.ui().Coins, 5555);
+  }
+  EXPECT_TRUE(fs::exists(Store::FileIn(dir).string() + ".corrupt-1"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace carrom::testing
