@@ -76,6 +76,13 @@ void AiStriker::CallManualUpdate() {
 }
 
 void AiStriker::FixedUpdate() {
+  const Vec2 centre = transform().position().xy();
+  const bool falls = hole_.Reached(centre);
+  hole_.Step(centre);
+  if (falls) {
+    FallInto(*hole_.hole());
+    return;
+  }
   RetireStates();
   const float dt = world().time().fixedDeltaTime;
   if (!TwoPlayerMode()) {
@@ -109,6 +116,7 @@ void AiStriker::Reset() {
     Rigid->SetAngularVelocity(0);
   }
   ShotTaken = false;
+  hole_.Clear();
   if (col) col->SetTrigger(true);
   PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
 }
@@ -180,12 +188,12 @@ const PlayerStriker* AiStriker::Partner() const {
 
 Entity* AiStriker::Reach(Vec2 screen) {
   const PlayerStriker* p = Partner();
-  if (!TwoPlayerMode() || !IsStill() || ShotTaken || !p) return nullptr;
+  if (!TwoPlayerMode() || !IsStill() || ShotTaken || !p || (sm() && sm()->Decided())) return nullptr;
   return p->Feel.Reaches(world(), transform().position().xy(), screen) ? &entity() : nullptr;
 }
 
 void AiStriker::OnPointerDown(const PointerEvent& e) {
-  if (!TwoPlayerMode() || !IsStill() || ShotTaken) return;
+  if (!TwoPlayerMode() || !IsStill() || ShotTaken || (sm() && sm()->Decided())) return;
   if (SpawnManager* m = sm()) m->TurnActive = true;
   StartPos = PointerPoint(e);
   CurrentPos = StartPos;
@@ -197,7 +205,7 @@ void AiStriker::OnPointerDown(const PointerEvent& e) {
 
 void AiStriker::OnPointerDrag(const PointerEvent& e) {
   const PlayerStriker* partner = Partner();
-  if (!TwoPlayerMode() || !IsStill() || ShotTaken || !partner) return;
+  if (!TwoPlayerMode() || !IsStill() || ShotTaken || !partner || (sm() && sm()->Decided())) return;
   const Vec3 p = transform().position();
   CurrentPos = PointerPoint(e);
   ForceAtPos = CurrentPos - StartPos;
@@ -216,7 +224,7 @@ void AiStriker::OnPointerDrag(const PointerEvent& e) {
 
 void AiStriker::OnPointerUp(const PointerEvent&) {
   const PlayerStriker* partner = Partner();
-  if (!TwoPlayerMode() || !IsStill() || ShotTaken) return;
+  if (!TwoPlayerMode() || !IsStill() || ShotTaken || (sm() && sm()->Decided())) return;
   SpawnManager* m = sm();
   if (m) m->TurnActive = false;
   PowerToMinimum(true);
@@ -241,19 +249,23 @@ void AiStriker::Shoot() {
 
 void AiStriker::OnTriggerEnter2D(Entity& other) {
   if (!other.CompareTag("Hole")) return;
+  hole_.Enter(other);
+  if (hole_.Reached(transform().position().xy())) FallInto(other);
+}
+
+void AiStriker::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
+
+void AiStriker::FallInto(Entity& other) {
+  SpawnManager* m = sm();
+  if (m && m->Decided()) return;  // the board is final once the match is decided
+  hole_.Clear();
   if (Rigid) {
     Rigid->SetVelocity({});
     Rigid->SetDrag(25);
   }
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
-  SpawnManager* m = sm();
   if (!m) return;
-  // Only a piece that is really off the board and this side's own goes back: the record keeps
-  // whatever dropped last, and returning a man already back (or the player's) would take the
-  // penalty twice, or from the wrong side, and drive the counts below what was pocketed.
-  Piece* back = LastScoredMine;
-  if (back && (back->entity().activeSelf() || (!FreeStyleRules() && back->color == TypeOfTeam::Black))) back = nullptr;
-  if (m->WhiteTeamCount >= 1) m->ResetMyLastPiece(back);
+  m->FoulPenalty(1);
   m->AiFouled = true;
   m->CurrentPieceScored = nullptr;
   StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 75, .arriveWithin = 0.01f, .shrinkAway = true},

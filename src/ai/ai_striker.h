@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai/state.h"
+#include "match/hole_watch.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
@@ -51,6 +52,7 @@ class AiStriker : public Component {
   void FixedUpdate() override;
   void OnCollisionEnter2D(const Collision2D& c) override;
   void OnTriggerEnter2D(Entity& other) override;
+  void OnTriggerExit2D(Entity& other) override;
   void OnPointerDown(const PointerEvent& e) override;
   void OnPointerDrag(const PointerEvent& e) override;
   void OnPointerUp(const PointerEvent& e) override;
@@ -83,6 +85,8 @@ class AiStriker : public Component {
   bool IsStill() const;
   const PlayerStriker* Partner() const;  // the player's striker, whose feel this one shares
   void RetireStates() { retired_.clear(); }
+  void FallInto(Entity& hole);
+  HoleWatch hole_;
   std::vector<std::unique_ptr<State>> retired_;  // a state replaced while one of its hooks runs
 };
 

@@ -85,6 +85,17 @@ void AutoPlayer::BuildAreas(GameBoard& board) {
 
 Piece* AutoPlayer::ChooseTarget(int* areaIndex) const {
   const GameMode mode = CurrentMode();
+  // Carrom: with eight men down and the queen still to be covered by anyone, the ninth man only
+  // comes back; the queen is the one to go for.
+  if (SpawnManager* sm = SpawnManager::instance; sm && mode == GameMode::Carrom && sm->BlackTeamCount >= 8 &&
+                                                 !sm->QueenPlayerIn && sm->CurrentPuckParent) {
+    Piece* queen = sm->CurrentPuckParent->Queen;
+    const bool covered = (sm->Player && sm->Player->QueenScored) || (sm->AI && sm->AI->QueenScored);
+    if (!covered && queen && queen->entity().activeInHierarchy()) {
+      if (areaIndex) *areaIndex = -1;
+      return queen;
+    }
+  }
   for (size_t i = 0; i < Areas.size(); ++i) {
     FinderScript* region = FinderScript::FirstFilled(Areas[i], mode, TypeOfTeam::Black);
     if (!region) continue;
@@ -131,6 +142,26 @@ float AutoPlayer::FreeSpotNear(float x, float y) const {
   return x;
 }
 
+bool AutoPlayer::SameBoardAsLastTurn() {
+  SpawnManager* sm = SpawnManager::instance;
+  PucksProperties* pp = sm ? sm->CurrentPuckParent : nullptr;
+  if (!pp) return false;
+  std::vector<Vec3> board;
+  board.reserve(19);
+  auto add = [&](const Piece* p) {
+    if (!p) return;
+    const bool on = p->entity().activeInHierarchy();
+    board.push_back(on ? Vec3{p->transform().position().xy(), 1} : Vec3{});
+  };
+  add(pp->Queen);
+  for (const Piece* p : pp->BlackTeam) add(p);
+  for (const Piece* p : pp->WhiteTeam) add(p);
+  bool same = board.size() == lastBoard_.size();
+  for (size_t i = 0; same && i < board.size(); ++i) same = Distance(board[i], lastBoard_[i]) < 1e-3f;
+  lastBoard_ = std::move(board);
+  return same;
+}
+
 void AutoPlayer::Start() {
   if (launch) Demo::StartMatch(world(), launchMode, this);
 }
@@ -169,7 +200,10 @@ void AutoPlayer::Update() {
       target_ = ChooseTarget();
       Slider* slider = PlayerSlider();
       if (!slider) return;
-      const float x = target_ ? target_->transform().position().x : 0;
+      repeats_ = SameBoardAsLastTurn() ? repeats_ + 1 : 0;
+      // On a repeated board: a little to the side, every other time on the other side.
+      const float aside = 0.15f * static_cast<float>((repeats_ + 1) / 2) * (repeats_ % 2 ? 1.0f : -1.0f);
+      const float x = (target_ ? target_->transform().position().x : 0) + aside;
       slider->SetValue(FreeSpotNear(Clamp(x, slider->minValue, slider->maxValue), at.y));
       go(Phase::Placing);
       break;
@@ -183,7 +217,7 @@ void AutoPlayer::Update() {
         const Vec2 d = target_->transform().position().xy() - at.xy();
         if (d.SqrMagnitude() > 1e-8f) dir = d.Normalized();
       }
-      pull_ = at.xy() - dir * ps->PullFor(ShotForce);
+      pull_ = at.xy() - dir * ps->PullFor(ShotForce * (1 - 0.15f * static_cast<float>(repeats_ % 4)));
       input.PointerDownWorld(at.xy());
       go(Phase::Press);
       break;

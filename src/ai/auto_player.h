@@ -45,6 +45,8 @@ class AutoPlayer : public Component {
   enum class Phase { Idle, Placing, Press, Drag, Release, Wait };
   void BuildAreas(GameBoard& board);
   float FreeSpotNear(float x, float y) const;
+  // True when the board is exactly as at the start of the player's previous turn.
+  bool SameBoardAsLastTurn();
   Phase phase_ = Phase::Idle;
   int frames_ = 0;  // in the current phase
   Piece* target_ = nullptr;
@@ -53,6 +55,10 @@ class AutoPlayer : public Component {
   int playerShots_ = 0;
   bool aiShotSeen_ = false;
   Entity* regions_ = nullptr;
+  // Both sides can play the same shots from the same board for ever (the computer's hardest
+  // level aims without error): on a repeated board the player varies its placement and power.
+  std::vector<Vec3> lastBoard_;  // x, y, and 1 on the board / 0 off it
+  int repeats_ = 0;
   double areasFrom_ = 0;  // physics time from which the mirrored regions have their contents
 };
 

@@ -1,4 +1,8 @@
 // The game: a window by default, or headless; --automation answers commands on stdin.
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +15,7 @@
 #include <string>
 
 #include "ai/auto_player.h"
+#include "ai/match_check.h"
 #include "flow/game_store.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
@@ -43,6 +48,7 @@ constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
     "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle]]\n"
     "              [--auto-player] [--showcase]\n"
+    "       carrom --headless --demo --check [--seeds A-B] [--difficulty D] [--jobs N] [--freestyle]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
@@ -55,6 +61,12 @@ constexpr const char* kUsage =
     "  --demo         the automatic player plays a whole match against the computer, then prints\n"
     "                 the result, the rules, both scores and the number of turns\n"
     "  --freestyle    with --demo: under the FreeStyle rules (default Carrom)\n"
+    "  --check        with --demo: whole matches for each seed at each difficulty, the rules checked\n"
+    "                 after every shot; prints the matches that broke a rule or never ended, then a\n"
+    "                 summary (exit 0 when every match ended and nothing broke)\n"
+    "  --seeds A-B    with --check: the seeds A to B (default: the --seed)\n"
+    "  --difficulty D with --check: only the computer's difficulty D (0 to 2; default all three)\n"
+    "  --jobs N       with --check: N matches at a time, in child processes (default 1)\n"
     "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
     "  --showcase     the board showcase instead of the game\n";
 
@@ -68,6 +80,10 @@ struct Options {
   bool quickMatch = false;  // the game level with a match already running, instead of the showcase
   bool passive = false;
   bool demo = false, freestyle = false;
+  bool check = false;
+  uint64_t firstSeed = 0, lastSeed = 0;  // --seeds; 0: the --seed alone
+  int difficulty = -1;                   // -1: all three
+  int jobs = 1;
   bool autoPlayer = false, showcase = false;
 };
 
@@ -133,6 +149,124 @@ bool ParseSize(const std::string& s, int& w, int& h) {
          w >= 90 && h >= 160 && w <= 8192 && h <= 8192;
 }
 
+bool ParseInt(const std::string& s, int& out, int lo, int hi) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && out >= lo && out <= hi;
+}
+
+bool ParseRange(const std::string& s, uint64_t& first, uint64_t& last) {
+  const size_t dash = s.find('-');
+  if (dash == std::string::npos) return false;
+  auto a = std::from_chars(s.data(), s.data() + dash, first);
+  auto b = std::from_chars(s.data() + dash + 1, s.data() + s.size(), last);
+  return a.ec == std::errc() && a.ptr == s.data() + dash && b.ec == std::errc() && b.ptr == s.data() + s.size() &&
+         first <= last && last - first < 1000000;
+}
+
+// --check: every (seed, difficulty) match, shared round-robin among `jobs` child processes that
+// send one record per match back through a pipe: "ok|fail <W|L|U> <line>" with the line's
+// newlines escaped.
+struct CheckTotals {
+  int matches = 0, wins = 0, losses = 0, unfinished = 0, broken = 0;
+  std::vector<std::string> reports;
+};
+
+std::string RunOne(uint64_t seed, GameMode mode, int difficulty) {
+  const MatchCheck c = CheckMatch(seed, mode, difficulty);
+  std::string line = c.Line();
+  for (char& ch : line)
+    if (ch == '\n') ch = '\t';
+  const char r = c.result.state == GameState::Win ? 'W' : c.result.state == GameState::Loss ? 'L' : 'U';
+  return std::string(c.brokenCount ? "broken " : "clean ") + r + " " + line + "\n";
+}
+
+void Tally(CheckTotals& t, const std::string& record) {
+  ++t.matches;
+  const bool broken = record.rfind("broken ", 0) == 0;
+  const size_t at = record.find(' ');
+  const char r = at + 1 < record.size() ? record[at + 1] : 'U';
+  t.wins += r == 'W';
+  t.losses += r == 'L';
+  t.unfinished += r == 'U';
+  t.broken += broken;
+  if (broken || r == 'U') {
+    std::string line = record.substr(std::min(record.size(), at + 3));
+    for (char& ch : line)
+      if (ch == '\t') ch = '\n';
+    t.reports.push_back(line);
+  }
+}
+
+int RunCheck(const Options& o) {
+  const GameMode mode = o.freestyle ? GameMode::FreeStyle : GameMode::Carrom;
+  const uint64_t first = o.firstSeed ? o.firstSeed : o.seed, last = o.firstSeed ? o.lastSeed : o.seed;
+  struct Job { uint64_t seed; int difficulty; };
+  std::vector<Job> work;
+  for (uint64_t s = first; s <= last; ++s)
+    for (int d = 0; d < 3; ++d)
+      if (o.difficulty < 0 || o.difficulty == d) work.push_back({s, d});
+  CheckTotals t;
+  const int jobs = std::min<int>(o.jobs, static_cast<int>(work.size()));
+  if (jobs <= 1) {
+    for (const Job& j : work) Tally(t, RunOne(j.seed, mode, j.difficulty));
+  } else {
+    std::fflush(stdout);
+    std::vector<pollfd> fds;
+    std::vector<pid_t> children;
+    std::vector<std::string> pending(static_cast<size_t>(jobs));
+    for (int k = 0; k < jobs; ++k) {
+      int p[2];
+      if (pipe(p) != 0) return std::perror("carrom: pipe"), 1;
+      const pid_t pid = fork();
+      if (pid < 0) return std::perror("carrom: fork"), 1;
+      if (pid == 0) {
+        close(p[0]);
+        for (size_t i = static_cast<size_t>(k); i < work.size(); i += static_cast<size_t>(jobs)) {
+          const std::string rec = RunOne(work[i].seed, mode, work[i].difficulty);
+          for (size_t off = 0; off < rec.size();) {
+            const ssize_t n = write(p[1], rec.data() + off, rec.size() - off);
+            if (n <= 0) _exit(1);
+            off += static_cast<size_t>(n);
+          }
+        }
+        _exit(0);
+      }
+      close(p[1]);
+      fds.push_back({p[0], POLLIN, 0});
+      children.push_back(pid);
+    }
+    int open = jobs;
+    char buf[4096];
+    while (open > 0) {
+      if (poll(fds.data(), fds.size(), -1) < 0) continue;
+      for (size_t k = 0; k < fds.size(); ++k) {
+        if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP))) continue;
+        const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+        if (n <= 0) {
+          close(fds[k].fd);
+          fds[k].fd = -1;
+          --open;
+          continue;
+        }
+        pending[k].append(buf, static_cast<size_t>(n));
+        for (size_t nl; (nl = pending[k].find('\n')) != std::string::npos;) {
+          Tally(t, pending[k].substr(0, nl));
+          pending[k].erase(0, nl + 1);
+        }
+      }
+    }
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+  }
+  for (const std::string& r : t.reports) std::printf("%s\n", r.c_str());
+  const std::string diffs = o.difficulty < 0 ? "0-2" : std::to_string(o.difficulty);
+  std::printf("%s seeds %llu-%llu difficulties %s: %d matches, %d won, %d lost, %d unfinished, %d with broken rules\n",
+              o.freestyle ? "FreeStyle" : "Carrom", static_cast<unsigned long long>(first),
+              static_cast<unsigned long long>(last), diffs.c_str(), t.matches, t.wins, t.losses, t.unfinished,
+              t.broken);
+  std::fflush(stdout);
+  return t.matches == static_cast<int>(work.size()) && t.unfinished == 0 && t.broken == 0 ? 0 : 1;
+}
+
 // Returns 0 to go on, or the exit code.
 int Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -174,6 +308,17 @@ int Parse(int argc, char** argv, Options& o) {
       o.demo = true;
     } else if (a == "--freestyle") {
       o.freestyle = true;
+    } else if (a == "--check") {
+      o.check = true;
+    } else if (a == "--seeds") {
+      if (!value(v) || !ParseRange(v, o.firstSeed, o.lastSeed))
+        return std::fprintf(stderr, "carrom: --seeds needs FIRST-LAST, for example 1-1000\n%s", kUsage), 2;
+    } else if (a == "--difficulty") {
+      if (!value(v) || !ParseInt(v, o.difficulty, 0, 2))
+        return std::fprintf(stderr, "carrom: --difficulty needs 0, 1 or 2\n%s", kUsage), 2;
+    } else if (a == "--jobs") {
+      if (!value(v) || !ParseInt(v, o.jobs, 1, 64))
+        return std::fprintf(stderr, "carrom: --jobs needs a number from 1 to 64\n%s", kUsage), 2;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
@@ -200,11 +345,17 @@ int Main(int argc, char** argv) {
   Options o;
   if (int rc = Parse(argc, argv, o); rc != 0) return rc < 0 ? 0 : rc;
   if (o.automation) Log::SetEcho(false);  // stdout carries only answers
+  if (o.check && !o.demo) return std::fprintf(stderr, "carrom: --check goes with --demo\n%s", kUsage), 2;
 
   if (const char* root = std::getenv("CARROM_ASSETS"); root && *root)
     Assets::SetRoots(std::string(root) + "/sprites", std::string(root) + "/sounds");
   else
     Assets::SetRoots(CARROM_SPRITES_DIR, CARROM_SOUNDS_DIR);
+
+  if (o.check) {
+    Log::SetEcho(false);  // the summary alone on stdout
+    return RunCheck(o);
+  }
 
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);

@@ -302,6 +302,13 @@ void UIM::PlayAgain() {
   world().LoadLevel(kGameLevel);
 }
 
+void UIM::ClearPlayAgain() {
+  Store& st = GameStore(world());
+  st.SetInt("Again", 0);
+  st.SetString("NameOther", "");
+  st.SetInt("IconInd", 0);
+}
+
 void UIM::Restart() {
   if (OnlineMultiplayeGame && InRoom && InRoom() && LeaveRoom) LeaveRoom();
   world().LoadLevel(kGameLevel);

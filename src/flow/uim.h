@@ -64,6 +64,8 @@ class UIM : public Component {
   void PlayGameOnline();
   void PlayAgainWork();
   void PlayAgain();
+  // Forgets a play-again match that has not started, so the next load opens the home screen.
+  void ClearPlayAgain();
   void Restart();
   void PauseGame();
   void ResumeGame();

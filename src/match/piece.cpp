@@ -41,9 +41,25 @@ void Piece::OnEnable() {
 void Piece::OnDisable() {
   transform().SetLocalScale({kScale, kScale, 1});
   Reset();
+  sinking_ = false;
+  hole_.Clear();
+}
+
+bool Piece::Pocketed() const { return sinking_ || !entity().activeInHierarchy(); }
+
+void Piece::ReturnTo(Vec2 at) {
+  entity().SetActive(false);  // ends a sinking still under way
+  transform().SetPosition({at, transform().position().z});
+  PocketedBy = -1;
+  entity().SetActive(true);
+  Reset();
 }
 
 void Piece::FixedUpdate() {
+  const Vec2 here = transform().position().xy();
+  const bool falls = !sinking_ && hole_.Reached(here);
+  hole_.Step(here);
+  if (falls) Fall(*hole_.hole());
   if (!gotHit || !_rigidbody) return;
   PlayMoveSound();
   _rigidbody->SetDrag(_rigidbody->drag() + world().time().fixedDeltaTime * kDragGrowth);
@@ -97,8 +113,18 @@ void Piece::OnCollisionEnter2D(const Collision2D& c) {
 }
 
 void Piece::OnTriggerEnter2D(Entity& other) {
-  if (!other.CompareTag("Hole")) return;
+  if (!other.CompareTag("Hole") || sinking_) return;
+  hole_.Enter(other);
+  if (hole_.Reached(transform().position().xy())) Fall(other);
+}
+
+void Piece::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
+
+void Piece::Fall(Entity& other) {
   SpawnManager* sm = SpawnManager::instance;
+  if (sm && sm->Decided()) return;  // the board is final once the match is decided
+  sinking_ = true;
+  hole_.Clear();
   if (_rigidbody) {
     _rigidbody->SetVelocity({});
     _rigidbody->SetDrag(25);
@@ -151,21 +177,17 @@ void Piece::QueenCoverOnline() {
   if (IsQueen() && link) link->PiecePlayer(entity().name(), link->LocalActorNumber());
 }
 
-void Piece::FailCover(Piece* queen) {
+void Piece::FailCover() {
   SpawnManager* sm = SpawnManager::instance;
-  Transform* spot = sm->ResetPieceToOriginal();
-  if (!spot && sm->BlankPositionsParent) spot = sm->BlankPositionsParent->GetChild(0);
-  if (spot) queen->transform().SetPosition({spot->position().x, spot->position().y, queen->transform().position().z});
   PlaySound(Audios() ? Audios()->QueenCoverFail : nullptr);
   // The queen is on the board before the penalty looks for a free spot, so both get their own.
-  queen->Reset();
-  queen->entity().SetActive(true);
-  sm->ResetMyLastPiece(this);
+  sm->ReturnQueen();
+  if (ModeNow() == GameMode::Carrom) sm->ResetMyLastPiece(this);
+  else sm->FoulPenalty(sm->TurnMine ? 0 : 1);
 }
 
 void Piece::QueenCoverOffline() {
   SpawnManager* sm = SpawnManager::instance;
-  Piece* L = sm->LastPieceScored;
   const bool freeStyle = ModeNow() == GameMode::FreeStyle;
   ProfileProperties* prof = Play() ? Play()->ProfileProperties : nullptr;
   auto succeed = [&](bool mine) {
@@ -186,22 +208,23 @@ void Piece::QueenCoverOffline() {
       }
     }
   };
-  if (!L) {
-    // nothing sank before: no cover to decide
-  } else if (!L->IsQueen()) {
-    sm->QueenPlayerIn = false;
-    sm->QueenAiIn = false;
-  } else if (sm->QueenPlayerIn) {
-    if (sm->TurnMine && (freeStyle || color == TypeOfTeam::Black)) succeed(true);
-    else if (sm->TurnMine && color == TypeOfTeam::Queen) {
-    } else FailCover(L);
-    sm->QueenPlayerIn = false;
-  } else if (sm->QueenAiIn) {
-    if (sm->TurnMine) FailCover(L);
-    else if (freeStyle || color == TypeOfTeam::White) succeed(false);
-    else if (color == TypeOfTeam::Queen) {
-    } else FailCover(L);
-    sm->QueenAiIn = false;
+  // A pending cover is decided by the next piece to drop, whether or not the queen has finished
+  // sinking: judged by the last piece to finish sinking, a man that follows the queen down in
+  // the same shot would clear the cover and leave the queen neither covered nor returned.
+  if (color != TypeOfTeam::Queen) {
+    if (sm->QueenPlayerIn) {
+      if (sm->TurnMine && (freeStyle || color == TypeOfTeam::Black)) succeed(true);
+      else FailCover();
+      sm->QueenPlayerIn = false;
+    } else if (sm->QueenAiIn) {
+      if (!sm->TurnMine && (freeStyle || color == TypeOfTeam::White)) succeed(false);
+      else FailCover();
+      sm->QueenAiIn = false;
+    }
+  }
+  if (Pocketed()) {  // a failed cover may have put this piece back already
+    PocketedBy = sm->TurnMine ? 0 : 1;
+    PocketOrder = ++sm->PocketCount;
   }
   sm->TeamValueSet(color);
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <vector>
 
+#include "match/hole_watch.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -24,8 +25,17 @@ class Piece : public Component {
   AudioSource* MoveSoundPiece = nullptr;
   bool gotHit = false;
   TypeOfTeam color = TypeOfTeam::Black;
+  // Who pocketed it (0 the player's side, 1 the other side, -1 nobody) and when (the match
+  // manager's running pocket number): the record the fouls and the points are checked against.
+  int PocketedBy = -1;
+  int PocketOrder = 0;
 
   bool IsQueen() const;  // the entity's name contains "Queen"
+  // In a hole: sinking, or gone from the board.
+  bool Pocketed() const;
+  bool Sinking() const { return sinking_; }
+  // Back on the board at `at`, at rest: ends a sinking still under way and clears the record.
+  void ReturnTo(Vec2 at);
 
   void Reset();
   void PlayMoveSound();
@@ -39,11 +49,15 @@ class Piece : public Component {
   void FixedUpdate() override;
   void OnCollisionEnter2D(const Collision2D& c) override;
   void OnTriggerEnter2D(Entity& other) override;
+  void OnTriggerExit2D(Entity& other) override;
 
  private:
+  void Fall(Entity& hole);
   void QueenCoverOffline();
   void QueenCoverOnline();
-  void FailCover(Piece* queen);
+  void FailCover();
+  HoleWatch hole_;
+  bool sinking_ = false;
 };
 
 }  // namespace carrom

@@ -54,6 +54,12 @@ class SpawnManager : public Component {
   OnlineMatchLink* onlineGameManager = nullptr;
   bool ResetingPiece = false;
   bool FirstContactMade = false;  // a piece has touched something this match (kept as GSCollider)
+  // Pockets so far (each pocketed piece's PocketOrder) and shots whose board came to rest.
+  int PocketCount = 0;
+  int ShotsSettled = 0;
+
+  // Win or Loss: from then on nothing changes the score, the turn or the board.
+  bool Decided() const { return State == GameState::Win || State == GameState::Loss; }
 
   void Awake() override;
   void OnDestroy() override;
@@ -81,6 +87,8 @@ class SpawnManager : public Component {
   void ChangeTurn();
   void SameTurn(bool Value);
   void AssignMyLastFallen(TypeOfTeam Team, Piece* Fallen);
+  // A piece is on its way down a hole: the shot is not settled yet.
+  bool AnySinking() const;
 
   // Scoring and penalties.
   void TeamValueSet(TypeOfTeam TeamValue);
@@ -91,6 +99,16 @@ class SpawnManager : public Component {
   Piece* ResetRandomFromTeamOffline(const std::array<Piece*, 9>& AllPieces, TypeOfTeam Team) const;
   Transform* ResetPieceToOriginal();
   bool CheckOverlap(const Transform& Current) const;
+  bool OccupiedAt(Vec2 at) const;
+  // Where a piece comes back: the first free return spot, else a free point around the first
+  // spot, else (a crowded board) one of the first four spots.
+  Vec2 ReturnPoint();
+  // The uncovered queen comes back to a free place (its sinking, if still under way, ends).
+  void ReturnQueen();
+  // A side's striker fell (0 the player's side, 1 the other): offline it gives back the piece
+  // of its own colour it lost last (Carrom) or the last piece it pocketed that is still off
+  // the board (FreeStyle), and loses exactly that piece's value. Nothing when there is none.
+  void FoulPenalty(int side);
   void VerifyDifficulty(bool Win);
   // FreeStyle, offline: once every man is pocketed, a pending queen is covered at once and an
   // empty board ends the match on points. True when the match ended here.
@@ -109,7 +127,7 @@ class SpawnManager : public Component {
   void TeamValueSetOnline(TypeOfTeam t);
   void ShowFoul();
   void EndMatch(GameState result, bool adaptDifficulty);
-  void PutBack(Piece* p, bool fullReset);
+  void PutBack(Piece* p);
   void ReturnPieceOfTeamFreeStyle(Piece* Pie, bool online);
   void SetTurnDisplays();
   void RegisterBody(Rigidbody2D* rb);

@@ -1,4 +1,6 @@
 // Scoring, fouls, penalties, return spots and the difficulty that follows the player's record.
+#include <cmath>
+
 #include "ai/ai_striker.h"
 #include "flow/game_store.h"
 #include "flow/uim.h"
@@ -40,6 +42,7 @@ void SpawnManager::EndMatch(GameState result, bool adaptDifficulty) {
 }
 
 void SpawnManager::TeamValueSet(TypeOfTeam TeamValue) {
+  if (Decided()) return;
   if (Online()) TeamValueSetOnline(TeamValue);
   else if (Mode() == GameMode::FreeStyle) TeamValueSetFreeStyle(TeamValue);
   else TeamValueSetCarrom(TeamValue);
@@ -68,12 +71,8 @@ void SpawnManager::TeamValueSetCarrom(TypeOfTeam t) {
   ++WhiteTeamCount;
   if (TurnMine) {
     ShowFoul();
-    if (QueenPlayerIn && !QueenAiIn && CurrentPuckParent && CurrentPuckParent->Queen) {
-      Piece* q = CurrentPuckParent->Queen;
-      if (Transform* spot = ResetPieceToOriginal())
-        q->transform().SetPosition({spot->position().x, spot->position().y, q->transform().position().z});
-      q->entity().SetActive(true);
-      q->Reset();
+    if (QueenPlayerIn && !QueenAiIn) {
+      ReturnQueen();
       QueenPlayerIn = false;
     }
   }
@@ -136,7 +135,7 @@ void SpawnManager::ShowFoul() {
 }
 
 void SpawnManager::TeamValueDecrease(TypeOfTeam TeamValue) {
-  if (TeamValue == TypeOfTeam::Queen) return;
+  if (TeamValue == TypeOfTeam::Queen || Decided()) return;
   if (Online()) {
     if (!TurnMine || !Player) return;
     const TypeOfTeam side = Player->TeamColor;
@@ -173,10 +172,11 @@ Piece* SpawnManager::ResetRandomFromTeamOffline(const std::array<Piece*, 9>& All
   return nullptr;
 }
 
-bool SpawnManager::CheckOverlap(const Transform& Current) const {
+bool SpawnManager::CheckOverlap(const Transform& Current) const { return OccupiedAt(Current.position().xy()); }
+
+bool SpawnManager::OccupiedAt(Vec2 at) const {
   std::vector<Collider2D*> found;
-  Vec3 at = Current.position();
-  world().physics().OverlapCircleAll({at.x, at.y}, ResetOverlapRadius, found, LayerForReset);
+  world().physics().OverlapCircleAll(at, ResetOverlapRadius, found, LayerForReset);
   for (Collider2D* c : found)
     if (c && c->entity().CompareTag("Piece")) return true;
   return false;
@@ -190,20 +190,60 @@ Transform* SpawnManager::ResetPieceToOriginal() {
   return BlankPositionsParent->GetChild(world().random().Range(0, n - 1));
 }
 
-void SpawnManager::PutBack(Piece* p, bool fullReset) {
-  if (fullReset) {
-    p->StopAllTasks();
-    p->Reset();
-    p->transform().SetLocalScale({Piece::kScale, Piece::kScale, 1});
+Vec2 SpawnManager::ReturnPoint() {
+  if (!BlankPositionsParent || BlankPositionsParent->childCount() == 0) return {};
+  for (int i = 0; i < BlankPositionsParent->childCount(); ++i)
+    if (!CheckOverlap(*BlankPositionsParent->GetChild(i))) return BlankPositionsParent->GetChild(i)->position().xy();
+  // Every spot is taken: rings around the first one, clear of the baselines and the holes.
+  const Vec2 centre = BlankPositionsParent->GetChild(0)->position().xy();
+  constexpr int kAround = 24;
+  for (float r = 2 * ResetOverlapRadius; r <= 2.6f; r += ResetOverlapRadius)
+    for (int k = 0; k < kAround; ++k) {
+      const float a = 6.2831853f * static_cast<float>(k) / kAround;
+      const Vec2 p = centre + Vec2{std::cos(a), std::sin(a)} * r;
+      if (!OccupiedAt(p)) return p;
+    }
+  return ResetPieceToOriginal()->position().xy();
+}
+
+// Off the board first, so that its own collider does not count against the spots.
+void SpawnManager::PutBack(Piece* p) {
+  p->entity().SetActive(false);
+  p->ReturnTo(ReturnPoint());
+}
+
+void SpawnManager::ReturnQueen() {
+  Piece* q = CurrentPuckParent ? CurrentPuckParent->Queen : nullptr;
+  if (!q || Decided()) return;
+  PutBack(q);
+}
+
+void SpawnManager::FoulPenalty(int side) {
+  if (Decided() || Online() || !CurrentPuckParent) return;
+  const bool carrom = Mode() == GameMode::Carrom;
+  const TypeOfTeam own = side == 0 ? TypeOfTeam::Black : TypeOfTeam::White;
+  Piece* back = nullptr;
+  auto consider = [&](Piece* p) {
+    if (!p || !p->Pocketed()) return;
+    if (carrom ? p->color != own : p->PocketedBy != side) return;
+    if (!back || p->PocketOrder > back->PocketOrder) back = p;
+  };
+  for (Piece* p : CurrentPuckParent->BlackTeam) consider(p);
+  for (Piece* p : CurrentPuckParent->WhiteTeam) consider(p);
+  if (!back) return;
+  PutBack(back);
+  if (carrom) {
+    TeamValueDecrease(back->color);
+    return;
   }
-  if (Transform* spot = ResetPieceToOriginal())
-    p->transform().SetPosition({spot->position().x, spot->position().y, p->transform().position().z});
-  p->entity().SetActive(true);
+  int& counter = side == 0 ? BlackTeamCount : WhiteTeamCount;
+  counter -= Value(back->color);
+  ShowScoreTxt(side, counter);
 }
 
 void SpawnManager::ReturnPieceOfTeamFreeStyle(Piece* Pie, bool online) {
   if (!Pie->entity().activeInHierarchy()) {
-    PutBack(Pie, online);
+    PutBack(Pie);
     TeamValueDecrease(Pie->color);
     return;
   }
@@ -212,41 +252,35 @@ void SpawnManager::ReturnPieceOfTeamFreeStyle(Piece* Pie, bool online) {
   const auto& other = Pie->color == TypeOfTeam::Black ? CurrentPuckParent->WhiteTeam : CurrentPuckParent->BlackTeam;
   Piece* back = online ? ResetRandomFromTeamOnline(same) : ResetRandomFromTeam(same);
   if (back) {
-    PutBack(back, online);
+    PutBack(back);
     TeamValueDecrease(back->color);
     return;
   }
   back = online ? ResetRandomFromTeamOnline(other) : ResetRandomFromTeam(other);
   if (back) {
-    PutBack(back, online);
+    PutBack(back);
     TeamValueDecrease(Pie->color);
   }
 }
 
 void SpawnManager::ResetMyLastPiece(Piece* Pie) {
   if (Online()) {
-    if (Pie) ReturnPieceOfTeamFreeStyle(Pie, true);
+    if (Pie && !Decided()) ReturnPieceOfTeamFreeStyle(Pie, true);
     ResetingPiece = false;
     return;
   }
-  // A decided match keeps its final board and score: a foul in its last shot returns nothing.
-  if (!Pie || State != GameState::Play) return;
+  if (!Pie || Decided()) return;
   if (Mode() == GameMode::Carrom) {
     // A man already back on the board (not pocketed, not sinking) would be moved while its
     // counter drops with nothing returned, and the counts would drift from the pockets until
     // no match could end: the next pocketed man of its colour goes back instead, if any.
-    const bool onBoard = Pie->entity().activeInHierarchy() && world().scheduler().RunningCount(Pie) == 0;
-    if (onBoard) {
+    if (!Pie->Pocketed()) {
       if (Pie->color == TypeOfTeam::Queen || !CurrentPuckParent) return;
       const auto& team = Pie->color == TypeOfTeam::Black ? CurrentPuckParent->BlackTeam : CurrentPuckParent->WhiteTeam;
       Pie = ResetRandomFromTeamOffline(team, Pie->color);
       if (!Pie) return;
     }
-    if (Transform* spot = ResetPieceToOriginal())
-      Pie->transform().SetPosition({spot->position().x, spot->position().y, Pie->transform().position().z});
-    Pie->Reset();
-    Pie->entity().SetActive(false);  // ends a sinking still under way
-    Pie->entity().SetActive(true);
+    PutBack(Pie);
     TeamValueDecrease(Pie->color);
   } else if (Mode() == GameMode::FreeStyle) {
     ReturnPieceOfTeamFreeStyle(Pie, false);

@@ -10,6 +10,7 @@
 namespace carrom {
 
 void SpawnManager::CheckIt() {
+  if (Decided()) return;
   TurnActive = true;
   StartTask(CallCheck());
 }
@@ -24,8 +25,12 @@ bool SpawnManager::AllAsleep() {
 
 Task SpawnManager::CallCheck() {
   co_await WaitForFixedUpdate{};
-  WaitWhile moving{[this] { return !AllAsleep(); }};  // named: see CheckInternetConnection
+  // Every piece that went down a hole is scored before the turn is decided; a piece still
+  // sinking would be credited to the next side.
+  WaitWhile moving{[this] { return AnySinking() || !AllAsleep(); }};  // named: see CheckInternetConnection
   co_await moving;
+  ++ShotsSettled;
+  if (Decided()) co_return;
   if (Online()) {
     OnlineMatchLink* ogm = onlineGameManager;
     if (!ogm) co_return;
@@ -73,6 +78,17 @@ Task SpawnManager::CallCheck() {
   if (mover && mover->activeInHierarchy()) ChangeTurn();
 }
 
+bool SpawnManager::AnySinking() const {
+  const PucksProperties* pp = CurrentPuckParent;
+  if (!pp) return false;
+  if (pp->Queen && pp->Queen->Sinking()) return true;
+  for (const Piece* p : pp->BlackTeam)
+    if (p && p->Sinking()) return true;
+  for (const Piece* p : pp->WhiteTeam)
+    if (p && p->Sinking()) return true;
+  return false;
+}
+
 bool SpawnManager::OtherTurn(int currentIndex, bool Same) const { return Same ? currentIndex == 1 : currentIndex == 0; }
 
 void SpawnManager::SetTurnDisplays() {
@@ -86,17 +102,11 @@ void SpawnManager::SetTurnDisplays() {
 }
 
 void SpawnManager::ChangeTurn() {
-  if (Online()) return;
-  if ((QueenPlayerIn || QueenAiIn) && CurrentPuckParent && CurrentPuckParent->Queen && BlankPositionsParent) {
-    Piece* q = CurrentPuckParent->Queen;
-    int n = std::min(3, BlankPositionsParent->childCount());
-    if (n > 0) {
-      Vec3 at = BlankPositionsParent->GetChild(world().random().Range(0, n - 1))->position();
-      q->transform().SetPosition({at.x, at.y, q->transform().position().z});
-    }
+  if (Online() || Decided()) return;
+  if (QueenPlayerIn || QueenAiIn) {
+    // Not covered in time: the queen comes back, on a free spot like every returned piece.
+    ReturnQueen();
     PlaySound(UIM::Instance ? UIM::Instance->UIPROPERTIES.Audios.QueenCoverFail : nullptr);
-    q->entity().SetActive(true);
-    q->Reset();
   }
   QueenPlayerIn = false;
   QueenAiIn = false;
@@ -114,7 +124,7 @@ void SpawnManager::ChangeTurn() {
 }
 
 void SpawnManager::SameTurn(bool Value) {
-  if (Online()) return;
+  if (Online() || Decided()) return;
   TurnActive = false;
   TurnMine = Value;
   SetTurnDisplays();

@@ -180,6 +180,9 @@ Task LoadingCanvas::CoinDrops() {
 void LoadingCanvas::Back() {
   if (!AIF || !CanOverride) return;
   StopTask(AIF);
+  // Leaving a play-again search leaves the play-again: the reload opens the home screen
+  // instead of the same search, and no fee has been charged yet.
+  if (UIM::Instance) UIM::Instance->ClearPlayAgain();
   world().LoadLevel(kGameLevel);
 }
 

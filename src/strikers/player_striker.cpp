@@ -53,7 +53,7 @@ float PlayerStriker::PullFor(float force) const {
 }
 
 Entity* PlayerStriker::Reach(Vec2 screen) {
-  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return nullptr;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return nullptr;
   return Feel.Reaches(world(), transform().position().xy(), screen) ? &entity() : nullptr;
 }
 
@@ -77,6 +77,13 @@ void PlayerStriker::ColliderON() {
 }
 
 void PlayerStriker::FixedUpdate() {
+  const Vec2 centre = transform().position().xy();
+  const bool falls = hole_.Reached(centre);
+  hole_.Step(centre);
+  if (falls) {
+    FallInto(*hole_.hole());
+    return;
+  }
   const float dt = world().time().fixedDeltaTime;
   if (!ShotTaken) {
     Vec3 here = transform().position();
@@ -116,7 +123,7 @@ void PlayerStriker::Update() {
 // Once shot, the striker is out of the player's hands until the turn is decided: it may rest
 // while the men still roll, and a second pull then would be a second shot in one turn.
 void PlayerStriker::OnPointerDown(const PointerEvent& e) {
-  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return;
   if (powerCircle) powerCircle->SetActive(true);
   // Online "ColliderON" goes to the other copies only; this one turns solid just below.
   if (TrajectParent) TrajectParent->SetActive(true);
@@ -131,7 +138,7 @@ void PlayerStriker::OnPointerDown(const PointerEvent& e) {
 }
 
 void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
-  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine) return;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return;
   const Vec3 at = transform().position();
   CurrentPos = {e.worldPosition, at.z};
   ForceAtPos = CurrentPos - StartPos;
@@ -155,7 +162,7 @@ void PlayerStriker::PlaceGuide() {
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {
-  if ((Online() && !IsMine()) || Moving() || ShotTaken) return;
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || (sm && sm->Decided())) return;
   aiming_ = false;
   if (sm) sm->TurnActive = false;
   // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing.
@@ -222,28 +229,40 @@ void PlayerStriker::ResetStriker() {
   }
   transform().SetLocalScale({kScale, kScale, 0});
   ShotTaken = false;
+  hole_.Clear();
   if (col) col->SetTrigger(true);
   PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
 }
 
 void PlayerStriker::OnTriggerEnter2D(Entity& other) {
   if (!other.CompareTag("Hole")) return;
+  hole_.Enter(other);
+  if (hole_.Reached(transform().position().xy())) FallInto(other);
+}
+
+void PlayerStriker::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
+
+void PlayerStriker::FallInto(Entity& other) {
+  if (!sm) sm = SpawnManager::instance;
+  if (sm && sm->Decided()) return;  // the board is final once the match is decided
+  hole_.Clear();
   if (Rigid) {
     Rigid->SetVelocity({});
     Rigid->SetDrag(25);
   }
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
-  if (!sm) sm = SpawnManager::instance;
   if (!sm) return;
   sm->ResetingPiece = true;
-  int own = sm->BlackTeamCount;
-  bool skip = false;
   if (Online()) {
+    int own = sm->BlackTeamCount;
+    bool skip = false;
     if (TeamColor == TypeOfTeam::Black) own = sm->BlackTeamCount;
     else if (TeamColor == TypeOfTeam::White) own = sm->WhiteTeamCount;
     else skip = true;
+    if (!skip && own >= 1 && LastScoredMine) sm->ResetMyLastPiece(LastScoredMine);
+  } else {
+    sm->FoulPenalty(0);
   }
-  if (!skip && own >= 1 && LastScoredMine) sm->ResetMyLastPiece(LastScoredMine);
   // The penalty is done (or there was none to give): the online settlement must not wait for ever.
   sm->ResetingPiece = false;
   sm->PlayerFouled = true;

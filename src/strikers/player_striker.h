@@ -4,6 +4,7 @@
 #pragma once
 #include <vector>
 
+#include "match/hole_watch.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
@@ -64,6 +65,7 @@ class PlayerStriker : public Component {
   void OnPointerUp(const PointerEvent& e) override;
   void OnCollisionEnter2D(const Collision2D& c) override;
   void OnTriggerEnter2D(Entity& other) override;
+  void OnTriggerExit2D(Entity& other) override;
 
   void SetInitialProperties();
   void AssignBothStrikers();
@@ -94,8 +96,10 @@ class PlayerStriker : public Component {
   bool Moving() const;
   Slider* PlacementSlider() const;
   void Sunk();  // at the bottom of a hole
+  void FallInto(Entity& hole);
   void PlaceGuide();
   bool aiming_ = false;
+  HoleWatch hole_;
   FingerAim::Guide guide_;
 };
 

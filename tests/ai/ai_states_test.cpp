@@ -171,33 +171,30 @@ TEST(AiStates, IntoAHoleWithNoWhiteScoredItSinksShrinksAndGoes) {
 namespace carrom::testing {
 namespace {
 
-// On a foul only the computer's own man that is really off the board goes back: a record of a
-// man already back, or of the player's man, would take the count down with nothing returned.
+// On a foul the computer gives back its own colour's man that went down last; a man of the
+// player's colour, or none off the board, leaves the board and both counts as they are.
 TEST(AiStates, AFoulReturnsOnlyItsOwnPocketedMan) {
   struct Case { const char* what; bool pocketed; bool black; bool returned; } cases[] = {
       {"own man off the board", true, false, true},
-      {"own man already back", false, false, false},
-      {"the player's man", true, true, false}};
+      {"nothing off the board", false, false, false},
+      {"only the player's man off the board", true, true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AiFixture g;
     Piece* last = c.black ? g.Black(1) : g.White(1);
-    g.OnlyPieces({{g.Black(0), {0, 0}}, {g.White(1), {1, 1}}, {g.Black(1), {-1, 1}}});
     g.ComputersTurn();
     ASSERT_TRUE(g.RunUntilState("Find"));
     SpawnManager& sm = g.sm();
-    sm.WhiteTeamCount = 2;
-    sm.BlackTeamCount = 2;
-    if (c.pocketed) last->entity().SetActive(false);
-    g.ai().LastScoredMine = last;
+    if (c.pocketed) g.PocketAndSink(last);
+    const int white = sm.WhiteTeamCount, black = sm.BlackTeamCount;
     const Vec3 h = g.Hole(2)->transform().position();
     g.ai().col->SetTrigger(false);
-    g.ai().transform().SetPosition({h.x - 0.6f, h.y - 0.6f, 1});
-    g.ai().Rigid->SetVelocity({3, 3});
+    g.ai().transform().SetPosition({h.x - 0.35f, h.y - 0.35f, 1});
+    g.ai().Rigid->SetVelocity({6, 6});
     ASSERT_TRUE(g.app().RunUntil([&] { return sm.AiFouled; }, 1));
     EXPECT_EQ(last->entity().activeSelf(), c.returned || !c.pocketed);
-    EXPECT_EQ(sm.WhiteTeamCount, c.returned ? 1 : 2);
-    EXPECT_EQ(sm.BlackTeamCount, 2);
+    EXPECT_EQ(sm.WhiteTeamCount, white - (c.returned ? 1 : 0));
+    EXPECT_EQ(sm.BlackTeamCount, black);
   }
 }
 

@@ -62,6 +62,17 @@ TEST_F(DemoTest, TheSameSeedPlaysTheSameMatch) {
   EXPECT_FALSE(a.out.empty());
   EXPECT_EQ(a.out, b.out);
 }
+// The whole-match check from the command line: matches shared among child processes, one
+// summary line; a bad range or difficulty is refused before anything runs.
+TEST_F(DemoTest, CheckRunsTheSeedsAndPrintsASummary) {
+  const DemoRun r = Demo("--check --freestyle --seeds 3-4 --difficulty 2 --jobs 2");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(std::regex_match(
+      r.out, std::regex("FreeStyle seeds 3-4 difficulties 2: 2 matches, \\d won, \\d lost, 0 unfinished, 0 with broken rules\n")))
+      << r.out;
+  for (const char* bad : {"--check --seeds 5-2", "--check --seeds 7", "--check --difficulty 3", "--check --jobs 0"})
+    EXPECT_EQ(Demo(bad).status, 2) << bad;
+}
 #endif
 
 }  // namespace

@@ -103,8 +103,9 @@ class GameFixture {
   Sprite SpriteOfBoard() { return sm().GameBoardC->entity().GetComponent<SpriteRenderer>()->sprite; }
   Entity* Hole(int i = 1) { return world().Find("Board/Hole" + std::to_string(i)); }
   // A piece dropping into a hole: put on the pocket, the physics reports the trigger.
-  void Pocket(Piece* p) {
-    Vec3 h = Hole()->transform().position();
+  // (Pocket returns as soon as it has dropped: its sinking is still under way.)
+  void Pocket(Piece* p, int hole = 1) {
+    Vec3 h = Hole(hole)->transform().position();
     p->transform().SetPosition({h.x, h.y, p->transform().position().z});
     SpawnManager* m = &sm();
     app_.RunUntil([p, m] { return m->CurrentPieceScored == p || p->_rigidbody->drag() >= 25 || !p->entity().activeSelf(); }, 0.5);
@@ -116,6 +117,23 @@ class GameFixture {
   }
   bool Played(const std::string& clip) const {
     return std::find(audio->played.begin(), audio->played.end(), clip) != audio->played.end();
+  }
+  // No two pieces on the board closer than two men's radii, less a small tolerance.
+  ::testing::AssertionResult NoOverlap() {
+    std::vector<Piece*> on;
+    auto add = [&](Piece* p) {
+      if (p && p->entity().activeInHierarchy()) on.push_back(p);
+    };
+    add(pucks().Queen);
+    for (Piece* p : pucks().BlackTeam) add(p);
+    for (Piece* p : pucks().WhiteTeam) add(p);
+    for (size_t i = 0; i < on.size(); ++i)
+      for (size_t j = i + 1; j < on.size(); ++j) {
+        const float d = Distance(on[i]->transform().position().xy(), on[j]->transform().position().xy());
+        if (d < 2 * 0.175f - 0.02f)
+          return ::testing::AssertionFailure() << on[i]->entity().name() << " and " << on[j]->entity().name() << " " << d << " apart";
+      }
+    return ::testing::AssertionSuccess();
   }
   int PlayedCount(const std::string& clip) const {
     return static_cast<int>(std::count(audio->played.begin(), audio->played.end(), clip));

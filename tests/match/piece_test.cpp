@@ -171,15 +171,104 @@ TEST(Piece, QueenCoverCases) {
   }
 }
 
-TEST(Piece, AnEarlierOtherPieceClearsPendingCovers) {
-  GameFixture g;
-  g.StartAgainstComputer(GameMode::Carrom);
-  SpawnManager& sm = g.sm();
-  g.PocketAndSink(g.pucks().BlackTeam[3]);
-  sm.QueenPlayerIn = sm.QueenAiIn = true;
-  g.Pocket(g.pucks().BlackTeam[4]);
-  EXPECT_FALSE(sm.QueenPlayerIn);
-  EXPECT_FALSE(sm.QueenAiIn);
+// The queen and then a man go down in one shot, the man before the queen has finished sinking,
+// after an earlier pocket: the man decides the cover. Waiting for the queen's sinking lost it
+// (never covered, never returned), and a Carrom match could then never end.
+TEST(Piece, QueenAndAManInOneShotDecideTheCover) {
+  struct Case { GameMode mode; bool mine; TypeOfTeam man; bool covered; int points; } cases[] = {
+      {GameMode::Carrom, true, TypeOfTeam::Black, true, 0},     {GameMode::Carrom, true, TypeOfTeam::White, false, 0},
+      {GameMode::Carrom, false, TypeOfTeam::White, true, 0},    {GameMode::Carrom, false, TypeOfTeam::Black, false, 0},
+      {GameMode::FreeStyle, true, TypeOfTeam::White, true, 80}, {GameMode::FreeStyle, false, TypeOfTeam::Black, true, 80},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.mode == GameMode::Carrom ? "Carrom" : "FreeStyle") << " mine " << c.mine
+                                      << " man " << static_cast<int>(c.man));
+    GameFixture g;
+    g.StartAgainstComputer(c.mode);
+    SpawnManager& sm = g.sm();
+    if (!c.mine) sm.ChangeTurn();
+    auto& own = c.mine ? g.pucks().BlackTeam : g.pucks().WhiteTeam;
+    g.PocketAndSink(own[5]);  // an earlier pocket: the last piece that finished sinking
+    Piece* queen = g.pucks().Queen;
+    Piece* man = (c.man == TypeOfTeam::Black ? g.pucks().BlackTeam : g.pucks().WhiteTeam)[0];
+    // The queen on a hole's rim, then both over a hole for the same physics step: the queen
+    // drops before the step, the man during it, and the queen's sinking ends after both.
+    const Vec3 h2 = g.Hole(2)->transform().position(), h1 = g.Hole(1)->transform().position();
+    queen->transform().SetPosition({h2.x - 0.25f, h2.y - 0.25f, queen->transform().position().z});
+    g.app().Step(3);
+    ASSERT_FALSE(queen->Pocketed());
+    queen->transform().SetPosition({h2.x, h2.y, queen->transform().position().z});
+    man->transform().SetPosition({h1.x, h1.y, man->transform().position().z});
+    ASSERT_TRUE(g.app().RunUntil([&] { return sm.CurrentPieceScored == man; }, 0.5));
+    EXPECT_FALSE(sm.QueenPlayerIn || sm.QueenAiIn) << "decided by the man";
+    g.app().RunUntil([&] { return !sm.AnySinking(); }, 1);
+    const bool coveredBy = (c.mine ? sm.Player->QueenScored : sm.AI->QueenScored);
+    EXPECT_EQ(coveredBy, c.covered);
+    EXPECT_FALSE(c.mine ? sm.AI->QueenScored : sm.Player->QueenScored);
+    // Covered and off the board, or back on the board at a free place.
+    EXPECT_EQ(queen->entity().activeSelf(), !c.covered);
+    EXPECT_FALSE(queen->Sinking());
+    if (!c.covered) {
+      EXPECT_GT(Distance(queen->transform().position().xy(), h2.xy()), 1.0f);
+    }
+    EXPECT_TRUE(g.NoOverlap());
+    if (c.mode == GameMode::FreeStyle) {
+      EXPECT_EQ(c.mine ? sm.BlackTeamCount : sm.WhiteTeamCount, c.points);
+    }
+    if (c.mode == GameMode::Carrom && !c.covered) {
+      // The wrong man came back with the queen and its count is where it was.
+      EXPECT_TRUE(man->entity().activeSelf());
+      EXPECT_EQ(sm.BlackTeamCount, c.mine ? 1 : 0);
+      EXPECT_EQ(sm.WhiteTeamCount, c.mine ? 0 : 1);
+    }
+  }
+}
+
+// A body drops only once its centre passes over the hole, not when its rim grazes the hole's
+// edge (a striker used to drop 0.454 from a hole's centre, the hole's radius being 0.26).
+TEST(Piece, GrazingAHoleIsNoFall) {
+  enum Body { Man, PlayersStriker, OtherStriker };
+  struct Case { Body body; float pass; float speed; bool falls; } cases[] = {
+      {Man, 0.40f, 3, false},           {Man, 0.15f, 3, true},           {Man, 0.0f, 40, true},
+      {PlayersStriker, 0.44f, 3, false}, {PlayersStriker, 0.15f, 3, true},
+      {OtherStriker, 0.44f, 3, false},   {OtherStriker, 0.15f, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "body " << c.body << " passing " << c.pass << " at " << c.speed);
+    GameFixture g;
+    g.StartTwoPlayers(GameMode::Carrom);
+    SpawnManager& sm = g.sm();
+    if (c.body == OtherStriker) sm.ChangeTurn();
+    g.app().Step();
+    Entity* e = nullptr;
+    Rigidbody2D* rb = nullptr;
+    if (c.body == Man) {
+      e = &g.pucks().BlackTeam[0]->entity();
+      rb = g.pucks().BlackTeam[0]->_rigidbody;
+    } else if (c.body == PlayersStriker) {
+      sm.Player->ShotTaken = true;
+      sm.Player->col->SetTrigger(false);
+      e = &sm.Player->entity();
+      rb = sm.Player->Rigid;
+    } else {
+      sm.AI->ShotTaken = true;
+      sm.AI->col->SetTrigger(false);
+      e = &sm.AI->entity();
+      rb = sm.AI->Rigid;
+    }
+    // Across the corner, square to the diagonal, its centre passing `pass` from the hole's.
+    const Vec2 hole = g.Hole(2)->transform().position().xy();
+    const Vec2 in = Vec2{-1, -1}.Normalized(), along = Vec2{1, -1}.Normalized();
+    const Vec2 start = hole + in * c.pass - along * 0.25f;
+    e->transform().SetPosition({start, e->transform().position().z});
+    g.app().Step();
+    rb->SetVelocity(along * c.speed);
+    auto fell = [&] {
+      if (c.body == Man) return g.pucks().BlackTeam[0]->Pocketed();
+      return c.body == PlayersStriker ? sm.PlayerFouled : sm.AiFouled;
+    };
+    EXPECT_EQ(g.app().RunUntil(fell, 0.6), c.falls);
+  }
 }
 
 TEST(Piece, OnlineCoverPublishesTheQueenAndTheSidesPoints) {

@@ -132,32 +132,47 @@ TEST(Scoring, NinePieceRule) {
   }
 }
 
-TEST(Scoring, PenaltyWithEveryReturnSpotTakenStillReturnsThePiece) {
-  GameFixture g;
-  g.StartAgainstComputer(GameMode::Carrom);
-  SpawnManager& sm = g.sm();
-  Transform* spots = sm.BlankPositionsParent;
-  // Men on every spot (the queen already sits on the first).
-  for (int i = 0; i < spots->childCount(); ++i) {
-    Piece* p = g.pucks().WhiteTeam[i];
-    Vec3 at = spots->GetChild(i)->position();
-    p->transform().SetPosition({at.x, at.y, p->transform().position().z});
-  }
-  g.app().Step(2);
-  for (int i = 0; i < spots->childCount(); ++i) EXPECT_TRUE(sm.CheckOverlap(*spots->GetChild(i))) << i;
-  Piece* back = g.pucks().BlackTeam[8];
-  g.PocketAndSink(back);
-  ASSERT_EQ(sm.BlackTeamCount, 1);
-  sm.ResetMyLastPiece(back);
-  EXPECT_TRUE(back->entity().activeSelf());
-  EXPECT_EQ(sm.BlackTeamCount, 0);
-  Vec3 at = back->transform().position();
-  bool onOneOfFirstFour = false;
-  for (int i = 0; i < 4; ++i) {
-    Vec3 s = spots->GetChild(i)->position();
-    onOneOfFirstFour |= Distance(Vec2{at.x, at.y}, Vec2{s.x, s.y}) < 0.01f;
-  }
-  EXPECT_TRUE(onOneOfFirstFour);
+// A piece that comes back (the uncovered queen when the turn passes, a penalty man) lands where
+// nothing lies: on the first free return spot, or on a free point when every spot is taken.
+// Landing on a man left two circles with one centre, sitting as one piece until hit.
+TEST(Scoring, ReturnedPiecesLandOnAFreePlace) {
+  for (bool queen : {true, false})
+    for (int taken : {0, 3, 7}) {
+      SCOPED_TRACE(::testing::Message() << (queen ? "the queen" : "a penalty man") << ", spots taken " << taken);
+      GameFixture g;
+      g.StartAgainstComputer(GameMode::Carrom);
+      SpawnManager& sm = g.sm();
+      Transform* spots = sm.BlankPositionsParent;
+      ASSERT_EQ(spots->childCount(), 7);
+      Piece* back = queen ? g.pucks().Queen : g.pucks().BlackTeam[8];
+      g.PocketAndSink(back);
+      int used = 0;
+      for (int i = 0; i < taken; ++i) {
+        if (sm.CheckOverlap(*spots->GetChild(i))) continue;
+        Piece* p = g.pucks().WhiteTeam[used++];
+        const Vec3 at = spots->GetChild(i)->position();
+        p->transform().SetPosition({at.x, at.y, p->transform().position().z});
+      }
+      g.app().Step(2);
+      for (int i = 0; i < taken; ++i) ASSERT_TRUE(sm.CheckOverlap(*spots->GetChild(i))) << i;
+      if (queen) {
+        ASSERT_TRUE(sm.QueenPlayerIn);
+        sm.ChangeTurn();
+      } else {
+        sm.ResetMyLastPiece(back);
+        EXPECT_EQ(sm.BlackTeamCount, 0);
+      }
+      EXPECT_TRUE(back->entity().activeSelf());
+      EXPECT_TRUE(g.NoOverlap());
+      bool onSpot = false;
+      for (int i = 0; i < spots->childCount(); ++i)
+        onSpot |= Distance(back->transform().position().xy(), spots->GetChild(i)->position().xy()) < 0.01f;
+      EXPECT_EQ(onSpot, taken < spots->childCount());
+      // Still there once the physics has had its say: nothing was pushed apart.
+      const Vec2 at = back->transform().position().xy();
+      g.app().Step(5);
+      EXPECT_LT(Distance(back->transform().position().xy(), at), 0.01f);
+    }
 }
 
 TEST(Scoring, AFreeSpotIsReallyFree) {
@@ -278,6 +293,139 @@ TEST(Scoring, VerifyDifficultyStreakTable) {
     } else {
       EXPECT_EQ(streak, c.streak);
     }
+  }
+}
+
+}  // namespace
+}  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+struct Snapshot {
+  std::vector<std::pair<bool, Vec2>> pieces;
+  int black = 0, white = 0;
+  bool turnMine = false;
+  bool operator==(const Snapshot&) const = default;
+};
+
+Snapshot Take(GameFixture& g, const Piece* except = nullptr) {
+  Snapshot s;
+  auto add = [&](Piece* p) {
+    if (p != except) s.pieces.emplace_back(p->entity().activeSelf(), p->transform().position().xy());
+  };
+  add(g.pucks().Queen);
+  for (Piece* p : g.pucks().BlackTeam) add(p);
+  for (Piece* p : g.pucks().WhiteTeam) add(p);
+  s.black = g.sm().BlackTeamCount;
+  s.white = g.sm().WhiteTeamCount;
+  s.turnMine = g.sm().TurnMine;
+  return s;
+}
+
+void PutOnHole(GameFixture& g, Entity& e, int hole) {
+  const Vec3 h = g.Hole(hole)->transform().position();
+  e.transform().SetPosition({h.x, h.y, e.transform().position().z});
+}
+
+// Once the match is won nothing changes it: the winner's striker dropping in the same shot used
+// to take a FreeStyle 170 back to 150, and the hidden striker could still be pulled.
+TEST(Scoring, ADecidedMatchStaysAsItEnded) {
+  enum Act { StrikerInAHole, ManInAHole, TurnPasses, Penalty, PullTheStriker };
+  for (Act act : {StrikerInAHole, ManInAHole, TurnPasses, Penalty, PullTheStriker}) {
+    SCOPED_TRACE(act);
+    GameFixture g;
+    g.StartAgainstComputer(GameMode::FreeStyle);
+    SpawnManager& sm = g.sm();
+    sm.BlackTeamCount = 150;
+    Piece* winner = g.pucks().WhiteTeam[0];
+    g.PocketAndSink(winner);
+    ASSERT_EQ(sm.State, GameState::Win);
+    ASSERT_EQ(sm.BlackTeamCount, 170);
+    g.app().RunFor(1);  // the result screen is up
+    PlayerStriker& striker = *sm.Player;
+    Piece* man = g.pucks().BlackTeam[3];
+    const Snapshot before = Take(g, act == ManInAHole ? man : nullptr);
+    switch (act) {
+      case StrikerInAHole:
+        striker.ShotTaken = true;
+        striker.col->SetTrigger(false);
+        PutOnHole(g, striker.entity(), 2);
+        break;
+      case ManInAHole: PutOnHole(g, man->entity(), 2); break;
+      case TurnPasses: sm.ChangeTurn(); break;
+      case Penalty:
+        sm.FoulPenalty(0);
+        sm.ResetMyLastPiece(winner);
+        break;
+      case PullTheStriker: {
+        PointerEvent e;
+        e.worldPosition = striker.transform().position().xy();
+        striker.OnPointerDown(e);
+        e.worldPosition = e.worldPosition + Vec2{0, -1};
+        for (int i = 0; i < 3; ++i) striker.OnPointerDrag(e);
+        striker.OnPointerUp(e);
+        break;
+      }
+    }
+    g.app().RunFor(0.5);
+    EXPECT_TRUE(Take(g, act == ManInAHole ? man : nullptr) == before);
+    EXPECT_EQ(sm.State, GameState::Win);
+    EXPECT_TRUE(striker.entity().activeSelf());
+    EXPECT_FALSE(striker.ShotTaken && act == PullTheStriker);
+    EXPECT_FALSE(man->Pocketed());
+  }
+}
+
+// A striker's foul gives back what that side lost last: in Carrom a man of its own colour,
+// whoever pocketed it; in FreeStyle the last man it pocketed that is still off the board, for
+// exactly that man's value. The record of the last pocket used to be shared by both sides.
+TEST(Scoring, AFoulReturnsTheSidesOwnLastPiece) {
+  struct Pocket { int side; TypeOfTeam team; int index; };
+  struct Case {
+    const char* what;
+    GameMode mode;
+    std::vector<Pocket> pockets;
+    std::vector<int> fouls;  // the sides whose striker falls, in order
+    int black, white;        // the counters after
+    std::vector<std::pair<TypeOfTeam, int>> back;  // the men on the board again
+  };
+  const TypeOfTeam B = TypeOfTeam::Black, W = TypeOfTeam::White;
+  const Case cases[] = {
+      {"Carrom: the player's own black", GameMode::Carrom, {{0, B, 0}}, {0}, 0, 0, {{B, 0}}},
+      {"Carrom: a black the computer pocketed counts for the player", GameMode::Carrom, {{1, B, 0}}, {0}, 0, 0, {{B, 0}}},
+      {"Carrom: only a white off, the player keeps it", GameMode::Carrom, {{0, W, 0}}, {0}, 0, 1, {}},
+      {"Carrom: the computer's own white, the later one", GameMode::Carrom, {{1, W, 0}, {1, W, 1}}, {1}, 0, 1, {{W, 1}}},
+      {"Carrom: only a black off, the computer keeps it", GameMode::Carrom, {{1, B, 0}}, {1}, 1, 0, {}},
+      {"FreeStyle: the player's white, 20", GameMode::FreeStyle, {{0, W, 0}}, {0}, 0, 0, {{W, 0}}},
+      {"FreeStyle: the player's own last, not the computer's later one", GameMode::FreeStyle,
+       {{0, B, 0}, {1, W, 0}}, {0}, 0, 20, {{B, 0}}},
+      {"FreeStyle: the player pocketed nothing", GameMode::FreeStyle, {{1, W, 0}}, {0}, 0, 20, {}},
+      {"FreeStyle: the computer's last of two", GameMode::FreeStyle, {{1, B, 0}, {1, W, 0}}, {1}, 0, 10, {{W, 0}}},
+      {"FreeStyle: fouls in a row go back through the record, then nothing", GameMode::FreeStyle,
+       {{0, B, 0}, {0, W, 0}}, {0, 0, 0}, 0, 0, {{B, 0}, {W, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFixture g;
+    g.StartAgainstComputer(c.mode);
+    SpawnManager& sm = g.sm();
+    auto man = [&](TypeOfTeam t, int i) { return (t == B ? g.pucks().BlackTeam : g.pucks().WhiteTeam)[i]; };
+    for (const Pocket& p : c.pockets) {
+      sm.TurnMine = p.side == 0;
+      g.PocketAndSink(man(p.team, p.index));
+    }
+    for (int side : c.fouls) {
+      sm.TurnMine = side == 0;
+      sm.FoulPenalty(side);
+    }
+    EXPECT_EQ(sm.BlackTeamCount, c.black);
+    EXPECT_EQ(sm.WhiteTeamCount, c.white);
+    for (const Pocket& p : c.pockets) {
+      const bool back = std::find(c.back.begin(), c.back.end(), std::pair{p.team, p.index}) != c.back.end();
+      EXPECT_EQ(man(p.team, p.index)->entity().activeSelf(), back) << static_cast<int>(p.team) << p.index;
+    }
+    EXPECT_TRUE(g.NoOverlap());
   }
 }
 

@@ -83,6 +83,31 @@ TEST(Settlement, WaitsForTheBoardToComeToRest) {
   EXPECT_LE(p->_rigidbody->velocity().Magnitude(), SpawnManager::kRestSpeed);
 }
 
+// The board can be at rest while a piece is still on its way down a hole: the decision waits
+// for it, or the piece finished sinking after the turn had passed and went to the next side.
+TEST(Settlement, APieceStillSinkingAtRestIsTheShootersPocket) {
+  for (bool mine : {true, false}) {
+    SCOPED_TRACE(mine ? "the player's shot" : "the computer's shot");
+    GameFixture g;
+    g.StartAgainstComputer(GameMode::Carrom);
+    SpawnManager& sm = g.sm();
+    if (!mine) sm.ChangeTurn();
+    // The other side's colour: the turn passes once the shot is decided.
+    Piece* man = (mine ? g.pucks().WhiteTeam : g.pucks().BlackTeam)[0];
+    const int settled = sm.ShotsSettled;
+    // Centre over the hole but off its middle: it takes a step to sink the rest of the way.
+    const Vec3 h = g.Hole(2)->transform().position();
+    man->transform().SetPosition({h.x - 0.15f, h.y - 0.15f, man->transform().position().z});
+    sm.CheckIt();
+    ASSERT_TRUE(g.app().RunUntil([&] { return sm.ShotsSettled != settled; }, 2));
+    EXPECT_FALSE(man->Sinking());
+    EXPECT_FALSE(man->entity().activeSelf());
+    EXPECT_EQ(sm.TurnMine, !mine) << "the turn passed";
+    EXPECT_EQ(mine ? sm.Player->LastScoredMine : sm.AI->LastScoredMine, man);
+    EXPECT_NE(mine ? sm.AI->LastScoredMine : sm.Player->LastScoredMine, man);
+  }
+}
+
 TEST(Settlement, StrikerInAHolePassesTheTurnEvenWithAPocket) {
   GameFixture g;
   g.StartAgainstComputer(GameMode::Carrom);

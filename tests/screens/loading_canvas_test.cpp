@@ -145,6 +145,37 @@ TEST(OpponentSearch, PlayAgainResumesWithTheSameOpponentAndCity) {
   EXPECT_TRUE(f.ui().AllCanvas.Home->entity().activeSelf());
 }
 
+// Back during a resumed search leaves the play-again: home, no context left, nothing charged.
+TEST(OpponentSearch, BackOnThePlayAgainSearchGoesHome) {
+  for (bool button : {true, false}) {
+    SCOPED_TRACE(button ? "the back button" : "the back key");
+    ScreensFixture f(4);
+    f.StartCity(kMumbai);
+    f.app().RunFor(5.2);
+    ASSERT_EQ(f.store().GetInt("Coins"), 4500);
+    f.ui().PlayAgain();
+    f.app().Step(2);
+    ASSERT_TRUE(Loading(f).entity().activeSelf());
+    f.app().RunFor(1);
+    if (button) ASSERT_TRUE(f.Click("Loading/BackBtn"));
+    else Loading(f).Back();
+    f.app().Step(2);
+    UIM& ui = f.ui();
+    EXPECT_TRUE(ui.AllCanvas.Home->entity().activeSelf());
+    EXPECT_FALSE(ui.AllCanvas.Loading->entity().activeSelf());
+    EXPECT_EQ(f.g().sm().State, GameState::Splash);
+    EXPECT_EQ(f.store().GetInt("Again"), 0);
+    EXPECT_EQ(f.store().GetString("NameOther"), "");
+    f.app().RunFor(6);
+    EXPECT_EQ(f.store().GetInt("Coins"), 4500);
+    EXPECT_EQ(ui.Coins, 4500);
+    // And the next start opens the home screen too.
+    f.g().world().LoadLevel(GameLevels::kGameLevel);
+    f.app().Step(2);
+    EXPECT_TRUE(f.ui().AllCanvas.Home->entity().activeSelf());
+  }
+}
+
 TEST(OpponentSearch, PlayAgainTooPoorForTheFeeReturnsHome) {
   ScreensFixture f;
   f.StartCity(kMumbai);

@@ -96,7 +96,11 @@ class Player {
     if (mode == GameMode::Carrom) {
       const auto& sm = st["SpawnManager"];
       wanted = {"Black"};
-      if (!sm["Player"]["QueenScored"].get<bool>() && !sm["QueenPlayerIn"].get<bool>()) wanted.push_back("Queen");
+      if (!sm["Player"]["QueenScored"].get<bool>() && !sm["QueenPlayerIn"].get<bool>()) {
+        // The last man before the queen is covered only comes back: the queen first.
+        if (sm["BlackTeamCount"].get<int>() >= 8) wanted.clear();
+        wanted.push_back("Queen");
+      }
     }
     std::optional<Plan> plan = Choose(men, wanted);
     if (!plan) {

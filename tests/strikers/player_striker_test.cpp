@@ -368,9 +368,10 @@ TEST(PlayerStrikerHole, FoulWithAndWithoutAScore) {
     Aiming a;
     SpawnManager& sm = a.g.sm();
     Piece* earlier = a.g.pucks().BlackTeam[2];
-    a.g.PocketAndSink(earlier);
-    ASSERT_EQ(a.s->LastScoredMine, earlier);
-    if (!scored) sm.BlackTeamCount = 0;  // a known last man, but nothing on the score to give
+    if (scored) {
+      a.g.PocketAndSink(earlier);
+      ASSERT_EQ(a.s->LastScoredMine, earlier);
+    }
     a.s->ShotTaken = true;
     a.s->col->SetTrigger(false);
     Vec3 h = a.g.Hole(3)->transform().position();
@@ -379,7 +380,7 @@ TEST(PlayerStrikerHole, FoulWithAndWithoutAScore) {
     ASSERT_TRUE(a.g.app().RunUntil([&] { return sm.PlayerFouled; }, 1));
     EXPECT_EQ(sm.CurrentPieceScored, nullptr);
     EXPECT_EQ(a.s->Rigid->drag(), 25);
-    EXPECT_EQ(earlier->entity().activeSelf(), scored) << scored;  // back on the board, or still pocketed
+    EXPECT_TRUE(earlier->entity().activeSelf()) << scored;  // back on the board, or never off it
     EXPECT_EQ(sm.BlackTeamCount, 0);
     // It sinks onto the hole within a few steps, switches off and is reset by that.
     ASSERT_TRUE(a.g.app().RunUntil([&] { return !a.s->entity().activeSelf(); }, 0.5)) << scored;

@@ -1,0 +1,97 @@
+// The whole-match check: its rules catch a broken board, and whole matches keep them.
+#include "ai/match_check.h"
+
+#include <functional>
+
+#include "match/game_fixture.h"
+
+namespace carrom::testing {
+namespace {
+
+// Each rule, broken on purpose on a board at rest, is reported; the untouched board passes.
+TEST(MatchCheck, EachBrokenRuleIsReported) {
+  struct Case {
+    const char* what;
+    GameMode mode;
+    std::function<void(GameFixture&)> breakIt;
+    const char* report;  // a part of the message; empty: nothing broken
+  };
+  auto man = [](GameFixture& g, TypeOfTeam t, int i) { return (t == TypeOfTeam::Black ? g.pucks().BlackTeam : g.pucks().WhiteTeam)[i]; };
+  const Case cases[] = {
+      {"untouched", GameMode::Carrom, [](GameFixture&) {}, ""},
+      {"a real pocket", GameMode::Carrom, [&](GameFixture& g) { g.PocketAndSink(man(g, TypeOfTeam::White, 2)); }, ""},
+      {"a count with nothing off", GameMode::Carrom, [](GameFixture& g) { g.sm().BlackTeamCount = 1; }, "black count"},
+      {"a man off and not counted", GameMode::Carrom,
+       [&](GameFixture& g) { man(g, TypeOfTeam::White, 0)->entity().SetActive(false); }, "white count"},
+      {"the queen gone, not pending", GameMode::Carrom, [](GameFixture& g) { g.pucks().Queen->entity().SetActive(false); }, "queen"},
+      {"the queen on the board and pending", GameMode::Carrom, [](GameFixture& g) { g.sm().QueenAiIn = true; }, "queen"},
+      {"two men on one spot", GameMode::Carrom,
+       [&](GameFixture& g) {
+         man(g, TypeOfTeam::Black, 0)->transform().SetPosition(man(g, TypeOfTeam::White, 0)->transform().position());
+       },
+       "overlap"},
+      {"a man outside the cushions", GameMode::Carrom,
+       [&](GameFixture& g) { man(g, TypeOfTeam::Black, 0)->transform().SetPosition({0, 4.6f, 0}); }, "off the board"},
+      {"a man still sinking", GameMode::Carrom,
+       [&](GameFixture& g) {
+         Piece* p = man(g, TypeOfTeam::Black, 0);
+         const Vec3 h = g.Hole(2)->transform().position();
+         p->transform().SetPosition({h.x - 0.15f, h.y - 0.15f, p->transform().position().z});
+         g.app().RunUntil([p] { return p->Sinking(); }, 0.5);
+       },
+       "sinking"},
+      {"FreeStyle pockets by both sides", GameMode::FreeStyle,
+       [&](GameFixture& g) {
+         g.PocketAndSink(man(g, TypeOfTeam::White, 0));
+         g.sm().TurnMine = false;
+         g.PocketAndSink(man(g, TypeOfTeam::Black, 0));
+       },
+       ""},
+      {"FreeStyle points with no pocket", GameMode::FreeStyle,
+       [&](GameFixture& g) {
+         g.PocketAndSink(man(g, TypeOfTeam::White, 0));
+         g.sm().BlackTeamCount += 10;
+       },
+       "player's points"},
+      {"FreeStyle a cover without its 50", GameMode::FreeStyle,
+       [](GameFixture& g) {
+         g.PocketAndSink(g.pucks().Queen);
+         g.sm().QueenAiIn = g.sm().QueenPlayerIn = false;
+         g.sm().AI->QueenScored = true;
+       },
+       "other side's points"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFixture g;
+    g.StartAgainstComputer(c.mode);
+    g.app().Step(2);
+    c.breakIt(g);
+    const std::string report = BrokenRule(g.sm(), c.mode);
+    if (*c.report == 0) EXPECT_EQ(report, "");
+    else EXPECT_NE(report.find(c.report), std::string::npos) << report;
+  }
+}
+
+// Whole matches against the computer, every difficulty, both rule sets: each ends in a win or a
+// loss with every rule kept after every shot. (The long sweep: carrom --demo --check --seeds.)
+class WholeMatchCheck : public ::testing::TestWithParam<std::tuple<GameMode, int>> {};
+
+TEST_P(WholeMatchCheck, EveryMatchEndsAndKeepsTheRules) {
+  const auto [mode, difficulty] = GetParam();
+  for (uint64_t seed = 1; seed <= 4; ++seed) {
+    const MatchCheck c = CheckMatch(seed, mode, difficulty);
+    EXPECT_TRUE(c.ok()) << c.Line();
+    EXPECT_GT(c.shots, 4) << c.Line();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RulesAndDifficulties, WholeMatchCheck,
+                         ::testing::Combine(::testing::Values(GameMode::Carrom, GameMode::FreeStyle), ::testing::Values(0, 1, 2)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == GameMode::Carrom ? "Carrom" : "FreeStyle") +
+                                  "Difficulty" + std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
+}  // namespace carrom::testing
