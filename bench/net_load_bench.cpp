@@ -98,7 +98,11 @@ Result MeasureRoomServer() {
   RoomServerConfig cfg;
   cfg.port = 0;
   cfg.log_level = LogLevel::Error;
-  cfg.flood_burst = 1e9;  // the load comes from one address
+  // The load comes from one address: its per-address shares are the whole server's.
+  cfg.flood_burst = cfg.flood_address_burst = cfg.flood_address_rate_per_second = 1e9;
+  cfg.max_connections_per_address = cfg.max_peers;
+  cfg.rooms_created_per_connection = cfg.rooms_created_per_address = 1e9;
+  cfg.live_rooms_per_address = cfg.max_rooms;
   RoomServer server(cfg);
   if (!server.Start()) return {};
   std::thread st([&] { server.Run(); });

@@ -1,106 +1,173 @@
-// Drawing cost of a full frame at 1080x1920 on the software renderer: the board, 19 men, two
-// strikers and a full-screen interface (the showcase), against replaying the very same texture
-// copies and triangles with bare SDL calls. The ratio is printed at the end of the run.
+// Drawing cost of a full frame at 1080x1920 on the software renderer, against replaying the
+// very same clears, texture copies, fills and triangles with bare SDL calls. The two run
+// interleaved, frame by frame, so both see the same machine load and the ratio stays steady.
+//
+//   PlayScreen  a match against the computer in play: the board, every piece, both strikers,
+//               both player panels with their score cards, the placement slider, and the aim
+//               dots of a drag held on the player's striker
+//   Showcase    the board showcase (a full-screen interface over the board)
+//
+// Counters: fps (the game's drawing), bare_fps (the replay), ratio = drawn / bare frame time.
+//   build/bench/render_bench
+//   build/bench/render_bench --shot=play.png   also writes the drawn play screen
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string>
 
+#include "ai/auto_player.h"
+#include "flow/uim.h"
+#include "levels/game_levels.h"
 #include "levels/showcase_level.h"
+#include "match/spawn_manager.h"
 #include "platform/audio.h"
+#include "platform/automation.h"
 #include "platform/log.h"
 #include "platform/sdl/software_canvas.h"
+#include "platform/store.h"
 #include "platform/world.h"
+#include "strikers/player_striker.h"
 
 namespace carrom {
 namespace {
 
+std::string g_shot;
+
 struct Scene {
-  World world;
+  Store store;
+  World world{WorldOptions{3}};
   SoftwareCanvas canvas{1080, 1920};
-  Scene() {
-    const auto root = std::filesystem::path(__FILE__).parent_path().parent_path();
-    Assets::SetRoots((root / "assets" / "sprites").string(), (root / "assets" / "sounds").string());
-    RegisterShowcaseLevel(world);
-    world.LoadLevelNow(kShowcaseLevelIndex);
-    world.Frame(1 / 60.0);
+  bool ok = true;
+  explicit Scene(bool play) {
+    world.SetStore(&store);
+    if (play) {
+      RegisterGameLevels(world);
+      world.LoadLevelNow(GameLevels::kGameLevel);
+      world.Frame(Automation::kFrame);
+      Demo::StartMatch(world, GameMode::Carrom);
+      ok = HoldAnAim();
+    } else {
+      RegisterShowcaseLevel(world);
+      world.LoadLevelNow(kShowcaseLevelIndex);
+      world.Frame(Automation::kFrame);
+    }
     for (int i = 0; i < 4; ++i) canvas.Draw(world);  // every sprite and text rasterised at its size
+  }
+  ~Scene() { UIM::InternetProbe = {}; }
+
+  // The player's first turn: a drag pulled back from the striker and held, so the aim shows.
+  bool HoldAnAim() {
+    auto ready = [&] {
+      SpawnManager* sm = SpawnManager::instance;
+      return sm && sm->State == GameState::Play && sm->TurnMine && !sm->TurnActive && sm->Player &&
+             sm->Player->isActiveAndEnabled() && world.time().timeSinceLevelLoad() > 1;
+    };
+    for (int i = 0; i < 60 * 60 && !ready(); ++i) world.Frame(Automation::kFrame);
+    if (!ready()) return false;
+    SpawnManager* sm = SpawnManager::instance;
+    const Vec2 at = sm->Player->transform().position().xy();
+    world.input().PointerDownWorld(at);
+    world.Frame(Automation::kFrame);
+    world.input().PointerMoveWorld(at + Vec2{0.35f, -1.1f});
+    for (int i = 0; i < 10; ++i) world.Frame(Automation::kFrame);
+    return true;
   }
 };
 
-Scene& TheScene() {
-  static Scene s;
-  return s;
-}
-
-double g_drawSeconds = 0, g_bareSeconds = 0;
-
-void BM_DrawFrame(benchmark::State& state) {
-  Scene& s = TheScene();
-  const auto t0 = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    s.canvas.Draw(s.world);
-    benchmark::ClobberMemory();
+// Replays one recorded frame with bare SDL calls.
+void Replay(SDL_Renderer* sdl, const std::vector<WorldRenderer::Op>& ops) {
+  SDL_RenderSetClipRect(sdl, nullptr);
+  for (const auto& op : ops) {
+    switch (op.kind) {
+      case WorldRenderer::Op::Clear: {
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(sdl, op.mod.r, op.mod.g, op.mod.b, op.mod.a);
+        const SDL_Rect r{static_cast<int>(op.dst.x), static_cast<int>(op.dst.y), static_cast<int>(op.dst.w),
+                         static_cast<int>(op.dst.h)};
+        SDL_RenderFillRect(sdl, r.w > 0 ? &r : nullptr);  // no rectangle: the whole output
+        SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+        continue;
+      }
+      case WorldRenderer::Op::Geometry:
+        SDL_RenderGeometry(sdl, op.tex, op.verts.data(), static_cast<int>(op.verts.size()), nullptr, 0);
+        continue;
+      case WorldRenderer::Op::Fill:
+        SDL_SetRenderDrawColor(sdl, op.mod.r, op.mod.g, op.mod.b, op.mod.a);
+        SDL_RenderFillRectF(sdl, &op.dst);
+        continue;
+      case WorldRenderer::Op::Copy:
+        break;
+    }
+    SDL_SetTextureColorMod(op.tex, op.mod.r, op.mod.g, op.mod.b);
+    SDL_SetTextureAlphaMod(op.tex, op.mod.a);
+    const SDL_Rect* src = op.src.w > 0 ? &op.src : nullptr;
+    if (op.angle == 0 && op.flip == SDL_FLIP_NONE)
+      SDL_RenderCopyF(sdl, op.tex, src, &op.dst);
+    else
+      SDL_RenderCopyExF(sdl, op.tex, src, &op.dst, op.angle, nullptr, op.flip);
   }
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  g_drawSeconds = secs / static_cast<double>(state.iterations());
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  SDL_RenderFlush(sdl);
 }
-BENCHMARK(BM_DrawFrame)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void BM_BareReplay(benchmark::State& state) {
-  Scene& s = TheScene();
+void BM_Interleaved(benchmark::State& state, bool play) {
+  static std::unique_ptr<Scene> scenes[2];
+  auto& scene = scenes[play ? 1 : 0];
+  if (!scene) scene = std::make_unique<Scene>(play);
+  Scene& s = *scene;
+  if (!s.ok || !s.canvas.ok()) {
+    state.SkipWithError("the scene could not be set up");
+    return;
+  }
   WorldRenderer& r = s.canvas.renderer();
   r.recording = true;
   s.canvas.Draw(s.world);
   r.recording = false;
-  const auto ops = r.ops;
-  SDL_Renderer* sdl = s.canvas.sdl();
-  state.counters["ops"] = static_cast<double>(ops.size());
-  const auto t0 = std::chrono::steady_clock::now();
+  const std::vector<WorldRenderer::Op> ops = r.ops;
+  if (play && !g_shot.empty()) s.canvas.SavePng(g_shot);
+  using Clock = std::chrono::steady_clock;
+  double drawn = 0, bare = 0;
   for (auto _ : state) {
-    SDL_RenderSetClipRect(sdl, nullptr);
-    SDL_SetRenderDrawColor(sdl, 24, 18, 14, 255);
-    SDL_RenderClear(sdl);
-    for (const auto& op : ops) {
-      if (op.kind == WorldRenderer::Op::Geometry) {
-        SDL_RenderGeometry(sdl, op.tex, op.verts.data(), static_cast<int>(op.verts.size()), nullptr, 0);
-        continue;
-      }
-      if (op.kind == WorldRenderer::Op::Fill) {
-        SDL_SetRenderDrawColor(sdl, op.mod.r, op.mod.g, op.mod.b, op.mod.a);
-        SDL_RenderFillRectF(sdl, &op.dst);
-        continue;
-      }
-      SDL_SetTextureColorMod(op.tex, op.mod.r, op.mod.g, op.mod.b);
-      SDL_SetTextureAlphaMod(op.tex, op.mod.a);
-      const SDL_Rect* src = op.src.w > 0 ? &op.src : nullptr;
-      if (op.angle == 0 && op.flip == SDL_FLIP_NONE)
-        SDL_RenderCopyF(sdl, op.tex, src, &op.dst);
-      else
-        SDL_RenderCopyExF(sdl, op.tex, src, &op.dst, op.angle, nullptr, op.flip);
-    }
-    SDL_RenderFlush(sdl);
+    const auto t0 = Clock::now();
+    s.canvas.Draw(s.world);
+    const auto t1 = Clock::now();
+    Replay(s.canvas.sdl(), ops);
+    const auto t2 = Clock::now();
+    drawn += std::chrono::duration<double>(t1 - t0).count();
+    bare += std::chrono::duration<double>(t2 - t1).count();
     benchmark::ClobberMemory();
   }
-  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  g_bareSeconds = secs / static_cast<double>(state.iterations());
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["fps"] = drawn > 0 ? n / drawn : 0;
+  state.counters["bare_fps"] = bare > 0 ? n / bare : 0;
+  state.counters["ratio"] = bare > 0 ? drawn / bare : 0;
+  state.counters["ops"] = static_cast<double>(ops.size());
+  std::printf("%s: drawn %.1f fps, bare SDL replay %.1f fps, ratio drawn/bare = %.3f\n", play ? "play screen" : "showcase",
+              n / drawn, n / bare, drawn / bare);
 }
-BENCHMARK(BM_BareReplay)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_Interleaved, PlayScreen, true)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_Interleaved, Showcase, false)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 }  // namespace carrom
 
 int main(int argc, char** argv) {
   carrom::Log::SetEcho(false);
+  const std::filesystem::path root = CARROM_ASSETS_DIR;
+  carrom::Assets::SetRoots((root / "sprites").string(), (root / "sounds").string());
+  for (int i = 1; i < argc; ++i)
+    if (std::strncmp(argv[i], "--shot=", 7) == 0) {
+      carrom::g_shot = argv[i] + 7;
+      for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+      --argc;
+      break;
+    }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (carrom::g_drawSeconds > 0 && carrom::g_bareSeconds > 0)
-    std::printf("full frame: %.1f fps; bare SDL replay: %.1f fps; cost ratio drawn/bare = %.3f\n",
-                1 / carrom::g_drawSeconds, 1 / carrom::g_bareSeconds, carrom::g_drawSeconds / carrom::g_bareSeconds);
   return 0;
 }

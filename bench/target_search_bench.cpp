@@ -36,7 +36,7 @@ struct Board {
     Find probe(ai);
     probe.OnStateEnter();
     region = probe.FindC;
-    for (Collider2D* c : region->allfound)
+    for (Collider2D* c : region->Found())
       if (FinderScript::IsTarget(FinderScript::PieceOf(c), GameMode::Carrom, TypeOfTeam::White)) men.push_back(c);
   }
   ~Board() { UIM::InternetProbe = {}; }

@@ -50,6 +50,7 @@ AutoPlayer* AutoPlayer::Attach(World& world) { return world.CreateEntity("AutoPl
 
 void AutoPlayer::BuildAreas(GameBoard& board) {
   regions_ = world().CreateEntity("MirroredAreas", &entity());
+  auto group = std::make_shared<OverlapSnapshot>();  // built one after another, so they share it
   for (const AllAreas& area : board.Areas) {
     AllAreas mirrored;
     mirrored.Name = area.Name;
@@ -77,6 +78,7 @@ void AutoPlayer::BuildAreas(GameBoard& board) {
       auto* nf = e->AddComponent<FinderScript>();
       nf->MyCollider = c;
       nf->Filter = f->Filter;
+      nf->Group = group;
       mirrored.Triggerareas.push_back(nf);
     }
     Areas.push_back(std::move(mirrored));
@@ -100,7 +102,7 @@ Piece* AutoPlayer::ChooseTarget(int* areaIndex) const {
     FinderScript* region = FinderScript::FirstFilled(Areas[i], mode, TypeOfTeam::Black);
     if (!region) continue;
     KdTree<Collider2D> index(false);
-    for (Collider2D* c : region->allfound)
+    for (Collider2D* c : region->Found())
       if (FinderScript::IsTarget(FinderScript::PieceOf(c), mode, TypeOfTeam::Black)) index.Add(c);
     index.UpdatePositions();
     if (Piece* p = FinderScript::PieceOf(index.FindClosest(region->transform().position()))) {

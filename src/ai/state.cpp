@@ -67,7 +67,7 @@ void Find::FindIt() {
     Ai->EnemyCurrentIndex = CurrentIndex;
   }
   const GameMode mode = UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom;
-  for (Collider2D* c : FindC->allfound)
+  for (Collider2D* c : FindC->Found())
     if (mode == GameMode::FreeStyle || FinderScript::IsTarget(FinderScript::PieceOf(c), mode, TypeOfTeam::White))
       KDT.Add(c);
   Ai->BestPiece = FindClosest();

@@ -59,7 +59,8 @@ constexpr const char* kUsage =
     "  --quick-match  open the game straight on a Carrom match against the computer (first city)\n"
     "  --passive      with --quick-match: the computer never moves, its turns simply run out\n"
     "  --demo         the automatic player plays a whole match against the computer, then prints\n"
-    "                 the result, the rules, both scores and the number of turns\n"
+    "                 the result, the rules, both scores and the number of turns (on a fresh\n"
+    "                 profile in memory: the saved game is neither read nor changed)\n"
     "  --freestyle    with --demo: under the FreeStyle rules (default Carrom)\n"
     "  --check        with --demo: whole matches for each seed at each difficulty, the rules checked\n"
     "                 after every shot; prints the matches that broke a rule or never ended, then a\n"
@@ -85,6 +86,7 @@ struct Options {
   int difficulty = -1;                   // -1: all three
   int jobs = 1;
   bool autoPlayer = false, showcase = false;
+  bool glProbe = false;  // prints the OpenGL renderer's name for the window's choice of renderer
 };
 
 // Keeps an automatic player in the game level, also after the reload that ends each match.
@@ -319,6 +321,8 @@ int Parse(int argc, char** argv, Options& o) {
     } else if (a == "--jobs") {
       if (!value(v) || !ParseInt(v, o.jobs, 1, 64))
         return std::fprintf(stderr, "carrom: --jobs needs a number from 1 to 64\n%s", kUsage), 2;
+    } else if (a == "--gl-probe") {
+      o.glProbe = true;
     } else if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       return -1;
@@ -329,13 +333,13 @@ int Parse(int argc, char** argv, Options& o) {
   return 0;
 }
 
-// The font may also come from the settings file's "font" key.
-std::string FontFromSettings(const std::filesystem::path& file) {
+// The font and the window's renderer may also come from the settings file ("font", "renderer").
+std::string StringFromSettings(const std::filesystem::path& file, const char* key) {
   std::ifstream in(file);
   if (!in) return {};
   try {
     auto j = nlohmann::json::parse(in, nullptr, true, true);
-    if (j.is_object() && j.contains("font") && j["font"].is_string()) return j["font"].get<std::string>();
+    if (j.is_object() && j.contains(key) && j[key].is_string()) return j[key].get<std::string>();
   } catch (const std::exception&) {
   }
   return {};
@@ -345,6 +349,7 @@ int Main(int argc, char** argv) {
   Options o;
   if (int rc = Parse(argc, argv, o); rc != 0) return rc < 0 ? 0 : rc;
   if (o.automation) Log::SetEcho(false);  // stdout carries only answers
+  if (o.glProbe) return std::printf("%s\n", ProbeGlRenderer().c_str()) < 0;
   if (o.check && !o.demo) return std::fprintf(stderr, "carrom: --check goes with --demo\n%s", kUsage), 2;
 
   if (const char* root = std::getenv("CARROM_ASSETS"); root && *root)
@@ -359,23 +364,27 @@ int Main(int argc, char** argv) {
 
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
-  if (o.font.empty()) o.font = FontFromSettings(settingsFile);
-  // One running game per profile: a second one would overwrite the first one's coins.
+  if (o.font.empty()) o.font = StringFromSettings(settingsFile, "font");
+  // One running game per profile: a second one would overwrite the first one's coins. A demo
+  // replays its seed on a fresh profile of its own in memory and leaves the saved game alone.
   const std::filesystem::path dataDir = o.dataDir.empty() ? Store::DefaultDirectory() : std::filesystem::path(o.dataDir);
-  bool busy = false;
-  std::string lockWhy;
-  std::unique_ptr<ProfileLock> profileLock = ProfileLock::Acquire(dataDir, &busy, &lockWhy);
-  if (busy) {
-    const std::string text = "The profile in " + dataDir.string() +
-                             " is in use by another running game.\nClose that game first, or start this one with "
-                             "another profile folder: carrom --data DIR";
-    std::fprintf(stderr, "carrom: %s\n", text.c_str());
-    if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Carrom", text.c_str(), nullptr);
-    return 3;
+  std::unique_ptr<ProfileLock> profileLock;
+  if (!o.demo) {
+    bool busy = false;
+    std::string lockWhy;
+    profileLock = ProfileLock::Acquire(dataDir, &busy, &lockWhy);
+    if (busy) {
+      const std::string text = "The profile in " + dataDir.string() +
+                               " is in use by another running game.\nClose that game first, or start this one with "
+                               "another profile folder: carrom --data DIR";
+      std::fprintf(stderr, "carrom: %s\n", text.c_str());
+      if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Carrom", text.c_str(), nullptr);
+      return 3;
+    }
+    // Without a lock file (an unwritable folder) the store itself refuses every change.
+    if (!profileLock) Log::Warning("No lock on the data folder: " + lockWhy);
   }
-  // Without a lock file (an unwritable folder) the store itself refuses every change.
-  if (!profileLock) Log::Warning("No lock on the data folder: " + lockWhy);
-  Store store(Store::FileIn(dataDir));
+  Store store = o.demo ? Store() : Store(Store::FileIn(dataDir));
   if (!o.seedGiven && !o.headless) o.seed = std::random_device{}();
   World world(WorldOptions{o.seed});
   world.settings = Settings::Load(settingsFile);
@@ -447,6 +456,8 @@ int Main(int argc, char** argv) {
     wo.height = o.height;
   }
   wo.fontDir = o.font;
+  wo.renderer = StringFromSettings(settingsFile, "renderer");
+  wo.glProbeCommand = {"/proc/self/exe", "--gl-probe"};
   std::string err;
   auto window = SdlWindow::Open(world, wo, &err);
   if (!window) {

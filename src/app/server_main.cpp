@@ -1,4 +1,5 @@
 // carrom-server: the room server as a process of its own.
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,15 @@
 namespace {
 
 carrom::RoomServer* g_server = nullptr;
+bool g_fleet = false;
+std::atomic<int> g_terms{0};
 
-void OnSignal(int) {
-  if (g_server) g_server->RequestStop();
+// In a fleet the first SIGTERM drains (no new rooms, running ones finish, the node leaves the
+// directory); a second one, or SIGINT, stops at once.
+void OnSignal(int sig) {
+  if (!g_server) return;
+  if (sig == SIGTERM && g_fleet && g_terms++ == 0) g_server->RequestDrain();
+  else g_server->RequestStop();
 }
 
 void Usage() {
@@ -22,7 +29,34 @@ void Usage() {
       "  --port N          UDP port of the room service (default 5055, 0 = any free port)\n"
       "  --http-port N     TCP port for GET /health and GET /metrics (default 0 = off)\n"
       "  --max-peers N     most simultaneous connections (default and ceiling 4095)\n"
-      "  --log-level L     info, warning or error (default info)\n");
+      "  --log-level L     info, warning or error (default info)\n"
+      "limits (defaults in brackets):\n"
+      "  --max-connections-per-address N   connections and handshakes per source address [32]\n"
+      "  --hello-timeout-ms N              a connection silent this long is dropped [3000]\n"
+      "  --max-rooms N                     rooms on the server [4096]\n"
+      "  --rooms-created-per-address N     creation burst per address [16] (per connection: 4)\n"
+      "  --room-create-refill R            creations given back per second, per bucket [0.2]\n"
+      "  --live-rooms-per-address N        rooms created from one address open at once [32]\n"
+      "  --failed-joins-per-address N      failed-join burst per address [32] (per connection: 8)\n"
+      "  --failed-join-refill R            failed joins given back per second, per bucket [0.5]\n"
+      "  --flood-rate N                    messages per second per connection [300], burst twice that\n"
+      "  --flood-address-rate N            messages per second per address [1500], burst twice that\n"
+      "  --log-refusals-per-second R       log lines per refusal reason [5]\n"
+      "fleet (several nodes sharing one room directory):\n"
+      "  --directory redis://HOST:PORT     the room directory; none = a single node\n"
+      "  --advertise HOST:PORT             the address clients reach this node at [bind:port]\n"
+      "  --node-id ID                      unique in the fleet [host-pid-port]\n"
+      "  --heartbeat-ms N                  how often the node refreshes its entries [1000]\n"
+      "  --expiry-ms N                     entries not refreshed this long are gone [3000]\n"
+      "  --drain-timeout-ms N              on SIGTERM, how long running rooms may go on [60000]\n");
+}
+
+bool ParseReal(const char* s, double lo, double hi, double& out) {
+  char* end = nullptr;
+  double v = std::strtod(s, &end);
+  if (!end || *end || !(v >= lo && v <= hi)) return false;
+  out = v;
+  return true;
 }
 
 bool ParseNumber(const char* s, long lo, long hi, long& out) {
@@ -52,6 +86,7 @@ int main(int argc, char** argv) {
       value = argv[++i];
     }
     long n = 0;
+    double x = 0;
     if (a == "--help" || a == "-h") {
       Usage();
       return 0;
@@ -63,6 +98,42 @@ int main(int argc, char** argv) {
       cfg.http_port = uint16_t(n);
     } else if (a == "--max-peers" && ParseNumber(value.c_str(), 1, 4095, n)) {
       cfg.max_peers = size_t(n);
+    } else if (a == "--max-connections-per-address" && ParseNumber(value.c_str(), 1, 4095, n)) {
+      cfg.max_connections_per_address = size_t(n);
+    } else if (a == "--hello-timeout-ms" && ParseNumber(value.c_str(), 100, 600000, n)) {
+      cfg.hello_timeout_ms = int32_t(n);
+    } else if (a == "--max-rooms" && ParseNumber(value.c_str(), 1, 1000000, n)) {
+      cfg.max_rooms = size_t(n);
+    } else if (a == "--rooms-created-per-address" && ParseNumber(value.c_str(), 1, 1000000, n)) {
+      cfg.rooms_created_per_address = double(n);
+    } else if (a == "--room-create-refill" && ParseReal(value.c_str(), 0, 1e6, x)) {
+      cfg.room_create_refill_per_second = x;
+    } else if (a == "--live-rooms-per-address" && ParseNumber(value.c_str(), 1, 1000000, n)) {
+      cfg.live_rooms_per_address = size_t(n);
+    } else if (a == "--failed-joins-per-address" && ParseNumber(value.c_str(), 1, 1000000, n)) {
+      cfg.failed_joins_per_address = double(n);
+    } else if (a == "--failed-join-refill" && ParseReal(value.c_str(), 0, 1e6, x)) {
+      cfg.failed_join_refill_per_second = x;
+    } else if (a == "--flood-rate" && ParseNumber(value.c_str(), 1, 10000000, n)) {
+      cfg.flood_rate_per_second = double(n);
+      cfg.flood_burst = 2.0 * double(n);
+    } else if (a == "--flood-address-rate" && ParseNumber(value.c_str(), 1, 10000000, n)) {
+      cfg.flood_address_rate_per_second = double(n);
+      cfg.flood_address_burst = 2.0 * double(n);
+    } else if (a == "--log-refusals-per-second" && ParseReal(value.c_str(), 0, 1e6, x)) {
+      cfg.log_refusals_per_second = x;
+    } else if (a == "--directory") {
+      cfg.fleet.directory = value;
+    } else if (a == "--advertise" && value.find(':') != std::string::npos) {
+      cfg.fleet.advertise = value;
+    } else if (a == "--node-id" && !value.empty() && value.size() <= 64) {
+      cfg.fleet.node_id = value;
+    } else if (a == "--heartbeat-ms" && ParseNumber(value.c_str(), 50, 60000, n)) {
+      cfg.fleet.heartbeat_ms = int32_t(n);
+    } else if (a == "--expiry-ms" && ParseNumber(value.c_str(), 100, 600000, n)) {
+      cfg.fleet.expiry_ms = int32_t(n);
+    } else if (a == "--drain-timeout-ms" && ParseNumber(value.c_str(), 0, 86400000, n)) {
+      cfg.fleet.drain_timeout_ms = int32_t(n);
     } else if (a == "--log-level" && (value == "info" || value == "warning" || value == "error")) {
       cfg.log_level = value == "info" ? carrom::LogLevel::Info
                       : value == "warning" ? carrom::LogLevel::Warning : carrom::LogLevel::Error;
@@ -75,6 +146,7 @@ int main(int argc, char** argv) {
   carrom::RoomServer server(cfg);
   if (!server.Start()) return 1;
   g_server = &server;
+  g_fleet = !cfg.fleet.directory.empty();
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
   sigaction(SIGTERM, &sa, nullptr);

@@ -368,8 +368,17 @@ void UIM::BackOn(Entity& e) {
     if (!AllCanvas.PlayArea->DismissTips()) PauseGame();
   } else if (AllCanvas.PlayArea && &e == AllCanvas.PlayArea->PausePanel) {
     ResumeGame();
+  } else if (Entity* close = e.Find("CloseBtn"); close && close->GetComponent<Button>()) {
+    // An overlay with its own close button (an advertisement) closes the way it means to,
+    // and not before the button shows.
+    if (close->activeInHierarchy()) close->GetComponent<Button>()->Click();
   } else {
     e.SetActive(false);  // a prompt, the store, the lobby: what lies beneath shows again
+    // A screen that took the home screen's place (the payout form) gives it back.
+    bool screenLeft = false;
+    for (Entity* s : {HomeE(), EntityOf(AllCanvas.City), EntityOf(AllCanvas.Loading), PlayAreaE(), SuccessE(), GameOverE()})
+      screenLeft |= s && s->activeInHierarchy();
+    if (!screenLeft && HomeE()) HomeE()->SetActive(true);
   }
 }
 

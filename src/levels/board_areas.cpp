@@ -67,8 +67,14 @@ void BuildBoardAreas(World& w, Entity* board, GameBoard* gb) {
       {"Medium2", {}, {{{0, kSurface / 2}, 0, {2 * AiStriker::kBaselineHalf, kSurface}}}},
       {"Low", {}, {{{0, 0}, 0, {2 * kSurface, 2 * kSurface}}}},
   };
+  // The regions only answer overlap queries: contacts with them would cost every physics step
+  // for nothing.
+  PhysicsWorld& pw = w.physics();
+  for (int layer = 0; layer < 32; ++layer) pw.SetLayerCollision(kRegionLayer, layer, false);
+  pw.pointerLayerMask &= ~LayerBit(kRegionLayer);
   Entity* root = w.CreateEntity("SearchAreas", board);
   gb->Areas.clear();
+  auto group = std::make_shared<OverlapSnapshot>();  // the regions follow one another, so they share it
   for (size_t i = 0; i < areas.size(); ++i) {
     const Area& a = areas[i];
     Entity* areaNode = w.CreateEntity(a.name, root);
@@ -85,7 +91,7 @@ void BuildBoardAreas(World& w, Entity* board, GameBoard* gb) {
     for (const Region& r : a.whole) regions.push_back(r);
     for (const Region& r : regions) {
       Entity* e = w.CreateEntity(std::to_string(out.Triggerareas.size()), areaNode);
-      e->SetLayer(kIgnoreRaycastLayer);  // no pointer presses on the regions
+      e->SetLayer(kRegionLayer);
       e->transform().SetLocalPosition({r.at, 0});
       Collider2D* c = nullptr;
       if (r.radius > 0) {
@@ -100,6 +106,7 @@ void BuildBoardAreas(World& w, Entity* board, GameBoard* gb) {
       c->SetTrigger(true);
       auto* f = e->AddComponent<FinderScript>();
       f->MyCollider = c;
+      f->Group = group;
       f->Filter.useLayerMask = true;
       f->Filter.layerMask = LayerBit(kPieceLayer);  // men and the queen only
       f->Filter.useTriggers = false;

@@ -120,6 +120,7 @@ Piece* BuildPiece(World& w, Entity* parent, const std::string& name, TypeOfTeam 
   auto* r = e->AddComponent<SpriteRenderer>();
   r->sprite = sprite;
   r->size = {kSpriteUnits, kSpriteUnits};
+  r->upright = true;  // a disc lit from one side: its spin would only turn the light
   auto* p = e->AddComponent<Piece>();
   p->_rigidbody = rb;
   p->MyRender = r;
@@ -203,13 +204,9 @@ void BuildGameLevel(World& w) {
   ui->UIPROPERTIES.CoinValue = screens.c.Persistent->CoinTxt;
   ui->Mode = static_cast<int>(GameMode::Carrom);
   WireMenuButtons(screens, ui);
+  BuildAds(w, screens);
+  BuildPayoutScreen(w, screens);
 }
-
-// Level 0, where the sign-in screen goes: with no sign-in, straight on to the game.
-class SignInPassThrough : public Component {
- public:
-  void Start() override { world().LoadLevel(kGameLevel); }
-};
 
 }  // namespace
 
@@ -276,9 +273,7 @@ void RegisterGameLevels(World& world) {
     e->SetName(kPuckParentOnline);
     return e;
   });
-  world.RegisterLevel(kSignInLevel, "SignIn", [](World& w) {
-    w.CreateEntity("SignIn")->AddComponent<SignInPassThrough>();
-  });
+  world.RegisterLevel(kSignInLevel, "SignIn", BuildSignInLevel);
   world.RegisterLevel(kGameLevel, "Game", BuildGameLevel);
   RegisterMatchStateProviders(world);
   GameLevels::RegisterCameraState(world);

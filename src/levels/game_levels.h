@@ -10,7 +10,7 @@ namespace carrom {
 
 class World;
 
-// Level 0 "SignIn", which passes on to the game, and level 1 "Game", and every template.
+// Level 0 "SignIn" (the sign-in screen) and level 1 "Game", and every template.
 void RegisterGameLevels(World& world);
 
 namespace GameLevels {
@@ -20,6 +20,7 @@ constexpr int kPieceLayer = 8;
 constexpr int kStrikerLayer = 9;
 constexpr int kWallLayer = 10;
 constexpr int kHoleLayer = 11;  // its own layer, so the shot tracer can see holes and not the board areas
+constexpr int kRegionLayer = 12;  // the computer's search regions: no contacts, no pointer presses
 // Template names.
 inline const char* kBoard = "Board";
 inline const char* kPlayerStriker = "PlayerStriker";

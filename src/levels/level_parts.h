@@ -94,12 +94,17 @@ struct Screens {
   Button* buyCoinsOk = nullptr;
   Button* buyYes = nullptr;
   Button* buyNo = nullptr;
+  Button* buyCoinsVideo = nullptr;  // the rewarded video, wired by BuildAds
+  Button* storeVideo = nullptr;
   Button* exitYes = nullptr;
   Button* exitNo = nullptr;
   Button* lobbyBack = nullptr;
 };
 
 Screens BuildScreens(World& w);                // menu_screens.cpp
+void BuildSignInLevel(World& w);               // sign_in_level.cpp
+void BuildAds(World& w, Screens& screens);     // ads_setup.cpp: the ad components and video buttons
+void BuildPayoutScreen(World& w, Screens& s);  // payout_screen.cpp, with its button on the home screen
 void WireMenuButtons(Screens& screens, UIM* ui);  // menu_screens.cpp
 
 // ----- templates -----
@@ -125,6 +130,7 @@ void StrikerParts(World& w, Entity* e, S* s, Entity*& powerCircle, Entity*& traj
   r->sprite = "striker_classic";
   r->size = {kSpriteUnits, kSpriteUnits};
   r->sortingOrder = 2;
+  r->upright = true;  // a disc lit from one side: its spin would only turn the light
   s->Rigid = rb;
   s->col = col;
   // On the striker itself: its resets play them, also while the world tears down its children.

@@ -444,6 +444,9 @@ void BuildStore(World& w, Screens& s) {
   }
   s.storeLists[1]->SetActive(false);
   s.storeBack = Btn(w, "BackBtn", root, {100, 1820}, {120, 120}, "", "button_back");
+  s.storeVideo = IconBtn(w, "VideoBtn", root, {620, 1820}, {780, 130}, "WATCH A VIDEO FOR COINS", "button_warning",
+                         "icon_video_ad");
+  s.storeVideo->entity().Find("Caption")->GetComponent<Text>()->fontSize = 36;
   // Asked once before any coins go.
   st->ConfirmBuy = Prompt(w, "ConfirmBuy", 61, "BUY?", "", &st->ConfirmTxt);
   Img(w, "Coins", st->ConfirmBuy, {540, 1040}, {110, 110}, "coin_stack");
@@ -474,8 +477,11 @@ Screens BuildScreens(World& w) {
   }
   {
     Entity* root = Prompt(w, "BuyCoins", 60, "LOW BALANCE", "Not enough coins.\nGrab your daily reward\nor win a match!");
-    Img(w, "Coins", root, {540, 1060}, {120, 120}, "coin_stack");
-    s.buyCoinsOk = Btn(w, "OkBtn", root, {540, 1220}, {360, 130}, "OK", "button_primary");
+    W(root->Find("Message"))->Place({0, 0}, {700, 220}, {540, 870});
+    s.buyCoinsVideo = IconBtn(w, "VideoBtn", root, {540, 1105}, {720, 130}, "Watch a video for coins", "button_warning",
+                              "icon_video_ad");
+    s.buyCoinsVideo->entity().Find("Caption")->GetComponent<Text>()->fontSize = 36;
+    s.buyCoinsOk = Btn(w, "OkBtn", root, {540, 1260}, {360, 120}, "OK", "button_primary");
     s.c.BuyCoinsCanva = root;
   }
   {

@@ -12,10 +12,11 @@ float DistanceToSegment(Vec2 p, Vec2 a, Vec2 b) {
 }
 
 bool HoleWatch::Reached(Vec2 now) const {
-  if (!hole_) return false;
-  const auto* circle = hole_->GetComponent<CircleCollider2D>();
+  const Entity* hole = hole_.Get();
+  if (!hole) return false;
+  const auto* circle = hole->GetComponent<CircleCollider2D>();
   const float radius = circle ? circle->worldRadius() : 0;
-  return DistanceToSegment(hole_->transform().position().xy(), from_, now) <= radius;
+  return DistanceToSegment(hole->transform().position().xy(), from_, now) <= radius;
 }
 
 }  // namespace carrom

@@ -2,21 +2,20 @@
 // the rims touch, but a piece drops only once its centre is over the hole. The centre's path
 // since the last physics step counts, so a fast piece cannot step across the hole unseen.
 #pragma once
+#include "platform/entity.h"
 #include "platform/math.h"
 
 namespace carrom {
 
-class Entity;
-
 class HoleWatch {
  public:
   // The trigger contacts, as the platform reports them.
-  void Enter(Entity& hole) { hole_ = &hole; }
+  void Enter(Entity& hole) { hole_ = hole.handle(); }
   void Exit(const Entity& hole) {
-    if (hole_ == &hole) hole_ = nullptr;
+    if (hole_ == hole.handle()) hole_ = {};
   }
-  void Clear() { hole_ = nullptr; }
-  Entity* hole() const { return hole_; }
+  void Clear() { hole_ = {}; }
+  Entity* hole() const { return hole_.Get(); }  // null once the hole is gone
 
   // True when the centre's path from the last step's position to `now` passed within the
   // hole's radius of its centre.
@@ -25,7 +24,7 @@ class HoleWatch {
   void Step(Vec2 now) { from_ = now; }
 
  private:
-  Entity* hole_ = nullptr;
+  EntityHandle hole_;  // held across steps, so by handle
   Vec2 from_;
 };
 

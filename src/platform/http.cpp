@@ -38,6 +38,9 @@ bool IsWebAddress(std::string_view url) {
 struct Transfer {
   uint64_t id = 0;
   CURL* easy = nullptr;
+  curl_slist* headers = nullptr;
+  bool post = false;
+  std::string posted;  // kept alive for the transfer
   std::string body;
   bool tooLarge = false;
   char error[CURL_ERROR_SIZE] = {};
@@ -58,7 +61,8 @@ HttpResult Finish(Transfer& t, CURLcode code) {
   HttpResult r;
   if (code == CURLE_OK) {
     curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &r.status);
-    r.ok = r.status >= 100 && r.status < 400;
+    // A POST follows no redirect, so only a 2xx answer means it was taken.
+    r.ok = t.post ? r.status >= 200 && r.status < 300 : r.status >= 100 && r.status < 400;
     if (!r.ok) r.error = "HTTP status " + std::to_string(r.status);
     r.body = std::move(t.body);
     return r;
@@ -91,16 +95,26 @@ Http::~Http() {
 }
 
 void Http::Get(std::string url, double timeoutSeconds, Callback done) {
-  uint64_t id = nextId_++;
-  callbacks_.emplace(id, std::move(done));
+  Queue(Request{0, std::move(url), timeoutSeconds, false, {}, {}}, std::move(done));
+}
+
+void Http::Post(std::string url, std::string body, std::string contentType, std::vector<std::string> headers,
+                double timeoutSeconds, Callback done) {
+  headers.insert(headers.begin(), "Content-Type: " + contentType);
+  Queue(Request{0, std::move(url), timeoutSeconds, true, std::move(body), std::move(headers)}, std::move(done));
+}
+
+void Http::Queue(Request request, Callback done) {
+  request.id = nextId_++;
+  callbacks_.emplace(request.id, std::move(done));
   std::lock_guard lock(mutex_);
-  if (!IsWebAddress(url)) {
+  if (!IsWebAddress(request.url)) {
     // Still delivered through Poll, so callers never see a completion inside Get.
-    done_.push_back({id, HttpResult{false, 0, "not an http or https address", {}}});
+    done_.push_back({request.id, HttpResult{false, 0, "not an http or https address", {}}});
     return;
   }
-  if (!(timeoutSeconds > 0)) timeoutSeconds = kDefaultTimeoutSeconds;
-  queued_.push_back({id, std::move(url), timeoutSeconds});
+  if (!(request.timeoutSeconds > 0)) request.timeoutSeconds = kDefaultTimeoutSeconds;
+  queued_.push_back(std::move(request));
   curl_multi_wakeup(static_cast<CURLM*>(multi_));
 }
 
@@ -138,7 +152,15 @@ void Http::Run() {
       curl_easy_setopt(e, CURLOPT_URL, req.url.c_str());
       curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
       curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+      curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, req.post ? 0L : 1L);
+      if (req.post) {
+        t->post = true;
+        t->posted = std::move(req.body);
+        for (const std::string& h : req.headers) t->headers = curl_slist_append(t->headers, h.c_str());
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->posted.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t->posted.size()));
+      }
       curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -166,6 +188,7 @@ void Http::Run() {
       finished.push_back({t.id, Finish(t, msg->data.result)});
       curl_multi_remove_handle(multi, t.easy);
       curl_easy_cleanup(t.easy);
+      curl_slist_free_all(t.headers);
       active.erase(it);
     }
     if (!finished.empty()) {
@@ -179,6 +202,7 @@ void Http::Run() {
   for (auto& [easy, t] : active) {
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
+    curl_slist_free_all(t->headers);
   }
 }
 

@@ -43,6 +43,11 @@ class Http {
   // Only http:// and https:// addresses; certificates are verified. A time-out <= 0 means the default.
   void Get(std::string url, Callback done) { Get(std::move(url), kDefaultTimeoutSeconds, std::move(done)); }
   void Get(std::string url, double timeoutSeconds, Callback done);
+  // A POST of `body` with its content type and extra header lines ("Authorization: Bearer ...").
+  // Redirects are not followed, so what is posted reaches only the address given, and only a
+  // 2xx answer is ok. Neither the body nor the headers are ever logged.
+  void Post(std::string url, std::string body, std::string contentType, std::vector<std::string> headers,
+            double timeoutSeconds, Callback done);
   // Runs the completions that arrived since the last call. Call once per frame.
   void Poll();
   // Requests whose callback has not run yet.
@@ -58,7 +63,11 @@ class Http {
     uint64_t id;
     std::string url;
     double timeoutSeconds;
+    bool post = false;
+    std::string body;
+    std::vector<std::string> headers;  // content type first for a POST
   };
+  void Queue(Request request, Callback done);
   struct Done {
     uint64_t id;
     HttpResult result;

@@ -435,7 +435,7 @@ PhysicsWorld::~PhysicsWorld() {
 }
 
 void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
-  if (a < 0 || a > 31 || b < 0 || b > 31) return;
+  if (a < 0 || a > 31 || b < 0 || b > 31 || LayersCollide(a, b) == collide) return;
   if (collide) {
     layerMatrix_[a] |= LayerBit(b);
     layerMatrix_[b] |= LayerBit(a);
@@ -443,8 +443,9 @@ void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     layerMatrix_[a] &= ~LayerBit(b);
     layerMatrix_[b] &= ~LayerBit(a);
   }
+  // Only pairs with a fixture on one of the two layers change.
   for (Collider2D* c : colliders_)
-    if (c->fixture_) c->fixture_->Refilter();
+    if (c->fixture_ && (c->layer_ == a || c->layer_ == b)) c->fixture_->Refilter();
 }
 
 bool PhysicsWorld::LayersCollide(int a, int b) const {
@@ -549,16 +550,19 @@ RaycastHit2D PhysicsWorld::Raycast(Vec2 origin, Vec2 direction, float distance, 
 
 namespace {
 
-// Every usable fixture whose shape overlaps `shape` at `xf`, in broad-phase order.
-template <class Fn>
-void ForEachOverlap(const b2World& w, const b2Shape& shape, const b2Transform& xf, Fn&& fn) {
+// Every usable fixture that passes `keep` and whose shape overlaps `shape` at `xf`, in
+// broad-phase order. `keep` runs first: it is cheap and rejects most candidates, while the
+// exact shape test is the costly part of a query.
+template <class Keep, class Fn>
+void ForEachOverlap(const b2World& w, const b2Shape& shape, const b2Transform& xf, Keep&& keep, Fn&& fn) {
   struct Cb : b2QueryCallback {
     const b2Shape* shape;
     const b2Transform* xf;
+    Keep* keep;
     Fn* fn;
     bool ReportFixture(b2Fixture* f) override {
       const Collider2D* c = ColliderOf(f);
-      if (!Usable(c)) return true;
+      if (!Usable(c) || !(*keep)(f, c)) return true;
       const b2Body* b = f->GetBody();
       for (int child = 0; child < f->GetShape()->GetChildCount(); ++child)
         if (b2TestOverlap(shape, 0, f->GetShape(), child, *xf, b->GetTransform())) return (*fn)(f);
@@ -567,6 +571,7 @@ void ForEachOverlap(const b2World& w, const b2Shape& shape, const b2Transform& x
   } cb;
   cb.shape = &shape;
   cb.xf = &xf;
+  cb.keep = &keep;
   cb.fn = &fn;
   b2AABB box;
   shape.ComputeAABB(&box, xf, 0);
@@ -580,12 +585,13 @@ Collider2D* PhysicsWorld::OverlapCircle(Vec2 centre, float radius, uint32_t laye
   circle.m_radius = std::max(radius, kMinExtent);
   b2Transform xf(ToB2(centre), b2Rot(0));
   Collider2D* found = nullptr;
-  ForEachOverlap(*b2world_, circle, xf, [&](b2Fixture* f) {
-    Collider2D* c = ColliderOf(f);
-    if ((f->IsSensor() && !hitTriggers) || !OnLayers(c, layerMask)) return true;
-    found = c;
-    return false;
-  });
+  ForEachOverlap(
+      *b2world_, circle, xf,
+      [&](const b2Fixture* f, const Collider2D* c) { return OnLayers(c, layerMask) && (hitTriggers || !f->IsSensor()); },
+      [&](b2Fixture* f) {
+        found = ColliderOf(f);
+        return false;
+      });
   return found;
 }
 
@@ -595,12 +601,13 @@ int PhysicsWorld::OverlapCircleAll(Vec2 centre, float radius, std::vector<Collid
   b2CircleShape circle;
   circle.m_radius = std::max(radius, kMinExtent);
   b2Transform xf(ToB2(centre), b2Rot(0));
-  ForEachOverlap(*b2world_, circle, xf, [&](b2Fixture* f) {
-    Collider2D* c = ColliderOf(f);
-    if ((f->IsSensor() && !hitTriggers) || !OnLayers(c, layerMask)) return true;
-    out.push_back(c);
-    return true;
-  });
+  ForEachOverlap(
+      *b2world_, circle, xf,
+      [&](const b2Fixture* f, const Collider2D* c) { return OnLayers(c, layerMask) && (hitTriggers || !f->IsSensor()); },
+      [&](b2Fixture* f) {
+        out.push_back(ColliderOf(f));
+        return true;
+      });
   return static_cast<int>(out.size());
 }
 
@@ -609,13 +616,98 @@ int PhysicsWorld::OverlapCollider(const Collider2D& collider, const ContactFilte
   out.clear();
   const b2Fixture* self = collider.fixture_;
   if (!self) return 0;
-  ForEachOverlap(*b2world_, *self->GetShape(), self->GetBody()->GetTransform(), [&](b2Fixture* f) {
-    Collider2D* c = ColliderOf(f);
-    if (f == self || (f->IsSensor() && !filter.useTriggers)) return true;
-    if (filter.useLayerMask && !OnLayers(c, filter.layerMask)) return true;
-    out.push_back(c);
-    return true;
-  });
+  ForEachOverlap(
+      *b2world_, *self->GetShape(), self->GetBody()->GetTransform(),
+      [&](const b2Fixture* f, const Collider2D* c) {
+        if (f == self) return false;
+        if (filter.useLayerMask && !OnLayers(c, filter.layerMask)) return false;
+        return filter.useTriggers || !f->IsSensor();
+      },
+      [&](b2Fixture* f) {
+        out.push_back(ColliderOf(f));
+        return true;
+      });
+  return static_cast<int>(out.size());
+}
+
+// ---- Overlap snapshots ------------------------------------------------------------------
+
+struct OverlapSnapshot::Impl {
+  struct Entry {
+    Collider2D* collider;
+    EntityHandle entity;
+    b2Transform xf;
+    b2Shape::Type type;  // circle or polygon, the shapes colliders build
+    b2CircleShape circle;
+    b2PolygonShape polygon;
+    const b2Shape& shape() const {
+      return type == b2Shape::e_circle ? static_cast<const b2Shape&>(circle) : static_cast<const b2Shape&>(polygon);
+    }
+  };
+  std::vector<Entry> entries;  // in broad-phase order
+};
+
+OverlapSnapshot::OverlapSnapshot() : impl_(std::make_unique<Impl>()) {}
+OverlapSnapshot::~OverlapSnapshot() = default;
+size_t OverlapSnapshot::size() const { return impl_->entries.size(); }
+
+void PhysicsWorld::TakeSnapshot(const ContactFilter2D& filter, OverlapSnapshot& snap) const {
+  auto& entries = snap.impl_->entries;
+  entries.clear();
+  snap.filter = filter;
+  // A query reports the leaves of the broad phase's tree in one fixed walk, skipping the
+  // subtrees outside its box: the whole world's walk holds every smaller query's in order.
+  struct Cb : b2QueryCallback {
+    const ContactFilter2D* filter;
+    std::vector<OverlapSnapshot::Impl::Entry>* out;
+    bool ReportFixture(b2Fixture* f) override {
+      // Cheapest first: the search regions themselves are sensors.
+      if (f->IsSensor() && !filter->useTriggers) return true;
+      Collider2D* c = ColliderOf(f);
+      if (!c || (filter->useLayerMask && !OnLayers(c, filter->layerMask)) || !Usable(c)) return true;
+      const b2Shape* shape = f->GetShape();
+      if (shape->GetType() != b2Shape::e_circle && shape->GetType() != b2Shape::e_polygon) return true;
+      OverlapSnapshot::Impl::Entry& e = out->emplace_back();
+      e.collider = c;
+      e.entity = c->entity().handle();
+      e.xf = f->GetBody()->GetTransform();
+      e.type = shape->GetType();
+      if (e.type == b2Shape::e_circle) e.circle = *static_cast<const b2CircleShape*>(shape);
+      else e.polygon = *static_cast<const b2PolygonShape*>(shape);
+      return true;
+    }
+  } cb;
+  cb.filter = &filter;
+  cb.out = &entries;
+  constexpr float kFar = std::numeric_limits<float>::max() / 4;
+  b2AABB all;
+  all.lowerBound = {-kFar, -kFar};
+  all.upperBound = {kFar, kFar};
+  b2world_->QueryAABB(&cb, all);
+}
+
+int PhysicsWorld::OverlapCollider(const Collider2D& collider, const OverlapSnapshot& snap,
+                                  std::vector<Collider2D*>& out) const {
+  out.clear();
+  const b2Fixture* self = collider.fixture_;
+  if (!self) return 0;
+  const b2Shape& shape = *self->GetShape();
+  const b2Transform& xf = self->GetBody()->GetTransform();
+  b2AABB box;
+  shape.ComputeAABB(&box, xf, 0);
+  // The box test only skips shapes too far apart to touch: the broad phase's boxes are larger
+  // still, and the shape test decides as in a query.
+  constexpr float kTouch = 1e-4f;  // more than the shape test's tolerance
+  box.lowerBound -= b2Vec2(kTouch, kTouch);
+  box.upperBound += b2Vec2(kTouch, kTouch);
+  for (const auto& e : snap.impl_->entries) {
+    if (e.collider == &collider) continue;
+    b2AABB other;
+    e.shape().ComputeAABB(&other, e.xf, 0);
+    if (!b2TestOverlap(other, box)) continue;
+    if (!world_.Resolve(e.entity)) continue;
+    if (b2TestOverlap(&shape, 0, &e.shape(), 0, xf, e.xf)) out.push_back(e.collider);
+  }
   return static_cast<int>(out.size());
 }
 

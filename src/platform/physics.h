@@ -81,6 +81,25 @@ struct BoxColliderDef {
 class Collider2D;
 struct PhysicsInternal;
 
+// The colliders that passed a filter, with their shapes, poses and broad-phase order as they
+// were when it was taken: overlap queries answered from it later give what they would have
+// given then, whatever has moved, turned on or off in between.
+class OverlapSnapshot {
+ public:
+  OverlapSnapshot();
+  ~OverlapSnapshot();
+  OverlapSnapshot(const OverlapSnapshot&) = delete;
+  OverlapSnapshot& operator=(const OverlapSnapshot&) = delete;
+  double takenAt = -1;  // the taker's stamp (e.g. the physics time); -1: not taken
+  ContactFilter2D filter;  // what it was taken with
+  size_t size() const;
+
+ private:
+  friend class PhysicsWorld;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 class Rigidbody2D : public Component {
  public:
   Rigidbody2D();
@@ -224,6 +243,12 @@ class PhysicsWorld {
                        bool hitTriggers = true) const;
   // Replaces `out` with the colliders (other than `collider`) overlapping it that pass the filter.
   int OverlapCollider(const Collider2D& collider, const ContactFilter2D& filter, std::vector<Collider2D*>& out) const;
+  // Records into `snap` every collider passing `filter`, as it is now (a pass over the broad phase).
+  void TakeSnapshot(const ContactFilter2D& filter, OverlapSnapshot& snap) const;
+  // OverlapCollider with the snapshot's filter, as it would have answered when the snapshot was
+  // taken (same colliders, same order); `collider`'s own shape and pose are its current ones.
+  // Colliders destroyed since are left out.
+  int OverlapCollider(const Collider2D& collider, const OverlapSnapshot& snap, std::vector<Collider2D*>& out) const;
   // The nearest collider under a world point on layers that take pointer events, or null.
   Entity* PickPointer(Vec2 worldPoint) const;
 

@@ -36,6 +36,7 @@ class SpriteRenderer : public Component {
   Vec2 size{1, 1};
   int sortingOrder = 0;
   bool flipX = false, flipY = false;
+  bool upright = false;  // drawn unturned: a round sprite whose turn does not show
 };
 
 // Lines and circles for the development overlay (F3). The world drops each one once its time

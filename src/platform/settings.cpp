@@ -80,7 +80,15 @@ Settings Settings::Parse(const std::string& text, const std::string& origin) {
   r.PositiveNumber("internet_check_timeout_seconds", s.internet_check_timeout_seconds);
   r.String("game_url", s.game_url);
   r.String("sign_in_web_client_id", s.sign_in_web_client_id);
+  r.String("sign_in_client_secret", s.sign_in_client_secret);
+  r.String("sign_in_auth_url", s.sign_in_auth_url);
+  r.String("sign_in_token_url", s.sign_in_token_url);
+  r.String("sign_in_keys_url", s.sign_in_keys_url);
+  r.String("sign_in_issuer", s.sign_in_issuer);
+  r.PositiveNumber("sign_in_timeout_seconds", s.sign_in_timeout_seconds);
   r.String("sign_in_backend_url", s.sign_in_backend_url);
+  r.String("payout_url", s.payout_url);
+  r.Bool("allow_loopback_http", s.allow_loopback_http);
   r.String("ad_interstitial_id", s.ad_interstitial_id);
   r.String("ad_rewarded_id", s.ad_rewarded_id);
   r.String("ad_video_game_id", s.ad_video_game_id);

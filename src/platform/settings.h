@@ -13,8 +13,18 @@ struct Settings {
   std::string internet_check_url = "http://127.0.0.1:5056/health";      // the room service's health page
   double internet_check_timeout_seconds = 10;                            // > 0
   std::string game_url;                                                  // opened by the game-link button
-  std::string sign_in_web_client_id;
-  std::string sign_in_backend_url;
+  // Sign-in: the standard flow for installed apps against the provider's public endpoints.
+  std::string sign_in_web_client_id = "<your client id here>";  // the panel's webClientId
+  std::string sign_in_client_secret;  // only for providers that want one from installed apps
+  std::string sign_in_auth_url = "https://accounts.google.com/o/oauth2/v2/auth";
+  std::string sign_in_token_url = "https://oauth2.googleapis.com/token";
+  std::string sign_in_keys_url = "https://www.googleapis.com/oauth2/v3/certs";  // the ID tokens' public keys
+  std::string sign_in_issuer = "https://accounts.google.com";
+  double sign_in_timeout_seconds = 180;  // how long the browser may take to come back; > 0
+  std::string sign_in_backend_url;       // the backend's sign-in address; empty: not configured
+  std::string payout_url;                // where payout requests go; empty: not configured
+  // Test rigs only: lets the sign-in and payout requests use plain http, and only to 127.0.0.1.
+  bool allow_loopback_http = false;
   std::string ad_interstitial_id;   // the ad network's placement identifiers
   std::string ad_rewarded_id;
   std::string ad_video_game_id;     // the video ad service's game identifier

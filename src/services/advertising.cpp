@@ -1,6 +1,7 @@
 #include "services/advertising.h"
 
 #include "platform/log.h"
+#include "services/ad_network_manager.h"
 
 namespace carrom {
 namespace {
@@ -17,6 +18,8 @@ void Advertising::SetCurrent(Advertising* ads) { g_current = ads; }
 void LoggingAdvertising::RequestInterstitial() {
   ++interstitialRequests;
   Log::Info("Interstitial requested");
+  if (AdNetworkManager* m = AdNetworkManager::instance; m && m->interstitialAdScene)
+    m->interstitialAdScene->ShowInterstitial();
 }
 
 }  // namespace carrom

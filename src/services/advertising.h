@@ -1,5 +1,5 @@
-// Advertising between matches. The default implementation stands in for an ad network: it
-// records and logs each request and shows nothing.
+// Advertising between matches: what the game flow asks for when a result screen opens. The
+// default hands the request to the game level's interstitial component, when there is one.
 #pragma once
 #include <string>
 
@@ -16,7 +16,8 @@ class Advertising {
   static void SetCurrent(Advertising* ads);
 };
 
-// Shows nothing: counts the requests and writes "Interstitial requested" to the debug log.
+// Counts the requests, writes "Interstitial requested" to the debug log and shows the
+// interstitial of the ad components (InterstitialAdScene::ShowInterstitial).
 class LoggingAdvertising : public Advertising {
  public:
   void RequestInterstitial() override;

@@ -50,17 +50,26 @@ TEST_F(DemoTest, PlaysAWholeMatchAndPrintsOneResultLine) {
     ASSERT_TRUE(std::regex_match(r.out, m, std::regex("(Win|Loss) (\\w+) (-?\\d+) (-?\\d+) turns (\\d+)\n")));
     EXPECT_EQ(m[2].str(), c.rules);
     EXPECT_GT(std::stoi(m[5].str()), 4);
-    // The match's end went into the saved game in --data (the difficulty's win or loss streak).
-    EXPECT_TRUE(std::filesystem::exists(Store::FileIn(dir)));
   }
 }
 
-TEST_F(DemoTest, TheSameSeedPlaysTheSameMatch) {
-  const DemoRun a = Demo("--seed 9 --data " + (dir / "a").string());
-  const DemoRun b = Demo("--seed 9 --data " + (dir / "b").string());
-  EXPECT_EQ(a.status, 0);
-  EXPECT_FALSE(a.out.empty());
-  EXPECT_EQ(a.out, b.out);
+// A seed replays whatever the data folder holds: the demo plays on a fresh profile of its own
+// and leaves the saved game as it was.
+TEST_F(DemoTest, TheSameSeedPlaysTheSameMatchWhateverTheSavedGameHolds) {
+  const DemoRun fresh = Demo("--seed 30 --data " + dir.string());
+  EXPECT_EQ(fresh.status, 0);
+  EXPECT_FALSE(fresh.out.empty());
+  {
+    Store saved(Store::FileIn(dir));
+    saved.SetInt("First", 1);  // a profile in use
+    saved.SetInt("Difficulty", 2);
+    saved.SetInt("Coins", 7);
+  }
+  EXPECT_EQ(Demo("--seed 30 --data " + dir.string()).out, fresh.out);
+  EXPECT_EQ(Demo("--seed 30 --data " + dir.string()).out, fresh.out) << "after a demo in the same folder";
+  Store saved(Store::FileIn(dir));
+  EXPECT_EQ(saved.GetInt("Difficulty"), 2);
+  EXPECT_EQ(saved.GetInt("Coins"), 7);
 }
 // The whole-match check from the command line: matches shared among child processes, one
 // summary line; a bad range or difficulty is refused before anything runs.

@@ -20,7 +20,7 @@ TEST(TargetSearch, CarromSkipsAnAreaWhoseFirstOccupiedRegionHoldsOnlyBlack) {
   AiFixture g(GameMode::Carrom);
   // Max1: region 0 (near right hole) holds a black man, region 1 (its mirror) a white one.
   g.OnlyPieces({{g.Black(0), g.CentreOf(0, 0)}, {g.White(0), g.CentreOf(0, 1)}, {g.White(1), g.CentreOf(1, 0)}});
-  ASSERT_EQ(g.Region(0, 0)->allfound.size(), 1u);
+  ASSERT_EQ(g.Region(0, 0)->Found().size(), 1u);
   EXPECT_EQ(g.board().ReturnFilled(0), nullptr);
   Search s(g.ai());
   EXPECT_EQ(s.Run(), g.White(1)) << "found in Max2";
@@ -53,8 +53,8 @@ TEST(TargetSearch, WithinARegionTheMiddleMostTargetWinsAndTiesGoToTheFirstFound)
 
   g.OnlyPieces({{g.White(0), {1, 0}}, {g.White(1), {-1, 0}}});
   FinderScript* low = g.Region(6, 0);
-  ASSERT_EQ(low->allfound.size(), 2u);
-  Piece* first = FinderScript::PieceOf(low->allfound[0]);
+  ASSERT_EQ(low->Found().size(), 2u);
+  Piece* first = FinderScript::PieceOf(low->Found()[0]);
   EXPECT_EQ(Search(g.ai()).Run(), first);
 }
 
@@ -98,7 +98,7 @@ TEST(BoardAreas, SevenAreasThatCoverTheWholeSurfaceWithMenOnly) {
   g.sm().Player->entity().SetActive(true);
   g.app().RunFor(0.05);
   for (const AllAreas& a : g.board().Areas)
-    for (FinderScript* f : a.Triggerareas) EXPECT_TRUE(f->allfound.empty()) << a.Name;
+    for (FinderScript* f : a.Triggerareas) EXPECT_TRUE(f->Found().empty()) << a.Name;
 }
 
 }  // namespace

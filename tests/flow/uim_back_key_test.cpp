@@ -105,6 +105,17 @@ TEST(BackKey, ClosesWhatIsOnTopOnEveryScreen) {
          f.g().sm().State = GameState::Loss;
          f.ui().CanvasOnOffOnConditions(GameState::Loss, 0.2f);
          ASSERT_TRUE(f.app().RunUntil([&] { return On(f, "GameOver"); }, 2));
+         // An advertisement may come over the result: back closes it only once it can be closed.
+         if (f.g().world().Find("HouseInterstitial")) {
+           f.app().Back();
+           f.app().Step();
+           ASSERT_TRUE(f.g().world().Find("HouseInterstitial")) << "not before its close button";
+           ASSERT_TRUE(f.app().RunUntil([&] { return On(f, "HouseInterstitial/CloseBtn"); }, 15));
+           f.app().Back();
+           f.app().Step(2);
+           ASSERT_FALSE(f.g().world().Find("HouseInterstitial"));
+           ASSERT_TRUE(On(f, "GameOver"));
+         }
        },
        [](ScreensFixture& f) {
          f.app().Step(2);  // the level reload

@@ -208,7 +208,7 @@ TEST(ScreenHandOver, WinAndLossWaitTheRestOfTheFramePlusTheDelay) {
   }
 }
 
-TEST(ScreenHandOver, TheDefaultAdvertisingOnlyRecords) {
+TEST(ScreenHandOver, TheDefaultAdvertisingRecordsEachRequest) {
   GameFixture g;
   LoggingAdvertising& ads = static_cast<LoggingAdvertising&>(Advertising::Current());
   const int before = ads.interstitialRequests;

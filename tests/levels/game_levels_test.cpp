@@ -4,17 +4,21 @@
 #include "levels/match_state_json.h"
 #include "match/game_fixture.h"
 #include "platform/automation.h"
+#include "platform/http.h"
+#include "services/google_login_panel.h"
 
 namespace carrom::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(GameLevels, SignInPassesStraightToTheGame) {
+TEST(GameLevels, SignInWithoutANetworkPassesStraightToTheGame) {
   HeadlessApp app;
   RegisterGameLevels(app.world());
+  GoogleLoginPanel::Reachable = [] { return false; };
   app.world().LoadLevelNow(GameLevels::kSignInLevel);
   app.Step(3);
+  GoogleLoginPanel::Reachable = [] { return NetworkReachable(); };
   EXPECT_EQ(app.world().currentLevel(), GameLevels::kGameLevel);
   EXPECT_EQ(app.world().currentLevelName(), "Game");
   EXPECT_NE(UIM::Instance, nullptr);

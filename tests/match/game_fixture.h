@@ -24,6 +24,7 @@
 #include "screens/play_canvas.h"
 #include "screens/store_manager.h"
 #include "services/advertising.h"
+#include "services/google_login_panel.h"
 #include "strikers/player_striker.h"
 
 namespace carrom::testing {
@@ -66,6 +67,9 @@ class GameFixture {
     ResetCatalogue();
     UIM::OnlinePlayAgain = false;
     UIM::SignInPlayerName = {};
+    // The sign-in level passes on as without a network and never opens a browser here.
+    GoogleLoginPanel::Reachable = [] { return false; };
+    DesktopGoogleSignIn::OpenBrowser = [](const std::string&) { return false; };
     auto backend = std::make_unique<SilentAudioBackend>();
     audio = backend.get();
     world().SetAudioBackend(std::move(backend));

@@ -18,10 +18,14 @@ TEST(HoleSink, TheHoleGoingDuringTheFallEndsItForEachBody) {
     else body = g.sm().AI;
     ASSERT_NE(body, nullptr) << which;
     body->entity().SetActive(true);
-    // Far from the hole, so the fall takes several steps.
+    // The hole is brought under the body's centre, so it falls, then put back in its corner:
+    // far from the body, so the fall takes several steps.
     body->transform().SetPosition({0, 0, body->transform().position().z});
     Entity* hole = g.Hole();
+    const Vec3 corner = hole->transform().position();
+    hole->transform().SetPosition({0, 0, corner.z});
     body->OnTriggerEnter2D(*hole);
+    hole->transform().SetPosition(corner);
     g.app().Step();
     ASSERT_TRUE(body->entity().activeSelf()) << which;
     ASSERT_GT(g.world().scheduler().RunningCount(body), 0) << which;

@@ -221,6 +221,26 @@ TEST(Http, FailuresAreReportedAsErrorsNeverAsSuccess) {
   EXPECT_NE(results[6].error.find("larger than"), std::string::npos) << results[6].error;
 }
 
+TEST(Http, APostReachesOnlyTheAddressGiven) {
+  // The posted body must never follow a redirect to another address.
+  LoopbackServer elsewhere(LoopbackServer::Mode::Answer, LoopbackServer::Reply(200, "took it"));
+  LoopbackServer server(LoopbackServer::Mode::Answer,
+                        "HTTP/1.1 307 X\r\nLocation: " + elsewhere.Url("/") + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  Http http;
+  HttpResult got;
+  http.Post(server.Url("/submit"), R"({"a":1})", "application/json", {"Authorization: Bearer x"}, 5,
+            [&](const HttpResult& r) { got = r; });
+  ASSERT_TRUE(PollUntilDone(http));
+  EXPECT_FALSE(got.ok);
+  EXPECT_EQ(got.status, 307);
+  EXPECT_EQ(server.Accepted(), 1);
+  EXPECT_EQ(elsewhere.Accepted(), 0);
+  HttpResult refused;
+  http.Post("ftp://127.0.0.1/x", "", "text/plain", {}, 5, [&](const HttpResult& r) { refused = r; });
+  ASSERT_TRUE(PollUntilDone(http));
+  EXPECT_EQ(refused.error, "not an http or https address");
+}
+
 TEST(Http, CompletionMayStartTheNextRequest) {
   LoopbackServer server(LoopbackServer::Mode::Answer, LoopbackServer::Reply(200, "again"));
   Http http;

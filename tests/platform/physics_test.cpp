@@ -542,6 +542,73 @@ TEST_F(QueryTest, ColliderOverlapThroughAContactFilter) {
   EXPECT_EQ(physics.OverlapCollider(*box, pieces, found), 0);
 }
 
+// A snapshot answers later exactly as the live query answered when it was taken: the same
+// colliders in the same order, whatever moved, switched off or went away in between.
+TEST_F(QueryTest, SnapshotAnswersAsTheQueryDidWhenItWasTaken) {
+  std::vector<Entity*> discs;
+  for (int i = 0; i < 24; ++i) {  // a ring of men, some on a layer the filter leaves out
+    const float a = i * kPi / 12;
+    discs.push_back(Disc("m" + std::to_string(i), {2.2f * std::cos(a), 2.2f * std::sin(a)}, 0.175f));
+    discs.back()->SetLayer(i % 5 == 0 ? 10 : 9);
+  }
+  std::vector<Collider2D*> regions;
+  auto region = [&](Vec2 at, float radius, Vec2 size) {
+    Entity* e = world.CreateEntity("region");
+    e->transform().SetPosition({at.x, at.y, 0});
+    Collider2D* c = nullptr;
+    if (radius > 0) {
+      auto* circle = e->AddComponent<CircleCollider2D>();
+      circle->SetRadius(radius);
+      c = circle;
+    } else {
+      auto* box = e->AddComponent<BoxCollider2D>();
+      box->SetSize(size);
+      c = box;
+    }
+    c->SetTrigger(true);
+    regions.push_back(c);
+  };
+  region({0, 0}, 0, {8.5f, 8.5f});  // everything
+  region({2.2f, 0}, 0.3f, {});      // one man
+  region({0, 2}, 0, {3, 1});        // a few, and an edge that only grazes some boxes
+  region({-1.1f, -1.9f}, 0.05f, {});  // between men
+  ContactFilter2D filter;
+  filter.useLayerMask = true;
+  filter.layerMask = LayerBit(9);
+  filter.useTriggers = false;
+  Steps(1);
+  std::vector<std::vector<Collider2D*>> then(regions.size());
+  for (size_t i = 0; i < regions.size(); ++i) physics.OverlapCollider(*regions[i], filter, then[i]);
+  OverlapSnapshot snap;
+  physics.TakeSnapshot(filter, snap);
+  EXPECT_EQ(snap.filter.layerMask, filter.layerMask);
+
+  // Everything changes: men teleport across, one leaves, one is switched off, all roll.
+  discs[1]->transform().SetPosition({0, 2, 0});
+  discs[6]->transform().SetPosition({-4, -4, 0});
+  discs[7]->SetActive(false);
+  for (Entity* d : discs) Body(d).SetVelocity({1.5f, -0.7f});
+  Steps(10);
+  std::vector<Collider2D*> now, answered;
+  bool anyChanged = false;
+  for (size_t i = 0; i < regions.size(); ++i) {
+    SCOPED_TRACE(i);
+    physics.OverlapCollider(*regions[i], snap, answered);
+    EXPECT_EQ(answered, then[i]);
+    physics.OverlapCollider(*regions[i], filter, now);
+    anyChanged |= now != then[i];
+  }
+  EXPECT_TRUE(anyChanged) << "the live answers moved on";
+
+  // A collider destroyed since is left out; the rest keep their order.
+  Collider2D* gone = then[0].front();
+  world.Destroy(&gone->entity());
+  world.Frame(0);
+  physics.OverlapCollider(*regions[0], snap, answered);
+  std::vector<Collider2D*> expected(then[0].begin() + 1, then[0].end());
+  EXPECT_EQ(answered, expected);
+}
+
 TEST_F(QueryTest, PointerPicksTheNearestCentreOnPointerLayersIncludingTriggers) {
   Entity* striker = Disc("striker", {1.3f, 1}, 0.195f, {}, "Player");
   striker->GetComponent<CircleCollider2D>()->SetTrigger(true);

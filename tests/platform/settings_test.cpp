@@ -51,7 +51,9 @@ TEST_F(SettingsTest, MissingFileGivesTheLoopbackDefaultsSilently) {
   EXPECT_EQ(s.room_server_port, 5055);
   EXPECT_EQ(s.internet_check_url, "http://127.0.0.1:5056/health");
   EXPECT_EQ(s.internet_check_timeout_seconds, 10);
-  EXPECT_EQ(s.sign_in_web_client_id, "");
+  EXPECT_EQ(s.sign_in_web_client_id, "<your client id here>");
+  EXPECT_EQ(s.sign_in_auth_url, "https://accounts.google.com/o/oauth2/v2/auth");
+  EXPECT_FALSE(s.allow_loopback_http);
   EXPECT_TRUE(s.ad_testing);
   EXPECT_TRUE(log.Lines().empty());
 }
@@ -63,6 +65,10 @@ TEST_F(SettingsTest, EveryFieldIsReadAndUnknownKeysAreIgnored) {
     "game_url": "https://example.test/game", "sign_in_web_client_id": "client-1",
     "sign_in_backend_url": "https://auth.example.test", "ad_interstitial_id": "inter-1",
     "ad_rewarded_id": "reward-1", "ad_video_game_id": "game-1", "ad_testing": false,
+    "sign_in_client_secret": "s-1", "sign_in_auth_url": "https://id.example.test/auth",
+    "sign_in_token_url": "https://id.example.test/token", "sign_in_keys_url": "https://id.example.test/keys",
+    "sign_in_issuer": "https://id.example.test", "sign_in_timeout_seconds": 30,
+    "payout_url": "https://pay.example.test/requests", "allow_loopback_http": true,
     "some_future_key": {"nested": [1, 2]}
   })");
   LogCapture log;
@@ -78,6 +84,14 @@ TEST_F(SettingsTest, EveryFieldIsReadAndUnknownKeysAreIgnored) {
   EXPECT_EQ(s.ad_rewarded_id, "reward-1");
   EXPECT_EQ(s.ad_video_game_id, "game-1");
   EXPECT_FALSE(s.ad_testing);
+  EXPECT_EQ(s.sign_in_client_secret, "s-1");
+  EXPECT_EQ(s.sign_in_auth_url, "https://id.example.test/auth");
+  EXPECT_EQ(s.sign_in_token_url, "https://id.example.test/token");
+  EXPECT_EQ(s.sign_in_keys_url, "https://id.example.test/keys");
+  EXPECT_EQ(s.sign_in_issuer, "https://id.example.test");
+  EXPECT_EQ(s.sign_in_timeout_seconds, 30);
+  EXPECT_EQ(s.payout_url, "https://pay.example.test/requests");
+  EXPECT_TRUE(s.allow_loopback_http);
   EXPECT_TRUE(log.Lines().empty());
 }
 

@@ -121,6 +121,13 @@ TEST(RoomServerHttp, HealthAndMetrics) {
   EXPECT_NE(metrics.find("carrom_refused_total{reason=\"not_owner\"} 1\n"), std::string::npos);
   EXPECT_NE(metrics.find("carrom_messages_in_total "), std::string::npos);
   EXPECT_NE(metrics.find("carrom_bytes_out_total "), std::string::npos);
+  EXPECT_NE(metrics.find("carrom_connections_by_state{state=\"in_room\"} 1\n"), std::string::npos);
+  EXPECT_NE(metrics.find("carrom_connections_by_state{state=\"half_open\"} 0\n"), std::string::npos);
+  EXPECT_NE(metrics.find("carrom_dropped_total{reason=\"hello_timeout\"} 0\n"), std::string::npos);
+  EXPECT_NE(metrics.find("\ncarrom_memory_heap_bytes "), std::string::npos);  // 0 under a sanitizer's allocator
+  size_t resident = metrics.find("\ncarrom_memory_resident_bytes ");
+  ASSERT_NE(resident, std::string::npos);
+  EXPECT_GT(std::stoull(metrics.substr(resident + 30)), 0u);
   EXPECT_EQ(HttpGet(server.HttpPort(), "/other").rfind("HTTP/1.0 404", 0), 0u);
 }
 

@@ -156,9 +156,11 @@ class ServerTest : public ::testing::Test {
   }
   void PumpFor(double seconds) { PumpUntil([] { return false; }, seconds); }
 
-  TestClient& Connect(const std::string& nickname, const std::string& version = "1.0") {
+  // `from`: the loopback address the client sends from (127.0.0.2 and up stand for other hosts).
+  TestClient& Connect(const std::string& nickname, const std::string& version = "1.0", const std::string& from = "") {
     clients_.push_back(std::make_unique<TestClient>());
     TestClient& c = *clients_.back();
+    c.net.SetBindAddress(from);
     EXPECT_TRUE(c.net.Connect("127.0.0.1", Port(), nickname, version));
     EXPECT_TRUE(PumpUntil([&] { return c.connected; })) << nickname << " did not connect";
     return c;

@@ -79,6 +79,17 @@ struct NetClient::Impl {
   };
   std::map<std::string, Seat> seats;  // rooms this client may rejoin
   bool closing = false;
+  NetMsg pending_op = NetMsg::Hello;  // the create or join awaiting its answer
+  int64_t pending_since_us = 0;
+  // Answers come in the order of the requests: those to requests given up on are skipped,
+  // and a room joined that way is left without a word to the game.
+  int answers_to_skip = 0;
+  int left_rooms_to_skip = 0;
+  NetMessage pending_request;  // repeated on the node a redirect names
+  int redirects = 0;
+  bool redirecting = false;
+  uint32_t connect_timeout_ms = 5000;
+  std::vector<std::pair<std::string, uint16_t>> fallbacks;  // nodes still to try, in order
 
   void DestroyHost() {
     if (host) enet_host_destroy(host);
@@ -128,6 +139,25 @@ void NetClient::SetNickname(const std::string& nickname) { nickname_ = nickname.
 bool NetClient::Connect(const std::string& host, uint16_t port, const std::string& nickname,
                         const std::string& version, uint32_t timeout_ms) {
   if (state_ != NetState::Disconnected) return false;
+  SetNickname(nickname);
+  version_ = version.substr(0, kNetMaxNameLength);
+  impl_->redirecting = false;
+  impl_->connect_timeout_ms = timeout_ms;
+  impl_->fallbacks.clear();
+  return Open(host, port);
+}
+
+bool NetClient::Connect(const std::vector<std::pair<std::string, uint16_t>>& nodes, const std::string& nickname,
+                        const std::string& version, uint32_t timeout_ms) {
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (!Connect(nodes[i].first, nodes[i].second, nickname, version, timeout_ms)) continue;
+    impl_->fallbacks.assign(nodes.begin() + long(i) + 1, nodes.end());
+    return true;
+  }
+  return false;
+}
+
+bool NetClient::Open(const std::string& host, uint16_t port) {
   impl_->DestroyHost();
   ENetAddress addr{};
   if (enet_address_set_host(&addr, host.c_str()) != 0) {
@@ -135,7 +165,12 @@ bool NetClient::Connect(const std::string& host, uint16_t port, const std::strin
     return false;
   }
   addr.port = port;
-  impl_->host = enet_host_create(nullptr, 1, kNetChannelCount, 0, 0);
+  ENetAddress local{};
+  if (!bind_address_.empty() && enet_address_set_host_ip(&local, bind_address_.c_str()) != 0) {
+    Log::Warning("Room service: bad bind address " + bind_address_);
+    return false;
+  }
+  impl_->host = enet_host_create(bind_address_.empty() ? nullptr : &local, 1, kNetChannelCount, 0, 0);
   if (!impl_->host) {
     Log::Error("Room service: cannot create a client socket");
     return false;
@@ -146,16 +181,49 @@ bool NetClient::Connect(const std::string& host, uint16_t port, const std::strin
     impl_->DestroyHost();
     return false;
   }
-  enet_peer_timeout(impl_->peer, 0, timeout_ms, timeout_ms);
-  SetNickname(nickname);
-  version_ = version.substr(0, kNetMaxNameLength);
+  enet_peer_timeout(impl_->peer, 0, impl_->connect_timeout_ms, impl_->connect_timeout_ms);
   state_ = NetState::Connecting;
   impl_->outgoing.clear();
   impl_->time_samples.clear();
   impl_->has_time = false;
   impl_->time_requests_sent = 0;
+  impl_->next_time_request_us = 0;
+  impl_->answers_to_skip = impl_->left_rooms_to_skip = 0;
   enet_host_flush(impl_->host);
   return true;
+}
+
+// Another node holds the room: connect there and ask again, with nothing said to the game but
+// the answer.
+void NetClient::FollowRedirect(const NetMessage& m) {
+  NetMsg op = NetMsg(m.code);
+  if (state_ != NetState::Joining || op != impl_->pending_request.type) return;
+  if (++impl_->redirects > 3 || m.text.empty() || m.actor <= 0 || m.actor > 65535) {
+    state_ = NetState::ConnectedToMaster;
+    FailOperation(op, int32_t(NetErrorCode::InvalidRequest), "Sent round the room service's nodes");
+    return;
+  }
+  Log::Info("Room service: the room is on " + m.text + ":" + std::to_string(m.actor));
+  if (impl_->peer) {
+    enet_peer_disconnect_now(impl_->peer, 0);
+    enet_host_flush(impl_->host);
+  }
+  bool was_in_lobby = in_lobby_;
+  in_lobby_ = false;
+  impl_->redirecting = true;
+  if (!Open(m.text, uint16_t(m.actor))) {
+    impl_->redirecting = false;
+    DropConnection(NetDisconnectCause::ConnectFailed);
+    return;
+  }
+  if (was_in_lobby) Emit([](const NetCallbacks& c) { if (c.left_lobby) c.left_lobby(); });
+}
+
+void NetClient::FailOperation(NetMsg op, int32_t code, const std::string& text) {
+  Emit([&](const NetCallbacks& c) {
+    if (op == NetMsg::CreateRoom) { if (c.create_room_failed) c.create_room_failed(code, text); }
+    else if (c.join_room_failed) c.join_room_failed(code, text);
+  });
 }
 
 void NetClient::Disconnect() {
@@ -173,6 +241,10 @@ void NetClient::Disconnect() {
 }
 
 void NetClient::DropConnection(NetDisconnectCause cause) {
+  if (impl_->redirecting) {  // the node it was sent to did not answer
+    impl_->redirecting = false;
+    FailOperation(impl_->pending_request.type, int32_t(NetErrorCode::NoAnswer), "The room's node did not answer");
+  }
   impl_->DestroyHost();
   ClearRoom();
   state_ = NetState::Disconnected;
@@ -185,7 +257,9 @@ bool NetClient::Send(const NetMessage& m, bool reliable) {
   // The server drops a connection that sends what it cannot decode: check against its limits.
   NetMessage check;
   std::string error;
-  if (!DecodeMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), check, error)) {
+  if (bytes.size() > kNetMaxMessageBytes - kNetEnvelopeBytes) error = "message too large";
+  else DecodeMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), check, error);
+  if (!error.empty()) {
     Log::Warning("Room service: message not sent, it is over the limits: " + error);
     return false;
   }
@@ -197,7 +271,10 @@ void NetClient::SendOutgoingCommands() {
   if (!impl_->peer || !IsConnected()) return;
   for (auto& o : impl_->outgoing) {
     ENetPacket* p = enet_packet_create(o.bytes.data(), o.bytes.size(), o.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    enet_peer_send(impl_->peer, o.reliable ? kNetChannelReliable : kNetChannelStream, p);
+    if (p && enet_peer_send(impl_->peer, o.reliable ? kNetChannelReliable : kNetChannelStream, p) < 0) {
+      enet_packet_destroy(p);
+      Log::Warning("Room service: a message could not be queued");
+    }
   }
   impl_->outgoing.clear();
   enet_host_flush(impl_->host);
@@ -221,11 +298,12 @@ void NetClient::Service() {
         hello.name = nickname_;
         hello.text = version_;
         hello.code = kNetProtocolVersion;
+        hello.flag = impl_->redirecting;  // the node then keeps a new room rather than send it on
         ENetPacket* p = enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_RELIABLE);
         std::string bytes = EncodeMessage(hello);
         enet_packet_resize(p, bytes.size());
         std::copy(bytes.begin(), bytes.end(), p->data);
-        enet_peer_send(impl_->peer, kNetChannelReliable, p);
+        if (enet_peer_send(impl_->peer, kNetChannelReliable, p) < 0) enet_packet_destroy(p);
         enet_host_flush(impl_->host);
         break;
       }
@@ -233,6 +311,11 @@ void NetClient::Service() {
         NetDisconnectCause cause = state_ == NetState::Connecting && ev.data == 0
                                        ? NetDisconnectCause::ConnectFailed
                                        : ev.data == 0 ? NetDisconnectCause::Timeout : NetDisconnectCause(ev.data);
+        if (cause == NetDisconnectCause::ConnectFailed && !impl_->redirecting && !impl_->fallbacks.empty()) {
+          auto [next_host, next_port] = impl_->fallbacks.front();  // the next node of the list
+          impl_->fallbacks.erase(impl_->fallbacks.begin());
+          if (Open(next_host, next_port)) return;
+        }
         DropConnection(cause);
         return;
       }
@@ -253,6 +336,15 @@ void NetClient::Service() {
   }
   if (!impl_->host || !IsConnected()) return;
   int64_t now = NowUs(impl_->epoch);
+  if (state_ == NetState::Joining && operation_timeout_ms_ > 0 &&
+      now - impl_->pending_since_us >= int64_t(operation_timeout_ms_) * 1000) {
+    NetMsg op = impl_->pending_op;
+    state_ = NetState::ConnectedToMaster;
+    impl_->answers_to_skip++;
+    Log::Warning("Room service: no answer to a room request");
+    FailOperation(op, int32_t(NetErrorCode::NoAnswer), "No answer from the room service");
+    if (!impl_->host || !IsConnected()) return;
+  }
   if (now >= impl_->next_time_request_us) {
     NetMessage t;
     t.type = NetMsg::TimeRequest;
@@ -289,8 +381,17 @@ void NetClient::Handle(const NetMessage& m) {
   switch (m.type) {
     case NetMsg::Welcome:
       state_ = NetState::ConnectedToMaster;
+      if (impl_->redirecting) {
+        impl_->redirecting = false;
+        NetMessage again = impl_->pending_request;
+        int redirects = impl_->redirects;
+        if (!StartOperation(again)) FailOperation(again.type, int32_t(NetErrorCode::InvalidRequest), "Not sent");
+        impl_->redirects = redirects;
+        break;
+      }
       Emit([](const NetCallbacks& c) { if (c.connected_to_master) c.connected_to_master(); });
       break;
+    case NetMsg::Redirect: FollowRedirect(m); break;
     case NetMsg::TimeReply: {
       int64_t now = NowUs(impl_->epoch);
       int64_t rtt = now - m.time;
@@ -319,10 +420,28 @@ void NetClient::Handle(const NetMessage& m) {
       room_list_ = m.rooms;
       Emit([&](const NetCallbacks& c) { if (c.room_list_updated) c.room_list_updated(room_list_); });
       break;
-    case NetMsg::JoinedRoom: EnterRoom(m); break;
+    case NetMsg::JoinedRoom:
+      if (impl_->answers_to_skip > 0) {
+        impl_->answers_to_skip--;
+        NetMessage leave;
+        leave.type = NetMsg::LeaveRoom;
+        leave.flag = 0;
+        if (Send(leave)) impl_->left_rooms_to_skip++;
+        break;
+      }
+      EnterRoom(m);
+      break;
     case NetMsg::OpFailed: {
       NetMsg op = NetMsg(m.code);
       bool join = op == NetMsg::JoinRoom || op == NetMsg::JoinOrCreate || op == NetMsg::Rejoin;
+      if ((join || op == NetMsg::CreateRoom) && impl_->answers_to_skip > 0) {
+        impl_->answers_to_skip--;
+        break;
+      }
+      if (op == NetMsg::LeaveRoom && impl_->left_rooms_to_skip > 0) {
+        impl_->left_rooms_to_skip--;
+        break;
+      }
       if ((join || op == NetMsg::CreateRoom) && state_ == NetState::Joining) state_ = NetState::ConnectedToMaster;
       if (op == NetMsg::Rejoin && m.flag == int32_t(NetErrorCode::RejoinRefused)) impl_->seats.erase(m.name);
       Emit([&](const NetCallbacks& c) {
@@ -333,6 +452,10 @@ void NetClient::Handle(const NetMessage& m) {
       break;
     }
     case NetMsg::LeftRoom:
+      if (impl_->left_rooms_to_skip > 0 && !in_room_) {
+        impl_->left_rooms_to_skip--;
+        break;
+      }
       ClearRoom();
       state_ = NetState::ConnectedToMaster;
       Emit([](const NetCallbacks& c) { if (c.left_room) c.left_room(); });
@@ -484,9 +607,7 @@ bool NetClient::CreateRoom(const std::string& name, const NetRoomOptions& option
   m.type = NetMsg::CreateRoom;
   m.name = name;
   m.options = options;
-  if (!Send(m)) return false;
-  state_ = NetState::Joining;
-  return true;
+  return StartOperation(m);
 }
 
 bool NetClient::JoinRoom(const std::string& name) {
@@ -494,9 +615,7 @@ bool NetClient::JoinRoom(const std::string& name) {
   NetMessage m;
   m.type = NetMsg::JoinRoom;
   m.name = name;
-  if (!Send(m)) return false;
-  state_ = NetState::Joining;
-  return true;
+  return StartOperation(m);
 }
 
 bool NetClient::JoinOrCreateRoom(const std::string& name, const NetRoomOptions& options) {
@@ -505,9 +624,7 @@ bool NetClient::JoinOrCreateRoom(const std::string& name, const NetRoomOptions& 
   m.type = NetMsg::JoinOrCreate;
   m.name = name;
   m.options = options;
-  if (!Send(m)) return false;
-  state_ = NetState::Joining;
-  return true;
+  return StartOperation(m);
 }
 
 bool NetClient::RejoinRoom(const std::string& name) {
@@ -518,8 +635,16 @@ bool NetClient::RejoinRoom(const std::string& name) {
   m.name = name;
   m.actor = it->second.actor;
   m.text = it->second.token;
+  return StartOperation(m);
+}
+
+bool NetClient::StartOperation(const NetMessage& m) {
   if (!Send(m)) return false;
   state_ = NetState::Joining;
+  impl_->pending_request = m;
+  impl_->redirects = 0;
+  impl_->pending_op = m.type;
+  impl_->pending_since_us = NowUs(impl_->epoch);
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/net/net_types.h"
@@ -14,6 +15,7 @@
 namespace carrom {
 
 struct NetMessage;  // the wire form, private to the library
+enum class NetMsg : uint8_t;
 
 enum class NetState { Disconnected, Connecting, ConnectedToMaster, Joining, InRoom, Leaving };
 
@@ -97,7 +99,15 @@ class NetClient {
   // host name does not resolve. `timeout_ms` bounds the wait for an answer.
   bool Connect(const std::string& host, uint16_t port, const std::string& nickname, const std::string& version,
                uint32_t timeout_ms = 5000);
+  // The same with a list of nodes of one fleet: each is tried in turn until one answers.
+  bool Connect(const std::vector<std::pair<std::string, uint16_t>>& nodes, const std::string& nickname,
+               const std::string& version, uint32_t timeout_ms = 5000);
   void Disconnect();
+  // The local address the next Connect() sends from (empty: any). For hosts with several.
+  void SetBindAddress(const std::string& ip) { bind_address_ = ip; }
+  // A create or join with no answer after this long fails with NetErrorCode::NoAnswer (through
+  // create_room_failed or join_room_failed); an answer that comes later is left at once.
+  void SetOperationTimeout(uint32_t ms) { operation_timeout_ms_ = ms; }
   void Service();  // once per frame
   void SendOutgoingCommands();  // sends every queued message now, whatever the send rate
 
@@ -159,6 +169,10 @@ class NetClient {
   struct Impl;
   struct PendingView;
   bool Send(const NetMessage& m, bool reliable = true);  // false when over the size limit
+  bool StartOperation(const NetMessage& m);  // a create or join: sent, and timed
+  bool Open(const std::string& host, uint16_t port);  // a connection attempt to one node
+  void FollowRedirect(const NetMessage& m);
+  void FailOperation(NetMsg op, int32_t code, const std::string& text);
   void Handle(const NetMessage& m);
   void Emit(const std::function<void(const NetCallbacks&)>& call);
   void EnterRoom(const NetMessage& m);
@@ -182,6 +196,8 @@ class NetClient {
   std::vector<NetRoomInfo> room_list_;
   int send_rate_ = 30;
   int serialization_rate_ = 30;
+  std::string bind_address_;
+  uint32_t operation_timeout_ms_ = 10000;
 };
 
 // True when a room service answers at host:port within `timeout_ms` (blocks that long at most).

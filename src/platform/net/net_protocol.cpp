@@ -303,7 +303,13 @@ void Decode(const Obj& root, NetMessage& m) {
   m = NetMessage{};
   m.type = NetMsg(t);
   switch (m.type) {
-    case NetMsg::Hello: need(4); m.name = Str(a[1], kNetMaxNicknameLength); m.text = Str(a[2]); m.code = Int(a[3]); break;
+    case NetMsg::Hello:
+      if (n != 4 && n != 5) throw Malformed{"wrong field count"};
+      m.name = Str(a[1], kNetMaxNicknameLength);
+      m.text = Str(a[2]);
+      m.code = Int(a[3]);
+      m.flag = n == 5 && Bool(a[4]);
+      break;
     case NetMsg::JoinLobby: case NetMsg::LeaveLobby: case NetMsg::DestroyAll: case NetMsg::RemoveCached:
     case NetMsg::JoinedLobby: case NetMsg::LeftLobby: case NetMsg::LeftRoom: need(1); break;
     case NetMsg::CreateRoom: case NetMsg::JoinOrCreate: need(3); m.name = Str(a[1]); m.options = Options(a[2]); break;
@@ -353,6 +359,7 @@ void Decode(const Obj& root, NetMessage& m) {
     }
     case NetMsg::StreamEvent: need(3); m.actor = Int(a[1]); m.streams = Streams(a[2]); break;
     case NetMsg::TimeReply: need(3); m.time = Int64(a[1]); m.time2 = Int64(a[2]); break;
+    case NetMsg::Redirect: need(4); m.code = Int(a[1]); m.text = Str(a[2]); m.actor = Int(a[3]); break;
     default: throw Malformed{"unknown message type"};
   }
 }
@@ -367,7 +374,13 @@ std::string EncodeMessage(const NetMessage& m) {
     p.pack_uint8(uint8_t(m.type));
   };
   switch (m.type) {
-    case NetMsg::Hello: head(4); p.pack(m.name); p.pack(m.text); p.pack_int32(m.code); break;
+    case NetMsg::Hello:
+      head(m.flag ? 5 : 4);
+      p.pack(m.name);
+      p.pack(m.text);
+      p.pack_int32(m.code);
+      if (m.flag) p.pack(true);
+      break;
     case NetMsg::JoinLobby: case NetMsg::LeaveLobby: case NetMsg::DestroyAll: case NetMsg::RemoveCached:
     case NetMsg::JoinedLobby: case NetMsg::LeftLobby: case NetMsg::LeftRoom: head(1); break;
     case NetMsg::CreateRoom: case NetMsg::JoinOrCreate: head(3); p.pack(m.name); PackOptions(p, m.options); break;
@@ -414,6 +427,7 @@ std::string EncodeMessage(const NetMessage& m) {
     case NetMsg::DestroyEvent: head(2); p.pack(m.ids); break;
     case NetMsg::StreamEvent: head(3); p.pack_int32(m.actor); PackStreams(p, m.streams); break;
     case NetMsg::TimeReply: head(3); p.pack_int64(m.time); p.pack_int64(m.time2); break;
+    case NetMsg::Redirect: head(4); p.pack_int32(m.code); p.pack(m.text); p.pack_int32(m.actor); break;
   }
   return std::string(buf.data(), buf.size());
 }

@@ -18,6 +18,9 @@ constexpr uint8_t kNetChannelCount = 2;
 // Decoding limits: anything beyond them is a malformed message.
 constexpr size_t kNetMaxMessageBytes = 16 * 1024;        // from a client
 constexpr size_t kNetMaxServerMessageBytes = 1024 * 1024; // from the server (room state, lists)
+// What the server adds to a request it relays (sender, server time): a client keeps its
+// messages this much under the limit, so that the relayed event still fits one.
+constexpr size_t kNetEnvelopeBytes = 64;
 constexpr size_t kNetMaxNameLength = 64;      // room, method, template names, keys, tokens
 constexpr size_t kNetMaxNicknameLength = 32;
 constexpr size_t kNetMaxStringLength = 4096;  // a string value
@@ -26,7 +29,7 @@ constexpr int kNetMaxValueDepth = 4;          // arrays inside arrays
 
 enum class NetMsg : uint8_t {
   // client -> server
-  Hello = 1,           // nickname, version, protocol
+  Hello = 1,           // nickname, version, protocol[, sent here by a redirect]
   JoinLobby = 2,
   LeaveLobby = 3,
   CreateRoom = 4,      // name, options
@@ -63,6 +66,7 @@ enum class NetMsg : uint8_t {
   DestroyEvent = 79,     // [first view ids]
   StreamEvent = 80,      // sender, [[view, values]...]
   TimeReply = 81,        // client time, server time
+  Redirect = 82,         // op, host, port: ask that node instead
 };
 
 struct NetStreamEntry {

@@ -20,6 +20,8 @@ enum class NetErrorCode : int32_t {
   RejoinRefused = 32748,  // no inactive slot with that token, or its time to live ran out
   TooManyFailedJoins = 32743,
   ServerFull = 32762,
+  NoAnswer = -7,          // the client gave up waiting for the server's answer
+  DirectoryUnavailable = -8,  // the fleet's room directory cannot be reached now
 };
 
 enum class NetDisconnectCause : int32_t {

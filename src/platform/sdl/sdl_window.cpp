@@ -1,7 +1,15 @@
 #include "platform/sdl/sdl_window.h"
 
 #include <SDL_image.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/audio.h"
@@ -9,7 +17,81 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 
+extern char** environ;
+
 namespace carrom {
+
+RendererChoice ParseRendererChoice(const std::string& value) {
+  std::string v;
+  for (char c : value) v += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (v == "software") return RendererChoice::Software;
+  if (v == "gpu") return RendererChoice::Gpu;
+  return RendererChoice::Auto;
+}
+
+bool IsSoftwareRasteriser(const std::string& glRenderer) {
+  std::string v;
+  for (char c : glRenderer) v += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader"})
+    if (v.find(cpu) != std::string::npos) return true;
+  return false;
+}
+
+// A small hidden window: a context on the game's window would hold buffers of its size.
+std::string ProbeGlRenderer() {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return "";
+  SDL_Window* w = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (!w) return "";
+  std::string name;
+  if (SDL_GLContext ctx = SDL_GL_CreateContext(w)) {
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (const unsigned char* s = get ? get(kGlRenderer) : nullptr) name = reinterpret_cast<const char*>(s);
+    SDL_GL_DeleteContext(ctx);
+  }
+  SDL_DestroyWindow(w);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return name;
+}
+
+namespace {
+// The first line `command` prints, or "" if it fails or takes longer than a few seconds.
+std::string RunProbe(const std::vector<std::string>& command) {
+  if (command.empty()) return "";
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return "";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const bool spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  std::string out;
+  if (spawned) {
+    pollfd p{fds[0], POLLIN, 0};
+    char buf[256];
+    const Uint64 end = SDL_GetTicks64() + 5000;
+    while (out.find('\n') == std::string::npos) {
+      const Uint64 now = SDL_GetTicks64();
+      if (now >= end || poll(&p, 1, static_cast<int>(end - now)) <= 0) break;
+      const ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  close(fds[0]);
+  const size_t nl = out.find('\n');
+  return nl == std::string::npos ? "" : out.substr(0, nl);
+}
+}  // namespace
 
 std::unique_ptr<SdlWindow> SdlWindow::Open(World& world, const WindowOptions& options, std::string* error) {
   // Touch gives its own events; mouse events SDL makes up from touches would press twice.
@@ -43,17 +125,37 @@ SdlWindow::SdlWindow(World& world, const WindowOptions& options) : world_(world)
     }
     SDL_RWclose(rw);
   }
-  Uint32 flags = SDL_RENDERER_ACCELERATED | (options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-  sdl_ = SDL_CreateRenderer(window_, -1, flags);
-  if (!sdl_) sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  CreateRenderer();
   if (!sdl_) return;
   SDL_RendererInfo info{};
   SDL_GetRendererInfo(sdl_, &info);
   vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  rendererName_ = info.name ? info.name : "";
   renderer_ = std::make_unique<WorldRenderer>(sdl_, options.fontDir);
   SDL_StartTextInput();
   world_.headless = false;
   world_.SetDrawCallback([this](float alpha) { DrawAndPresent(alpha); });
+}
+
+void SdlWindow::CreateRenderer() {
+  const char* env = std::getenv("CARROM_RENDERER");
+  const RendererChoice choice = ParseRendererChoice(!options_.renderer.empty() ? options_.renderer : env ? env : "");
+  auto software = [&] {
+    // The window's own X11 framebuffer, not a texture of a GL context.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  };
+  if (choice == RendererChoice::Auto && !SDL_GetHint(SDL_HINT_RENDER_DRIVER)) {
+    const std::string gl = options_.glProbeCommand.empty() ? ProbeGlRenderer() : RunProbe(options_.glProbeCommand);
+    if (IsSoftwareRasteriser(gl)) {
+      Log::Info("OpenGL draws on the CPU (" + gl + "): using SDL's software renderer (CARROM_RENDERER=gpu keeps OpenGL)");
+      software();
+      if (sdl_) return;
+    }
+  }
+  if (choice != RendererChoice::Software)
+    sdl_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | (options_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0));
+  if (!sdl_) software();
 }
 
 SdlWindow::~SdlWindow() {

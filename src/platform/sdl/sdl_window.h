@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/math.h"
 #include "platform/sdl/world_renderer.h"
@@ -19,7 +20,24 @@ struct WindowOptions {
   std::string title = "Carrom";
   std::string fontDir;  // overrides where the font is looked up
   bool vsync = true;
+  // "software" (SDL's own), "gpu" (the accelerated one), or empty: $CARROM_RENDERER, else the
+  // accelerated one unless its OpenGL draws on the CPU, where SDL's software renderer is
+  // several times faster and lighter.
+  std::string renderer;
+  // A command that prints ProbeGlRenderer()'s answer (the game's own binary with a flag): the
+  // probe then runs in a process of its own, so the OpenGL driver never loads into this one.
+  // Empty: the probe runs here.
+  std::vector<std::string> glProbeCommand;
 };
+
+enum class RendererChoice { Auto, Software, Gpu };
+// "software" / "gpu" (any case); anything else is Auto.
+RendererChoice ParseRendererChoice(const std::string& value);
+// Whether an OpenGL renderer string (GL_RENDERER) names a rasteriser that runs on the CPU.
+bool IsSoftwareRasteriser(const std::string& glRenderer);
+// The GL_RENDERER string of an OpenGL context on a small hidden window, or "" without OpenGL.
+// Initialises SDL's video.
+std::string ProbeGlRenderer();
 
 class SdlWindow {
  public:
@@ -44,11 +62,14 @@ class SdlWindow {
   WorldRenderer& renderer() { return *renderer_; }
   SDL_Window* sdlWindow() const { return window_; }
   float fps() const { return fps_; }
+  // The SDL renderer drawing the window ("software", "opengl", ...).
+  const std::string& rendererName() const { return rendererName_; }
 
  private:
   SdlWindow(World& world, const WindowOptions& options);
   void DrawAndPresent(float alpha);
   void HandleEvent(const SDL_Event& e);
+  void CreateRenderer();
 
   World& world_;
   WindowOptions options_;
@@ -63,6 +84,7 @@ class SdlWindow {
   bool vsync_ = false;
   float fps_ = 0;
   float lastAlpha_ = 1;
+  std::string rendererName_;
 };
 
 }  // namespace carrom

@@ -352,6 +352,28 @@ SDL_FRect WorldRenderer::ToOut(const Rect& ref) const {
   return {vp_.x + ref.x * vp_.scale, vp_.y + ref.y * vp_.scale, ref.w * vp_.scale, ref.h * vp_.scale};
 }
 
+// The frame's clear waits for its first drawing: an opaque copy that covers the whole frame
+// (a backdrop) makes it needless, and on a software renderer it costs a full-frame fill.
+void WorldRenderer::ClearUnless(const SDL_FRect* opaqueCover) {
+  if (!clearPending_) return;
+  clearPending_ = false;
+  if (opaqueCover && opaqueCover->x <= clip_.x && opaqueCover->y <= clip_.y &&
+      opaqueCover->x + opaqueCover->w >= clip_.x + clip_.w && opaqueCover->y + opaqueCover->h >= clip_.y + clip_.h)
+    return;
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r_, kBackground.r, kBackground.g, kBackground.b, 255);
+  SDL_RenderFillRect(r_, &clip_);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+  if (recording) {
+    Op op;
+    op.kind = Op::Clear;
+    op.dst = {static_cast<float>(clip_.x), static_cast<float>(clip_.y), static_cast<float>(clip_.w),
+              static_cast<float>(clip_.h)};
+    op.mod = {kBackground.r, kBackground.g, kBackground.b, 255};
+    ops.push_back(std::move(op));
+  }
+}
+
 void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double angle,
                          SDL_RendererFlip flip, SDL_Color mod) {
   if (!tex || mod.a == 0) return;
@@ -377,9 +399,11 @@ void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect&
   if (std::fabs(d.w - sw) < 0.5f && std::fabs(d.h - sh) < 0.5f) {
     d = {std::round(d.x), std::round(d.y), static_cast<float>(sw), static_cast<float>(sh)};
   }
+  const bool plain = angle == 0 && flip == SDL_FLIP_NONE;
+  ClearUnless(plain && mod.a == 255 && sprites_.Opaque(tex) ? &d : nullptr);
   // Unturned copies take the plain path, which the software renderer blits directly.
   if (recording) ops.back().dst = d;
-  if (angle == 0 && flip == SDL_FLIP_NONE)
+  if (plain)
     SDL_RenderCopyF(r_, tex, src, &d);
   else
     SDL_RenderCopyExF(r_, tex, src, &d, angle, nullptr, flip);
@@ -387,6 +411,7 @@ void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect&
 
 void WorldRenderer::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& verts) {
   if (verts.empty()) return;
+  ClearUnless(nullptr);
   if (tex) {
     SDL_SetTextureColorMod(tex, 255, 255, 255);
     SDL_SetTextureAlphaMod(tex, 255);
@@ -403,6 +428,7 @@ void WorldRenderer::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& ve
 
 void WorldRenderer::FillRect(const SDL_FRect& r, SDL_Color c) {
   if (c.a == 0 || r.w <= 0 || r.h <= 0) return;
+  ClearUnless(nullptr);
   SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectF(r_, &r);
   if (recording) {
@@ -464,13 +490,13 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
   SDL_GetRendererOutputSize(r_, &w, &h);
   vp_ = Viewport::Fit(w, h);
   if (recording) ops.clear();
-  const SDL_Rect clip{static_cast<int>(std::floor(vp_.x)), static_cast<int>(std::floor(vp_.y)),
-                      static_cast<int>(std::ceil(kReferenceWidth * vp_.scale)),
-                      static_cast<int>(std::ceil(kReferenceHeight * vp_.scale))};
-  // One clear in the background colour; the bars, if any, painted over it.
+  clip_ = {static_cast<int>(std::floor(vp_.x)), static_cast<int>(std::floor(vp_.y)),
+           static_cast<int>(std::ceil(kReferenceWidth * vp_.scale)), static_cast<int>(std::ceil(kReferenceHeight * vp_.scale))};
+  const SDL_Rect& clip = clip_;
+  // The bars, if any, around the frame; the frame is cleared in the background colour before
+  // its first drawing, unless that drawing covers it.
   SDL_RenderSetClipRect(r_, nullptr);
-  SDL_SetRenderDrawColor(r_, kBackground.r, kBackground.g, kBackground.b, 255);
-  SDL_RenderClear(r_);
+  clearPending_ = true;
   SDL_SetRenderDrawColor(r_, kBars.r, kBars.g, kBars.b, 255);
   const SDL_Rect bars[4] = {{0, 0, clip.x, h},
                             {clip.x + clip.w, 0, w - clip.x - clip.w, h},
@@ -490,6 +516,7 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
   for (Dropdown* d : dropdowns_)
     if (d->isOpen()) DrawDropdownList(*d, d->entity().GetComponent<Widget>() ? d->entity().GetComponent<Widget>()->EffectiveAlpha() : 1);
   if (world.debugOverlay) DrawOverlay(world);
+  ClearUnless(nullptr);  // nothing was drawn
   SDL_RenderSetClipRect(r_, nullptr);
   sprites_.EndFrame();
   texts_.EndFrame();
@@ -542,8 +569,9 @@ void WorldRenderer::DrawSprites(World& world, float alpha) {
     int flip = SDL_FLIP_NONE;
     if (s->flipX != (s->size.x * ls.x < 0)) flip |= SDL_FLIP_HORIZONTAL;
     if (s->flipY != (s->size.y * ls.y < 0)) flip |= SDL_FLIP_VERTICAL;
-    // World angles turn counter-clockwise; the screen's turn clockwise with y down.
-    double angle = -(rot - camRot);
+    // World angles turn counter-clockwise; the screen's turn clockwise with y down. An upright
+    // sprite skips the turn, which would cost a rotated copy on a software renderer.
+    double angle = s->upright ? 0.0 : -(rot - camRot);
     angle = std::fmod(angle, 360.0);
     if (std::fabs(angle) < 0.01) angle = 0;
     Copy(sprites_.Get(s->sprite, pw, ph), nullptr, dst, angle, static_cast<SDL_RendererFlip>(flip), ToSdl(s->color));
@@ -728,6 +756,7 @@ void WorldRenderer::DrawDropdownList(const Dropdown& d, float alpha) {
 }
 
 void WorldRenderer::DrawOverlay(World& world) {
+  ClearUnless(nullptr);
   Camera* cam = world.mainCamera();
   auto& shapes = world.debugShapes();
   // The world drops each shape once its time has passed, at the start of a frame.

@@ -144,21 +144,21 @@ class WorldRenderer {
   WorldRenderer(const WorldRenderer&) = delete;
   WorldRenderer& operator=(const WorldRenderer&) = delete;
 
-  // Clears the output and draws the whole frame (does not present).
+  // Draws the whole frame over a clear output (does not present).
   void Draw(World& world, float renderAlpha);
   const Viewport& viewport() const { return vp_; }
   void SetFps(float fps) { fps_ = fps; }
 
-  // Every texture copy and triangle batch of the last Draw, when recording is on, so a
+  // Every clear, texture copy, fill and triangle batch of the last Draw, when recording is on, so a
   // benchmark can replay the same work with bare SDL calls.
   struct Op {
-    enum Kind { Copy, Geometry, Fill } kind = Copy;
+    enum Kind { Copy, Geometry, Fill, Clear } kind = Copy;
     SDL_Texture* tex = nullptr;
     SDL_Rect src{};
     SDL_FRect dst{};
     double angle = 0;
     SDL_RendererFlip flip = SDL_FLIP_NONE;
-    SDL_Color mod{255, 255, 255, 255};  // for Fill: the colour of the rectangle `dst`
+    SDL_Color mod{255, 255, 255, 255};  // for Fill and Clear: the colour (of the rectangle `dst`)
     std::vector<SDL_Vertex> verts;      // for Geometry
   };
   bool recording = false;
@@ -176,6 +176,8 @@ class WorldRenderer {
   void DrawOverlay(World& world);
   void Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double angle, SDL_RendererFlip flip,
             SDL_Color mod);
+  // Clears the frame if it still waits for it, unless `opaqueCover` (about to be drawn opaque) covers it.
+  void ClearUnless(const SDL_FRect* opaqueCover);
   void Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& verts);
   void FillRoundedRect(const SDL_FRect& r, float radius, SDL_Color c);
   void FillRect(const SDL_FRect& r, SDL_Color c);
@@ -184,6 +186,8 @@ class WorldRenderer {
 
   SDL_Renderer* r_;
   Viewport vp_;
+  SDL_Rect clip_{};            // the reference frame in the output
+  bool clearPending_ = false;  // the frame is not cleared yet
   SpriteCache sprites_;
   TextCache texts_;
   struct ShapeEntry {

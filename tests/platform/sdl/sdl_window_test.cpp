@@ -184,5 +184,56 @@ TEST_F(SdlWindowTest, KeysGoToBackOverlayAndTheFocusedField) {
   EXPECT_FALSE(field->focused());
 }
 
+TEST(RendererChoiceTest, NamesAndCpuRasterisers) {
+  struct Case {
+    const char* value;
+    RendererChoice choice;
+  };
+  for (const Case& c : {Case{"software", RendererChoice::Software}, Case{"Software", RendererChoice::Software},
+                        Case{"GPU", RendererChoice::Gpu}, Case{"", RendererChoice::Auto}, Case{"opengl", RendererChoice::Auto}})
+    EXPECT_EQ(ParseRendererChoice(c.value), c.choice) << c.value;
+  struct Gl {
+    const char* renderer;
+    bool cpu;
+  };
+  for (const Gl& g : {Gl{"llvmpipe (LLVM 15.0.6, 256 bits)", true}, Gl{"softpipe", true},
+                      Gl{"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false}, Gl{"Software Rasterizer", true},
+                      Gl{"NVIDIA GeForce RTX 3060/PCIe/SSE2", false}, Gl{"", false}})
+    EXPECT_EQ(IsSoftwareRasteriser(g.renderer), g.cpu) << g.renderer;
+}
+
+// Under Xvfb OpenGL draws on the CPU: the window takes SDL's software renderer by itself, and
+// the setting or CARROM_RENDERER still forces either (the setting first).
+TEST_F(SdlWindowTest, WithoutAGpuTheSoftwareRendererUnlessForced) {
+  SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+  const std::string gl = ProbeGlRenderer();
+  if (gl.empty()) {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    GTEST_SKIP() << "no OpenGL under Xvfb";
+  }
+  ASSERT_TRUE(IsSoftwareRasteriser(gl)) << gl;
+  struct Case {
+    const char* option;
+    const char* env;
+    bool software;
+  };
+  for (const Case& c : {Case{"", nullptr, true}, Case{"gpu", nullptr, false}, Case{"", "gpu", false},
+                        Case{"software", "gpu", true}}) {
+    SCOPED_TRACE(std::string(c.option) + "/" + (c.env ? c.env : "-"));
+    if (c.env) setenv("CARROM_RENDERER", c.env, 1);
+    else unsetenv("CARROM_RENDERER");
+    World w;
+    WindowOptions o;
+    o.vsync = false;
+    o.renderer = c.option;
+    std::string err;
+    auto win = SdlWindow::Open(w, o, &err);
+    ASSERT_TRUE(win) << err;
+    EXPECT_EQ(win->rendererName() == "software", c.software) << win->rendererName();
+  }
+  unsetenv("CARROM_RENDERER");
+  SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+}
+
 }  // namespace
 }  // namespace carrom

@@ -179,6 +179,66 @@ TEST_F(RendererTest, BodiesDrawBetweenTheirLastTwoPhysicsStates) {
   EXPECT_NEAR(to, 540 - 96 + rb->position().x * 192, 2);  // alpha 1: the body's own pose
 }
 
+// The clear is left out only under an opaque picture covering the whole frame; anything less
+// (translucent, short of an edge) is drawn over a cleared frame, so nothing of the last frame shows.
+TEST_F(RendererTest, TheFrameIsClearedUnlessAnOpaqueBackdropCoversIt) {
+  SoftwareCanvas canvas(1080, 1920);
+  WorldRenderer& r = canvas.renderer();
+  r.recording = true;
+  auto clears = [&] {
+    int n = 0;
+    for (const auto& op : r.ops) n += op.kind == WorldRenderer::Op::Clear;
+    return n;
+  };
+  Entity* root = CanvasWith("Backdrop");
+  root->GetComponent<Canvas>()->behindWorld = true;
+  auto* backdrop = root->AddComponent<Image>();
+  backdrop->sprite = "blue";
+  Sprite("green", {0, 0});
+  world.Frame(1 / 60.0);
+  canvas.Draw(world);
+  canvas.Draw(world);  // rasterised at its exact size: an opaque copy over the frame
+  EXPECT_EQ(clears(), 0);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 10, 10), 0, 0, 255));
+
+  struct Case {
+    const char* what;
+    float alpha;
+    float inset;  // reference pixels left uncovered at the top
+    Rgb corner;   // what the top left shows
+  };
+  for (const Case& c : {Case{"translucent", 0.5f, 0, {12, 9, 135}}, Case{"short of the top", 1, 4, {24, 18, 14}}}) {
+    SCOPED_TRACE(c.what);
+    backdrop->color.a = c.alpha;
+    root->GetComponent<Widget>()->Stretch(0, c.inset, 0, 0);
+    world.Frame(1 / 60.0);
+    canvas.Draw(world);
+    canvas.Draw(world);
+    EXPECT_EQ(clears(), 1);
+    EXPECT_TRUE(Near(Pixel(canvas.surface(), 2, 1), c.corner.r, c.corner.g, c.corner.b, 16));
+  }
+  // No backdrop at all: the last frame's picture is gone.
+  root->SetActive(false);
+  canvas.Draw(world);
+  EXPECT_EQ(clears(), 1);
+  EXPECT_TRUE(Near(Pixel(canvas.surface(), 10, 10), 24, 18, 14));
+}
+
+TEST_F(RendererTest, UprightSpritesIgnoreTheirTurn) {
+  SoftwareCanvas canvas(1080, 1920);
+  SpriteRenderer* s = Sprite("wide", {0, 0});
+  s->size = {2, 1};  // 384 x 192 pixels
+  s->transform().SetRotationZ(90);
+  world.Frame(1 / 60.0);
+  for (bool upright : {false, true}) {
+    SCOPED_TRACE(upright);
+    s->upright = upright;
+    canvas.Draw(world);
+    EXPECT_EQ(Near(Pixel(canvas.surface(), 540 + 150, 960), 255, 0, 0), upright);  // wide
+    EXPECT_EQ(Near(Pixel(canvas.surface(), 540, 960 - 150), 255, 0, 0), !upright);  // tall
+  }
+}
+
 TEST_F(RendererTest, MissingSpriteIsMagentaWithOneWarning) {
   LogCapture log;
   SoftwareCanvas canvas(1080, 1920);

@@ -1,0 +1,612 @@
+// The room directory's cost and the fleet's scaling.
+//   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
+//               [benchmark flags]
+// BM_DirectoryCost: create and join latency through one node with and without a Redis
+// directory (the same run, the same clients), and Redis commands per room.
+// BM_Fleet/N: N carrom-server processes pinned to cores 0..N-1, clients in processes of their
+// own pinned to the other cores (reporting their own CPU); the most clients held at p99 relay
+// latency under 5 ms, two-player rooms, 30 Hz streams and a call a second, as min/median over
+// the repeats. BM_Fleet/0 is a bare ENet forwarder process driven the same way.
+#include <benchmark/benchmark.h>
+#include <hiredis/hiredis.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <enet/enet.h>
+
+#include "platform/net/net_client.h"
+#include "platform/net/net_protocol.h"
+#include "server/room_server.h"
+
+namespace carrom {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point kEpoch = Clock::now();
+double NowUs() { return std::chrono::duration<double, std::micro>(Clock::now() - kEpoch).count(); }
+
+int g_rooms = 100;
+double g_seconds = 3;
+int g_repeats = 3;
+bool g_pin_clients = true;  // off: the scheduler places the client processes (a shared machine)
+std::vector<int> g_nodes = {1, 2, 4};
+std::vector<int> g_clients = {200, 400, 800, 1600, 3200};
+
+uint16_t FreePort(int type) {
+  int fd = socket(AF_INET, type, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  close(fd);
+  return ntohs(sa.sin_port);
+}
+
+// Starts a program pinned to `core` (-1: anywhere), output to /dev/null unless `out_fd` >= 0.
+pid_t Spawn(const std::vector<std::string>& args, int core, int out_fd = -1) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (core >= 0) {
+      cpu_set_t set;
+      CPU_ZERO(&set);
+      CPU_SET(core, &set);
+      sched_setaffinity(0, sizeof set, &set);
+    }
+    int null = open("/dev/null", O_WRONLY);
+    dup2(out_fd >= 0 ? out_fd : null, 1);
+    dup2(null, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void StopPid(pid_t pid, int sig = SIGTERM) {
+  if (pid <= 0) return;
+  kill(pid, sig);
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+std::string SelfDir() {
+  char self[PATH_MAX] = {};
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string p(self, size_t(std::max<ssize_t>(n, 0)));
+  return p.substr(0, p.rfind('/'));
+}
+
+struct Redis {
+  uint16_t port = FreePort(SOCK_STREAM);
+  pid_t pid = -1;
+  bool Start() {
+    pid = Spawn({"/usr/bin/redis-server", "--port", std::to_string(port), "--bind", "127.0.0.1", "--save", "",
+                 "--appendonly", "no", "--protected-mode", "no"},
+                -1);
+    for (int i = 0; i < 300; ++i) {
+      if (Commands() >= 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  ~Redis() { StopPid(pid); }
+  // Commands the server has processed so far, -1 when it does not answer.
+  long long Commands() const {
+    timeval tv{0, 200000};
+    redisContext* c = redisConnectWithTimeout("127.0.0.1", port, tv);
+    if (!c || c->err) {
+      if (c) redisFree(c);
+      return -1;
+    }
+    auto* r = static_cast<redisReply*>(redisCommand(c, "INFO stats"));
+    long long n = -1;
+    if (r && r->type == REDIS_REPLY_STRING) {
+      const char* p = std::strstr(r->str, "total_commands_processed:");
+      if (p) n = std::atoll(p + 25) - 1;  // less this INFO
+    }
+    if (r) freeReplyObject(r);
+    redisFree(c);
+    return n;
+  }
+  std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port); }
+};
+
+double Percentile(std::vector<double> v, double q) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(double(v.size()) * q))];
+}
+
+double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
+
+// --- the directory's cost -----------------------------------------------------------------
+
+struct CostResult {
+  std::vector<double> create_us, join_us;
+};
+
+CostResult MeasureCreateJoin(uint16_t port) {
+  CostResult out;
+  NetClient a, b;
+  bool created = false, joined = false;
+  NetCallbacks ca, cb;
+  ca.joined_room = [&] { created = true; };
+  cb.joined_room = [&] { joined = true; };
+  a.AddCallbacks(ca);
+  b.AddCallbacks(cb);
+  a.Connect("127.0.0.1", port, "a", "bench");
+  b.Connect("127.0.0.1", port, "b", "bench");
+  auto pump = [&](const std::function<bool()>& done) {
+    auto end = Clock::now() + std::chrono::seconds(5);
+    while (!done() && Clock::now() < end) {
+      a.Service();
+      b.Service();
+    }
+    return done();
+  };
+  pump([&] { return a.IsConnected() && b.IsConnected(); });
+  for (int i = 0; i < g_rooms; ++i) {
+    std::string name = "C" + std::to_string(i);
+    created = joined = false;
+    double t0 = NowUs();
+    a.CreateRoom(name, {});
+    a.SendOutgoingCommands();
+    if (!pump([&] { return created; })) break;
+    double t1 = NowUs();
+    b.JoinRoom(name);
+    b.SendOutgoingCommands();
+    if (!pump([&] { return joined; })) break;
+    double t2 = NowUs();
+    out.create_us.push_back(t1 - t0);
+    out.join_us.push_back(t2 - t1);
+    b.LeaveRoom();
+    a.LeaveRoom();
+    b.SendOutgoingCommands();
+    a.SendOutgoingCommands();
+    pump([&] { return a.State() == NetState::ConnectedToMaster && b.State() == NetState::ConnectedToMaster; });
+  }
+  return out;
+}
+
+RoomServerConfig BenchConfig() {
+  RoomServerConfig c;
+  c.port = 0;
+  c.log_level = LogLevel::Error;
+  c.rooms_created_per_connection = c.rooms_created_per_address = 1e9;
+  c.failed_joins_per_connection = c.failed_joins_per_address = 1e9;
+  return c;
+}
+
+void BM_DirectoryCost(benchmark::State& state) {
+  Redis redis;
+  if (!redis.Start()) return state.SkipWithError("redis-server did not start");
+  CostResult plain, fleet;
+  double per_room = 0, idle_per_s = 0;
+  for (auto _ : state) {
+    RoomServer alone(BenchConfig());
+    alone.Start();
+    std::thread t1([&] { alone.Run(); });
+    RoomServerConfig fc = BenchConfig();
+    fc.fleet.directory = redis.Url();
+    fc.fleet.node_id = "bench";
+    RoomServer node(fc);
+    node.Start();
+    std::thread t2([&] { node.Run(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    long long idle0 = redis.Commands();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    long long idle1 = redis.Commands();
+    idle_per_s = double(idle1 - idle0) / 2;
+    // Interleaved, so that both arms see the same machine.
+    for (int k = 0; k < 2; ++k) {
+      CostResult p = MeasureCreateJoin(alone.Port());
+      plain.create_us.insert(plain.create_us.end(), p.create_us.begin(), p.create_us.end());
+      plain.join_us.insert(plain.join_us.end(), p.join_us.begin(), p.join_us.end());
+      double t0 = NowUs();
+      long long c0 = redis.Commands();
+      CostResult f = MeasureCreateJoin(node.Port());
+      long long c1 = redis.Commands();
+      double seconds = (NowUs() - t0) / 1e6;
+      fleet.create_us.insert(fleet.create_us.end(), f.create_us.begin(), f.create_us.end());
+      fleet.join_us.insert(fleet.join_us.end(), f.join_us.begin(), f.join_us.end());
+      per_room += (double(c1 - c0) - idle_per_s * seconds) / double(std::max<size_t>(1, f.create_us.size())) / 2;
+    }
+    alone.RequestStop();
+    node.RequestStop();
+    t1.join();
+    t2.join();
+  }
+  state.counters["create_p50_us"] = Median(plain.create_us);
+  state.counters["create_p50_us_directory"] = Median(fleet.create_us);
+  state.counters["join_p50_us"] = Median(plain.join_us);
+  state.counters["join_p50_us_directory"] = Median(fleet.join_us);
+  state.counters["create_p99_us"] = Percentile(plain.create_us, 0.99);
+  state.counters["create_p99_us_directory"] = Percentile(fleet.create_us, 0.99);
+  state.counters["redis_commands_per_room"] = per_room;
+  state.counters["redis_commands_per_s_idle_node"] = idle_per_s;
+}
+
+
+// --- the fleet's scaling ------------------------------------------------------------------
+
+double MonoUs() {
+  return std::chrono::duration<double, std::micro>(Clock::now().time_since_epoch()).count();  // one clock for all processes
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+constexpr double kBucketUs = 10;
+constexpr size_t kBuckets = 20000;  // up to 200 ms
+
+// A client process: `count` clients in pairs, pair j on node ports[(first + j) % n]; streams at
+// 30 Hz, a call a second, every send phase spread evenly; relay latencies recorded between
+// `start` and `end` (monotonic microseconds) as a histogram on stdout, with its own CPU share.
+int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, double start, double end, bool raw) {
+  std::vector<uint64_t> hist(kBuckets, 0);
+  auto record = [&](double sent) {
+    double now = MonoUs();
+    if (now < start || now > end) return;
+    hist[std::min(kBuckets - 1, size_t((now - sent) / kBucketUs))]++;
+  };
+  double cpu0 = 0, cpu1 = 0;
+  bool cpu_started = false;
+  auto tick_cpu = [&](double now) {
+    if (!cpu_started && now >= start) cpu0 = CpuSeconds(), cpu_started = true;
+    if (now <= end) cpu1 = CpuSeconds();
+  };
+  if (!raw) {
+    struct Bot {
+      NetClient net;
+      int32_t view = 0;
+    };
+    std::vector<std::unique_ptr<Bot>> bots;
+    for (int i = 0; i < count; ++i) {
+      bots.push_back(std::make_unique<Bot>());
+      NetClient& net = bots.back()->net;
+      net.SetFactory([&](const NetInstantiation&) {
+        NetView v;
+        v.on_serialize = [&](NetStream& st) {
+          if (st.IsWriting()) {
+            st.Send(NetValue(MonoUs()));
+            st.Send(NetValue(Vec3{1, 2, 0}));
+          } else {
+            NetValue v = st.Receive();
+            if (const double* t = v.Get<double>()) record(*t);
+          }
+        };
+        v.on_call = [](const std::string&, const NetArray&, const NetCallInfo&) {};
+        return std::vector<NetView>{v};
+      });
+      net.Connect("127.0.0.1", ports[size_t(first + i / 2) % ports.size()], "bot", "bench", 20000);
+    }
+    auto wait = [&](const std::function<bool()>& done) {
+      auto stop = Clock::now() + std::chrono::seconds(20);
+      while (!done() && Clock::now() < stop) {
+        for (auto& b : bots) b->net.Service();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    };
+    wait([&] { return std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->net.IsConnected(); }); });
+    auto name = [&](int i) { return "F" + std::to_string(first) + "_" + std::to_string(i / 2); };
+    for (int i = 0; i < count; i += 2) bots[size_t(i)]->net.CreateRoom(name(i), {});
+    wait([&] {
+      for (int i = 0; i < count; i += 2)
+        if (!bots[size_t(i)]->net.InRoom()) return false;
+      return true;
+    });
+    for (int i = 1; i < count; i += 2) bots[size_t(i)]->net.JoinRoom(name(i));
+    wait([&] { return std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->net.InRoom(); }); });
+    std::vector<double> next_call(bots.size());
+    double now = MonoUs();
+    for (size_t i = 0; i < bots.size(); ++i) {
+      bots[i]->view = bots[i]->net.Instantiate("Striker", {}, {});
+      next_call[i] = now + double(i % 100) * 10000.0;
+    }
+    while (MonoUs() < end + 200000) {
+      double t = MonoUs();
+      tick_cpu(t);
+      for (size_t i = 0; i < bots.size(); ++i) {
+        if (t >= next_call[i]) {
+          bots[i]->net.Rpc(bots[i]->view, "Tick", NetTarget::Others, {NetValue(t)});
+          next_call[i] += 1e6;
+        }
+        bots[i]->net.Service();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  } else {
+    // Bare ENet clients of the forwarder: the same sizes, the same phases.
+    NetMessage sm;
+    sm.type = NetMsg::Stream;
+    sm.streams = {{1001, {NetValue(0.0), NetValue(Vec3{1, 2, 0})}}};
+    std::string payload(EncodeMessage(sm).size(), '\0');
+    struct Raw {
+      ENetHost* h = nullptr;
+      ENetPeer* p = nullptr;
+      bool up = false;
+      double next_stream = 0, next_call = 0;
+    };
+    std::vector<Raw> raws(static_cast<size_t>(count));
+    auto service = [&](Raw& r) {
+      ENetEvent ev;
+      while (enet_host_service(r.h, &ev, 0) > 0) {
+        if (ev.type == ENET_EVENT_TYPE_CONNECT) r.up = true;
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+          double t;
+          std::memcpy(&t, ev.packet->data, sizeof t);
+          if (ev.channelID == kNetChannelStream) record(t);
+          enet_packet_destroy(ev.packet);
+        }
+      }
+    };
+    for (Raw& r : raws) {  // in order: the forwarder pairs connections as they come
+      r.h = enet_host_create(nullptr, 1, kNetChannelCount, 0, 0);
+      r.h->checksum = enet_crc32;
+      ENetAddress a{};
+      enet_address_set_host_ip(&a, "127.0.0.1");
+      a.port = ports[0];
+      r.p = enet_host_connect(r.h, &a, kNetChannelCount, 0);
+      auto stop = Clock::now() + std::chrono::seconds(10);
+      while (!r.up && Clock::now() < stop) {
+        service(r);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+    }
+    double now = MonoUs();
+    for (size_t i = 0; i < raws.size(); ++i) {
+      raws[i].next_stream = now + double(i % 33) * 1000.0;
+      raws[i].next_call = now + double(i % 100) * 10000.0;
+    }
+    while (MonoUs() < end + 200000) {
+      double t0 = MonoUs();
+      tick_cpu(t0);
+      for (Raw& r : raws) {
+        double t = MonoUs();
+        if (t >= r.next_stream) {
+          std::memcpy(payload.data(), &t, sizeof t);
+          enet_peer_send(r.p, kNetChannelStream, enet_packet_create(payload.data(), payload.size(), 0));
+          r.next_stream += 1e6 / 30;
+        }
+        if (t >= r.next_call) {
+          std::memcpy(payload.data(), &t, sizeof t);
+          enet_peer_send(r.p, kNetChannelReliable,
+                         enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
+          r.next_call += 1e6;
+        }
+        service(r);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+  }
+  std::printf("cpu %f\n", (cpu1 - cpu0) / std::max(1e-6, (end - start) / 1e6));
+  for (size_t b = 0; b < kBuckets; ++b)
+    if (hist[b]) std::printf("%zu %llu\n", b, (unsigned long long)hist[b]);
+  std::fflush(stdout);
+  return 0;
+}
+
+// The bare ENet forwarder as a process: connections paired in arrival order, every packet
+// passed to the other of its pair.
+int ForwarderWorker(uint16_t port) {
+  ENetAddress addr{};
+  enet_address_set_host_ip(&addr, "127.0.0.1");
+  addr.port = port;
+  ENetHost* host = enet_host_create(&addr, 4095, kNetChannelCount, 0, 0);
+  if (!host) return 1;
+  host->checksum = enet_crc32;
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
+  enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
+  std::vector<ENetPeer*> order;
+  ENetEvent ev;
+  while (true) {
+    int r = enet_host_service(host, &ev, 5);
+    while (r > 0) {
+      if (ev.type == ENET_EVENT_TYPE_CONNECT) {
+        ev.peer->data = reinterpret_cast<void*>(order.size());
+        order.push_back(ev.peer);
+      } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+        size_t i = reinterpret_cast<size_t>(ev.peer->data) ^ 1;
+        if (i < order.size()) enet_peer_send(order[i], ev.channelID, ev.packet);
+        else enet_packet_destroy(ev.packet);
+      }
+      r = enet_host_check_events(host, &ev);
+      if (r == 0) r = enet_host_service(host, &ev, 0);
+    }
+  }
+}
+
+struct Trial {
+  double p99_us = 0;
+  double client_cpu = 0;  // the busiest client process's share of its core
+};
+
+// One run: `nodes` servers (0 = the forwarder), `clients` clients spread over client processes.
+Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
+  int cores = int(std::thread::hardware_concurrency());
+  int server_cores = std::max(1, nodes);
+  int workers = std::max(1, std::min(cores - server_cores, clients / 50));
+  std::string self = SelfDir() + "/fleet_bench";
+  std::vector<pid_t> servers;
+  std::vector<uint16_t> ports;
+  for (int i = 0; i < server_cores; ++i) {
+    uint16_t port = FreePort(SOCK_DGRAM);
+    ports.push_back(port);
+    if (nodes == 0) {
+      servers.push_back(Spawn({self, "--forwarder-worker", "--port=" + std::to_string(port)}, i));
+      continue;
+    }
+    servers.push_back(Spawn({SelfDir() + "/../src/app/carrom-server", "--port", std::to_string(port), "--directory",
+                             redis_url, "--node-id", "n" + std::to_string(i), "--log-level", "error",
+                             "--max-connections-per-address", "4095", "--rooms-created-per-address", "1000000",
+                             "--live-rooms-per-address", "1000000", "--failed-joins-per-address", "1000000",
+                             "--flood-address-rate", "10000000", "--flood-rate", "10000000"},
+                            i));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
+  // Connecting thousands takes a while: the window opens once everyone is expected in.
+  double start = MonoUs() + 3e6 + double(clients) * 1500.0, end = start + g_seconds * 1e6;
+  std::vector<pid_t> pids;
+  std::vector<int> fds;
+  int per = std::max(2, clients / workers / 2 * 2);
+  for (int w = 0, first = 0; w < workers && first * 2 < clients; ++w) {
+    int count = std::min(per, clients - first * 2);
+    int p[2];
+    if (pipe(p) != 0) break;
+    std::vector<std::string> args = {self, "--client-worker", "--count=" + std::to_string(count),
+                                     "--first=" + std::to_string(first), "--start=" + std::to_string(start),
+                                     "--end=" + std::to_string(end), nodes == 0 ? "--raw" : "--managed"};
+    std::string list;
+    for (uint16_t port : ports) list += (list.empty() ? "" : ",") + std::to_string(port);
+    args.push_back("--ports=" + list);
+    pids.push_back(Spawn(args, g_pin_clients ? server_cores + w % std::max(1, cores - server_cores) : -1, p[1]));
+    close(p[1]);
+    fds.push_back(p[0]);
+    first += count / 2;
+  }
+  std::vector<uint64_t> hist(kBuckets, 0);
+  Trial t;
+  for (size_t i = 0; i < pids.size(); ++i) {
+    std::string out;
+    char buf[65536];
+    ssize_t n;
+    while ((n = read(fds[i], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(fds[i]);
+    waitpid(pids[i], nullptr, 0);
+    std::istringstream in(out);
+    std::string first;
+    while (in >> first) {
+      if (first == "cpu") {
+        double c;
+        in >> c;
+        t.client_cpu = std::max(t.client_cpu, c);
+        continue;
+      }
+      unsigned long long count;
+      in >> count;
+      hist[std::min(kBuckets - 1, size_t(std::stoull(first)))] += count;
+    }
+  }
+  for (pid_t s : servers) StopPid(s, nodes == 0 ? SIGKILL : SIGINT);
+  uint64_t total = 0, seen = 0;
+  for (uint64_t h : hist) total += h;
+  for (size_t b = 0; b < kBuckets && total; ++b) {
+    seen += hist[b];
+    if (double(seen) >= 0.99 * double(total)) {
+      t.p99_us = double(b + 1) * kBucketUs;
+      break;
+    }
+  }
+  if (total == 0) t.p99_us = 1e9;
+  return t;
+}
+
+// The most clients (of the list) held under 5 ms at p99, by the median of the repeats.
+void BM_Fleet(benchmark::State& state) {
+  int nodes = int(state.range(0));
+  Redis redis;
+  if (nodes > 0 && !redis.Start()) return state.SkipWithError("redis-server did not start");
+  int held = 0;
+  for (auto _ : state) {
+    for (int clients : g_clients) {
+      std::vector<double> p99, cpu;
+      for (int r = 0; r < g_repeats; ++r) {
+        Trial t = RunTrial(nodes, clients, redis.Url());
+        p99.push_back(t.p99_us);
+        cpu.push_back(t.client_cpu);
+      }
+      std::sort(p99.begin(), p99.end());
+      std::string name = "p99_us_at_" + std::to_string(clients);
+      state.counters[name + "_min"] = p99.front();
+      state.counters[name + "_median"] = Median(p99);
+      state.counters["client_cpu_at_" + std::to_string(clients)] = Median(cpu);
+      if (Median(p99) >= 5000) break;
+      held = clients;
+    }
+  }
+  state.counters["clients_held_under_5ms"] = held;
+}
+
+}  // namespace
+}  // namespace carrom
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  std::vector<uint16_t> ports;
+  int count = 0, first = 0;
+  double start = 0, end = 0;
+  bool client = false, raw = false, forwarder = false;
+  auto list = [](const std::string& s) {
+    std::vector<int> v;
+    std::stringstream in(s);
+    std::string x;
+    while (std::getline(in, x, ',')) v.push_back(std::stoi(x));
+    return v;
+  };
+  for (int i = 0; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a.rfind("--rooms=", 0) == 0) carrom::g_rooms = std::stoi(a.substr(8));
+    else if (a.rfind("--seconds=", 0) == 0) carrom::g_seconds = std::stod(a.substr(10));
+    else if (a.rfind("--repeats=", 0) == 0) carrom::g_repeats = std::stoi(a.substr(10));
+    else if (a.rfind("--nodes=", 0) == 0) carrom::g_nodes = list(a.substr(8));
+    else if (a.rfind("--clients=", 0) == 0) carrom::g_clients = list(a.substr(10));
+    else if (a == "--pin-clients=0") carrom::g_pin_clients = false;
+    else if (a == "--client-worker") client = true;
+    else if (a == "--forwarder-worker") forwarder = true;
+    else if (a == "--raw") raw = true;
+    else if (a == "--managed") raw = false;
+    else if (a.rfind("--count=", 0) == 0) count = std::stoi(a.substr(8));
+    else if (a.rfind("--first=", 0) == 0) first = std::stoi(a.substr(8));
+    else if (a.rfind("--start=", 0) == 0) start = std::stod(a.substr(8));
+    else if (a.rfind("--end=", 0) == 0) end = std::stod(a.substr(6));
+    else if (a.rfind("--ports=", 0) == 0) for (int p : list(a.substr(8))) ports.push_back(uint16_t(p));
+    else if (a.rfind("--port=", 0) == 0) ports.push_back(uint16_t(std::stoi(a.substr(7))));
+    else rest.push_back(argv[i]);
+  }
+  rlimit rl{};
+  getrlimit(RLIMIT_NOFILE, &rl);
+  rl.rlim_cur = rl.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &rl);  // one socket per client
+  carrom::NetClient warm_up;     // initialises ENet
+  if (forwarder) return carrom::ForwarderWorker(ports.at(0));
+  if (client) return carrom::ClientWorker(ports, count, first, start, end, raw);
+  int n = int(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  benchmark::RegisterBenchmark("BM_DirectoryCost", carrom::BM_DirectoryCost)
+      ->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+  auto* fleet = benchmark::RegisterBenchmark("BM_Fleet", carrom::BM_Fleet);
+  fleet->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+  fleet->Arg(0);  // the bare forwarder, on one core
+  for (int nodes : carrom::g_nodes) fleet->Arg(nodes);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

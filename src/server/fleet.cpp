@@ -1,0 +1,128 @@
+// Requests that need the fleet's room directory: rooms of other nodes, names unique across
+// the fleet, new rooms placed on the least-loaded node.
+#include "server/server_core.h"
+
+namespace carrom {
+
+namespace {
+constexpr uint64_t kPlacementMargin = 8;  // a node this much less loaded takes a new room
+}  // namespace
+
+Conn* ServerCore::ConnById(uint64_t id) {
+  auto it = by_id_.find(id);
+  return it == by_id_.end() ? nullptr : it->second;
+}
+
+std::string ServerCore::PlaceNew(const Conn* c) const {
+  if (c->redirected && !draining_) return {};  // loads seen from two nodes may disagree: no ping-pong
+  const RoomDirectory::Node* best = nullptr;
+  for (const RoomDirectory::Node& n : directory_->Nodes())
+    if (n.id != directory_->Id() && !n.draining && (!best || n.load < best->load)) best = &n;
+  if (!best) return {};
+  if (draining_ || best->load + kPlacementMargin < Load()) return best->address;
+  return {};
+}
+
+void ServerCore::Redirect(Conn* c, NetMsg op, const std::string& address) {
+  size_t colon = address.rfind(':');
+  NetMessage m;
+  m.type = NetMsg::Redirect;
+  m.code = int32_t(op);
+  m.text = address.substr(0, colon);
+  m.actor = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+  // Where a room is, is what a guesser wants to know: a redirect costs a guess.
+  ChargeFailedJoin(c);
+  if (log_.Enabled(LogLevel::Info))
+    log_.Write(LogLevel::Info, c->label + " sent to " + address + " for room " + std::to_string(int(op)));
+  Send(c, m);
+}
+
+std::map<std::string, std::string> ServerCore::EncodedLists() {
+  std::map<std::string, NetMessage> by_version;
+  for (auto& [k, r] : rooms_) {
+    if (!r->listed) continue;
+    NetMessage& l = by_version[r->version];
+    l.type = NetMsg::RoomList;
+    l.rooms.push_back(r->entry);
+  }
+  std::map<std::string, std::string> out;
+  for (auto& [v, l] : by_version) {
+    if (l.rooms.size() > 200) l.rooms.resize(200);
+    out[v] = EncodeMessage(l);
+  }
+  return out;
+}
+
+bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
+  NetMsg op = m.type;
+  if (local && op != NetMsg::CreateRoom) return false;  // joins of rooms here need no one else
+  if (local) return false;                               // a create of a taken name: refused here
+  std::string key = c->version + '\n' + m.name;
+  uint64_t id = c->id;
+  auto unavailable = [this](Conn* c, NetMsg op) {
+    Fail(c, op, NetErrorCode::DirectoryUnavailable, "The room directory cannot be reached, try again later",
+         kDirectory);
+  };
+  // Claims the name, then makes the room here.
+  auto claim_and_create = [this, key, id, m, unavailable](Conn* c) {
+    c->asking = true;
+    directory_->Claim(key, [this, key, id, m, unavailable](RoomDirectory::Where w, std::string address) {
+      Conn* c = ConnById(id);
+      if (c) c->asking = false;
+      bool usable = c && !c->closing && !c->room;
+      if (w == RoomDirectory::Where::Here) {
+        if (usable && !FindRoom(c->version, m.name)) CreateRoom(c, m.type, m.name, m.options);
+        if (!usable || !FindRoom(c ? c->version : std::string(), m.name)) directory_->Release(key);
+        return;
+      }
+      if (!usable) return;
+      if (w == RoomDirectory::Where::Unavailable) return unavailable(c, m.type);
+      if (m.type == NetMsg::JoinOrCreate && w == RoomDirectory::Where::Elsewhere) return Redirect(c, m.type, address);
+      JoinFail(c, m.type, NetErrorCode::RoomExists, "A room with that name already exists", kRoomExists);
+    });
+  };
+  if (op == NetMsg::CreateRoom) {
+    std::string there = PlaceNew(c);
+    if (!there.empty()) {
+      Redirect(c, op, there);
+      return true;
+    }
+    if (draining_) {
+      Fail(c, op, NetErrorCode::ServerFull, "This node is closing and no other takes rooms", kServerFullRefusal);
+      return true;
+    }
+    if (rooms_.size() >= cfg_.max_rooms) return false;  // refused here, as without a directory
+    if (!CreateBudget(c, op)) return true;
+    claim_and_create(c);
+    return true;
+  }
+  c->asking = true;
+  directory_->Locate(key, [this, id, m, unavailable, claim_and_create](RoomDirectory::Where w, std::string address) {
+    Conn* c = ConnById(id);
+    if (!c) return;
+    c->asking = false;
+    if (c->closing || c->room) return;
+    if (w == RoomDirectory::Where::Unavailable) return unavailable(c, m.type);
+    if (w == RoomDirectory::Where::Elsewhere) return Redirect(c, m.type, address);
+    if (FindRoom(c->version, m.name)) return HandleJoin(c, m);  // made here meanwhile
+    switch (m.type) {
+      case NetMsg::JoinOrCreate: {
+        if (draining_) {
+          std::string there = PlaceNew(c);
+          if (!there.empty()) return Redirect(c, m.type, there);
+        }
+        ChargeFailedJoin(c);  // a miss, as without a directory
+        if (!CreateBudget(c, m.type)) return;
+        return claim_and_create(c);
+      }
+      case NetMsg::JoinRoom:
+        return JoinFail(c, m.type, NetErrorCode::RoomNotFound, "Room does not exist", kRoomNotFound);
+      default:
+        return JoinFail(c, m.type, NetErrorCode::RejoinRefused, "No slot to rejoin in that room", kRejoinRefused,
+                        m.name);
+    }
+  });
+  return true;
+}
+
+}  // namespace carrom

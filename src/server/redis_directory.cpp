@@ -1,0 +1,369 @@
+#include "server/redis_directory.h"
+
+#include <hiredis/hiredis.h>
+
+#include <chrono>
+#include <cstdlib>
+
+namespace carrom {
+
+namespace {
+
+const char* const kRefresh =
+    "local v = redis.call('GET', KEYS[1]) "
+    "if v == ARGV[1] then return redis.call('PEXPIRE', KEYS[1], ARGV[2]) end "
+    "if not v then redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2]) return 1 end "
+    "return 0";
+const char* const kRelease =
+    "if redis.call('GET', KEYS[1]) == ARGV[1] then return redis.call('DEL', KEYS[1]) end return 0";
+
+std::string RoomKey(const std::string& key) { return "carrom:room:" + key; }
+std::string NodeKey(const std::string& id) { return "carrom:node:" + id; }
+std::string LobbyKey(const std::string& id) { return "carrom:lobby:" + id; }
+
+struct Reply {
+  redisReply* r = nullptr;
+  explicit Reply(void* p) : r(static_cast<redisReply*>(p)) {}
+  ~Reply() {
+    if (r) freeReplyObject(r);
+  }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  bool Ok() const { return r && r->type != REDIS_REPLY_ERROR; }
+  bool Nil() const { return r && r->type == REDIS_REPLY_NIL; }
+  std::string Str() const { return r && r->type == REDIS_REPLY_STRING ? std::string(r->str, r->len) : std::string(); }
+};
+
+}  // namespace
+
+bool ParseRedisUrl(const std::string& url, std::string& host, uint16_t& port) {
+  const std::string scheme = "redis://";
+  if (url.rfind(scheme, 0) != 0) return false;
+  std::string rest = url.substr(scheme.size());
+  if (!rest.empty() && rest.back() == '/') rest.pop_back();
+  size_t colon = rest.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  char* end = nullptr;
+  long p = std::strtol(rest.c_str() + colon + 1, &end, 10);
+  if (!end || *end || p < 1 || p > 65535) return false;
+  host = rest.substr(0, colon);
+  port = uint16_t(p);
+  return true;
+}
+
+// Worker-thread state: the connection and the rooms this node holds.
+struct RedisDirectory::Worker {
+  RedisDirectoryConfig cfg;
+  redisContext* ctx = nullptr;
+  std::set<std::string> owned;
+  int64_t next_attempt_ms = 0;
+
+  static int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+  void Lost() {
+    if (ctx) redisFree(ctx);
+    ctx = nullptr;
+  }
+  bool Connect() {
+    if (ctx) return true;
+    if (NowMs() < next_attempt_ms) return false;
+    next_attempt_ms = NowMs() + 500;
+    timeval tv{cfg.timeout_ms / 1000, (cfg.timeout_ms % 1000) * 1000};
+    ctx = redisConnectWithTimeout(cfg.host.c_str(), cfg.port, tv);
+    if (!ctx || ctx->err) {
+      Lost();
+      return false;
+    }
+    redisSetTimeout(ctx, tv);
+    return true;
+  }
+  // One command; a failed transport drops the connection.
+  template <class... A>
+  std::unique_ptr<Reply> Run(const char* format, A... args) {
+    if (!Connect()) return nullptr;
+    auto r = std::make_unique<Reply>(redisCommand(ctx, format, args...));
+    if (!r->r) {
+      Lost();
+      return nullptr;
+    }
+    return r;
+  }
+  // Where a room lives, from its holder's id.
+  RoomDirectory::Where Locate(const std::string& key, std::string& address) {
+    auto r = Run("GET %b", RoomKey(key).data(), RoomKey(key).size());
+    if (!r || !r->Ok()) return RoomDirectory::Where::Unavailable;
+    if (r->Nil()) return RoomDirectory::Where::Nowhere;
+    std::string holder = r->Str();
+    if (holder == cfg.node_id) return RoomDirectory::Where::Here;
+    auto a = Run("HGET %b addr", NodeKey(holder).data(), NodeKey(holder).size());
+    if (!a || !a->Ok()) return RoomDirectory::Where::Unavailable;
+    if (a->Nil()) return RoomDirectory::Where::Nowhere;  // its node is gone; so is the room
+    address = a->Str();
+    return RoomDirectory::Where::Elsewhere;
+  }
+  RoomDirectory::Where Claim(const std::string& key, std::string& address) {
+    std::string k = RoomKey(key);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      auto r = Run("SET %b %b NX PX %d", k.data(), k.size(), cfg.node_id.data(), cfg.node_id.size(), cfg.ttl_ms);
+      if (!r || !r->Ok()) return RoomDirectory::Where::Unavailable;
+      if (!r->Nil()) {
+        owned.insert(key);
+        return RoomDirectory::Where::Here;
+      }
+      // Held: by a live node, or by one that died and whose entry has not expired yet.
+      auto holder = Run("GET %b", k.data(), k.size());
+      if (!holder || !holder->Ok()) return RoomDirectory::Where::Unavailable;
+      std::string id = holder->Str();
+      if (id.empty() || id == cfg.node_id) continue;
+      auto a = Run("HGET %b addr", NodeKey(id).data(), NodeKey(id).size());
+      if (!a || !a->Ok()) return RoomDirectory::Where::Unavailable;
+      if (!a->Nil()) {
+        address = a->Str();
+        return RoomDirectory::Where::Elsewhere;
+      }
+      Run("EVAL %s 1 %b %b", kRelease, k.data(), k.size(), id.data(), id.size());
+    }
+    return RoomDirectory::Where::Nowhere;
+  }
+  void Release(const std::string& key) {
+    owned.erase(key);
+    std::string k = RoomKey(key);
+    Run("EVAL %s 1 %b %b", kRelease, k.data(), k.size(), cfg.node_id.data(), cfg.node_id.size());
+  }
+};
+
+RedisDirectory::RedisDirectory(RedisDirectoryConfig cfg, ServerLog& log)
+    : cfg_(std::move(cfg)), log_(log), worker_(std::make_unique<Worker>()) {
+  worker_->cfg = cfg_;
+  nodes_.push_back(Node{cfg_.node_id, cfg_.advertise, 0, 0, 0, false});
+  thread_ = std::thread([this] { Loop(); });
+}
+
+RedisDirectory::~RedisDirectory() {
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+  worker_->Lost();
+}
+
+void RedisDirectory::Post(std::function<void(Worker&)> job) {
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void RedisDirectory::Answer(std::function<void()> answer) {
+  std::lock_guard<std::mutex> l(mu_);
+  answers_.push_back(std::move(answer));
+}
+
+void RedisDirectory::Drain() {
+  std::vector<std::function<void()>> ready;
+  {
+    std::lock_guard<std::mutex> l(mu_);
+    ready.swap(answers_);
+  }
+  for (auto& a : ready) a();
+}
+
+void RedisDirectory::Publish(Report report) {
+  std::lock_guard<std::mutex> l(mu_);
+  report_ = std::move(report);
+}
+
+void RedisDirectory::Locate(const std::string& key, std::function<void(Where, std::string)> done) {
+  outstanding_++;
+  Post([this, key, done](Worker& w) {
+    std::string address;
+    Where where = w.Locate(key, address);
+    reachable_ = where != Where::Unavailable;
+    Answer([this, done, where, address] {
+      outstanding_--;
+      done(where, address);
+    });
+  });
+}
+
+void RedisDirectory::Claim(const std::string& key, std::function<void(Where, std::string)> done) {
+  outstanding_++;
+  Post([this, key, done](Worker& w) {
+    std::string address;
+    Where where = w.Claim(key, address);
+    reachable_ = where != Where::Unavailable;
+    Answer([this, done, where, address] {
+      outstanding_--;
+      done(where, address);
+    });
+  });
+}
+
+void RedisDirectory::Release(const std::string& key) {
+  Post([key](Worker& w) { w.Release(key); });
+}
+
+namespace {
+std::string MissKey(uint32_t address) { return "carrom:misses:" + std::to_string(address); }
+}  // namespace
+
+uint64_t RedisDirectory::FleetMisses(uint32_t address) {
+  if (misses_.size() > 65536) misses_.clear();  // bounded; the counts come back from Redis
+  Misses& m = misses_[address];
+  int64_t now = Worker::NowMs();
+  if (m.asked_ms < 0 || now - m.asked_ms >= 500) {
+    m.asked_ms = now;
+    Post([this, address](Worker& w) {
+      std::string k = MissKey(address);
+      auto r = w.Run("GET %b", k.data(), k.size());
+      if (!r || !r->Ok()) return;
+      uint64_t n = r->Nil() ? 0 : std::strtoull(r->Str().c_str(), nullptr, 10);
+      Answer([this, address, n] { misses_[address].count = n; });
+    });
+  }
+  return m.count;
+}
+
+void RedisDirectory::CountMiss(uint32_t address) {
+  misses_[address].count++;
+  Post([this, address](Worker& w) {
+    std::string k = MissKey(address);
+    auto r = w.Run("INCR %b", k.data(), k.size());
+    if (!r || !r->Ok() || r->r->type != REDIS_REPLY_INTEGER) return;
+    if (r->r->integer == 1) w.Run("PEXPIRE %b %d", k.data(), k.size(), cfg_.miss_window_ms);
+    uint64_t n = uint64_t(r->r->integer);
+    Answer([this, address, n] { misses_[address].count = std::max(misses_[address].count, n); });
+  });
+}
+
+void RedisDirectory::Deregister() {
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  Post([&](Worker& w) {
+    std::vector<std::string> owned(w.owned.begin(), w.owned.end());
+    for (const std::string& key : owned) w.Release(key);
+    std::string node = NodeKey(cfg_.node_id), lobby = LobbyKey(cfg_.node_id);
+    w.Run("DEL %b %b", node.data(), node.size(), lobby.data(), lobby.size());
+    w.Run("SREM carrom:nodes %b", cfg_.node_id.data(), cfg_.node_id.size());
+    std::lock_guard<std::mutex> l(m);
+    done = true;
+    cv.notify_all();
+  });
+  std::unique_lock<std::mutex> l(m);
+  cv.wait_for(l, std::chrono::seconds(2), [&] { return done; });
+}
+
+void RedisDirectory::Loop() {
+  Worker& w = *worker_;
+  auto next_beat = std::chrono::steady_clock::now();
+  bool was_reachable = false;
+  while (true) {
+    std::function<void(Worker&)> job;
+    Report report;
+    bool beat = false;
+    {
+      std::unique_lock<std::mutex> l(mu_);
+      wake_.wait_until(l, next_beat, [&] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      if (!jobs_.empty()) {
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      } else if (std::chrono::steady_clock::now() >= next_beat) {
+        beat = true;
+        report = report_;
+        next_beat = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg_.heartbeat_ms);
+      }
+    }
+    if (job) {
+      job(w);
+      continue;
+    }
+    if (!beat) continue;
+    // The heartbeat: this node and its rooms, then what the rest of the fleet looks like.
+    std::string node = NodeKey(cfg_.node_id), lobby = LobbyKey(cfg_.node_id);
+    auto ok = w.Run("HSET %b addr %b load %llu rooms %llu players %llu draining %d", node.data(), node.size(),
+                    cfg_.advertise.data(), cfg_.advertise.size(), (unsigned long long)report.load,
+                    (unsigned long long)report.rooms, (unsigned long long)report.players, report.draining ? 1 : 0);
+    bool reachable = ok && ok->Ok();
+    reachable_ = reachable;
+    if (reachable != was_reachable)
+      log_.Write(reachable ? LogLevel::Info : LogLevel::Warning,
+                 reachable ? "room directory reachable" : "room directory unreachable; running rooms go on");
+    was_reachable = reachable;
+    if (!reachable) continue;
+    w.Run("PEXPIRE %b %d", node.data(), node.size(), cfg_.ttl_ms);
+    w.Run("SADD carrom:nodes %b", cfg_.node_id.data(), cfg_.node_id.size());
+    w.Run("DEL %b", lobby.data(), lobby.size());
+    for (const auto& [version, bytes] : report.lists)
+      w.Run("HSET %b %b %b", lobby.data(), lobby.size(), version.data(), version.size(), bytes.data(), bytes.size());
+    w.Run("PEXPIRE %b %d", lobby.data(), lobby.size(), cfg_.ttl_ms);
+    std::string ttl = std::to_string(cfg_.ttl_ms);
+    for (const std::string& key : w.owned) {
+      std::string k = RoomKey(key);
+      auto r = w.Run("EVAL %s 1 %b %b %b", kRefresh, k.data(), k.size(), cfg_.node_id.data(), cfg_.node_id.size(),
+                     ttl.data(), ttl.size());
+      if (r && r->r->type == REDIS_REPLY_INTEGER && r->r->integer == 0)
+        log_.Write(LogLevel::Warning, "room " + key.substr(key.find('\n') + 1) + " is held by another node too");
+    }
+    std::vector<Node> nodes;
+    std::map<std::string, std::vector<NetRoomInfo>> lists;
+    std::map<std::string, std::string> lists_bytes;
+    auto members = w.Run("SMEMBERS carrom:nodes");
+    if (!members || !members->Ok() || members->r->type != REDIS_REPLY_ARRAY) continue;
+    for (size_t i = 0; i < members->r->elements; ++i) {
+      std::string id(members->r->element[i]->str, members->r->element[i]->len);
+      auto h = w.Run("HGETALL %b", NodeKey(id).data(), NodeKey(id).size());
+      if (!h || !h->Ok()) continue;
+      if (h->r->elements == 0) {
+        w.Run("SREM carrom:nodes %b", id.data(), id.size());
+        continue;
+      }
+      Node n;
+      n.id = id;
+      for (size_t k = 0; k + 1 < h->r->elements; k += 2) {
+        std::string f(h->r->element[k]->str, h->r->element[k]->len);
+        std::string v(h->r->element[k + 1]->str, h->r->element[k + 1]->len);
+        if (f == "addr") n.address = v;
+        else if (f == "load") n.load = std::strtoull(v.c_str(), nullptr, 10);
+        else if (f == "rooms") n.rooms = std::strtoull(v.c_str(), nullptr, 10);
+        else if (f == "players") n.players = std::strtoull(v.c_str(), nullptr, 10);
+        else if (f == "draining") n.draining = v == "1";
+      }
+      nodes.push_back(n);
+      if (id == cfg_.node_id) continue;
+      auto l = w.Run("HGETALL %b", LobbyKey(id).data(), LobbyKey(id).size());
+      if (!l || !l->Ok()) continue;
+      for (size_t k = 0; k + 1 < l->r->elements; k += 2) {
+        std::string version(l->r->element[k]->str, l->r->element[k]->len);
+        std::string bytes(l->r->element[k + 1]->str, l->r->element[k + 1]->len);
+        NetMessage m;
+        std::string error;
+        if (!DecodeMessage(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), m, error,
+                           kNetMaxServerMessageBytes) ||
+            m.type != NetMsg::RoomList)
+          continue;
+        auto& into = lists[version];
+        into.insert(into.end(), m.rooms.begin(), m.rooms.end());
+        lists_bytes[version + '\n' + id] = bytes;
+      }
+    }
+    Answer([this, nodes, lists, lists_bytes] {
+      nodes_ = nodes;
+      if (std::none_of(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.id == cfg_.node_id; }))
+        nodes_.push_back(Node{cfg_.node_id, cfg_.advertise, 0, 0, 0, false});
+      if (lists_bytes != lists_bytes_) {
+        lists_bytes_ = lists_bytes;
+        lists_ = lists;
+        fleet_version_++;
+      }
+    });
+  }
+}
+
+}  // namespace carrom

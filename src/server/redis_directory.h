@@ -1,0 +1,99 @@
+// The fleet's room directory on Redis (hiredis). A thread of its own talks to Redis, so that
+// the server's loop never waits on it; answers come back through Drain() on the loop.
+//
+// Keys: carrom:node:<id> (hash: addr, load, rooms, players, draining; expires), carrom:nodes
+// (set of ids), carrom:room:<version>\n<name> (the id of the node holding it; set if absent,
+// expires, refreshed while the room lives), carrom:lobby:<id> (hash: version -> encoded list
+// of that node's listed rooms; expires).
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "server/server_core.h"
+#include "server/server_log.h"
+
+namespace carrom {
+
+struct RedisDirectoryConfig {
+  std::string host = "127.0.0.1";
+  uint16_t port = 6379;
+  std::string node_id;    // unique in the fleet
+  std::string advertise;  // host:port clients reach this node at
+  int heartbeat_ms = 1000;
+  int ttl_ms = 3000;      // a node or room not refreshed for this long is gone
+  int timeout_ms = 250;   // per connection attempt and per command
+  int miss_window_ms = 64000;  // failed joins per address are counted over this window
+};
+
+// Parses redis://HOST:PORT; false when it is not that.
+bool ParseRedisUrl(const std::string& url, std::string& host, uint16_t& port);
+
+class RedisDirectory : public RoomDirectory {
+ public:
+  RedisDirectory(RedisDirectoryConfig cfg, ServerLog& log);
+  ~RedisDirectory() override;
+
+  // Loop thread.
+  void Drain();
+  struct Report {
+    uint64_t load = 0, rooms = 0, players = 0;
+    bool draining = false;
+    std::map<std::string, std::string> lists;  // version -> encoded list
+  };
+  void Publish(Report report);  // what the next heartbeat tells the fleet
+  void Deregister();            // takes this node out of the directory now (blocks, briefly)
+  bool Reachable() const { return reachable_.load(); }
+  // Requests asked and not answered yet: the loop then polls rather than sleeps.
+  bool Busy() const { return outstanding_.load(std::memory_order_relaxed) > 0; }
+
+  void Locate(const std::string& key, std::function<void(Where, std::string)> done) override;
+  void Claim(const std::string& key, std::function<void(Where, std::string)> done) override;
+  void Release(const std::string& key) override;
+  const std::string& Id() const override { return cfg_.node_id; }
+  const std::vector<Node>& Nodes() const override { return nodes_; }
+  const std::map<std::string, std::vector<NetRoomInfo>>& FleetLists() const override { return lists_; }
+  uint64_t FleetVersion() const override { return fleet_version_; }
+  uint64_t FleetMisses(uint32_t address) override;
+  void CountMiss(uint32_t address) override;
+
+ private:
+  struct Worker;
+  void Post(std::function<void(Worker&)> job);
+  void Answer(std::function<void()> answer);
+  void Loop();
+
+  RedisDirectoryConfig cfg_;
+  ServerLog& log_;
+  std::unique_ptr<Worker> worker_;
+  std::mutex mu_;
+  std::condition_variable wake_;
+  std::deque<std::function<void(Worker&)>> jobs_;
+  std::vector<std::function<void()>> answers_;
+  Report report_;
+  bool stop_ = false;
+  std::atomic<bool> reachable_{false};
+  std::atomic<int> outstanding_{0};
+  std::thread thread_;
+  // Loop-side view of the fleet.
+  std::vector<Node> nodes_;
+  std::map<std::string, std::vector<NetRoomInfo>> lists_;
+  std::map<std::string, std::string> lists_bytes_;
+  uint64_t fleet_version_ = 0;
+  struct Misses {
+    uint64_t count = 0;
+    int64_t asked_ms = -1;
+  };
+  std::unordered_map<uint32_t, Misses> misses_;
+};
+
+}  // namespace carrom

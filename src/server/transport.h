@@ -1,0 +1,66 @@
+// The room server's transport: an ENet host, its connection slots, and the core it feeds.
+#pragma once
+#include <enet/enet.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "server/http_endpoint.h"
+#include "server/redis_directory.h"
+#include "server/room_server.h"
+#include "server/server_core.h"
+#include "server/server_log.h"
+
+namespace carrom {
+
+class EnetTransport : public ServerTransport {
+ public:
+  bool Send(Conn& c, const std::string& bytes, bool reliable) override;
+  size_t Broadcast(const std::vector<Conn*>& to, const std::string& bytes, bool reliable) override;
+  void Disconnect(Conn& c, NetDisconnectCause cause) override;
+};
+
+struct RoomServer::Impl {
+  explicit Impl(RoomServerConfig config);
+  RoomServerConfig cfg;
+  ServerLog log;
+  EnetTransport transport;
+  ServerCore core;
+  ENetHost* host = nullptr;
+  HttpEndpoint http;
+  std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+  std::atomic<bool> stop{false};
+  std::atomic<bool> drain{false};
+  int64_t drain_since = -1;
+  std::unique_ptr<RedisDirectory> directory;
+  int64_t last_publish = -1;
+  void PublishToDirectory(int64_t now);
+  void CheckDrain(int64_t now);
+  int64_t last_sweep = 0;
+  int64_t last_slot_scan = -1;
+
+  // Slots per source address, half-open ones included: recounted from the host's peers now and
+  // then, and counted up between by every connection request let through.
+  std::unordered_map<uint32_t, size_t> slots;
+  std::unordered_set<uint64_t> endpoints;  // connection attempts (address, port, id) in use
+  std::vector<int64_t> half_open_since;   // per peer slot, -1 when not half-open
+  std::vector<uint32_t> half_open_id;     // the connect id it was seen with
+  std::atomic<uint64_t> half_open{0};
+
+  // The server's clock (the configured one, if any); the transport's own timing is real time.
+  int64_t Now() const { return cfg.clock_us ? cfg.clock_us() : RealNow(); }
+  int64_t RealNow() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch).count();
+  }
+  int Intercept(ENetHost* h);  // 1: the datagram is dropped
+  void ScanSlots(int64_t now);
+  void OnConnect(ENetPeer* peer);
+  void OnDisconnect(ENetPeer* peer);
+  void RunOnce(int timeout_ms);
+};
+
+}  // namespace carrom

@@ -1,0 +1,341 @@
+// Nodes sharing a room directory on a real Redis: rooms unique across the fleet, clients sent
+// to the node that holds their room, the lobby across nodes, and the faults: a node killed,
+// Redis stopped and back, a node drained.
+#include "fleet_harness.h"
+
+namespace carrom {
+
+class FleetTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(redis_.Start()) << "redis-server did not start"; }
+  void TearDown() override {
+    clients_.clear();
+    for (auto& n : nodes_) {
+      n->server->RequestStop();
+      n->thread.join();
+    }
+    nodes_.clear();
+    for (pid_t& p : processes_) Stop(p, SIGKILL);
+  }
+  RoomServerConfig NodeConfig(const std::string& id) {
+    RoomServerConfig c;
+    c.port = 0;
+    c.log_level = getenv("NET_LOG") ? LogLevel::Info : LogLevel::Error;
+    c.log_sink = [](LogLevel, const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); };
+    c.fleet.directory = redis_.Url();
+    c.fleet.node_id = id;
+    c.fleet.heartbeat_ms = 100;
+    c.fleet.expiry_ms = 600;
+    if (miss_limit_) {
+      c.failed_joins_per_connection = 100;
+      c.failed_joins_per_address = miss_limit_;
+      c.failed_join_refill_per_second = 0.01;
+    }
+    return c;
+  }
+  struct Node {
+    std::unique_ptr<RoomServer> server;
+    std::thread thread;
+  };
+  RoomServer& StartNode(const std::string& id) {
+    auto n = std::make_unique<Node>();
+    n->server = std::make_unique<RoomServer>(NodeConfig(id));
+    EXPECT_TRUE(n->server->Start());
+    RoomServer* s = n->server.get();
+    n->thread = std::thread([s] { s->Run(); });
+    nodes_.push_back(std::move(n));
+    return *s;
+  }
+  // carrom-server as a process of its own; its UDP port.
+  uint16_t StartProcess(const std::string& id, pid_t& pid) {
+    uint16_t port = FreeTcpPort();  // a free TCP port is as good a guess for UDP on loopback
+    pid = Spawn({ServerBinary(), "--port", std::to_string(port), "--directory", redis_.Url(), "--node-id", id,
+                 "--heartbeat-ms", "100", "--expiry-ms", "600", "--drain-timeout-ms", "10000", "--log-level",
+                 getenv("NET_LOG") ? "info" : "error"});
+    processes_.push_back(pid);
+    return port;
+  }
+  TestClient& Connect(uint16_t port, const std::string& nickname) {
+    clients_.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients_.back();
+    EXPECT_TRUE(c.net.Connect("127.0.0.1", port, nickname, "1.0"));
+    EXPECT_TRUE(PumpUntil([&] { return c.connected; })) << nickname << " did not connect";
+    return c;
+  }
+  bool PumpUntil(const std::function<bool()>& done, double seconds = 5) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (true) {
+      for (auto& c : clients_) c->net.Service();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+  // Every node sees every other in the directory.
+  void AwaitFleet(size_t nodes) {
+    ASSERT_TRUE(PumpUntil([&] {
+      for (auto& n : nodes_)
+        if (n->server->Stats().directory_reachable == false) return false;
+      return true;
+    }));
+    (void)nodes;
+    PumpUntil([] { return false; }, 0.35);  // three heartbeats
+  }
+  bool Relays(TestClient& from, TestClient& to) {
+    int got = 0;
+    to.net.RegisterView(1, NetView{[&](const std::string&, const NetArray&, const NetCallInfo&) { got++; }, nullptr});
+    from.net.Rpc(1, "Ping", NetTarget::Others, {NetValue(1)});
+    bool ok = PumpUntil([&] { return got == 1; });
+    to.net.UnregisterView(1);
+    return ok;
+  }
+
+  RedisProcess redis_;
+  double miss_limit_ = 0;  // failed joins per address, when set
+  std::vector<std::unique_ptr<Node>> nodes_;
+  std::vector<pid_t> processes_;
+  std::vector<std::unique_ptr<TestClient>> clients_;
+};
+
+TEST_F(FleetTest, RoomCreatedThroughOneNodeIsJoinedThroughAnother) {
+  RoomServer& a = StartNode("a");
+  RoomServer& b = StartNode("b");
+  AwaitFleet(2);
+  TestClient& ann = Connect(a.Port(), "Ann");
+  TestClient& bob = Connect(b.Port(), "Bob");
+  NetRoomOptions o;
+  o.max_players = 2;
+  ASSERT_TRUE(ann.net.CreateRoom("CROSS", o));
+  ASSERT_TRUE(PumpUntil([&] { return ann.net.InRoom(); }));
+  ASSERT_TRUE(bob.net.JoinLobby());
+  ASSERT_TRUE(PumpUntil([&] { return bob.net.InLobby(); }));
+  ASSERT_TRUE(bob.net.JoinRoom("CROSS"));
+  ASSERT_TRUE(PumpUntil([&] { return bob.net.InRoom(); }));
+  // One join as the game sees it: no second connection, no disconnect; out of the lobby first.
+  EXPECT_EQ(bob.events, (std::vector<std::string>{"connected", "joined_lobby", "left_lobby", "joined_room"}));
+  EXPECT_FALSE(bob.net.InLobby());
+  EXPECT_EQ(bob.net.Players().size(), 2u);
+  EXPECT_TRUE(PumpUntil([&] { return a.Stats().players == 2u; }, 1));
+  EXPECT_TRUE(PumpUntil([&] { return b.Stats().rooms == 0u; }, 1));
+  EXPECT_TRUE(Relays(bob, ann));
+  EXPECT_TRUE(Relays(ann, bob));
+  // A join-or-create of it through the other node finds it too, and the room is full.
+  TestClient& cid = Connect(b.Port(), "Cid");
+  ASSERT_TRUE(cid.net.JoinOrCreateRoom("CROSS", o));
+  ASSERT_TRUE(PumpUntil([&] { return cid.fail_code != 0; }));
+  EXPECT_EQ(cid.fail_code, int32_t(NetErrorCode::RoomFull));
+  EXPECT_TRUE(PumpUntil([&] { return b.Stats().rooms == 0u; }, 1));
+}
+
+TEST_F(FleetTest, ClientTriesTheNodesOfItsListInTurn) {
+  RoomServer& b = StartNode("b");
+  clients_.push_back(std::make_unique<TestClient>());
+  TestClient& c = *clients_.back();
+  uint16_t nothing = FreeTcpPort();  // no node there
+  ASSERT_TRUE(c.net.Connect({{"127.0.0.1", nothing}, {"127.0.0.1", b.Port()}}, "Ann", "1.0", 300));
+  ASSERT_TRUE(PumpUntil([&] { return c.connected; }));
+  EXPECT_EQ(c.events, (std::vector<std::string>{"connected"}));
+  ASSERT_TRUE(c.net.CreateRoom("LISTED", {}));
+  ASSERT_TRUE(PumpUntil([&] { return c.net.InRoom(); }));
+  EXPECT_TRUE(PumpUntil([&] { return b.Stats().rooms == 1u; }, 1));
+}
+
+TEST_F(FleetTest, NamesAreUniqueAcrossNodesUnderConcurrentCreates) {
+  std::vector<RoomServer*> nodes = {&StartNode("a"), &StartNode("b"), &StartNode("c")};
+  AwaitFleet(3);
+  std::vector<TestClient*> cs;
+  for (int i = 0; i < 3; ++i) cs.push_back(&Connect(nodes[size_t(i)]->Port(), "P" + std::to_string(i)));
+  for (int round = 0; round < 4; ++round) {
+    std::string name = "SAME" + std::to_string(round);
+    for (TestClient* c : cs) {
+      c->events.clear();
+      ASSERT_TRUE(c->net.CreateRoom(name, {}));
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+      for (TestClient* c : cs)
+        if (c->net.State() == NetState::Joining) return false;
+      return true;
+    }));
+    int created = 0, refused = 0;
+    for (TestClient* c : cs) {
+      created += c->Count("created_room");
+      refused += c->Count("create_failed " + std::to_string(int(NetErrorCode::RoomExists)));
+    }
+    EXPECT_EQ(created, 1) << name;
+    EXPECT_EQ(refused, 2) << name;
+    for (TestClient* c : cs)
+      if (c->net.InRoom()) {
+        c->net.LeaveRoom();
+        ASSERT_TRUE(PumpUntil([&] { return c->net.State() == NetState::ConnectedToMaster; }));
+      }
+  }
+}
+
+TEST_F(FleetTest, LobbyListsRoomsOfEveryNode) {
+  RoomServer& a = StartNode("a");
+  RoomServer& b = StartNode("b");
+  AwaitFleet(2);
+  NetRoomOptions o;
+  o.properties = {{"level", NetValue(3)}};
+  o.lobby_properties = {"level"};
+  TestClient& ann = Connect(a.Port(), "Ann");
+  TestClient& bob = Connect(b.Port(), "Bob");
+  ASSERT_TRUE(ann.net.CreateRoom("ONA", o));
+  ASSERT_TRUE(bob.net.CreateRoom("ONB", o));
+  ASSERT_TRUE(PumpUntil([&] { return ann.net.InRoom() && bob.net.InRoom(); }));
+  TestClient& watcher = Connect(b.Port(), "Watcher");
+  ASSERT_TRUE(watcher.net.JoinLobby());
+  ASSERT_TRUE(PumpUntil([&] { return watcher.rooms.size() == 2 && watcher.stats_rooms == 2; }));
+  EXPECT_EQ(watcher.rooms[0].name, "ONA");
+  EXPECT_EQ(watcher.rooms[0].properties.at("level"), NetValue(3));
+  EXPECT_EQ(watcher.stats_players, 2);
+  // And it follows a room of the other node going away.
+  ASSERT_TRUE(ann.net.LeaveRoom());
+  ASSERT_TRUE(PumpUntil([&] { return watcher.rooms.size() == 1; }));
+  EXPECT_EQ(watcher.rooms[0].name, "ONB");
+}
+
+TEST_F(FleetTest, KilledNodeLeavesTheDirectoryAndNewRoomsGoElsewhere) {
+  RoomServer& a = StartNode("a");
+  pid_t doomed = -1;
+  uint16_t port = StartProcess("doomed", doomed);
+  TestClient& kim = Connect(port, "Kim");
+  ASSERT_TRUE(kim.net.CreateRoom("GONE", {}));
+  ASSERT_TRUE(PumpUntil([&] { return kim.net.InRoom(); }));
+  ASSERT_TRUE(PumpUntil([&] { return redis_.Exists("carrom:node:doomed"); }));
+  kill(doomed, SIGKILL);
+  ASSERT_GE(WaitExit(doomed, 5), 0);
+  // Its entries expire (600 ms here) and nobody else's room is touched.
+  ASSERT_TRUE(PumpUntil([&] { return !redis_.Exists("carrom:node:doomed"); }, 3));
+  TestClient& ann = Connect(a.Port(), "Ann");
+  ASSERT_TRUE(ann.net.JoinRoom("GONE"));
+  ASSERT_TRUE(PumpUntil([&] { return ann.fail_code != 0; }));
+  EXPECT_EQ(ann.fail_code, int32_t(NetErrorCode::RoomNotFound));
+  ASSERT_TRUE(ann.net.CreateRoom("GONE", {}));  // the name is free again, on a live node
+  ASSERT_TRUE(PumpUntil([&] { return ann.net.InRoom(); }));
+  EXPECT_TRUE(PumpUntil([&] { return a.Stats().rooms == 1u; }, 1));
+}
+
+TEST_F(FleetTest, RedisStoppedAndBack) {
+  RoomServer& a = StartNode("a");
+  RoomServer& b = StartNode("b");
+  AwaitFleet(2);
+  TestClient& ann = Connect(a.Port(), "Ann");
+  TestClient& bob = Connect(b.Port(), "Bob");
+  ASSERT_TRUE(ann.net.CreateRoom("KEEP", {}));
+  ASSERT_TRUE(PumpUntil([&] { return ann.net.InRoom(); }));
+  ASSERT_TRUE(bob.net.JoinRoom("KEEP"));
+  ASSERT_TRUE(PumpUntil([&] { return bob.net.InRoom(); }));
+
+  redis_.Kill();
+  TestClient& cid = Connect(b.Port(), "Cid");
+  ASSERT_TRUE(cid.net.CreateRoom("NEW", {}));
+  ASSERT_TRUE(PumpUntil([&] { return cid.fail_code != 0; }));
+  EXPECT_EQ(cid.fail_code, int32_t(NetErrorCode::DirectoryUnavailable));
+  EXPECT_FALSE(cid.fail_message.empty());
+  EXPECT_TRUE(PumpUntil([&] { return !b.Stats().directory_reachable; }, 2));
+  EXPECT_GE(b.Refused("directory_unavailable"), 1u);
+  EXPECT_TRUE(Relays(ann, bob));  // the running room goes on
+  EXPECT_TRUE(Relays(bob, ann));
+
+  ASSERT_TRUE(redis_.Start());  // empty: every node puts back what it holds
+  ASSERT_TRUE(PumpUntil([&] { return redis_.Exists("carrom:node:a") && redis_.Exists("carrom:node:b"); }));
+  ASSERT_TRUE(PumpUntil([&] { return redis_.Exists("carrom:room:1.0\nKEEP"); }));
+  cid.fail_code = 0;
+  ASSERT_TRUE(cid.net.CreateRoom("NEW", {}));
+  ASSERT_TRUE(PumpUntil([&] { return cid.net.InRoom(); }));
+  TestClient& dee = Connect(b.Port(), "Dee");
+  ASSERT_TRUE(dee.net.JoinRoom("KEEP"));  // found on a again, through b
+  ASSERT_TRUE(PumpUntil([&] { return dee.net.InRoom(); }));
+  EXPECT_TRUE(PumpUntil([&] { return a.Stats().players == 3u; }, 1));
+}
+
+TEST_F(FleetTest, DrainedNodeTakesNoNewRoomsAndLeavesWhenItsRoomsEnd) {
+  RoomServer& a = StartNode("a");
+  pid_t drained = -1;
+  uint16_t port = StartProcess("drained", drained);
+  TestClient& kim = Connect(port, "Kim");
+  ASSERT_TRUE(kim.net.CreateRoom("LAST", {}));
+  ASSERT_TRUE(PumpUntil([&] { return kim.net.InRoom(); }));
+  ASSERT_TRUE(PumpUntil([&] { return redis_.Exists("carrom:node:drained"); }));
+  PumpUntil([] { return false; }, 0.3);  // it has seen node a
+  kill(drained, SIGTERM);
+  PumpUntil([] { return false; }, 0.3);
+  // A new room asked of it goes to the live node.
+  TestClient& lee = Connect(port, "Lee");
+  ASSERT_TRUE(lee.net.CreateRoom("FRESH", {}));
+  ASSERT_TRUE(PumpUntil([&] { return lee.net.InRoom(); }));
+  EXPECT_TRUE(PumpUntil([&] { return a.Stats().rooms == 1u; }, 1));
+  EXPECT_TRUE(kim.net.InRoom());  // its own room runs on
+  EXPECT_EQ(WaitExit(drained, 0.2), -1);
+  ASSERT_TRUE(kim.net.LeaveRoom());
+  ASSERT_TRUE(PumpUntil([&] { return kim.net.State() == NetState::ConnectedToMaster; }));
+  EXPECT_EQ(WaitExit(drained, 5), 0);
+  processes_.clear();
+  EXPECT_FALSE(redis_.Exists("carrom:node:drained"));
+}
+
+}  // namespace carrom
+
+namespace carrom {
+
+TEST_F(FleetTest, FailedJoinsOfAnAddressAreCountedAcrossNodes) {
+  miss_limit_ = 6;
+  RoomServer& a = StartNode("a");
+  RoomServer& b = StartNode("b");
+  AwaitFleet(2);
+  std::string not_found = "join_failed " + std::to_string(int(NetErrorCode::RoomNotFound));
+  std::string limited = "join_failed " + std::to_string(int(NetErrorCode::TooManyFailedJoins));
+  auto guess = [&](TestClient& c, int n) {
+    for (int i = 0; i < n; ++i) {
+      size_t before = c.events.size();
+      ASSERT_TRUE(c.net.JoinRoom("NO" + std::to_string(i)));
+      ASSERT_TRUE(PumpUntil([&] { return c.events.size() > before; }));
+    }
+  };
+  TestClient& on_a = Connect(a.Port(), "GuesserA");
+  guess(on_a, 4);
+  EXPECT_EQ(on_a.Count(not_found), 4);
+  TestClient& on_b = Connect(b.Port(), "GuesserB");  // the same address, another node
+  guess(on_b, 6);
+  EXPECT_LE(on_b.Count(not_found), 3);  // the address's share, one more at most while counts travel
+  EXPECT_GE(on_b.Count(limited), 3);
+}
+
+TEST_F(FleetTest, ARedirectCostsAGuess) {
+  RoomServer& a = StartNode("a");
+  RoomServer& b = StartNode("b");
+  AwaitFleet(2);
+  TestClient& owner = Connect(a.Port(), "Owner");
+  NetRoomOptions hidden;
+  hidden.is_visible = false;
+  ASSERT_TRUE(owner.net.CreateRoom("HIDE", hidden));
+  ASSERT_TRUE(PumpUntil([&] { return owner.net.InRoom(); }));
+  // A bare connection to b that asks again and again where the room is, and never goes there.
+  RawPeer r(b.Port());
+  ASSERT_TRUE(PumpUntil([&] { r.Service(); return r.connected; }));
+  NetMessage hello;
+  hello.type = NetMsg::Hello;
+  hello.text = "1.0";
+  hello.code = kNetProtocolVersion;
+  r.Send(hello);
+  NetMessage join;
+  join.type = NetMsg::JoinRoom;
+  join.name = "HIDE";
+  int limit = int(RoomServerConfig{}.failed_joins_per_connection);
+  auto count = [&](NetMsg t) {
+    return int(std::count_if(r.received.begin(), r.received.end(), [&](const NetMessage& m) { return m.type == t; }));
+  };
+  for (int i = 0; i < limit + 2; ++i) {
+    r.Send(join);
+    ASSERT_TRUE(PumpUntil([&] {
+      r.Service();
+      return count(NetMsg::Redirect) + count(NetMsg::OpFailed) == i + 1;
+    }));
+  }
+  EXPECT_EQ(count(NetMsg::Redirect), limit);
+  EXPECT_EQ(r.received.back().flag, int32_t(NetErrorCode::TooManyFailedJoins));
+  EXPECT_EQ(b.Refused("join_limit"), 2u);
+}
+
+}  // namespace carrom

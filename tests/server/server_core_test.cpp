@@ -1,0 +1,140 @@
+// The request handling's budgets, memory and lobby, on a clock the test moves.
+#include <malloc.h>
+
+#include "core_harness.h"
+
+namespace carrom {
+
+TEST_F(CoreTest, FailedJoinsRefillAtTheConfiguredRateForConnectionAndAddress) {
+  cfg_.failed_joins_per_connection = 3;
+  cfg_.failed_joins_per_address = 4;
+  cfg_.failed_join_refill_per_second = 1;
+  Start();
+  Conn* a = Peer(1);
+  Conn* b = Peer(1);
+  auto miss = [&](Conn* c, const std::string& name) {
+    Join(c, NetMsg::JoinRoom, name);
+    return LastJoinAnswer(c);
+  };
+  const int32_t kNotFound = int32_t(NetErrorCode::RoomNotFound), kLimited = int32_t(NetErrorCode::TooManyFailedJoins);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(miss(a, "A" + std::to_string(i)), kNotFound);
+  EXPECT_EQ(miss(a, "A9"), kLimited);     // the connection's own burst
+  EXPECT_EQ(miss(b, "B0"), kNotFound);    // the address's fourth
+  EXPECT_EQ(miss(b, "B1"), kLimited);     // the address's burst
+  Advance(1.5);                           // one token back in every bucket, no more
+  EXPECT_EQ(miss(b, "B2"), kNotFound);
+  EXPECT_EQ(miss(b, "B3"), kLimited);
+  EXPECT_EQ(miss(a, "A10"), kLimited);    // its own bucket refilled, the address's is spent
+  Advance(3.2);
+  EXPECT_EQ(miss(a, "A11"), kNotFound);
+}
+
+TEST_F(CoreTest, ARoomCountsTowardItsCreatorWhileItLives) {
+  cfg_.live_rooms_per_connection = 2;
+  cfg_.live_rooms_per_address = 3;
+  Start();
+  NetRoomOptions lasting;
+  lasting.empty_room_ttl_ms = 1000;
+  Conn* a = Peer(1);
+  Conn* b = Peer(1);
+  const int32_t kFull = int32_t(NetErrorCode::ServerFull);
+  struct Step {
+    Conn* who;
+    const char* room;
+    int32_t answer;
+  } steps[] = {{a, "A1", 0}, {a, "A2", 0}, {a, "A3", kFull}, {b, "B1", 0}, {b, "B2", kFull}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.room);
+    Join(s.who, NetMsg::CreateRoom, s.room, lasting);
+    EXPECT_EQ(LastJoinAnswer(s.who), s.answer);
+    if (s.answer == 0) Leave(s.who);
+  }
+  EXPECT_EQ(core_->Rooms().size(), 3u);
+  Advance(1.2);  // the empty rooms end, and their shares with them
+  EXPECT_EQ(core_->Rooms().size(), 0u);
+  Join(b, NetMsg::CreateRoom, "B2", lasting);
+  EXPECT_EQ(LastJoinAnswer(b), 0);
+  EXPECT_EQ(core_->Address(1)->live_rooms, 1u);
+}
+
+TEST_F(CoreTest, FullRoomMemoryIsASmallMultipleOfItsByteLimits) {
+  Start();
+  t_.keep = false;
+  // The cheapest values there are, one byte each on the wire, as many as the limits let in.
+  auto fill = [&](Conn* c, bool room, int32_t actor) {
+    for (int k = 0; k < 64; ++k) {
+      NetMessage m;
+      m.type = room ? NetMsg::SetRoomProps : NetMsg::SetPlayerProps;
+      m.actor = actor;
+      m.flag = m.flag2 = -1;
+      m.props = {{"k" + std::to_string(k), NetValue(NetArray(100, NetValue(int32_t(1))))}};
+      Request(c, m);
+    }
+  };
+  const int kRooms = 40;
+  struct mallinfo2 before = mallinfo2();
+  for (int r = 0; r < kRooms; ++r) {
+    for (int p = 0; p < cfg_.max_players_cap; ++p) {
+      Conn* c = Peer(uint32_t(100 + r * 32 + p));
+      Join(c, p == 0 ? NetMsg::CreateRoom : NetMsg::JoinRoom, "R" + std::to_string(r));
+      if (p == 0) fill(c, true, 0);
+      fill(c, false, c->actor);
+    }
+  }
+  struct mallinfo2 after = mallinfo2();
+  if (after.uordblks == 0) GTEST_SKIP() << "this allocator reports no heap figures (a sanitizer's)";
+  double per_room = double(after.uordblks - before.uordblks) / kRooms;
+  double byte_limits = double(cfg_.max_room_props_bytes + size_t(cfg_.max_players_cap) * cfg_.max_player_props_bytes);
+  std::printf("memory per full room: %.0f bytes, %.1f times its byte limits of %.0f\n", per_room,
+              per_room / byte_limits, byte_limits);
+  const Room& room = *core_->Rooms().begin()->second;
+  EXPECT_EQ(int32_t(room.members.size()), cfg_.max_players_cap);
+  EXPECT_GE(CountValues(room.options.properties), cfg_.max_room_values - 101);  // filled up to the bound
+  EXPECT_LE(per_room, 8 * byte_limits);
+}
+
+TEST_F(CoreTest, LobbyListGoesOutOnlyWhenAListedEntryChanges) {
+  Start();
+  Conn* owner = Peer(1);
+  Conn* hidden_owner = Peer(2);
+  NetRoomOptions o;
+  o.properties = {{"level", NetValue(1)}, {"score", NetValue(0)}};
+  o.lobby_properties = {"level"};
+  Join(owner, NetMsg::CreateRoom, "SHOWN", o);
+  o.is_visible = false;
+  Join(hidden_owner, NetMsg::CreateRoom, "HIDDEN", o);
+  Advance(0.2);
+  Conn* same[2] = {Peer(3), Peer(4)};
+  Conn* other = Peer(5, "2.0");
+  NetMessage lobby;
+  lobby.type = NetMsg::JoinLobby;
+  for (Conn* c : {same[0], same[1], other}) Request(c, lobby);
+  Advance(0.5);
+  auto lists = [&](const Conn* c) { return t_.Count(c, NetMsg::RoomList); };
+  ASSERT_EQ(lists(same[0]), 1);  // on joining the lobby
+  uint64_t built = core_->lobby_lists_built;
+
+  for (int i = 0; i < 10; ++i) {
+    SetRoomProps(owner, {{"score", NetValue(i + 1)}});  // not listed
+    SetRoomProps(hidden_owner, {{"level", NetValue(i + 1)}});  // not visible
+    Advance(0.15);
+  }
+  EXPECT_EQ(lists(same[0]), 1);
+  EXPECT_EQ(lists(other), 1);
+  EXPECT_EQ(core_->lobby_lists_built, built);
+
+  SetRoomProps(owner, {{"level", NetValue(7)}});
+  Join(Peer(6), NetMsg::JoinRoom, "SHOWN");  // and its player count, in the same push
+  Advance(0.3);
+  for (Conn* c : same) {
+    EXPECT_EQ(lists(c), 2);
+    const NetMessage* l = t_.Last(c, NetMsg::RoomList);
+    ASSERT_EQ(l->rooms.size(), 1u);
+    EXPECT_EQ(l->rooms[0].properties.at("level"), NetValue(7));
+    EXPECT_EQ(l->rooms[0].player_count, 2);
+  }
+  EXPECT_EQ(lists(other), 1);  // another version's list did not change
+  EXPECT_EQ(core_->lobby_lists_built, built + 1);  // once for both of its clients
+}
+
+}  // namespace carrom
