@@ -1,5 +1,7 @@
 #include "match/hole_sink.h"
 
+#include "match/hole_watch.h"
+
 #include "match/game_fixture.h"
 
 namespace carrom::testing {
@@ -18,14 +20,13 @@ TEST(HoleSink, TheHoleGoingDuringTheFallEndsItForEachBody) {
     else body = g.sm().AI;
     ASSERT_NE(body, nullptr) << which;
     body->entity().SetActive(true);
-    // The hole is brought under the body's centre, so it falls, then put back in its corner:
-    // far from the body, so the fall takes several steps.
-    body->transform().SetPosition({0, 0, body->transform().position().z});
+    // It falls with its centre over the hole, then is taken far from it, so the fall takes
+    // several steps.
     Entity* hole = g.Hole();
-    const Vec3 corner = hole->transform().position();
-    hole->transform().SetPosition({0, 0, corner.z});
+    const Vec3 h = hole->transform().position();
+    body->transform().SetPosition({h.x, h.y, body->transform().position().z});
     body->OnTriggerEnter2D(*hole);
-    hole->transform().SetPosition(corner);
+    body->transform().SetPosition({0, 0, body->transform().position().z});
     g.app().Step();
     ASSERT_TRUE(body->entity().activeSelf()) << which;
     ASSERT_GT(g.world().scheduler().RunningCount(body), 0) << which;
@@ -35,6 +36,23 @@ TEST(HoleSink, TheHoleGoingDuringTheFallEndsItForEachBody) {
     EXPECT_TRUE(g.app().RunUntil([body] { return !body->entity().activeSelf(); }, 3)) << which;
     EXPECT_EQ(g.world().scheduler().RunningCount(body), 0) << which;
   }
+}
+
+// A body watching a hole it touches (to fall once its centre is over it) holds the hole by
+// handle: the hole going leaves the watch empty, not pointing at freed memory.
+TEST(HoleWatch, AHoleThatGoesIsNoLongerWatched) {
+  World world;
+  Entity* hole = world.CreateEntity("Hole");
+  hole->AddComponent<CircleCollider2D>(CircleColliderDef{.radius = 0.5f, .isTrigger = true});
+  HoleWatch watch;
+  watch.Enter(*hole);
+  watch.Step({-2, 0});
+  EXPECT_TRUE(watch.Reached({2, 0}));  // the path crossed the centre
+  EXPECT_EQ(watch.hole(), hole);
+  world.Destroy(hole);
+  world.Frame(1.0 / 60);
+  EXPECT_EQ(watch.hole(), nullptr);
+  EXPECT_FALSE(watch.Reached({2, 0}));
 }
 
 }  // namespace
