@@ -85,6 +85,12 @@ void AutoPlayer::BuildAreas(GameBoard& board) {
   }
 }
 
+bool AutoPlayer::FromTop() const {
+  SpawnManager* sm = SpawnManager::instance;
+  return UIM::Instance && UIM::Instance->OnlineMultiplayeGame && sm && sm->onlineGameManager &&
+         sm->onlineGameManager->MyPosition() == 2;
+}
+
 Piece* AutoPlayer::ChooseTarget(int* areaIndex) const {
   const GameMode mode = CurrentMode();
   // Carrom: with eight men down and the queen still to be covered by anyone, the ninth man only
@@ -98,8 +104,10 @@ Piece* AutoPlayer::ChooseTarget(int* areaIndex) const {
       return queen;
     }
   }
-  for (size_t i = 0; i < Areas.size(); ++i) {
-    FinderScript* region = FinderScript::FirstFilled(Areas[i], mode, TypeOfTeam::Black);
+  SpawnManager* sm0 = SpawnManager::instance;
+  const std::vector<AllAreas>& areas = FromTop() && sm0 && sm0->GameBoardC ? sm0->GameBoardC->Areas : Areas;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    FinderScript* region = FinderScript::FirstFilled(areas[i], mode, TypeOfTeam::Black);
     if (!region) continue;
     KdTree<Collider2D> index(false);
     for (Collider2D* c : region->Found())
@@ -187,6 +195,10 @@ void AutoPlayer::Update() {
   if (!ps || !sm->TurnMine || !ps->isActiveAndEnabled()) {
     if (input.pointerHeld()) input.PointerUpWorld(pull_);
     phase_ = Phase::Idle;
+    if (sittingOut_ && !sm->TurnMine) {
+      sittingOut_ = false;
+      satOut_ = true;
+    }
     return;
   }
   ++frames_;
@@ -195,10 +207,14 @@ void AutoPlayer::Update() {
     phase_ = p;
     frames_ = 0;
   };
+  // The top seat's slider runs the other way (its camera is turned half a circle).
+  const float side = FromTop() ? -1.0f : 1.0f;
   switch (phase_) {
     case Phase::Idle: {
       if (ps->ShotTaken || sm->TurnActive || ps->Rigid->velocity().SqrMagnitude() > 0) return;
       if (world().time().fixedTime < areasFrom_) return;  // the new regions fill in a physics step
+      if (SitOutShot > 0 && !satOut_ && playerShots_ + 1 == SitOutShot) sittingOut_ = true;
+      if (sittingOut_) return;  // until the turn is gone
       target_ = ChooseTarget();
       Slider* slider = PlayerSlider();
       if (!slider) return;
@@ -206,13 +222,14 @@ void AutoPlayer::Update() {
       // On a repeated board: a little to the side, every other time on the other side.
       const float aside = 0.15f * static_cast<float>((repeats_ + 1) / 2) * (repeats_ % 2 ? 1.0f : -1.0f);
       const float x = (target_ ? target_->transform().position().x : 0) + aside;
-      slider->SetValue(FreeSpotNear(Clamp(x, slider->minValue, slider->maxValue), at.y));
+      const float spot = FreeSpotNear(Clamp(x, slider->minValue, slider->maxValue), at.y);
+      slider->SetValue(side * spot);
       go(Phase::Placing);
       break;
     }
     case Phase::Placing: {
       Slider* slider = PlayerSlider();
-      if (slider && std::fabs(at.x - slider->value()) > 0.002f && frames_ < 90) return;
+      if (slider && std::fabs(at.x - side * slider->value()) > 0.002f && frames_ < 90) return;
       // Pull straight back from the target, like a slingshot.
       Vec2 dir{0, 1};
       if (target_) {

@@ -25,6 +25,8 @@ class AutoPlayer : public Component {
   // Strokes so far: the player's releases that shot and the computer's shots.
   int strokes() const { return strokes_; }
   int playerShots() const { return playerShots_; }
+  // When above 0, the player lets its turn with this shot number run out instead (once).
+  int SitOutShot = 0;
   // The piece the player's side aims at in this turn, or null.
   Piece* target() const { return target_; }
 
@@ -34,6 +36,8 @@ class AutoPlayer : public Component {
   // The player's target: the search over the mirrored areas, else the nearest piece it may
   // pocket, else none.
   Piece* ChooseTarget(int* areaIndex = nullptr) const;
+  // Online the second seat plays from the top baseline, where the computer's own areas lie.
+  bool FromTop() const;
   // Makes an entity with an AutoPlayer in the current level.
   static AutoPlayer* Attach(World& world);
   // When set, the player launches a match against the computer under these rules on its
@@ -54,6 +58,8 @@ class AutoPlayer : public Component {
   int strokes_ = 0;
   int playerShots_ = 0;
   bool aiShotSeen_ = false;
+  bool sittingOut_ = false;
+  bool satOut_ = false;
   Entity* regions_ = nullptr;
   // Both sides can play the same shots from the same board for ever (the computer's hardest
   // level aims without error): on a repeated board the player varies its placement and power.

@@ -22,6 +22,7 @@
 #include "levels/showcase_level.h"
 #include "platform/audio.h"
 #include "platform/automation.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/sdl/openal_audio_backend.h"
 #include "platform/sdl/sdl_window.h"
@@ -31,6 +32,10 @@
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
+#include "online/lobby_manager.h"
+#include "online/online_game_manager.h"
+#include "online/online_service.h"
+#include "server/embedded_server.h"
 #include "server/http_endpoint.h"
 #include "strikers/passive_opponent.h"
 
@@ -47,7 +52,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
     "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle]]\n"
-    "              [--auto-player] [--showcase]\n"
+    "              [--auto-player [--sit-out N]] [--showcase]\n"
     "       carrom --headless --demo --check [--seeds A-B] [--difficulty D] [--jobs N] [--freestyle]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
@@ -69,6 +74,7 @@ constexpr const char* kUsage =
     "  --difficulty D with --check: only the computer's difficulty D (0 to 2; default all three)\n"
     "  --jobs N       with --check: N matches at a time, in child processes (default 1)\n"
     "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
+    "  --sit-out N    with --auto-player: its turn for shot N runs out instead (once)\n"
     "  --showcase     the board showcase instead of the game\n";
 
 struct Options {
@@ -86,14 +92,16 @@ struct Options {
   int difficulty = -1;                   // -1: all three
   int jobs = 1;
   bool autoPlayer = false, showcase = false;
+  int sitOut = 0;
   bool glProbe = false;  // prints the OpenGL renderer's name for the window's choice of renderer
 };
 
 // Keeps an automatic player in the game level, also after the reload that ends each match.
 class KeepAutoPlayer : public Component {
  public:
+  int sitOut = 0;
   void Update() override {
-    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
+    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world())->SitOutShot = sitOut;
   }
 };
 
@@ -118,6 +126,10 @@ std::unique_ptr<HttpEndpoint> ServeLocalHealth(const std::string& url) {
     return p == path ? HttpReply{200, "text/plain; charset=utf-8", "ok\n"} : HttpReply{};
   });
   return served ? std::move(endpoint) : nullptr;  // taken: someone already answers there
+}
+
+bool IsLocalHealthPage(const std::string& url) {
+  return url.rfind("http://127.0.0.1:", 0) == 0 || url.rfind("http://localhost:", 0) == 0;
 }
 
 // Launches the match as the city screen would, once the game level has started.
@@ -304,6 +316,10 @@ int Parse(int argc, char** argv, Options& o) {
       o.passive = true;
     } else if (a == "--auto-player") {
       o.autoPlayer = true;
+    } else if (a == "--sit-out") {
+      auto r = value(v) ? std::from_chars(v.data(), v.data() + v.size(), o.sitOut) : std::from_chars_result{v.data(), std::errc::invalid_argument};
+      if (r.ec != std::errc() || r.ptr != v.data() + v.size() || o.sitOut < 1)
+        return std::fprintf(stderr, "carrom: --sit-out needs a shot number from 1\n%s", kUsage), 2;
     } else if (a == "--showcase") {
       o.showcase = true;
     } else if (a == "--demo") {
@@ -407,10 +423,27 @@ int Main(int argc, char** argv) {
     world.LoadLevelNow(GameLevels::kSignInLevel);
   }
   std::unique_ptr<HttpEndpoint> health = o.showcase ? nullptr : ServeLocalHealth(world.settings.internet_check_url);
+  // The local page belongs to whichever window started first; when that one closes, the next
+  // check of a remaining window serves it itself, so closing a window is never taken for a
+  // lost connection. Any other address is asked as it is, and its loss is reported.
+  if (!o.showcase && IsLocalHealthPage(world.settings.internet_check_url)) {
+    UIM::InternetProbe = [&world, &health](std::function<void(bool)> answer) {
+      const Settings& s = world.settings;
+      if (!health) health = ServeLocalHealth(s.internet_check_url);
+      world.http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
+                       [answer](const HttpResult& r) { answer(r.status != 0); });
+    };
+  }
+  // Two windows on one machine meet without starting anything: the first hosts the room
+  // service when nothing answers at a loopback address.
+  EmbeddedServer embedded;
+  OnlineService::Connector = [&embedded](NetClient& c, const std::string& host, uint16_t port, const std::string& nick) {
+    return ConnectOrHostEmbedded(c, embedded, host, port, nick, OnlineService::kVersion);
+  };
   if (o.autoPlayer) {
     Entity* keeper = world.CreateEntity("KeepAutoPlayer");
     world.DontDestroyOnLoad(keeper);
-    keeper->AddComponent<KeepAutoPlayer>();
+    keeper->AddComponent<KeepAutoPlayer>()->sitOut = o.sitOut;
   }
 
   // The demo: frames until the match ends, then one line with the result.
@@ -468,6 +501,12 @@ int Main(int argc, char** argv) {
   // Leaving from the home screen's prompt closes the window; main then returns 0.
   SdlWindow* w = window.get();
   UIM::QuitApp = [w] { w->RequestClose(); };
+  // The lobby's copy button puts the room code on the window's clipboard.
+  LobbyManager::CopyToClipboard = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); };
+  // A paused device is marked inactive in its room, and a paused master hands its role on.
+  window->onPause = [](bool paused) {
+    if (OnlineGameManager::instance) OnlineGameManager::instance->OnApplicationPause(paused);
+  };
   if (demo && !o.automation) {
     while (window->PumpEvents() && !demoOver()) world.Frame(Automation::kFrame);
     return demoReport();

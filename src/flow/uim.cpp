@@ -69,6 +69,7 @@ void UIM::Start() {
   PlayAgainWork();
   st.SetInt("GSCollider", 0);
   if (OnlinePlayAgain && AllCanvas.lobbyManager) {
+    if (Entity* home = HomeE()) home->SetActive(false);
     AllCanvas.lobbyManager->entity().SetActive(true);
     AllCanvas.lobbyManager->PlayAgain();
   }
@@ -242,6 +243,8 @@ void UIM::PlayGame() {
 }
 
 void UIM::PlayGameOnline() {
+  // A rematch opens the lobby over the home screen: neither may stay over the board.
+  if (Entity* home = HomeE()) home->SetActive(false);
   MakeTF(EntityOf(AllCanvas.lobbyManager));
   MakeTF(PlayAreaE());
   MakeTF(EntityOf(AllCanvas.Persistent));

@@ -1,5 +1,7 @@
 #include "levels/game_levels.h"
 #include "levels/level_parts.h"
+#include "levels/lobby_screen.h"
+#include "online/online_state_json.h"
 
 #include <cmath>
 
@@ -204,6 +206,7 @@ void BuildGameLevel(World& w) {
   ui->UIPROPERTIES.CoinValue = screens.c.Persistent->CoinTxt;
   ui->Mode = static_cast<int>(GameMode::Carrom);
   WireMenuButtons(screens, ui);
+  BuildOnlineCoordinator(w, screens);
   BuildAds(w, screens);
   BuildPayoutScreen(w, screens);
 }
@@ -276,6 +279,8 @@ void RegisterGameLevels(World& world) {
   world.RegisterLevel(kSignInLevel, "SignIn", BuildSignInLevel);
   world.RegisterLevel(kGameLevel, "Game", BuildGameLevel);
   RegisterMatchStateProviders(world);
+  RegisterLobbyTemplates(world);
+  RegisterOnlineStateProvider(world);
   GameLevels::RegisterCameraState(world);
 }
 

@@ -99,6 +99,10 @@ struct Screens {
   Button* exitYes = nullptr;
   Button* exitNo = nullptr;
   Button* lobbyBack = nullptr;
+  Button* lobbyCreate[2]{};  // Carrom, FreeStyle
+  Button* lobbyJoin = nullptr;
+  Button* lobbyCopy = nullptr;
+  Button* lobbyStart = nullptr;
 };
 
 Screens BuildScreens(World& w);                // menu_screens.cpp

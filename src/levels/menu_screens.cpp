@@ -2,6 +2,7 @@
 
 #include "flow/uim.h"
 #include "levels/level_parts.h"
+#include "levels/lobby_screen.h"
 #include "match/spawn_manager.h"
 #include "screens/city_canvas.h"
 #include "screens/daily_reward_timer.h"
@@ -470,11 +471,7 @@ Screens BuildScreens(World& w) {
   s.c.Success = BuildResult<SuccessCanvas>(w, s, "Success", "YOU WIN!", kGold, 0);
   s.c.GameOver = BuildResult<FailCanvas>(w, s, "GameOver", "YOU LOSE", Color{1, 0.5f, 0.45f, 1}, 1);
   BuildStore(w, s);
-  {
-    Entity* root = Prompt(w, "Lobby", 36, "ONLINE", "Online rooms open here soon.");
-    s.c.lobbyManager = root->AddComponent<LobbyManager>();
-    s.lobbyBack = Btn(w, "CloseBtn", root, {540, 1200}, {360, 130}, "OK", "button_primary");
-  }
+  s.c.lobbyManager = BuildLobby(w, s);
   {
     Entity* root = Prompt(w, "BuyCoins", 60, "LOW BALANCE", "Not enough coins.\nGrab your daily reward\nor win a match!");
     W(root->Find("Message"))->Place({0, 0}, {700, 220}, {540, 870});
@@ -566,6 +563,7 @@ void WireMenuButtons(Screens& s, UIM* ui) {
   home->PlayComputerBtn->AddListener(toggle(&home->entity()));
   home->OnlineBtn->AddListener(click);
   home->OnlineBtn->AddListener(toggle(&s.c.lobbyManager->entity()));
+  home->OnlineBtn->AddListener(toggle(&home->entity()));
   home->StoreBtn->AddListener(click);
   home->StoreBtn->AddListener([store] {
     // The default striker and puck set are the ones in use until another is equipped.
@@ -585,7 +583,7 @@ void WireMenuButtons(Screens& s, UIM* ui) {
     e->SetActive(false);
   });
   s.exitNo->AddListener(toggle(home->ExitGame));
-  s.lobbyBack->AddListener(toggle(&s.c.lobbyManager->entity()));
+  WireLobby(s, ui);
 
   // City.
   CityCanvas* city = s.c.City;

@@ -171,14 +171,10 @@ void SpawnManager::SpOFFOnline(const StrikerProperties& CStriker) {
     if (Entity* e = ogm->InstantiateNetworked("PuckParentOnline", At(GameBoardC ? GameBoardC->PuckSpawner : nullptr)))
       pucks = e->GetComponent<PucksProperties>();
   } else {
+    // Not here yet: the set is adopted when its instantiation arrives.
     pucks = ogm->FindOnlinePuckSet();
   }
-  if (pucks) {
-    CurrentPuckParent = pucks;
-    if (GameBoardC) pucks->entity().SetParent(&GameBoardC->entity(), true);
-    // Online only the black team is recoloured and registered; the white men keep the template's look.
-    pucks->AssignTeamTexture(true, 0);
-  }
+  if (pucks) AdoptOnlinePuckSet(pucks);
   Vec3 seat = GameBoardC && ogm->MyPosition() >= 0 && ogm->MyPosition() < static_cast<int>(GameBoardC->OnlineSpawners.size())
                   ? GameBoardC->OnlineSpawners[ogm->MyPosition()]->position()
                   : Vec3{};
@@ -194,6 +190,18 @@ void SpawnManager::SpOFFOnline(const StrikerProperties& CStriker) {
   Player->TeamColor = static_cast<TypeOfTeam>(ogm->MyRank() % 2);
   ogm->PublishTeam(Player->TeamColor);
   RegisterBody(Player->Rigid);
+}
+
+void SpawnManager::AdoptOnlinePuckSet(PucksProperties* pucks) {
+  if (!pucks || CurrentPuckParent == pucks) return;
+  CurrentPuckParent = pucks;
+  if (GameBoardC) pucks->entity().SetParent(&GameBoardC->entity(), true);
+  // Online only the black team is recoloured; the white men keep the template's look.
+  pucks->AssignTeamTexture(true, 0);
+  // The rest test waits for the white men too: a shot settled while they still rolled would
+  // send the other device positions that this one then leaves behind.
+  for (Piece* p : pucks->WhiteTeam)
+    if (p) RegisterBody(p->_rigidbody);
 }
 
 int SpawnManager::ReturnEquippedPucks() const {

@@ -73,6 +73,8 @@ class SpawnManager : public Component {
   void SpawnAllPlayersOnline(int Index);
   void SpOFF(const StrikerProperties& CStriker);
   void SpOFFOnline(const StrikerProperties& CStriker);
+  // Online: makes the networked puck set this match's (parent = the board, team textures).
+  void AdoptOnlinePuckSet(PucksProperties* pucks);
   void SpawnPlayerStriker(int index, const StrikerProperties& CStriker);
   void SpawnAiStriker(int index);
   void SpawnPucks();
@@ -83,6 +85,8 @@ class SpawnManager : public Component {
   void CheckIt();
   Task CallCheck();
   bool AllAsleep();
+  // A piece or the local striker is still sliding into a hole.
+  bool SinkingUnderWay() const;
   bool OtherTurn(int currentIndex, bool Same) const;
   void ChangeTurn();
   void SameTurn(bool Value);
@@ -113,6 +117,10 @@ class SpawnManager : public Component {
   // FreeStyle, offline: once every man is pocketed, a pending queen is covered at once and an
   // empty board ends the match on points. True when the match ended here.
   bool SettleClearedBoard();
+  // Online, on the turn holder's device: the same for a board without men. True when it ended.
+  bool SettleClearedBoardOnline();
+  // Online: a queen pocketed on this turn and not covered goes back on the board.
+  void ReturnUncoveredQueenOnline();
 
   // Shared by the hole handler and the scoring: a score label of the play screen (side 0 or 1).
   void ShowScoreCount(int side, int value);

@@ -137,7 +137,8 @@ void SpawnManager::ShowFoul() {
 void SpawnManager::TeamValueDecrease(TypeOfTeam TeamValue) {
   if (TeamValue == TypeOfTeam::Queen || Decided()) return;
   if (Online()) {
-    if (!TurnMine || !Player) return;
+    // A result already decided stays as shown on both devices.
+    if (!TurnMine || !Player || State != GameState::Play) return;
     const TypeOfTeam side = Player->TeamColor;
     if (side != TypeOfTeam::Black && side != TypeOfTeam::White) return;
     int& counter = side == TypeOfTeam::Black ? BlackTeamCount : WhiteTeamCount;
@@ -313,6 +314,47 @@ bool SpawnManager::SettleClearedBoard() {
   // An empty board ends the match on points; equal points go to the side that cleared it.
   const bool win = BlackTeamCount != WhiteTeamCount ? BlackTeamCount > WhiteTeamCount : TurnMine;
   EndMatch(win ? GameState::Win : GameState::Loss, !OfflineTwoPlayer());
+  return true;
+}
+
+void SpawnManager::ReturnUncoveredQueenOnline() {
+  if (!QueenPlayerIn || !CurrentPuckParent || !CurrentPuckParent->Queen) return;
+  QueenPlayerIn = false;
+  Piece* q = CurrentPuckParent->Queen;
+  if (q->entity().activeInHierarchy()) return;
+  q->StopAllTasks();
+  if (Transform* spot = ResetPieceToOriginal())
+    q->transform().SetPosition({spot->position().x, spot->position().y, q->transform().position().z});
+  q->entity().SetActive(true);
+  q->Reset();
+  Sound(&AudioDifferent::QueenCoverFail);
+  if (onlineGameManager) onlineGameManager->ClearQueenHolder();
+}
+
+bool SpawnManager::SettleClearedBoardOnline() {
+  if (!Online() || State != GameState::Play || !CurrentPuckParent || !Player || !TurnMine) return false;
+  auto onBoard = [](const Piece* p) { return p && p->entity().activeInHierarchy(); };
+  for (const Piece* p : CurrentPuckParent->BlackTeam)
+    if (onBoard(p)) return false;
+  for (const Piece* p : CurrentPuckParent->WhiteTeam)
+    if (onBoard(p)) return false;
+  const bool black = Player->TeamColor == TypeOfTeam::Black;
+  int& own = black ? BlackTeamCount : WhiteTeamCount;
+  const int other = black ? WhiteTeamCount : BlackTeamCount;
+  // No man is left to cover a pocketed queen with, so its cover is granted at once.
+  if (QueenPlayerIn) {
+    QueenPlayerIn = false;
+    own += 50;
+    Player->QueenScored = true;
+    if (onlineGameManager) onlineGameManager->PiecePlayer(black ? "BlackTeamCount" : "WhiteTeamCount", own);
+    ShowScoreTxt(0, own);
+    Sound(&AudioDifferent::QueenCoverSuccess);
+  }
+  if (onBoard(CurrentPuckParent->Queen) && own < kFreeStyleOnlineWin) return false;  // the queen alone is still in play
+  // An empty board ends the match on points; equal points go to the side that cleared it.
+  State = own >= other ? GameState::Win : GameState::Loss;
+  if (onlineGameManager) onlineGameManager->Gameover(State, onlineGameManager->LocalActorNumber());
+  if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(State, 0.2f);
   return true;
 }
 

@@ -34,20 +34,27 @@ Task SpawnManager::CallCheck() {
   if (Online()) {
     OnlineMatchLink* ogm = onlineGameManager;
     if (!ogm) co_return;
+    // A man still sliding into a hole counts as at rest, but the state the other device
+    // adopts must be the final one: wait until every sinking has ended.
+    WaitWhile sinking{[this] { return SinkingUnderWay(); }};
+    co_await sinking;
+    if (SettleClearedBoardOnline()) co_return;
     const int current = ogm->TurnIndex() == 1 ? 1 : 0;
     const int other = ogm->TurnIndex() == 0 ? 1 : 0;
     if (CurrentPieceScored) {
       Log::Info("SameTurn");
-      ogm->ChangeTurnMulti(current);
+      ogm->ChangeTurnMulti(current, "pocket");
     } else if (PlayerFouled) {
       WaitWhile penalty{[this] { return ResetingPiece; }};
       co_await penalty;
       PlayerFouled = false;
       Log::Info("Fouled");
-      ogm->ChangeTurnMulti(other);
+      ReturnUncoveredQueenOnline();
+      ogm->ChangeTurnMulti(other, "foul");
     } else {
       Log::Info("Stopped Running");
-      ogm->ChangeTurnMulti(other);
+      ReturnUncoveredQueenOnline();
+      ogm->ChangeTurnMulti(other, "pass");
     }
     co_return;
   }
@@ -76,6 +83,13 @@ Task SpawnManager::CallCheck() {
   if (passed || (PlayerFouled && AiFouled)) co_return;
   mover = TurnMine ? (Player ? &Player->entity() : nullptr) : (AI ? &AI->entity() : nullptr);
   if (mover && mover->activeInHierarchy()) ChangeTurn();
+}
+
+bool SpawnManager::SinkingUnderWay() const {
+  // The pieces, and the local striker sliding into a hole after a foul.
+  if (AnySinking()) return true;
+  Scheduler& sched = const_cast<SpawnManager*>(this)->world().scheduler();
+  return Player && Player->entity().activeInHierarchy() && sched.RunningCount(Player) > 0;
 }
 
 bool SpawnManager::AnySinking() const {

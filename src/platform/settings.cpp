@@ -93,6 +93,9 @@ Settings Settings::Parse(const std::string& text, const std::string& origin) {
   r.String("ad_rewarded_id", s.ad_rewarded_id);
   r.String("ad_video_game_id", s.ad_video_game_id);
   r.Bool("ad_testing", s.ad_testing);
+  r.Int("net_sim_latency_ms", s.net_sim_latency_ms, 0, 5000);
+  r.Int("net_sim_jitter_ms", s.net_sim_jitter_ms, 0, 1000);
+  r.Int("net_sim_loss_percent", s.net_sim_loss_percent, 0, 100);
   return s;
 }
 

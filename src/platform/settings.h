@@ -29,6 +29,11 @@ struct Settings {
   std::string ad_rewarded_id;
   std::string ad_video_game_id;     // the video ad service's game identifier
   bool ad_testing = true;
+  // A simulated bad network for the room service's client (0 = off): added round trip,
+  // jitter either way, and the percentage of unreliable packets lost each way.
+  int net_sim_latency_ms = 0;   // 0..5000
+  int net_sim_jitter_ms = 0;    // 0..1000
+  int net_sim_loss_percent = 0; // 0..100
 
   static Settings Defaults() { return {}; }
   // A missing file gives the defaults silently; an unreadable or malformed one with a warning.

@@ -26,7 +26,8 @@ void FailCanvas::OnEnable() {
       AssignValues();
     }
   } else {
-    ShowButtons(false);
+    // Online the loser can ask for the rematch too: both devices must come back to the room.
+    ShowButtons(ui->OnlineMultiplayeGame);
   }
   PlaySound(ui->UIPROPERTIES.Audios.LostGame);
   ShowOutcome(false);

@@ -228,8 +228,8 @@ void PlayCanvas::SetTurnOnlineForReal(int phId) {
   if (ProfileProperties->UserOtherFillBar) ProfileProperties->UserOtherFillBar->entity().SetActive(false);
   StopAllTasks();
   SpawnManager* sm = SpawnManager::instance;
-  // The local seat: the bottom spawn (position 0) is seat 0, the top one (position 2) seat 1.
-  const bool mine = sm && sm->onlineGameManager && phId == (sm->onlineGameManager->MyPosition() == 2 ? 1 : 0);
+  // The turn index that stands for this device: 0 on the master client's, 1 on the other.
+  const bool mine = sm && sm->onlineGameManager && phId == sm->onlineGameManager->OnlineId();
   turnMine_ = mine;
   Image* bar = mine ? ProfileProperties->UserMineFillBar : ProfileProperties->UserOtherFillBar;
   if (!bar) return;
@@ -243,6 +243,11 @@ Task PlayCanvas::SetTurnFillBarOnline(ComponentHandle<Image> bar, bool turnmine,
   float elapsed = 0;
   const float total = Amount;
   while (elapsed < total) {
+    // As offline, the clock stands still while the holder aims or its shot rolls.
+    if (turnmine) {
+      WaitWhile shot{[] { return SpawnManager::instance && SpawnManager::instance->TurnActive; }};
+      co_await shot;
+    }
     Image* FillBar = bar.Get();
     if (!FillBar) co_return;
     const float dt = world().time().fixedDeltaTime;
@@ -253,7 +258,7 @@ Task PlayCanvas::SetTurnFillBarOnline(ComponentHandle<Image> bar, bool turnmine,
       // Only the side whose turn ran out hands it on; the other device's bar just empties.
       SpawnManager* sm = SpawnManager::instance;
       if (OnlineMatch() && turnmine && sm && sm->onlineGameManager)
-        sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
+        sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0, "timeout");
       co_return;
     }
     co_await WaitForFixedUpdate{};

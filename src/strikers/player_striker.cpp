@@ -6,6 +6,7 @@
 #include "flow/uim.h"
 #include "match/hole_sink.h"
 #include "match/spawn_manager.h"
+#include "online/net_sync.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -22,6 +23,18 @@ void PlayerStriker::Awake() {
 }
 
 bool PlayerStriker::Online() const { return UI && UI->OnlineMultiplayeGame; }
+
+bool PlayerStriker::IsMine() const { return !phView || phView->IsMine(); }
+
+void PlayerStriker::CallOnAll(const char* method, Vec2 dir, float force) {
+  const std::string m = method;
+  NetArray args;
+  if (m == "Shoot") args = {NetValue(dir), NetValue(force)};
+  // A call to all runs here at once; without a room it runs here only.
+  if (Online() && phView && phView->Rpc(m, NetTarget::All, args)) return;
+  if (m == "Shoot") Shoot(dir, force);
+  else if (m == "ResetStriker") ResetStriker();
+}
 
 bool PlayerStriker::Moving() const { return Rigid && Rigid->velocity().SqrMagnitude() >= 1e-10f; }
 
@@ -59,9 +72,14 @@ Entity* PlayerStriker::Reach(Vec2 screen) {
 
 void PlayerStriker::OnEnable() {
   InstallFingerReach(world());
-  // Online the reset goes to every copy ("ResetStriker" to all); without a room that is this one.
+  // Online the owner's reset goes to every copy ("ResetStriker" to all); every device turns
+  // the strikers on and off itself, and a copy's reset sent from here could arrive after the
+  // owner's next shot had begun.
   if (Online()) {
-    if ((Rigid && Rigid->drag() > 0) || Counts > 0) ResetStriker();
+    if ((Rigid && Rigid->drag() > 0) || Counts > 0) {
+      if (IsMine()) CallOnAll("ResetStriker");
+      else ResetStriker();
+    }
   } else if (Rigid && Rigid->drag() > 0) {
     ResetStriker();
   }
@@ -69,7 +87,10 @@ void PlayerStriker::OnEnable() {
 
 void PlayerStriker::OnDisable() {
   aiming_ = false;
-  ResetStriker();
+  // Through the instance: when the world is torn down the controller may already be gone.
+  const bool online = UIM::Instance && UIM::Instance->OnlineMultiplayeGame;
+  if (online && IsMine()) CallOnAll("ResetStriker");
+  else ResetStriker();
 }
 
 void PlayerStriker::ColliderON() {
@@ -126,6 +147,7 @@ void PlayerStriker::OnPointerDown(const PointerEvent& e) {
   if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return;
   if (powerCircle) powerCircle->SetActive(true);
   // Online "ColliderON" goes to the other copies only; this one turns solid just below.
+  if (Online() && phView) phView->Rpc("ColliderON", NetTarget::Others);
   if (TrajectParent) TrajectParent->SetActive(true);
   sm->TurnActive = true;
   StartPos = {e.worldPosition, transform().position().z};
@@ -176,7 +198,7 @@ void PlayerStriker::OnPointerUp(const PointerEvent&) {
   for (Entity* dot : TrajectoryDots) dot->transform().SetPosition(at);
   if (shoots) {
     // Online "Shoot" goes to all, this device included.
-    Shoot(ForceAtPos.xy(), CurrentForce);
+    CallOnAll("Shoot", ForceAtPos.xy(), CurrentForce);
     if (sm) sm->CheckIt();
   }
   ForceAtPos = {};

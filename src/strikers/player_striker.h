@@ -18,6 +18,7 @@ class Piece;
 class OnlineMatchLink;
 class Laser;
 class Slider;
+class NetworkedView;
 
 class PlayerStriker : public Component {
  public:
@@ -32,6 +33,7 @@ class PlayerStriker : public Component {
   std::vector<AudioClip> CollideWallClips, CollidePuckClips, ShootStrikerSound, PlaceOnBoard;
   AudioSource* DragWhileTurn = nullptr;
   OnlineMatchLink* hahaOGM = nullptr;
+  NetworkedView* phView = nullptr;  // online: the striker's networked view
   SpawnManager* sm = nullptr;
   UIM* UI = nullptr;
   TypeOfTeam TeamColor = TypeOfTeam::Black;
@@ -91,8 +93,10 @@ class PlayerStriker : public Component {
 
  private:
   bool Online() const;
-  // The networked view's "mine": the strikers of a match on this device are driven from it.
-  bool IsMine() const { return true; }
+  // The networked view's "mine"; a striker without a view is this device's own.
+  bool IsMine() const;
+  // Online: runs `method` here and on the other copies; offline only here.
+  void CallOnAll(const char* method, Vec2 dir = {}, float force = 0);
   bool Moving() const;
   Slider* PlacementSlider() const;
   void Sunk();  // at the bottom of a hole

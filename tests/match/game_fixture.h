@@ -48,7 +48,12 @@ class FakeOnlineLink : public OnlineMatchLink {
   int MyRank() const override { return rank; }
   int LocalActorNumber() const override { return actor; }
   bool IsMasterClient() const override { return master; }
+  int OnlineId() const override { return rank; }
   void ChangeTurnMulti(int seat) override { turnChanges.push_back(seat); }
+  void ChangeTurnMulti(int seat, const char*) override { turnChanges.push_back(seat); }
+  bool isQueenScorebyAlly() const override { return false; }
+  bool isQueenScorebyOpponent() const override { return false; }
+  void ClearQueenHolder() override {}
   void PiecePlayer(const std::string& key, int value) override { published.emplace_back(key, value); }
   void Gameover(GameState s, int a) override { gameovers.emplace_back(s, a); }
   void PublishTeam(TypeOfTeam) override {}

@@ -178,6 +178,7 @@ TEST(PlayCanvasOnline, TheTurnOwnerHandsOnAndTheOtherDeviceSendsNothing) {
   GameFixture g;
   FakeOnlineLink link;
   link.position = 2;  // this device sits at the top: seat 1
+  link.rank = 1;      // and its turn index is 1
   g.ui().OnlineMultiplayeGame = true;
   g.sm().onlineGameManager = &link;
   g.ui().CanvasOnOffOnConditions(GameState::Play, 0);
@@ -193,8 +194,15 @@ TEST(PlayCanvasOnline, TheTurnOwnerHandsOnAndTheOtherDeviceSendsNothing) {
     Image* bar = mine ? p.UserMineFillBar : p.UserOtherFillBar;
     EXPECT_TRUE(bar->entity().activeSelf());
     EXPECT_FALSE((mine ? p.UserOtherFillBar : p.UserMineFillBar)->entity().activeSelf());
-    g.sm().TurnActive = true;  // the online clock does not wait for a shot
+    // The holder's clock stands still while its shot runs; the other's keeps going.
+    g.sm().TurnActive = true;
     g.app().RunFor(21);
+    if (mine) {
+      EXPECT_GT(bar->fillAmount, 0.9f);
+      EXPECT_TRUE(link.turnChanges.empty());
+      g.sm().TurnActive = false;
+      g.app().RunFor(21);
+    }
     EXPECT_LT(bar->fillAmount, 0.02f);
     if (mine) {
       EXPECT_EQ(link.turnChanges, std::vector<int>{0});

@@ -35,7 +35,7 @@ TEST(ResultScreens, ButtonsPerKindOfMatch) {
       {Kind::Computer, GameState::Win, true, false, true},
       {Kind::Computer, GameState::Loss, true, false, true},
       {Kind::Online, GameState::Win, false, true, true},
-      {Kind::Online, GameState::Loss, false, false, false},
+      {Kind::Online, GameState::Loss, false, true, true},  // both can ask for the rematch
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind) * 10 + static_cast<int>(c.result));

@@ -90,11 +90,28 @@ struct NetClient::Impl {
   bool redirecting = false;
   uint32_t connect_timeout_ms = 5000;
   std::vector<std::pair<std::string, uint16_t>> fallbacks;  // nodes still to try, in order
+  // Network simulation and traffic counts.
+  NetSimulator sim;
+  struct Delayed {
+    int64_t due;
+    std::string bytes;
+    bool reliable;
+  };
+  std::deque<Delayed> delayed_out;
+  struct DelayedIn {
+    int64_t due;
+    NetMessage m;
+  };
+  std::deque<DelayedIn> delayed_in;
+  uint64_t bytes_sent = 0;
+  uint64_t bytes_received = 0;
 
   void DestroyHost() {
     if (host) enet_host_destroy(host);
     host = nullptr;
     peer = nullptr;
+    delayed_out.clear();
+    delayed_in.clear();
   }
 };
 
@@ -229,6 +246,7 @@ void NetClient::FailOperation(NetMsg op, int32_t code, const std::string& text) 
 void NetClient::Disconnect() {
   if (state_ == NetState::Disconnected) return;
   SendOutgoingCommands();
+  TransmitDue(true);
   if (impl_->peer) {
     enet_peer_disconnect(impl_->peer, 0);
     enet_host_flush(impl_->host);
@@ -269,7 +287,18 @@ bool NetClient::Send(const NetMessage& m, bool reliable) {
 
 void NetClient::SendOutgoingCommands() {
   if (!impl_->peer || !IsConnected()) return;
+  if (impl_->sim.enabled()) {
+    const int64_t now = NowUs(impl_->epoch);
+    for (auto& o : impl_->outgoing)
+      if (!impl_->sim.Drop(o.reliable))
+        impl_->delayed_out.push_back({impl_->sim.DueUs(now, o.reliable, true), std::move(o.bytes), o.reliable});
+    impl_->outgoing.clear();
+    impl_->last_send_us = now;
+    TransmitDue(false);
+    return;
+  }
   for (auto& o : impl_->outgoing) {
+    impl_->bytes_sent += o.bytes.size();
     ENetPacket* p = enet_packet_create(o.bytes.data(), o.bytes.size(), o.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (p && enet_peer_send(impl_->peer, o.reliable ? kNetChannelReliable : kNetChannelStream, p) < 0) {
       enet_packet_destroy(p);
@@ -280,6 +309,49 @@ void NetClient::SendOutgoingCommands() {
   enet_host_flush(impl_->host);
   impl_->last_send_us = NowUs(impl_->epoch);
 }
+
+void NetClient::TransmitDue(bool all) {
+  if (!impl_->peer) {
+    impl_->delayed_out.clear();
+    return;
+  }
+  const int64_t now = NowUs(impl_->epoch);
+  bool sent = false;
+  // Each channel keeps its order; the two channels' packets may pass each other.
+  for (auto it = impl_->delayed_out.begin(); it != impl_->delayed_out.end();) {
+    if (!all && it->due > now) {
+      ++it;
+      continue;
+    }
+    impl_->bytes_sent += it->bytes.size();
+    ENetPacket* p = enet_packet_create(it->bytes.data(), it->bytes.size(), it->reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (p && enet_peer_send(impl_->peer, it->reliable ? kNetChannelReliable : kNetChannelStream, p) < 0)
+      enet_packet_destroy(p);
+    it = impl_->delayed_out.erase(it);
+    sent = true;
+  }
+  if (sent) enet_host_flush(impl_->host);
+}
+
+void NetClient::DeliverDue() {
+  const int64_t now = NowUs(impl_->epoch);
+  while (!impl_->delayed_in.empty() && impl_->delayed_in.front().due <= now && impl_->host) {
+    NetMessage m = std::move(impl_->delayed_in.front().m);
+    impl_->delayed_in.pop_front();
+    Handle(m);
+  }
+}
+
+void NetClient::SetNetworkSimulation(const NetSimulation& sim, uint64_t seed) {
+  impl_->sim.Set(sim, seed);
+  if (!sim.enabled()) {
+    TransmitDue(true);
+    DeliverDue();
+  }
+}
+
+uint64_t NetClient::BytesSent() const { return impl_->bytes_sent; }
+uint64_t NetClient::BytesReceived() const { return impl_->bytes_received; }
 
 void NetClient::Service() {
   while (!impl_->local_events.empty()) {
@@ -322,10 +394,17 @@ void NetClient::Service() {
       case ENET_EVENT_TYPE_RECEIVE: {
         NetMessage m;
         std::string error;
+        impl_->bytes_received += ev.packet->dataLength;
+        const bool reliable = ev.channelID == kNetChannelReliable;
         bool ok = DecodeMessage(ev.packet->data, ev.packet->dataLength, m, error, kNetMaxServerMessageBytes);
         enet_packet_destroy(ev.packet);
         if (!ok) {
           Log::Error("Room service: undecodable message from the server: " + error);
+          break;
+        }
+        if (impl_->sim.enabled()) {
+          if (!impl_->sim.Drop(reliable))
+            impl_->delayed_in.push_back({impl_->sim.DueUs(NowUs(impl_->epoch), reliable, false), std::move(m)});
           break;
         }
         Handle(m);
@@ -333,6 +412,10 @@ void NetClient::Service() {
       }
       case ENET_EVENT_TYPE_NONE: break;
     }
+  }
+  if (impl_->host && impl_->sim.enabled()) {
+    DeliverDue();
+    TransmitDue(false);
   }
   if (!impl_->host || !IsConnected()) return;
   int64_t now = NowUs(impl_->epoch);

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/net_simulation.h"
 #include "platform/net/net_types.h"
 
 namespace carrom {
@@ -165,6 +166,12 @@ class NetClient {
   double ServerTime() const;  // seconds, agreed by every client of the server
   int RoundTripMs() const;
 
+  // A simulated bad network on this client's packets (off by default); see NetSimulation.
+  void SetNetworkSimulation(const NetSimulation& sim, uint64_t seed = 1);
+  // Bytes of messages handed to and received from the transport since this client was made.
+  uint64_t BytesSent() const;
+  uint64_t BytesReceived() const;
+
  private:
   struct Impl;
   struct PendingView;
@@ -184,6 +191,8 @@ class NetClient {
   void SpawnInstance(const NetInstantiation& inst);
   void DestroyInstance(int32_t view_id);
   bool SerializePass();  // true when it queued a stream message
+  void TransmitDue(bool all);  // simulated network: what is due leaves now
+  void DeliverDue();           // simulated network: what is due is handled now
 
   std::unique_ptr<Impl> impl_;
   NetState state_ = NetState::Disconnected;

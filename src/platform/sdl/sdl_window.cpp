@@ -208,17 +208,6 @@ void SdlWindow::HandleEvent(const SDL_Event& e) {
     case SDL_QUIT:
       quit_ = true;
       break;
-    case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-        focused_ = true;
-      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused_) {
-        focused_ = false;
-        in.FocusLost();
-      }
-      break;
-    case SDL_APP_WILLENTERBACKGROUND:
-      in.FocusLost();
-      break;
     case SDL_MOUSEBUTTONDOWN:
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
       mouseDown_ = true;
@@ -264,6 +253,22 @@ void SdlWindow::HandleEvent(const SDL_Event& e) {
     }
     case SDL_TEXTINPUT:
       world_.ui().TextInput(e.text.text);
+      break;
+    case SDL_APP_WILLENTERBACKGROUND:
+    case SDL_APP_DIDENTERFOREGROUND:
+      if (e.type == SDL_APP_WILLENTERBACKGROUND) in.FocusLost();
+      if (onPause) onPause(e.type == SDL_APP_WILLENTERBACKGROUND);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused_ = true;
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused_) {
+        // A window that never had focus (a bare X server) never loses it.
+        focused_ = false;
+        in.FocusLost();
+      }
+      if (onPause && (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED))
+        onPause(e.window.event == SDL_WINDOWEVENT_MINIMIZED);
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:

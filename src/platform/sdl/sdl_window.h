@@ -3,6 +3,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,6 +63,9 @@ class SdlWindow {
   WorldRenderer& renderer() { return *renderer_; }
   SDL_Window* sdlWindow() const { return window_; }
   float fps() const { return fps_; }
+  // Told when the app goes to the background (true: minimised, or a phone's app switch) and
+  // comes back (false).
+  std::function<void(bool paused)> onPause;
   // The SDL renderer drawing the window ("software", "opengl", ...).
   const std::string& rendererName() const { return rendererName_; }
 

@@ -1,0 +1,447 @@
+#include "online/online_game_manager.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "flow/game_store.h"
+#include "flow/uim.h"
+#include "levels/game_levels.h"
+#include "match/pucks_properties.h"
+#include "match/spawn_manager.h"
+#include "online/net_sync.h"
+#include "online/online_service.h"
+#include "platform/camera.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+#include "platform/world.h"
+#include "screens/fail_canvas.h"
+#include "screens/play_canvas.h"
+#include "screens/success_canvas.h"
+#include "strikers/player_striker.h"
+
+namespace carrom {
+
+OnlineGameManager* OnlineGameManager::instance = nullptr;
+
+namespace {
+PlayCanvas* Play(UIM* u) { return u ? u->AllCanvas.PlayArea : nullptr; }
+const int32_t* IntOf(const NetValue& v) { return v.Get<int32_t>(); }
+}  // namespace
+
+void OnlineGameManager::Awake() {
+  instance = this;
+  if (!spawnManager) spawnManager = SpawnManager::instance;
+  if (!uim) uim = UIM::Instance;
+  if (spawnManager) spawnManager->onlineGameManager = this;
+  service_ = OnlineService::Get(world());
+  client_ = service_->sharedClient();
+  client_->SetSendRate(30);
+  client_->SetSerializationRate(30);
+  if (Store* st = world().store(); st && client_->State() == NetState::Disconnected)
+    client_->SetNickname(st->GetString("UserName"));
+
+  NetCallbacks cb;
+  cb.connected_to_master = [this] {
+    Log::Info("OnConnectedToMaster");
+    client_->JoinLobby();
+  };
+  cb.joined_lobby = [] { Log::Info("OnJoinedLobby"); };
+  cb.player_left = [this](const NetPlayer& p, bool) { OnPlayerLeft(p); };
+  cb.room_properties_updated = [this](const NetProps& changed) { OnRoomProperties(changed); };
+  cb.player_properties_updated = [this](const NetPlayer& p, const NetProps& changed) { OnPlayerProperties(p, changed); };
+  callbacks_ = client_->AddCallbacks(std::move(cb));
+  NetView view;
+  view.on_call = [this](const std::string& method, const NetArray& args, const NetCallInfo& info) { OnCall(method, args, info); };
+  client_->RegisterView(kViewId, std::move(view));
+
+  if (uim) {
+    // The flow controller asks through the instance, so a hook never outlives its coordinator.
+    uim->InRoom = [] { return instance && instance->client_->InRoom(); };
+    uim->LeaveRoom = [] {
+      if (instance) instance->client_->LeaveRoom(true);
+    };
+    uim->CleanRoomForPlayAgain = [] {
+      if (!instance) return;
+      instance->client_->RemoveCachedEvents();
+      instance->client_->DestroyAll();
+    };
+  }
+}
+
+void OnlineGameManager::Start() { world().time().targetFrameRate = 60; }
+
+void OnlineGameManager::OnDestroy() {
+  if (client_) {
+    client_->RemoveCallbacks(callbacks_);
+    client_->UnregisterView(kViewId);
+  }
+  if (spawnManager && SpawnManager::instance == spawnManager && spawnManager->onlineGameManager == this)
+    spawnManager->onlineGameManager = nullptr;
+  if (instance == this) instance = nullptr;
+}
+
+int OnlineGameManager::LocalActorNumber() const { return client_ ? client_->LocalActor() : 0; }
+bool OnlineGameManager::IsMasterClient() const { return client_ && client_->IsMasterClient(); }
+
+void OnlineGameManager::TakeSeat() {
+  if (Camera* cam = world().mainCamera()) {
+    const Vec3 at = cam->transform().position();
+    cam->transform().SetPosition({0, 0, at.z});
+  }
+  onlineViews.clear();
+  for (const NetPlayer* p : client_->Players()) onlineViews.push_back(p->actor);
+  std::sort(onlineViews.begin(), onlineViews.end());
+  if (onlineViews.size() > 2) return;
+  const auto it = std::find(onlineViews.begin(), onlineViews.end(), client_->LocalActor());
+  const int i = it == onlineViews.end() ? 0 : static_cast<int>(it - onlineViews.begin());
+  myPosition = i == 0 ? 0 : 2;
+  myRank = i;
+  // The second player looks at the board from the other side, pulling towards itself; the
+  // city behind the board turns along, so it stays upright on the screen.
+  const Vec3 turn{0, 0, myPosition * 90.0f};
+  if (Camera* cam = world().mainCamera()) cam->transform().SetLocalEulerAngles(turn);
+  if (PlayCanvas* play = Play(uim))
+    for (Entity* backdrop : play->CityImg)
+      if (backdrop) backdrop->transform().SetLocalEulerAngles(turn);
+}
+
+void OnlineGameManager::StartGame() {
+  if (!client_->IsMasterClient() || started_) return;
+  TakeSeat();
+  if (uim) uim->PlayGameOnline();
+  client_->Rpc(kViewId, "StartGameAll", NetTarget::AllViaServer, {});
+}
+
+void OnlineGameManager::OnCall(const std::string& method, const NetArray& args, const NetCallInfo& info) {
+  const int32_t* first = args.empty() ? nullptr : IntOf(args[0]);
+  if (method == "StartGameAll") {
+    if (!started_) StartTask(StartSequence());
+  } else if (method == "ChangeTurnForReal" && first && (*first == 0 || *first == 1)) {
+    ChangeTurnForReal(*first, info.sender);
+  } else if (method == "GameoverRPC" && first) {
+    GameoverRPC(*first);
+  } else {
+    Log::Warning("Online: ignored remote call " + method);
+  }
+}
+
+Task OnlineGameManager::StartSequence() {
+  started_ = true;
+  const bool master = client_->IsMasterClient();
+  onlineId = master ? 0 : 1;
+  PlayCanvas* play = Play(uim);
+  if (!master) {
+    TakeSeat();
+    if (uim) uim->PlayGameOnline();
+    if (play && play->CarromSlider) play->CarromSlider->entity().SetActive(false);
+  }
+  // No one plays before both strikers are known: a shot settled earlier would hand on a turn
+  // that no striker takes.
+  if (spawnManager) spawnManager->TurnMine = false;
+  World* w = &world();
+  WaitUntil both{[w] { return w->FindObjectsOfType<PlayerStriker>(true).size() == 2; }};
+  co_await both;
+  co_await WaitForSeconds{0.5f};
+  for (PlayerStriker* ps : world().FindObjectsOfType<PlayerStriker>(true)) {
+    const bool mine = ps->phView && ps->phView->IsMine();
+    AllPlayerStriker[(mine == master) ? 0 : 1] = ps;
+  }
+  seated_ = true;
+  if (!pucksManagerScript) OnPuckSetBuilt(world().FindObjectOfType<PucksManagerOnline>(true));
+  if (turnChanged_) {
+    // The master played on while this device was still seating its strikers.
+    ShowTurnStrikers();
+    if (spawnManager) spawnManager->TurnMine = pendingMine_ && !awaitingPieces_;
+  } else {
+    if (AllPlayerStriker[1]) AllPlayerStriker[1]->entity().SetActive(false);
+    if (spawnManager) spawnManager->TurnMine = master;
+  }
+  if (play) play->SetTurnOnlineForReal(turnIndex);
+  Store& st = GameStore(world());
+  // Ready marks belong to one match: a rematch waits until both have come back to the lobby.
+  client_->SetLocalPlayerProperties({{OnlineKeys::PlayerActive, NetValue(true)},
+                                     {OnlineKeys::PlayerImg, NetValue(st.GetInt("IconIndex"))},
+                                     {"isready", NetValue(false)}});
+  ShowLocalProfile();
+}
+
+void OnlineGameManager::ShowLocalProfile() {
+  if (!uim) return;
+  Store& st = GameStore(world());
+  const int icon = st.GetInt("IconIndex");
+  const auto& icons = uim->UIPROPERTIES.LargeIcons;
+  const Sprite sprite = icon >= 0 && icon < static_cast<int>(icons.size()) ? icons[icon] : Sprite{};
+  const std::string name = st.GetString("UserName");
+  if (PlayCanvas* play = Play(uim); play && play->ProfileProperties) {
+    if (play->ProfileProperties->UserMineImg && !sprite.empty()) play->ProfileProperties->UserMineImg->sprite = sprite;
+    if (play->ProfileProperties->UserMineName) play->ProfileProperties->UserMineName->text = name;
+  }
+  for (ResultCanvas* r : {static_cast<ResultCanvas*>(uim->AllCanvas.Success), static_cast<ResultCanvas*>(uim->AllCanvas.GameOver)}) {
+    if (!r) continue;
+    if (r->MyUserImg && !sprite.empty()) r->MyUserImg->sprite = sprite;
+    if (r->MyUserNameTxt) r->MyUserNameTxt->text = name;
+  }
+}
+
+void OnlineGameManager::ChangeTurnMulti(int ID) { ChangeTurnMulti(ID, "pass"); }
+
+void OnlineGameManager::ChangeTurnMulti(int ID, const char* why) {
+  // Only the turn holder hands the turn on, and only while the match runs.
+  if (!spawnManager || spawnManager->State != GameState::Play || !spawnManager->TurnMine) return;
+  pendingWhy_ = why ? why : "";
+  client_->Rpc(kViewId, "ChangeTurnForReal", NetTarget::All, {NetValue(static_cast<int32_t>(ID))});
+  if (pucksManagerScript) {
+    pucksManagerScript->StartUpdatingPucksPos();
+    pucksManagerScript->StartUpdatingPucksActive();
+  }
+  pendingWhy_.clear();
+  // The other device waits for this to play on: it leaves now, not at the next send tick.
+  client_->SendOutgoingCommands();
+}
+
+void OnlineGameManager::ChangeTurnForReal(int index, int32_t sender) {
+  Log::Info("Now its Player " + std::to_string(index + 1) + "s Turn");
+  // The shot ran here too, a little behind: it stops now, and the exact state follows.
+  if (sender != client_->LocalActor() && pucksManagerScript) pucksManagerScript->Freeze();
+  turnIndex = index;
+  SpawnManager* sm = spawnManager;
+  const bool remote = sender != client_->LocalActor();
+  pendingMine_ = index == onlineId;
+  // From the other device the board follows; nothing is played here before it has come.
+  awaitingPieces_ = remote && pucksManagerScript;
+  turnChanged_ = true;
+  if (sm) {
+    // Before the start sequence knows both strikers nobody plays; it applies this turn then.
+    sm->TurnMine = pendingMine_ && !awaitingPieces_ && seated_;
+    sm->TurnActive = false;
+    sm->PlayerFouled = false;
+  }
+  ShowTurnStrikers();
+  if (sm) sm->CurrentPieceScored = nullptr;
+  if (PlayCanvas* play = Play(uim)) play->SetTurnOnlineForReal(turnIndex);
+}
+
+void OnlineGameManager::ShowTurnStrikers() {
+  PlayCanvas* play = Play(uim);
+  Slider* slider = play ? play->CarromSlider : nullptr;
+  for (PlayerStriker* ps : AllPlayerStriker) {
+    if (!ps) continue;
+    ps->SetEnabled(true);
+    if (ps->powerCircle) ps->powerCircle->SetActive(false);
+    if (ps->TrajectParent) ps->TrajectParent->SetActive(false);
+    ps->entity().SetActive(false);
+  }
+  if (slider) slider->entity().SetActive(false);
+  if (PlayerStriker* now = AllPlayerStriker[turnIndex]) now->entity().SetActive(true);
+  // The slider places only the local striker: it shows on the turn holder's device alone.
+  if (slider && pendingMine_) slider->entity().SetActive(true);
+}
+
+void OnlineGameManager::OnPieceStateApplied(int32_t sender) {
+  Record(sender);
+  if (awaitingPieces_ && spawnManager) spawnManager->TurnMine = pendingMine_ && seated_;
+  awaitingPieces_ = false;
+}
+
+void OnlineGameManager::Record(int32_t sender) {
+  if (!pucksManagerScript || !pucksManagerScript->parent) return;
+  OnlineTurnRecord r;
+  r.seq = static_cast<int>(records_.size()) + 1;
+  r.index = turnIndex;
+  r.sender = sender;
+  if (sender == client_->LocalActor()) r.why = pendingWhy_;
+  Transform* parent = pucksManagerScript->parent;
+  for (int i = 0; i < parent->childCount(); ++i) {
+    r.positions.push_back(parent->GetChild(i)->position());
+    r.active.push_back(parent->GetChild(i)->entity().activeInHierarchy());
+  }
+  if (spawnManager) {
+    r.black = spawnManager->BlackTeamCount;
+    r.white = spawnManager->WhiteTeamCount;
+  }
+  r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  records_.push_back(std::move(r));
+}
+
+void OnlineGameManager::PiecePlayer(const std::string& key, int value) {
+  Log::Info(key + " " + std::to_string(value));
+  client_->SetRoomProperties({{key, NetValue(static_cast<int32_t>(value))}});
+}
+
+void OnlineGameManager::PlayerPropertiesSet(const std::string& key, int value) {
+  client_->SetLocalPlayerProperties({{key, NetValue(static_cast<int32_t>(value))}});
+}
+
+void OnlineGameManager::PublishTeam(TypeOfTeam team) { PlayerPropertiesSet(OnlineKeys::PlayerTeam, static_cast<int>(team)); }
+
+void OnlineGameManager::Gameover(GameState gamestate, int /*winnerteamacrorid*/) {
+  client_->Rpc(kViewId, "GameoverRPC", NetTarget::Others, {NetValue(static_cast<int32_t>(gamestate))});
+}
+
+void OnlineGameManager::GameoverRPC(int gamestate) {
+  SpawnManager* sm = spawnManager;
+  // A result already on screen stays as it is.
+  if (!sm || sm->State != GameState::Play) return;
+  sm->State = gamestate == static_cast<int>(GameState::Win) ? GameState::Loss : GameState::Win;
+  if (uim) uim->CanvasOnOffOnConditions(sm->State, 0.2f);
+}
+
+void OnlineGameManager::OnPlayerLeft(const NetPlayer& player) {
+  Log::Info("OnPlayerLeftRoom " + std::to_string(player.actor));
+  SpawnManager* sm = spawnManager;
+  // Only a running match is won by the other's leaving: a result already shown never flips.
+  if (!uim || !uim->OnlineMultiplayeGame || !sm || sm->State != GameState::Play) return;
+  sm->State = GameState::Win;
+  if (OtherLeftTxt) OtherLeftTxt->text = "The other player left.";
+  uim->CanvasOnOffOnConditions(GameState::Win, 0.2f);
+}
+
+void OnlineGameManager::OnRoomProperties(const NetProps& changed) {
+  SpawnManager* sm = spawnManager;
+  if (!sm) return;
+  const bool freeStyle = uim && uim->Mode == static_cast<int>(GameMode::FreeStyle);
+  const TypeOfTeam mine = sm->Player ? sm->Player->TeamColor : TypeOfTeam::Black;
+  // The turn holder is the only writer of the counts and holds the newest values itself: an
+  // echo of its own earlier write, still on its way, would set a count back.
+  const bool echo = sm->TurnMine;
+  if (auto it = changed.find(OnlineKeys::WhiteTeamCount); it != changed.end() && !echo)
+    if (const int32_t* v = IntOf(it->second)) {
+      sm->WhiteTeamCount = *v;
+      if (freeStyle) sm->ShowScoreTxt(mine == TypeOfTeam::White ? 0 : 1, *v);
+      else sm->ShowScoreCount(1, *v);
+      Log::Info(std::to_string(*v));
+    }
+  if (auto it = changed.find(OnlineKeys::BlackTeamCount); it != changed.end() && !echo)
+    if (const int32_t* v = IntOf(it->second)) {
+      sm->BlackTeamCount = *v;
+      if (freeStyle) sm->ShowScoreTxt(mine == TypeOfTeam::Black ? 0 : 1, *v);
+      else sm->ShowScoreCount(0, *v);
+      Log::Info(std::to_string(*v));
+    }
+  if (sm->CurrentPuckParent && sm->CurrentPuckParent->Queen) {
+    auto it = changed.find(sm->CurrentPuckParent->Queen->entity().name());
+    if (it != changed.end())
+      if (const int32_t* actor = IntOf(it->second); actor && *actor != client_->LocalActor())
+        if (PlayCanvas* play = Play(uim); play && play->ProfileProperties && play->ProfileProperties->QueenUseOtherImg)
+          play->ProfileProperties->QueenUseOtherImg->SetActive(true);
+  }
+}
+
+void OnlineGameManager::OnPlayerProperties(const NetPlayer& player, const NetProps& changed) {
+  Log::Info("OnPlayerPropertiesUpdate");
+  auto it = changed.find(OnlineKeys::PlayerImg);
+  if (it == changed.end() || !uim) return;
+  if (player.actor == client_->LocalActor()) {
+    ShowLocalProfile();
+    return;
+  }
+  const int32_t* icon = IntOf(it->second);
+  const auto& icons = uim->UIPROPERTIES.LargeIcons;
+  const Sprite sprite = icon && *icon >= 0 && *icon < static_cast<int>(icons.size()) ? icons[*icon] : Sprite{};
+  if (PlayCanvas* play = Play(uim); play && play->ProfileProperties) {
+    if (play->ProfileProperties->OtherUserImg && !sprite.empty()) play->ProfileProperties->OtherUserImg->sprite = sprite;
+    if (play->ProfileProperties->OtherUserName) play->ProfileProperties->OtherUserName->text = player.nickname;
+  }
+  for (ResultCanvas* r : {static_cast<ResultCanvas*>(uim->AllCanvas.Success), static_cast<ResultCanvas*>(uim->AllCanvas.GameOver)}) {
+    if (!r) continue;
+    if (r->OtherUserImg && !sprite.empty()) r->OtherUserImg->sprite = sprite;
+    if (r->OtherUserNameTxt) r->OtherUserNameTxt->text = player.nickname;
+  }
+}
+
+namespace {
+const int32_t* QueenHolder(const NetClient* c, const SpawnManager* sm) {
+  if (!c || !sm || !sm->CurrentPuckParent || !sm->CurrentPuckParent->Queen) return nullptr;
+  const NetRoom* room = c->Room();
+  if (!room) return nullptr;
+  auto it = room->options.properties.find(sm->CurrentPuckParent->Queen->entity().name());
+  return it == room->options.properties.end() ? nullptr : it->second.Get<int32_t>();
+}
+}  // namespace
+
+bool OnlineGameManager::isQueenScorebyAlly() const {
+  const int32_t* a = QueenHolder(client_.get(), spawnManager);
+  return a && *a == client_->LocalActor();
+}
+
+bool OnlineGameManager::isQueenScorebyOpponent() const {
+  const int32_t* a = QueenHolder(client_.get(), spawnManager);
+  return a && *a != client_->LocalActor();
+}
+
+void OnlineGameManager::ClearQueenHolder() {
+  SpawnManager* sm = spawnManager;
+  if (!sm || !sm->CurrentPuckParent || !sm->CurrentPuckParent->Queen) return;
+  client_->SetRoomProperties({{sm->CurrentPuckParent->Queen->entity().name(), NetValue()}});
+}
+
+Entity* OnlineGameManager::InstantiateNetworked(const std::string& templateName, Vec3 position) {
+  const int32_t id = templateName == GameLevels::kPuckParentOnline
+                         ? client_->InstantiateRoomObject(templateName, position, {})
+                         : client_->Instantiate(templateName, position, {});
+  return id ? service_->EntityOf(id) : nullptr;
+}
+
+PucksProperties* OnlineGameManager::FindOnlinePuckSet() {
+  if (!pucksManagerScript) OnPuckSetBuilt(world().FindObjectOfType<PucksManagerOnline>(true));
+  return pucksManagerScript ? pucksManagerScript->entity().GetComponent<PucksProperties>() : nullptr;
+}
+
+void OnlineGameManager::OnPuckSetBuilt(PucksManagerOnline* mgr) {
+  if (!mgr) return;
+  pucksManagerScript = mgr;
+  mgr->onPieceStateApplied = [](int32_t sender) {
+    if (instance) instance->OnPieceStateApplied(sender);
+  };
+  // The set may arrive after this device laid its board out: it is adopted then.
+  SpawnManager* sm = spawnManager;
+  if (sm && sm->GameBoardC && !sm->CurrentPuckParent && uim && uim->OnlineMultiplayeGame)
+    if (auto* pp = mgr->entity().GetComponent<PucksProperties>()) sm->AdoptOnlinePuckSet(pp);
+}
+
+void OnlineGameManager::SetNextTurn(bool next) {
+  const NetRoom* room = client_->Room();
+  if (!room) return;
+  int32_t actor = client_->LocalActor();
+  if (auto it = room->options.properties.find(OnlineKeys::CurrentTurnActor); it != room->options.properties.end())
+    if (const NetActor* a = it->second.Get<NetActor>()) actor = a->actor;
+  if (next) {
+    std::vector<int32_t> order;
+    for (const NetPlayer* p : client_->Players()) order.push_back(p->actor);
+    auto pos = std::find(order.begin(), order.end(), actor);
+    if (!order.empty()) actor = pos == order.end() || pos + 1 == order.end() ? order.front() : *(pos + 1);
+  }
+  client_->SetRoomProperties({{OnlineKeys::StartTimeStamp, NetValue(client_->ServerTime())},
+                              {OnlineKeys::CurrentTurnActor, NetValue(NetActor{actor})}});
+  if (pucksManagerScript) pucksManagerScript->StartUpdatingPucksPos();
+}
+
+void OnlineGameManager::ResetAllPieces() {
+  PucksProperties* pp = spawnManager ? spawnManager->CurrentPuckParent : nullptr;
+  if (!pp) return;
+  if (pp->Queen) pp->Queen->Reset();
+  for (Piece* p : pp->BlackTeam)
+    if (p) p->Reset();
+  for (Piece* p : pp->WhiteTeam)
+    if (p) p->Reset();
+}
+
+void OnlineGameManager::OnApplicationPause(bool paused) {
+  if (!client_->InRoom()) return;
+  client_->SetLocalPlayerProperties({{OnlineKeys::PlayerActive, NetValue(!paused)}});
+  if (!paused || !client_->IsMasterClient()) return;
+  std::vector<int32_t> order;
+  for (const NetPlayer* p : client_->Players()) order.push_back(p->actor);
+  auto me = std::find(order.begin(), order.end(), client_->LocalActor());
+  if (order.size() < 2 || me == order.end()) return;
+  const int32_t next = me + 1 == order.end() ? order.front() : *(me + 1);
+  const NetPlayer* p = client_->Player(next);
+  if (!p) return;
+  auto it = p->properties.find(OnlineKeys::PlayerActive);
+  // An inactive player cannot act for the room: the master role stays.
+  if (it == p->properties.end() || !it->second.Or(false)) return;
+  client_->SetMasterClient(next);
+  client_->SendOutgoingCommands();  // before the app stops
+}
+
+}  // namespace carrom

@@ -1,0 +1,129 @@
+// The online match coordinator: starts the match on both devices, hands the turn from device
+// to device, mirrors the scores and the queen's holder that the shooting device publishes,
+// ends the match on both, and makes the remaining player the winner when the other leaves.
+#pragma once
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "match/online_match_link.h"
+#include "platform/entity.h"
+#include "platform/net/net_client.h"
+
+namespace carrom {
+
+class UIM;
+class SpawnManager;
+class PlayerStriker;
+class PucksManagerOnline;
+class PucksProperties;
+class OwnOnlinePlayer;
+class OnlineService;
+class Text;
+
+// Shared key names of the room protocol.
+namespace OnlineKeys {
+inline constexpr const char* CurrentTurnActor = "CurrentTurnActor";
+inline constexpr const char* StartTimeStamp = "StartTimeStamp";
+inline constexpr const char* PlayerActive = "PlayerActive";
+inline constexpr const char* PlayerTeam = "PlayerTeam";
+inline constexpr const char* PlayerImg = "PlayerImg";
+inline constexpr const char* WhiteTeamCount = "WhiteTeamCount";
+inline constexpr const char* BlackTeamCount = "BlackTeamCount";
+}  // namespace OnlineKeys
+
+// One turn change as this device saw it once the piece state was applied: what both devices
+// must agree on.
+struct OnlineTurnRecord {
+  int seq = 0;        // 1 for the first turn change of the match
+  int index = 0;      // the turn index handed to
+  int sender = 0;     // actor number of the device that decided it
+  std::string why;    // on the sender: "pocket", "pass", "foul" or "timeout"
+  std::vector<Vec3> positions;  // world positions of the puck set's children, in child order
+  std::vector<bool> active;
+  int black = 0, white = 0;
+  double wallMs = 0;  // the machine's clock when it was applied, to time the hand-over
+};
+
+class OnlineGameManager : public Component, public OnlineMatchLink {
+ public:
+  static OnlineGameManager* instance;
+  static constexpr int32_t kViewId = 1;  // the coordinator's scene view
+
+  UIM* uim = nullptr;
+  SpawnManager* spawnManager = nullptr;
+  OwnOnlinePlayer* ownOnlinePlayer = nullptr;
+  Text* OtherLeftTxt = nullptr;  // on the win screen: why the match ended
+  PucksManagerOnline* pucksManagerScript = nullptr;
+  std::array<PlayerStriker*, 2> AllPlayerStriker{};
+  int32_t myPosition = -1;
+  int32_t myRank = -1;
+  int32_t onlineId = 0;
+  int32_t turnIndex = 0;
+  std::vector<int32_t> onlineViews;  // actor numbers, ascending
+
+  void Awake() override;
+  void Start() override;
+  void OnDestroy() override;
+
+  // OnlineMatchLink.
+  int TurnIndex() const override { return turnIndex; }
+  int MyPosition() const override { return myPosition; }
+  int MyRank() const override { return myRank; }
+  int OnlineId() const override { return onlineId; }
+  int LocalActorNumber() const override;
+  bool IsMasterClient() const override;
+  void ChangeTurnMulti(int ID) override;
+  void ChangeTurnMulti(int ID, const char* why) override;
+  void PiecePlayer(const std::string& key, int value) override;
+  void Gameover(GameState gamestate, int winnerteamacrorid) override;
+  void PublishTeam(TypeOfTeam team) override;
+  Entity* InstantiateNetworked(const std::string& templateName, Vec3 position) override;
+  PucksProperties* FindOnlinePuckSet() override;
+  bool isQueenScorebyAlly() const override;
+  bool isQueenScorebyOpponent() const override;
+  void ClearQueenHolder() override;
+
+  void StartGame();
+  void PlayerPropertiesSet(const std::string& key, int value);
+  void SetNextTurn(bool next);
+  void ResetAllPieces();
+  // The app went to the background (true) or came back (false).
+  void OnApplicationPause(bool paused);
+  // A networked puck set was built on this device (set-up, or its late arrival).
+  void OnPuckSetBuilt(PucksManagerOnline* mgr);
+
+  NetClient* client() const { return client_.get(); }
+  const std::vector<OnlineTurnRecord>& turnRecords() const { return records_; }
+  bool started() const { return started_; }
+
+ private:
+  void OnCall(const std::string& method, const NetArray& args, const NetCallInfo& info);
+  Task StartSequence();
+  void TakeSeat();
+  void ChangeTurnForReal(int index, int32_t sender);
+  // Exactly the turn holder's striker shown, and the slider on the holder's device.
+  void ShowTurnStrikers();
+  void GameoverRPC(int gamestate);
+  void OnRoomProperties(const NetProps& changed);
+  void OnPlayerProperties(const NetPlayer& player, const NetProps& changed);
+  void OnPlayerLeft(const NetPlayer& player);
+  void Record(int32_t sender);
+  void OnPieceStateApplied(int32_t sender);
+  void ShowLocalProfile();
+
+  OnlineService* service_ = nullptr;
+  std::shared_ptr<NetClient> client_;
+  int callbacks_ = 0;
+  bool started_ = false;
+  std::string pendingWhy_;
+  // A turn handed over by the other device is taken once its piece state has been applied.
+  bool awaitingPieces_ = false;
+  bool seated_ = false;       // the start sequence knows both strikers
+  bool turnChanged_ = false;  // a turn change has come
+  bool pendingMine_ = false;
+  std::vector<OnlineTurnRecord> records_;
+};
+
+}  // namespace carrom

@@ -1,0 +1,79 @@
+// The puck set's networked calls on one device: the penalty that brings pieces back, and the
+// turn-change state applied as one.
+#include "online/net_sync.h"
+
+#include <gtest/gtest.h>
+
+#include "match/pucks_properties.h"
+#include "match/spawn_manager.h"
+#include "match/game_fixture.h"
+#include "online/online_service.h"
+#include "online/online_templates.h"
+
+namespace carrom::testing {
+namespace {
+
+struct PuckSet {
+  explicit PuckSet(GameFixture& g) {
+    NetInstantiation inst;
+    inst.template_name = "PuckParentOnline";
+    inst.view_id = 100;
+    OnlineService* service = OnlineService::Get(g.world());
+    EXPECT_EQ(OnlineTemplates::Build(g.world(), *service, inst).size(), 20u);  // the set and its 19 pieces
+    mgr = g.world().FindObjectOfType<PucksManagerOnline>(true);
+    pp = mgr ? mgr->entity().GetComponent<PucksProperties>() : nullptr;
+  }
+  PucksManagerOnline* mgr = nullptr;
+  PucksProperties* pp = nullptr;
+};
+
+TEST(PucksManagerOnline, APenaltyBringsBackEveryPocketedPieceOfTheColourOnce) {
+  GameFixture g;
+  PuckSet s(g);
+  ASSERT_NE(s.pp, nullptr);
+  g.sm().BlackTeamCount = 5;
+  s.mgr->SpawnPenalty(TypeOfTeam::Black, true);  // nothing pocketed: nothing changes
+  EXPECT_EQ(g.sm().BlackTeamCount, 5);
+  s.pp->BlackTeam[2]->entity().SetActive(false);
+  s.pp->BlackTeam[7]->entity().SetActive(false);
+  s.pp->WhiteTeam[0]->entity().SetActive(false);
+  s.mgr->SpawnPenalty(TypeOfTeam::Black, true);
+  EXPECT_TRUE(s.pp->BlackTeam[2]->entity().activeSelf());
+  EXPECT_TRUE(s.pp->BlackTeam[7]->entity().activeSelf());
+  EXPECT_FALSE(s.pp->WhiteTeam[0]->entity().activeSelf());  // the other colour stays pocketed
+  EXPECT_EQ(s.pp->BlackTeam[2]->transform().localPosition().xy(), (Vec2{0, 0}));
+  EXPECT_EQ(g.sm().BlackTeamCount, 3);  // one decrease per piece brought back
+}
+
+TEST(PucksManagerOnline, TheTurnChangeStateIsAppliedTogetherAndStopsEveryPiece) {
+  GameFixture g;
+  PuckSet s(g);
+  ASSERT_NE(s.mgr, nullptr);
+  Transform* parent = s.mgr->parent;
+  NetArray poses, flags;
+  for (int i = 0; i < parent->childCount(); ++i) {
+    poses.emplace_back(Vec3{0.5f * static_cast<float>(i % 5) - 1, 0.4f * static_cast<float>(i / 5) - 1, 1});
+    flags.emplace_back(i % 4 != 0);
+  }
+  Piece* rolling = s.pp->WhiteTeam[3];
+  rolling->_rigidbody->SetVelocity({3, 1});
+  s.pp->BlackTeam[0]->entity().SetActive(false);  // pocketed here, on the board there
+  int applied = 0;
+  s.mgr->onPieceStateApplied = [&applied](int32_t) { ++applied; };
+  s.mgr->UpdatePucksPos(poses);
+  EXPECT_EQ(applied, 0);
+  EXPECT_NE(parent->GetChild(1)->position(), *poses[1].Get<Vec3>());  // held until the flags come
+  s.mgr->UpdatePucksActive(flags, 2);
+  EXPECT_EQ(applied, 1);
+  for (int i = 0; i < parent->childCount(); ++i) {
+    EXPECT_EQ(parent->GetChild(i)->position(), *poses[static_cast<size_t>(i)].Get<Vec3>()) << i;
+    EXPECT_EQ(parent->GetChild(i)->entity().activeSelf(), i % 4 != 0) << i;
+  }
+  EXPECT_EQ(rolling->_rigidbody->velocity().SqrMagnitude(), 0.0f);
+  g.app().Step(3);
+  for (int i = 0; i < parent->childCount(); ++i)
+    EXPECT_EQ(parent->GetChild(i)->position(), *poses[static_cast<size_t>(i)].Get<Vec3>()) << i;
+}
+
+}  // namespace
+}  // namespace carrom::testing
