@@ -236,7 +236,7 @@ void AutoPlayer::Update() {
         const Vec2 d = target_->transform().position().xy() - at.xy();
         if (d.SqrMagnitude() > 1e-8f) dir = d.Normalized();
       }
-      pull_ = at.xy() - dir * PullBack * (1 - 0.15f * static_cast<float>(repeats_ % 4));
+      pull_ = at.xy() - dir * ps->PullFor(ShotForce * (1 - 0.15f * static_cast<float>(repeats_ % 4)));
       input.PointerDownWorld(at.xy());
       go(Phase::Press);
       break;
@@ -280,7 +280,7 @@ AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player) {
   if (!u) return nullptr;
   // The demo plays on a machine without network: the play screen's internet watch would cover
   // the board with its retry panel, so it is told the network is there.
-  UIM::InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
+  UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
   u->SetGameMode(static_cast<int>(mode));
   u->SetCityMode(0);
   u->RandomMulti = true;

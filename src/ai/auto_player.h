@@ -17,8 +17,8 @@ class Piece;
 
 class AutoPlayer : public Component {
  public:
-  // How far behind the striker the pointer pulls (world units); the power follows it.
-  float PullBack = 1.2f;
+  // The impulse it shoots with; how far it pulls back follows from the striker's power curve.
+  float ShotForce = 76.8f;
   // The computer's areas with y mirrored, built on the first frame a board exists.
   std::vector<AllAreas> Areas;
 
@@ -81,7 +81,7 @@ struct DemoResult {
 
 namespace Demo {
 // Launches a match against the computer in the loaded game level (as the city screen would,
-// without the opponent search) and attaches the AutoPlayer. Sets UIM::InternetProbe to
+// without the opponent search) and attaches the AutoPlayer. Sets the world's internet probe to
 // answer "connected", so the match goes on without network.
 AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player = nullptr);
 // Reads the result of the running or ended match.

@@ -39,7 +39,6 @@ PlayedMatch Play(GameMode mode, int difficulty, uint64_t seed) {
   for (Piece* p : g.pucks().BlackTeam) m.blackOff += !p->entity().activeSelf();
   for (Piece* p : g.pucks().WhiteTeam) m.whiteOff += !p->entity().activeSelf();
   m.queenOff = !g.pucks().Queen->entity().activeSelf();
-  UIM::InternetProbe = {};
   return m;
 }
 
@@ -68,7 +67,9 @@ TEST_P(WholeMatch, EndsInAWinOrLossWithinABoundedNumberOfTurns) {
       EXPECT_LE(loser, 9);
       EXPECT_LE(m.blackOff, 9);
     } else {
-      EXPECT_GE(winner, SpawnManager::kFreeStyleOfflineWin);
+      // Over the winning points, or the board was cleared first (then the points decide).
+      const bool cleared = m.blackOff == 9 && m.whiteOff == 9;
+      EXPECT_TRUE(winner >= SpawnManager::kFreeStyleOfflineWin || cleared) << winner << " with men off " << m.blackOff << "+" << m.whiteOff;
       EXPECT_LE(winner + loser, 10 * 9 + 20 * 9 + 50);
     }
   }
