@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "match/game_fixture.h"
+#include "match/refused_port.h"
 #include "screens/persistent_canvas.h"
 
 namespace carrom::testing {
@@ -281,8 +282,10 @@ TEST(InternetCheck, ReportsOnlyTrueOrFalse) {
   notice->SetActive(true);
   Animation* pulse = notice->Find("Message")->GetComponent<Animation>();
   ASSERT_NE(pulse, nullptr);
-  // Nothing listens on this port: offline, the notice stays and pulses.
-  g.world().settings.internet_check_url = "http://127.0.0.1:1/";
+  // Nothing answers there: offline, the notice stays and pulses.
+  RefusedPort refused;
+  ASSERT_NE(refused.port(), 0);
+  g.world().settings.internet_check_url = refused.Url();
   g.world().settings.internet_check_timeout_seconds = 2;
   int calls = 0;
   bool result = true;

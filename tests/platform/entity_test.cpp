@@ -41,15 +41,27 @@ struct GrowsOnMove : Component {
   }
 };
 
+struct CountsMoves : Component {
+  CountsMoves() { ListenToTransform(); }
+  int calls = 0;
+  void OnTransformChanged(bool) override { ++calls; }
+};
+
 TEST(Entity, ATransformHookMayAddComponentsAndChildren) {
   World world;
   Entity* e = world.CreateEntity("e");
   auto* g = e->AddComponent<GrowsOnMove>();
+  auto* after = e->AddComponent<CountsMoves>();  // after the grower: its list moved meanwhile
+  auto* kid = world.CreateEntity("first kid", e)->AddComponent<CountsMoves>();
   e->transform().SetPosition({1, 2, 0});
-  EXPECT_EQ(e->components().size(), 9u);
-  EXPECT_EQ(e->childCount(), 8);
+  EXPECT_EQ(e->components().size(), 10u);
+  EXPECT_EQ(e->childCount(), 9);
+  EXPECT_EQ(after->calls, 1);
+  EXPECT_EQ(kid->calls, 1);
   e->transform().SetPosition({2, 2, 0});
   EXPECT_EQ(g->calls, 2);
+  EXPECT_EQ(after->calls, 2);
+  EXPECT_EQ(kid->calls, 2);
 }
 
 // Adds a component to its entity from OnEnable and OnDisable while the entity is switched.

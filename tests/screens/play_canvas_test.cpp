@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "match/game_fixture.h"
+#include "match/refused_port.h"
 #include "screens/fail_canvas.h"
 #include "screens/success_canvas.h"
 #include "strikers/passive_opponent.h"
@@ -130,7 +131,9 @@ bool RunUntilWall(GameFixture& g, const std::function<bool()>& done, int ms) {
 
 TEST(PlayCanvasInternet, AgainstTheComputerALostConnectionShowsTheNotice) {
   GameFixture g;
-  g.world().settings.internet_check_url = "http://127.0.0.1:1/";  // nothing listens there
+  RefusedPort refused;  // nothing answers there
+  ASSERT_NE(refused.port(), 0);
+  g.world().settings.internet_check_url = refused.Url();
   g.world().settings.internet_check_timeout_seconds = 2;
   g.world().CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
   g.StartAgainstComputer(GameMode::Carrom);
@@ -145,7 +148,8 @@ TEST(PlayCanvasInternet, AgainstTheComputerALostConnectionShowsTheNotice) {
 
 TEST(PlayCanvasInternet, NoWatchInALocalTwoPlayerMatch) {
   GameFixture g;
-  g.world().settings.internet_check_url = "http://127.0.0.1:1/";
+  RefusedPort refused;
+  g.world().settings.internet_check_url = refused.Url();
   g.StartTwoPlayers(GameMode::Carrom);
   Entity* notice = g.ui().AllCanvas.InternetConn;
   g.app().RunFor(7);
