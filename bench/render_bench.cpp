@@ -57,7 +57,6 @@ struct Scene {
     }
     for (int i = 0; i < 4; ++i) canvas.Draw(world);  // every sprite and text rasterised at its size
   }
-  ~Scene() { UIM::InternetProbe = {}; }
 
   // The player's first turn: a drag pulled back from the striker and held, so the aim shows.
   bool HoldAnAim() {

@@ -39,7 +39,6 @@ struct Board {
     for (Collider2D* c : region->Found())
       if (FinderScript::IsTarget(FinderScript::PieceOf(c), GameMode::Carrom, TypeOfTeam::White)) men.push_back(c);
   }
-  ~Board() { UIM::InternetProbe = {}; }
   HeadlessApp app;
   AiStriker* ai = nullptr;
   FinderScript* region = nullptr;

@@ -284,7 +284,7 @@ AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player) {
   if (!u) return nullptr;
   // The demo plays on a machine without network: the play screen's internet watch would cover
   // the board with its retry panel, so it is told the network is there.
-  UIM::InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
+  UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
   u->SetGameMode(static_cast<int>(mode));
   u->SetCityMode(0);
   u->RandomMulti = true;

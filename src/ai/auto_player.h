@@ -81,7 +81,7 @@ struct DemoResult {
 
 namespace Demo {
 // Launches a match against the computer in the loaded game level (as the city screen would,
-// without the opponent search) and attaches the AutoPlayer. Sets UIM::InternetProbe to
+// without the opponent search) and attaches the AutoPlayer. Sets the world's internet probe to
 // answer "connected", so the match goes on without network.
 AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player = nullptr);
 // Reads the result of the running or ended match.

@@ -424,7 +424,7 @@ int Main(int argc, char** argv) {
   // check of a remaining window serves it itself, so closing a window is never taken for a
   // lost connection. Any other address is asked as it is, and its loss is reported.
   if (!o.showcase && IsLocalHealthPage(world.settings.internet_check_url)) {
-    UIM::InternetProbe = [&world, &health](std::function<void(bool)> answer) {
+    UIM::HooksOf(world).InternetProbe = [&world, &health](std::function<void(bool)> answer) {
       const Settings& s = world.settings;
       if (!health) health = ServeLocalHealth(s.internet_check_url);
       world.http().Get(s.internet_check_url, s.internet_check_timeout_seconds,

@@ -27,8 +27,6 @@ namespace carrom {
 UIM* UIM::Instance = nullptr;
 bool UIM::OnlinePlayAgain = false;
 bool UIM::ResumeRefused = false;
-std::function<std::string()> UIM::SignInPlayerName;
-std::function<void(std::function<void(bool)>)> UIM::InternetProbe;
 
 namespace {
 constexpr int kGameLevel = 1;
@@ -82,7 +80,8 @@ void UIM::FirstRunProfile() {
   int icons = static_cast<int>(UIPROPERTIES.LargeIcons.size());
   st.SetInt("IconIndex", icons > 0 ? rnd.Range(0, icons - 1) : 0);
   st.SetInt("Puck", 0);
-  std::string name = SignInPlayerName ? SignInPlayerName() : std::string();
+  const auto& signedIn = HooksOf(world()).SignInPlayerName;
+  std::string name = signedIn ? signedIn() : std::string();
   if (name.empty()) name = "Player" + std::to_string(rnd.Range(268, 5891));
   st.SetString("UserName", name);
   st.SetInt("Striker", 0);
@@ -373,8 +372,8 @@ Task UIM::CheckInternetConnection(std::function<void(bool)> action) {
   co_await WaitForEndOfFrame{};
   auto done = std::make_shared<int>(-1);
   const Settings& s = world().settings;
-  if (InternetProbe) {
-    InternetProbe([done](bool ok) { *done = ok ? 1 : 0; });
+  if (const auto& probe = HooksOf(world()).InternetProbe) {
+    probe([done](bool ok) { *done = ok ? 1 : 0; });
   } else {
     // Any answer from a server counts as connected; only a transport failure is "offline".
     world().http().Get(s.internet_check_url, s.internet_check_timeout_seconds,

@@ -6,6 +6,7 @@
 
 #include "flow/all_canvases.h"
 #include "platform/types.h"
+#include "platform/world.h"
 
 namespace carrom {
 
@@ -28,12 +29,17 @@ class UIM : public Component {
   bool OnlineMultiplayeGame = false;
   bool RandomMulti = false;
 
-  // Set by the sign-in panel and the online layer where they are present; empty otherwise.
-  static std::function<std::string()> SignInPlayerName;  // empty when not signed in
-  std::function<bool()> InRoom;                          // online: still in a room
+  // Hooks other subsystems set on the flow controller. They belong to the world, not the
+  // process, so they survive level loads and go with the world.
+  struct Hooks {
+    // Set by the sign-in panel where it is present; empty when not signed in.
+    std::function<std::string()> SignInPlayerName;
+    // Replaces the internet check's request (tests, the app): called with the callback to answer.
+    std::function<void(std::function<void(bool)>)> InternetProbe;
+  };
+  static Hooks& HooksOf(World& w) { return w.Local<Hooks>(); }
+  std::function<bool()> InRoom;  // online: still in a room
   std::function<void()> LeaveRoom, CleanRoomForPlayAgain;
-  // Replaces the internet check's request (tests): called with the callback to answer.
-  static std::function<void(std::function<void(bool)>)> InternetProbe;
 
   void Awake() override;
   void Start() override;

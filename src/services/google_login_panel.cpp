@@ -36,7 +36,7 @@ void GoogleLoginPanel::Awake() {
   }
   Instance = this;
   world().DontDestroyOnLoad(&entity());
-  UIM::SignInPlayerName = [] { return Instance ? Instance->PlayerName : std::string(); };
+  UIM::HooksOf(world()).SignInPlayerName = [] { return Instance ? Instance->PlayerName : std::string(); };
   if (!world().settings.sign_in_web_client_id.empty()) webClientId = world().settings.sign_in_web_client_id;
   configuration = GoogleSignInConfiguration{true, true, webClientId, false};
   SecretStore* secrets = Secrets;
@@ -51,7 +51,7 @@ void GoogleLoginPanel::Awake() {
 void GoogleLoginPanel::OnDestroy() {
   if (Instance != this) return;
   Instance = nullptr;
-  UIM::SignInPlayerName = {};
+  UIM::HooksOf(world()).SignInPlayerName = {};
 }
 
 void GoogleLoginPanel::Start() {

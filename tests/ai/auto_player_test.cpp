@@ -39,7 +39,6 @@ PlayedMatch Play(GameMode mode, int difficulty, uint64_t seed) {
   for (Piece* p : g.pucks().BlackTeam) m.blackOff += !p->entity().activeSelf();
   for (Piece* p : g.pucks().WhiteTeam) m.whiteOff += !p->entity().activeSelf();
   m.queenOff = !g.pucks().Queen->entity().activeSelf();
-  UIM::InternetProbe = {};
   return m;
 }
 

@@ -39,35 +39,32 @@ TEST(UIMProfile, FirstRunThenASecondStartKeepsIt) {
   // The app starts again, now signed in, after spending some coins.
   st.SetInt("Coins", 6500);
   g.app().ReopenStore();
-  UIM::SignInPlayerName = [] { return std::string("Asha"); };
+  UIM::HooksOf(g.world()).SignInPlayerName = [] { return std::string("Asha"); };
   g.world().LoadLevel(GameLevels::kGameLevel);
   g.app().Step(2);
   EXPECT_EQ(g.store().GetString("UserName"), name);
   EXPECT_EQ(g.store().GetInt("IconIndex"), icon);
   EXPECT_EQ(g.ui().Coins, 6500);
   EXPECT_EQ(g.ui().AllCanvas.Persistent->CoinTxt->text, "6500");
-  UIM::SignInPlayerName = {};
 }
 
 TEST(UIMProfile, ASignedInNameIsTakenOnFirstRun) {
   struct Case { std::string signedIn; bool generated; } cases[] = {{"Asha", false}, {"", true}};
   for (const Case& c : cases) {
     HeadlessApp app;
-    UIM::SignInPlayerName = [n = c.signedIn] { return n; };
+    UIM::HooksOf(app.world()).SignInPlayerName = [n = c.signedIn] { return n; };
     RegisterGameLevels(app.world());
     app.world().LoadLevelNow(GameLevels::kGameLevel);
     app.Step();
     const std::string name = app.store().GetString("UserName");
     if (c.generated) EXPECT_EQ(name.rfind("Player", 0), 0u);
     else EXPECT_EQ(name, c.signedIn);
-    UIM::SignInPlayerName = {};
   }
 }
 
 TEST(UIMPlayAgain, ContextSurvivesTheReload) {
   // The opponent search opens after the reload; its internet check answers at once.
-  UIM::InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
-  GameFixture g(5);
+  GameFixture g(5, {}, [](World& w) { UIM::HooksOf(w).InternetProbe = [](std::function<void(bool)> answer) { answer(true); }; });
   g.StartAgainstComputer(GameMode::FreeStyle, static_cast<int>(CityType::Mumbai));
   LoadingCanvas* loading = g.ui().AllCanvas.Loading;
   loading->UserNameOther->text = "Ravi";
@@ -93,7 +90,6 @@ TEST(UIMPlayAgain, ContextSurvivesTheReload) {
   // The same computer striker for the resumed match.
   EXPECT_EQ(g.store().GetInt("AiStriker"), aiStriker);
   EXPECT_EQ(g.sm().AI->entity().GetComponent<SpriteRenderer>()->sprite, aiSprite);
-  UIM::InternetProbe = {};
 }
 
 TEST(UIMPlayAgain, AfterATwoPlayerMatchResumesAgainstTheComputer) {

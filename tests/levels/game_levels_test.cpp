@@ -135,13 +135,12 @@ TEST(GameLevels, AutomationStateCarriesTheMatch) {
 
 TEST(GameLevels, TheHomeButtonsLaunchMatches) {
   // Against the computer the opponent search comes first; it needs the internet check to answer.
-  UIM::InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
   struct Case { std::vector<std::string> clicks; bool offline; int city; } cases[] = {
       {{"click Home/FreeStyleModeBtn", "click Home/TwoPlayersBtn"}, true, 0},
       {{"click Home/PlayComputerBtn", "click City/Carousel/Karachi/PlayBtn"}, false, 2},
   };
   for (const Case& c : cases) {
-    GameFixture g;
+    GameFixture g(1, {}, [](World& w) { UIM::HooksOf(w).InternetProbe = [](std::function<void(bool)> answer) { answer(true); }; });
     Automation automation(g.world());
     for (const std::string& line : c.clicks) EXPECT_EQ(automation.Execute(line).rfind("ok", 0), 0u) << line;
     g.app().Step();
@@ -154,7 +153,6 @@ TEST(GameLevels, TheHomeButtonsLaunchMatches) {
     EXPECT_FALSE(g.ui().AllCanvas.City->entity().activeSelf());
     EXPECT_EQ(automation.Execute("active PlayArea/CarromSlider"), "ok true");
   }
-  UIM::InternetProbe = {};
 }
 
 }  // namespace

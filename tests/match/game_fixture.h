@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -68,10 +69,12 @@ inline void ResetCatalogue() {
 
 class GameFixture {
  public:
-  explicit GameFixture(uint64_t seed = 1, HeadlessOptions options = {}) : app_(WithSeed(options, seed)) {
+  // `prepare` runs on the world before the level is built and its first frame runs.
+  explicit GameFixture(uint64_t seed = 1, HeadlessOptions options = {}, std::function<void(World&)> prepare = {})
+      : app_(WithSeed(options, seed)) {
     ResetCatalogue();
     UIM::OnlinePlayAgain = false;
-    UIM::SignInPlayerName = {};
+    if (prepare) prepare(world());
     // The sign-in level passes on as without a network and never opens a browser here.
     GoogleLoginPanel::Reachable = [] { return false; };
     DesktopGoogleSignIn::OpenBrowser = [](const std::string&) { return false; };

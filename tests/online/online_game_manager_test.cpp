@@ -122,19 +122,21 @@ TEST(OnlineGameManager, ATurnHandedOverDuringTheStartIsTakenOnceSeated) {
   const int32_t pucks = f.other.InstantiateRoomObject("PuckParentOnline", {0, 0, 0}, {});
   ASSERT_NE(f.other.Instantiate("PlayerStriker", {0, -3.4375f, 1}, {}), 0);
   ASSERT_TRUE(f.other.Rpc(OnlineGameManager::kViewId, "StartGameAll", NetTarget::AllViaServer, {}));
-  ASSERT_TRUE(f.Until([&] { return f.ogm().started() && f.g.world().FindObjectsOfType<PlayerStriker>(true).size() == 2; }));
-  // The master passes at once, with its board.
+  // The master passes at once: the hand-over arrives with the start, before this device has
+  // seated its strikers.
+  f.other.Rpc(OnlineGameManager::kViewId, "ChangeTurnForReal", NetTarget::Others, {NetValue(static_cast<int32_t>(1))});
+  ASSERT_TRUE(f.Until([&] { return f.ogm().started() && f.ogm().TurnIndex() == 1; }));
+  EXPECT_FALSE(f.g.sm().TurnMine);  // not before both strikers are known
+  ASSERT_TRUE(f.Until([&] { return f.ogm().pucksManagerScript && f.g.world().FindObjectsOfType<PlayerStriker>(true).size() == 2; }));
+  // Then its board.
   NetArray poses, flags;
   Transform* set = f.ogm().pucksManagerScript->parent;
   for (int i = 0; i < set->childCount(); ++i) {
     poses.emplace_back(set->GetChild(i)->position());
     flags.emplace_back(true);
   }
-  f.other.Rpc(OnlineGameManager::kViewId, "ChangeTurnForReal", NetTarget::Others, {NetValue(static_cast<int32_t>(1))});
   f.other.Rpc(pucks, "UpdatePucksPos", NetTarget::Others, {NetValue(poses)});
   f.other.Rpc(pucks, "UpdatePucksActive", NetTarget::Others, {NetValue(flags)});
-  ASSERT_TRUE(f.Until([&] { return f.ogm().TurnIndex() == 1; }));
-  EXPECT_FALSE(f.g.sm().TurnMine);  // not before both strikers are known
   ASSERT_TRUE(f.Until([&] { return f.g.sm().TurnMine; }, 3));
   SpawnManager& sm = f.g.sm();
   EXPECT_TRUE(sm.Player->entity().activeSelf());

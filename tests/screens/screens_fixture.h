@@ -44,17 +44,17 @@ class ScreensFixture {
   explicit ScreensFixture(uint64_t seed = 1, HeadlessOptions options = {}) {
     ResetStoreRecords();
     DailyRewardTimer::LocalClock = [this] { return clock; };
-    UIM::InternetProbe = [net = internet](std::function<void(bool)> answer) {
-      if (net->autoAnswer) answer(net->connected);
-      else net->pending.push_back(std::move(answer));
-    };
-    game = std::make_unique<GameFixture>(seed, options);
+    game = std::make_unique<GameFixture>(seed, options, [net = internet](World& w) {
+      UIM::HooksOf(w).InternetProbe = [net](std::function<void(bool)> answer) {
+        if (net->autoAnswer) answer(net->connected);
+        else net->pending.push_back(std::move(answer));
+      };
+    });
     automation = std::make_unique<Automation>(game->world());
   }
   ~ScreensFixture() {
     automation.reset();
     game.reset();
-    UIM::InternetProbe = {};
     DailyRewardTimer::LocalClock = {};
   }
 
