@@ -1,5 +1,6 @@
 #include "ai/ai_striker.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "flow/game_store.h"
@@ -12,6 +13,8 @@
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "screens/play_canvas.h"
+#include "strikers/finger_aim.h"
+#include "strikers/player_striker.h"
 
 namespace carrom {
 
@@ -43,7 +46,10 @@ void AiStriker::SetInitialProperties() {
 
 void AiStriker::OnEnable() {
   if (Rigid && Rigid->drag() > 0) Reset();
-  if (TwoPlayerMode()) return;
+  if (TwoPlayerMode()) {
+    InstallFingerReach(world());  // a finger near this striker takes it while it is in play
+    return;
+  }
   EnemyCurrentIndex = 0;
   // Kept as stored: a value outside 0..2 plays with the full walk and no turn.
   CurrentDifficulty = static_cast<DifficultyLevel>(GameStore(world()).GetInt("Difficulty"));
@@ -172,44 +178,63 @@ void AiStriker::OnCollisionEnter2D(const Collision2D& c) {
 }
 
 // ----- the second person's touch control -----
+// The same feel and the same power as the player's striker: on one device both people play
+// the same striker.
+
+const PlayerStriker* AiStriker::Partner() const {
+  const SpawnManager* m = sm();
+  return m ? m->Player : nullptr;
+}
+
+Entity* AiStriker::Reach(Vec2 screen) {
+  const PlayerStriker* p = Partner();
+  if (!TwoPlayerMode() || !IsStill() || ShotTaken || !p || (sm() && sm()->Decided())) return nullptr;
+  return p->Feel.Reaches(world(), transform().position().xy(), screen) ? &entity() : nullptr;
+}
 
 void AiStriker::OnPointerDown(const PointerEvent& e) {
-  if (!TwoPlayerMode() || !IsStill() || (sm() && sm()->Decided())) return;
+  if (!TwoPlayerMode() || !IsStill() || ShotTaken || (sm() && sm()->Decided())) return;
   if (SpawnManager* m = sm()) m->TurnActive = true;
   StartPos = PointerPoint(e);
+  CurrentPos = StartPos;
+  ForceAtPos = {0, 0, StartPos.z};
+  CForce = 0;
   if (col) col->SetTrigger(false);
   PowerToMinimum(true);
 }
 
 void AiStriker::OnPointerDrag(const PointerEvent& e) {
-  if (!TwoPlayerMode() || !IsStill()) return;
+  const PlayerStriker* partner = Partner();
+  if (!TwoPlayerMode() || !IsStill() || ShotTaken || !partner || (sm() && sm()->Decided())) return;
   const Vec3 p = transform().position();
-  Scale = Clamp(10 * Distance(CurrentPos.xy(), p.xy()), circleScaleMin, circleScaleMax);
   CurrentPos = PointerPoint(e);
+  ForceAtPos = CurrentPos - StartPos;
+  ForceAtPos.z = p.z;
+  const float pull = ForceAtPos.xy().Magnitude();
+  const float power = partner->PowerFor(pull);
+  Scale = circleScaleMin + (circleScaleMax - circleScaleMin) * std::max(power, 0.0f);
+  CForce = partner->ForceFor(pull);
   if (PowerCircle) {
     Vec3 s = PowerCircle->transform().localScale();
     PowerCircle->transform().SetLocalScale(Vec3::Lerp(s, {Scale, Scale, Scale}, 0.25f));
   }
-  ForceAtPos = CurrentPos - StartPos;
-  ForceAtPos.z = p.z;
-  CForce = CurrentForce();
-  for (size_t i = 0; i < TrajectoryDots.size(); ++i) {
-    const float t = 0.03f * static_cast<float>(i);
-    if (TrajectoryDots[i])
-      TrajectoryDots[i]->transform().SetPosition(p + Vec3{-3.5f * ForceAtPos.x, -3.5f * ForceAtPos.y, p.z} * t);
-  }
+  const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha) : p.xy();
+  partner->Feel.Place(world(), TrajectoryDots, at, p.z, ForceAtPos.xy(), col ? col->worldRadius() : kScale * 5);
 }
 
 void AiStriker::OnPointerUp(const PointerEvent&) {
-  if (!TwoPlayerMode() || !IsStill() || (sm() && sm()->Decided())) return;
+  const PlayerStriker* partner = Partner();
+  if (!TwoPlayerMode() || !IsStill() || ShotTaken || (sm() && sm()->Decided())) return;
   SpawnManager* m = sm();
   if (m) m->TurnActive = false;
-  if (Scale > circleScaleMin && PowerCircle && PowerCircle->transform().localScale().x > circleScaleMin) {
-    PowerToMinimum(true);
+  PowerToMinimum(true);
+  DotsOnStriker();
+  // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing.
+  if (partner && partner->PowerFor(ForceAtPos.xy().Magnitude()) >= 0) {
     Shoot();
     if (m) m->CheckIt();
   }
-  DotsOnStriker();
+  ForceAtPos = {};
 }
 
 void AiStriker::Shoot() {

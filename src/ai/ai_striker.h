@@ -15,6 +15,7 @@ namespace carrom {
 class SpawnManager;
 class Piece;
 class Slider;
+class PlayerStriker;
 
 class AiStriker : public Component {
  public:
@@ -69,6 +70,8 @@ class AiStriker : public Component {
   void PlayDragSound(float distance);
   // The second person's shot (two-player mode).
   void Shoot();
+  // The press at a screen point the second person's striker takes ahead of the widgets, or null.
+  Entity* Reach(Vec2 screen);
 
   // Helpers the states share.
   void DotsOnStriker();
@@ -80,6 +83,7 @@ class AiStriker : public Component {
 
  private:
   bool IsStill() const;
+  const PlayerStriker* Partner() const;  // the player's striker, whose feel this one shares
   void RetireStates() { retired_.clear(); }
   void FallInto(Entity& hole);
   HoleWatch hole_;

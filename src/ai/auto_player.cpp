@@ -240,7 +240,7 @@ void AutoPlayer::Update() {
         const Vec2 d = target_->transform().position().xy() - at.xy();
         if (d.SqrMagnitude() > 1e-8f) dir = d.Normalized();
       }
-      pull_ = at.xy() - dir * PullBack * (1 - 0.15f * static_cast<float>(repeats_ % 4));
+      pull_ = at.xy() - dir * ps->PullFor(ShotForce * (1 - 0.15f * static_cast<float>(repeats_ % 4)));
       input.PointerDownWorld(at.xy());
       go(Phase::Press);
       break;

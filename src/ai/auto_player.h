@@ -17,8 +17,8 @@ class Piece;
 
 class AutoPlayer : public Component {
  public:
-  // How far behind the striker the pointer pulls (world units); the power follows it.
-  float PullBack = 1.2f;
+  // The impulse it shoots with; how far it pulls back follows from the striker's power curve.
+  float ShotForce = 76.8f;
   // The computer's areas with y mirrored, built on the first frame a board exists.
   std::vector<AllAreas> Areas;
 

@@ -30,6 +30,7 @@
 #include "platform/settings.h"
 #include "platform/store.h"
 #include "platform/world.h"
+#include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
 #include "online/lobby_manager.h"
 #include "online/online_game_manager.h"
@@ -148,6 +149,8 @@ class QuickMatch : public Component {
       if (Text* t = play->ProfileProperties->OtherUserName) t->text = "Computer";
     }
     ui->CanvasOnOffOnConditions(GameState::Play, 0);
+    // The search screen hides the header for the match; so does this shortcut past it.
+    if (ui->AllCanvas.Persistent) ui->AllCanvas.Persistent->entity().SetActive(false);
   }
 };
 
@@ -466,7 +469,10 @@ int Main(int argc, char** argv) {
       return 0;
     }
     std::unique_ptr<SoftwareCanvas> canvas;
+    bool closed = false;
+    UIM::HooksOf(world).QuitApp = [&closed] { closed = true; };
     AutomationHooks hooks;
+    hooks.closed = [&closed] { return closed; };
     hooks.screenshot = [&](const std::string& file) -> std::string {
       if (!canvas) canvas = std::make_unique<SoftwareCanvas>(o.width ? o.width : 1080, o.height ? o.height : 1920, o.font);
       std::string err;
@@ -492,6 +498,9 @@ int Main(int argc, char** argv) {
     return 1;
   }
   world.SetAudioBackend(OpenAlAudioBackend::Create());
+  // Leaving from the home screen's prompt closes the window; main then returns 0.
+  SdlWindow* w = window.get();
+  UIM::HooksOf(world).QuitApp = [w] { w->RequestClose(); };
   // The lobby's copy button puts the room code on the window's clipboard.
   LobbyManager::CopyToClipboard = [](const std::string& text) { SDL_SetClipboardText(text.c_str()); };
   // A paused device is marked inactive in its room, and a paused master hands its role on.
@@ -512,10 +521,12 @@ int Main(int argc, char** argv) {
     std::string e;
     return window->Screenshot(file, &e) ? std::string{} : (e.empty() ? "screenshot failed" : e);
   };
+  bool closed = false;
   hooks.frame = [&] {
-    window->PumpEvents();
-    world.Frame(Automation::kFrame);
+    if (!window->PumpEvents()) closed = true;
+    if (!closed) world.Frame(Automation::kFrame);
   };
+  hooks.closed = [&] { return closed || window->closing(); };
   Automation automation(world, hooks);
   automation.Run(std::cin, std::cout);
   return 0;

@@ -3,6 +3,7 @@
 #include "flow/game_store.h"
 #include "match/spawn_manager.h"
 #include "platform/http.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/world.h"
 #include "platform/tween.h"
@@ -61,6 +62,7 @@ void UIM::Start() {
   Coins = st.GetInt("Coins");
   if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
   if (AllCanvas.Store) AllCanvas.Store->LoadSavedItems();
+  world().audio().SetMasterVolume(st.GetInt("SoundOff") == 1 ? 0.0f : 1.0f);
   PlayAgainWork();
   st.SetInt("GSCollider", 0);
   if (OnlinePlayAgain && AllCanvas.lobbyManager) {
@@ -129,6 +131,10 @@ void UIM::StopDailyRewardAnimation() {
 }
 
 void UIM::Update() {
+  Input& in = world().input();
+  if (in.backDown()) OnBackKey();
+  // A match left in the background waits behind its pause panel.
+  if (in.focusLostThisFrame() && !paused_ && PlayAreaE() && PlayAreaE()->activeInHierarchy()) PauseGame();
   DailyRewardTimer* timer = DailyRewardTimer::Instance;
   Entity* btn = UIPROPERTIES.DailyRewardBtn;
   if (!timer || timer->disable || !btn || !btn->activeSelf()) return;
@@ -309,9 +315,73 @@ void UIM::Restart() {
   world().LoadLevel(kGameLevel);
 }
 
-void UIM::PauseGame() { world().time().timeScale = 0.1f; }
-void UIM::ResumeGame() { world().time().timeScale = 1; }
-void UIM::ExitGame() { world().time().timeScale = 1; }
+// The clock, the turn timer and every roll stand still behind the panel. Online the other
+// device plays on, so there the panel only covers the board.
+void UIM::PauseGame() {
+  PlayCanvas* play = AllCanvas.PlayArea;
+  if (!play || !play->PausePanel) return;
+  paused_ = true;
+  if (!OnlineMultiplayeGame) world().time().timeScale = 0;
+  play->ShowPausePanel(true);
+}
+
+void UIM::ResumeGame() {
+  paused_ = false;
+  world().time().timeScale = 1;
+  if (PlayCanvas* play = AllCanvas.PlayArea) play->ShowPausePanel(false);
+}
+
+void UIM::ExitGame() {
+  world().time().timeScale = 1;
+  if (const auto& quit = HooksOf(world()).QuitApp) quit();
+}
+
+void UIM::SetSoundOn(bool on) {
+  GameStore(world()).SetInt("SoundOff", on ? 0 : 1);
+  world().audio().SetMasterVolume(on ? 1.0f : 0.0f);
+}
+
+bool UIM::soundOn() const { return world().audio().masterVolume() > 0; }
+
+void UIM::OnBackKey() {
+  world().ui().CanvasesInDrawOrder(canvases_);
+  Entity* header = EntityOf(AllCanvas.Persistent);
+  for (auto it = canvases_.rbegin(); it != canvases_.rend(); ++it) {
+    Entity& e = (*it)->entity();
+    if ((*it)->behindWorld || !e.activeInHierarchy() || &e == header) continue;
+    BackOn(e);
+    return;
+  }
+}
+
+void UIM::BackOn(Entity& e) {
+  HomeCanvas* home = AllCanvas.Home;
+  if (&e == HomeE()) {
+    if (home && home->ExitGame) home->ExitGame->SetActive(true);  // only here does back ask to leave
+  } else if (&e == EntityOf(AllCanvas.City)) {
+    e.SetActive(false);
+    if (HomeE()) HomeE()->SetActive(true);
+  } else if (&e == EntityOf(AllCanvas.Loading)) {
+    AllCanvas.Loading->Back();  // only while the search runs; the found opponent stays
+  } else if (&e == SuccessE() || &e == GameOverE()) {
+    Restart();
+  } else if (&e == PlayAreaE()) {
+    if (!AllCanvas.PlayArea->DismissTips()) PauseGame();
+  } else if (AllCanvas.PlayArea && &e == AllCanvas.PlayArea->PausePanel) {
+    ResumeGame();
+  } else if (Entity* close = e.Find("CloseBtn"); close && close->GetComponent<Button>()) {
+    // An overlay with its own close button (an advertisement) closes the way it means to,
+    // and not before the button shows.
+    if (close->activeInHierarchy()) close->GetComponent<Button>()->Click();
+  } else {
+    e.SetActive(false);  // a prompt, the store, the lobby: what lies beneath shows again
+    // A screen that took the home screen's place (the payout form) gives it back.
+    bool screenLeft = false;
+    for (Entity* s : {HomeE(), EntityOf(AllCanvas.City), EntityOf(AllCanvas.Loading), PlayAreaE(), SuccessE(), GameOverE()})
+      screenLeft |= s && s->activeInHierarchy();
+    if (!screenLeft && HomeE()) HomeE()->SetActive(true);
+  }
+}
 
 void UIM::OpenGameLink() {
   if (!GameURL.empty()) OpenLink(GameURL);

@@ -3,6 +3,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "flow/all_canvases.h"
 #include "platform/types.h"
@@ -36,6 +37,8 @@ class UIM : public Component {
     std::function<std::string()> SignInPlayerName;
     // Replaces the internet check's request (tests, the app): called with the callback to answer.
     std::function<void(std::function<void(bool)>)> InternetProbe;
+    // Closes the app (the window, or the automation session); installed by the app's main.
+    std::function<void()> QuitApp;
   };
   static Hooks& HooksOf(World& w) { return w.Local<Hooks>(); }
   std::function<bool()> InRoom;  // online: still in a room
@@ -73,6 +76,12 @@ class UIM : public Component {
   void PauseGame();
   void ResumeGame();
   void ExitGame();
+  bool paused() const { return paused_; }
+  // The device's back key: the screen or prompt on top answers (closes, goes back, pauses).
+  void OnBackKey();
+  // Sound on or off for the whole game, remembered under "SoundOff".
+  void SetSoundOn(bool on);
+  bool soundOn() const;
   void OpenGameLink();
   void ShowInterstatial() {}
   void ShowRewardedAd() {}
@@ -94,6 +103,9 @@ class UIM : public Component {
   int32_t dailyReward_ = 0;
   bool prizeDecided_ = false;
   void ShowProfileState();
+  bool paused_ = false;
+  std::vector<Canvas*> canvases_;  // reused by the back key
+  void BackOn(Entity& screen);
   Entity* HomeE() const;
   Entity* PlayAreaE() const;
   Entity* SuccessE() const;

@@ -222,9 +222,11 @@ std::vector<Vec2> PuckLayout(const std::string& templateName) {
   std::vector<Vec2> queen{{0, 0}}, black, white;
   auto polar = [](float r, float deg) { return Vec2{r * std::cos(deg * kDeg2Rad), r * std::sin(deg * kDeg2Rad)}; };
   if (templateName == "PuckSetRings") {
-    // Loose rings: six round the queen, twelve further out, colours alternating.
-    for (int k = 0; k < 6; ++k) (k % 2 ? white : black).push_back(polar(0.42f, 60.0f * k + 30));
-    for (int k = 0; k < 12; ++k) (k % 2 ? black : white).push_back(polar(0.86f, 30.0f * k));
+    // Two rings, colours alternating: six round the queen, twelve set in the gaps outside them.
+    // Every man all but touches its neighbours, so a break meets one packed circle and spreads
+    // it, as on a real board; looser rings let the striker through and hardly stir the men.
+    for (int k = 0; k < 6; ++k) (k % 2 ? white : black).push_back(polar(0.355f, 60.0f * k + 30));
+    for (int k = 0; k < 12; ++k) (k % 2 ? black : white).push_back(polar(0.683f, 30.0f * k + 15));
   } else {
     // The usual flower: six touching the queen, twelve in the ring around them.
     const float d = 0.355f;  // a man's diameter and a hair
@@ -279,6 +281,7 @@ void RegisterGameLevels(World& world) {
   RegisterMatchStateProviders(world);
   RegisterLobbyTemplates(world);
   RegisterOnlineStateProvider(world);
+  GameLevels::RegisterCameraState(world);
 }
 
 }  // namespace carrom

@@ -67,6 +67,7 @@ const std::vector<Sprite>& Avatars();
 
 // ----- screens -----
 PlayCanvas* BuildPlayArea(World& w);  // play_screen.cpp
+void RegisterCameraState(World& world);  // play_screen.cpp: automation's "Camera" group
 struct Screens {
   AllCanvases c;
   std::vector<Button*> cityButtons;
@@ -91,6 +92,8 @@ struct Screens {
   std::vector<Button*> strikerRows, strikerEquip, strikerBuy;
   std::vector<Button*> puckRows, puckEquip, puckBuy;
   Button* buyCoinsOk = nullptr;
+  Button* buyYes = nullptr;
+  Button* buyNo = nullptr;
   Button* buyCoinsVideo = nullptr;  // the rewarded video, wired by BuildAds
   Button* storeVideo = nullptr;
   Button* exitYes = nullptr;

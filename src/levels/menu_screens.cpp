@@ -309,7 +309,12 @@ C* BuildResult(World& w, Screens& s, const std::string& name, const std::string&
     banner->SetActive(false);
     r->Cities.push_back(banner);
   }
-  Title(w, "Title", root, {540, 680}, {840, 140}, title, 110, titleColor);
+  r->TwoPlayersBanner = Box(w, "TwoPlayers", root, {540, 470}, {860, 220});
+  Rect(w, "Band", r->TwoPlayersBanner, {430, 110}, {860, 220}, Color{0.16f, 0.12f, 0.32f, 1});
+  Img(w, "Icon", r->TwoPlayersBanner, {170, 110}, {150, 150}, "icon_two_players")->preserveAspect = true;
+  Title(w, "Name", r->TwoPlayersBanner, {520, 110}, {520, 120}, "2 PLAYERS", 76);
+  r->TwoPlayersBanner->SetActive(false);
+  r->TitleTxt = Title(w, "Title", root, {540, 680}, {840, 140}, title, 110, titleColor);
   auto player = [&](const std::string& n, Vec2 c, Image** img, Text** label, const Sprite& sp) {
     Entity* e = Box(w, n, root, c, {320, 330});
     Rect(w, "Ring", e, {160, 130}, {220, 220}, kGold, 110);
@@ -320,18 +325,25 @@ C* BuildResult(World& w, Screens& s, const std::string& name, const std::string&
   };
   player("Mine", {320, 940}, &r->MyUserImg, &r->MyUserNameTxt, "avatar_boy");
   player("Other", {760, 940}, &r->OtherUserImg, &r->OtherUserNameTxt, "avatar_robot");
-  Text* vs = Title(w, "Vs", root, {540, 880}, {120, 100}, "VS", 64, kGold);
-  (void)vs;
-  Entity* coinParent = Box(w, "CoinParent", root, {540, 1210}, {600, 130});
+  Title(w, "Vs", root, {540, 930}, {120, 90}, "VS", 56, kGold)->outlineWidth = 2;
+  // The final score under the two players.
+  r->ScoreTxt = Title(w, "ScoreTxt", root, {540, 1140}, {700, 100}, "0 - 0", 76, kGold);
+  r->ScoreCaptionTxt = Label(w, "ScoreCaption", root, {540, 1203}, {500, 44}, "", 30);
+  r->ScoreCaptionTxt->color = kInk;
+  r->ScoreCaptionTxt->bold = true;
+  // The balance after the match, and what the match won or lost.
+  Entity* coinParent = Box(w, "CoinParent", root, {540, 1300}, {780, 120});
   r->CoinParent = coinParent;
   Image* band = coinParent->AddComponent<Image>();
   band->color = Color{0, 0, 0, 0.7f};
   band->cornerRadius = 40;
-  Img(w, "Coin", r->CoinParent, {90, 65}, {100, 100}, "coin_stack");
-  r->CoinTxtWon = Title(w, "CoinTxtWon", r->CoinParent, {340, 65}, {400, 110}, "0", 76, kGold);
+  Img(w, "Coin", r->CoinParent, {75, 60}, {96, 96}, "coin_stack");
+  r->CoinTxtWon = Title(w, "CoinTxtWon", r->CoinParent, {255, 60}, {260, 100}, "0", 68, kGold);
+  r->CoinDeltaTxt = Title(w, "CoinDeltaTxt", r->CoinParent, {575, 60}, {380, 80}, "", 38);
+  r->CoinDeltaTxt->outlineWidth = 2;
   r->CoinParent->SetActive(false);
-  s.playAgain[i] = Btn(w, "PlayAgainBtn", root, {540, 1390}, {560, 140}, "PLAY AGAIN");
-  s.restart[i] = Btn(w, "RestartBtn", root, {540, 1550}, {560, 140}, "HOME", "button_secondary");
+  s.playAgain[i] = Btn(w, "PlayAgainBtn", root, {540, 1430}, {560, 120}, "PLAY AGAIN");
+  s.restart[i] = Btn(w, "RestartBtn", root, {540, 1570}, {560, 120}, "HOME", "button_secondary");
   r->PlayAgainBtn = &s.playAgain[i]->entity();
   r->RestartBtn = &s.restart[i]->entity();
   r->PlayAgainBtn->SetActive(false);
@@ -436,6 +448,11 @@ void BuildStore(World& w, Screens& s) {
   s.storeVideo = IconBtn(w, "VideoBtn", root, {620, 1820}, {780, 130}, "WATCH A VIDEO FOR COINS", "button_warning",
                          "icon_video_ad");
   s.storeVideo->entity().Find("Caption")->GetComponent<Text>()->fontSize = 36;
+  // Asked once before any coins go.
+  st->ConfirmBuy = Prompt(w, "ConfirmBuy", 61, "BUY?", "", &st->ConfirmTxt);
+  Img(w, "Coins", st->ConfirmBuy, {540, 1040}, {110, 110}, "coin_stack");
+  s.buyYes = Btn(w, "YesBtn", st->ConfirmBuy, {370, 1200}, {300, 130}, "BUY", "button_warning");
+  s.buyNo = Btn(w, "NoBtn", st->ConfirmBuy, {710, 1200}, {300, 130}, "NO", "button_primary");
   root->SetActive(false);
   s.c.Store = st;
 }
@@ -535,6 +552,8 @@ void WireMenuButtons(Screens& s, UIM* ui) {
     ui->SetOffline();
     ui->PlayGame();
     ui->CanvasOnOffOnConditions(GameState::Play, 0);
+    // The match has the whole screen, as after the opponent search.
+    if (ui->AllCanvas.Persistent) ui->AllCanvas.Persistent->entity().SetActive(false);
   });
   HomeCanvas* home = s.c.Home;
   home->UI = ui;
@@ -601,16 +620,20 @@ void WireMenuButtons(Screens& s, UIM* ui) {
     s.strikerRows[i]->AddListener([store, i] { store->TurnAnimationStriker(i); });
     s.strikerEquip[i]->AddListener(click);
     s.strikerEquip[i]->AddListener([store, i] { store->EquipStriker(i); });
-    s.strikerBuy[i]->AddListener([store, i] { store->BuyStrikers(i); });
+    s.strikerBuy[i]->AddListener([store, i] { store->AskToBuyStriker(i); });
   }
   for (int i = 0; i < static_cast<int>(s.puckRows.size()); ++i) {
     s.puckRows[i]->AddListener([store, i] { store->TurnAnimationPucks(i); });
     s.puckEquip[i]->AddListener(click);
     s.puckEquip[i]->AddListener([store, i] { store->EquipPucks(i); });
-    s.puckBuy[i]->AddListener([store, i] { store->BuyPucks(i); });
+    s.puckBuy[i]->AddListener([store, i] { store->AskToBuyPucks(i); });
   }
   s.storeBack->AddListener(click);
   s.storeBack->AddListener(toggle(&store->entity()));
+  s.buyYes->AddListener(click);
+  s.buyYes->AddListener([store] { store->ConfirmPurchase(); });
+  s.buyNo->AddListener(click);
+  s.buyNo->AddListener([store] { store->CancelPurchase(); });
 
   // Prompts.
   s.buyCoinsOk->AddListener(click);

@@ -6,19 +6,6 @@
 
 namespace carrom::GameLevels {
 
-namespace {
-// The back key leaves the form for the home screen, as its back button does.
-class BackToHome : public Component {
- public:
-  Entity* home = nullptr;
-  void Update() override {
-    if (!world().input().backDown()) return;
-    entity().SetActive(false);
-    if (home) home->SetActive(true);
-  }
-};
-}  // namespace
-
 void BuildPayoutScreen(World& w, Screens& s) {
   Entity* root = CanvasRoot(w, "Payout", 38);
   FormBackdrop(w, root, "city_karachi", 0.78f);
@@ -72,7 +59,7 @@ void BuildPayoutScreen(World& w, Screens& s) {
   methods->onValueChanged.push_back([form](int v) { form->HandleDropdownInputData(v); });
   save->AddListener([form] { form->Save(); });
   root->SetActive(false);
-  root->AddComponent<BackToHome>()->home = &s.c.Home->entity();
+  // The back key leaves the form for the home screen (the game flow controller's back key).
 
   // On the home screen, under the store and the daily reward.
   Entity* home = &s.c.Home->entity();

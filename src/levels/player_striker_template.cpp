@@ -6,14 +6,19 @@ namespace carrom {
 namespace GameLevels {
 
 // Measured with bench/liveliness_bench: a full-power shot runs well over three and a half
-// board lengths, the gentlest one that counts stays within a quarter, and a full-power break
-// scatters the flower.
-inline constexpr float kPlayerCircleMin = 0.5f;   // a pointer within 0.05 units gives no shot
-inline constexpr float kPlayerCircleMax = 16.0f;  // full power 1.6 units from the striker
-inline constexpr float kPlayerMinForce = 3.2f;
+// board lengths, the gentlest one that counts stays under a fifth of one, and a full-power
+// break scatters the opening circle from anywhere on the baseline.
+inline constexpr float kPlayerCircleMin = 0.5f;
+inline constexpr float kPlayerCircleMax = 16.0f;  // the power circle's radius: 0.05 to 1.6 units
+inline constexpr float kPlayerMinForce = 2.9f;
 inline constexpr float kPlayerStrikerMass = 2.0f;
-// The circle's rim follows the pointer: radius = 10 x distance x 0.039 x size / 2.
 inline constexpr float kPowerCircleSize = 2.0f / (10 * PlayerStriker::kScale);
+// A fingertip's 7 mm across on a 420 dpi phone, centred on the striker, takes it: 58 of the
+// 1080 pixels, 0.6 units on the full-width board.
+inline constexpr float kGrabRadius = 0.6f;
+// Under this pull nothing shoots: at its edge one point (two reference pixels) of pointer
+// movement turns the aim by 1.3 degrees, and by less the further the pull.
+inline constexpr float kDeadZone = 0.9f;
 
 Entity* BuildPlayerStriker(World& w) {
   Entity* e = w.CreateEntity(kPlayerStriker);
@@ -25,6 +30,9 @@ Entity* BuildPlayerStriker(World& w) {
   s->Scale = kPlayerCircleMin;
   s->MinForce = kPlayerMinForce;
   s->Rigid->SetMass(kPlayerStrikerMass);
+  s->Feel.GrabRadius = kGrabRadius;
+  s->Feel.DeadZone = kDeadZone;
+  s->Feel.CushionMask = LayerBit(kWallLayer);
   if (auto* r = s->powerCircle->GetComponent<SpriteRenderer>()) {
     r->size = {kPowerCircleSize, kPowerCircleSize};
     r->color = Color{0.95f, 0.35f, 0.1f, 1};  // warm red: reads on every board's wood

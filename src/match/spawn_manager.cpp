@@ -74,8 +74,9 @@ void SpawnManager::SetBoardSize(const SpriteRenderer& graphic) {
   Camera* cam = world().mainCamera();
   if (!cam) return;
   const Screen& s = world().screen();
-  float w = graphic.size.x * graphic.entity().transform().lossyScale().x;
-  cam->orthographicSize = w * static_cast<float>(s.height) / static_cast<float>(s.width) * 0.45f * 2;
+  const float w = graphic.size.x * graphic.entity().transform().lossyScale().x;
+  // The board takes 90 % of the screen's width whatever its aspect: the visible width is w / 0.9.
+  cam->orthographicSize = w / kBoardWidthShare * static_cast<float>(s.height) / static_cast<float>(s.width) / 2;
 }
 
 void SpawnManager::SpawnPucks() {

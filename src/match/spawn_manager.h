@@ -21,6 +21,7 @@ class SpawnManager : public Component {
 
   // The rest test: every registered body slower than this counts as still (units per second).
   static constexpr float kRestSpeed = 0.2f;
+  static constexpr float kBoardWidthShare = 0.9f;  // of the screen width the board fills
   // FreeStyle ends: offline above this, online at it.
   static constexpr int kFreeStyleOfflineWin = 161;
   static constexpr int kFreeStyleOnlineWin = 160;

@@ -29,6 +29,12 @@ class AudioBackend {
   virtual float ClipLength(const AudioClip& clip) = 0;  // seconds at pitch 1; 0 if unknown
   // Called once per frame with the wall seconds that passed.
   virtual void Advance(double /*wallSeconds*/) {}
+  // Every voice's loudness is multiplied by this (0 = sound off, 1 = as played).
+  virtual void SetMasterVolume(float volume) { masterVolume_ = volume; }
+  float masterVolume() const { return masterVolume_; }
+
+ protected:
+  float masterVolume_ = 1;
 };
 
 // Plays nothing; a voice counts as playing for the clip's length divided by its pitch.

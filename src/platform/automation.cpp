@@ -115,7 +115,7 @@ std::string Usage(const std::string& cmd) {
       {"press", "press X Y"},
       {"drag", "drag X Y"},
       {"release", "release"},
-      {"key", "key back"},
+      {"key", "key back|blur"},
       {"text", "text PATH"},
       {"active", "active PATH"},
       {"state", "state"},
@@ -253,8 +253,9 @@ std::string Automation::Execute(const std::string& rawLine) {
     return "ok";
   }
   if (cmd == "key") {
-    if (n != 2 || w[1] != "back") return Usage(cmd);
-    world_.input().Back();
+    if (n != 2 || (w[1] != "back" && w[1] != "blur")) return Usage(cmd);
+    if (w[1] == "back") world_.input().Back();
+    else world_.input().FocusLost();
     Frames(1);
     return "ok";
   }
@@ -360,7 +361,7 @@ std::string Automation::Execute(const std::string& rawLine) {
 
 int Automation::Run(std::istream& in, std::ostream& out) {
   int count = 0;
-  for (std::string line; !quit_ && std::getline(in, line);) {
+  for (std::string line; !quit_ && !(hooks_.closed && hooks_.closed()) && std::getline(in, line);) {
     out << Execute(line) << '\n' << std::flush;
     ++count;
   }

@@ -4,7 +4,7 @@
 // One command a line, one answer line each: "ok ..." or "error <reason>".
 //   step N | run SECONDS | click PATH | slider PATH VALUE | type PATH TEXT | select PATH INDEX
 //   press X Y | drag X Y | release        (world units; each runs one frame)
-//   key back | text PATH | active PATH | state | move NAME X Y | tree [PATH]
+//   key back|blur | text PATH | active PATH | state | move NAME X Y | tree [PATH]
 //   prefs get KEY | prefs set KEY VALUE | log | screenshot FILE | quit
 // Paths are entity names from the root (the canvas for widgets) down, separated by '/'.
 #pragma once
@@ -30,6 +30,8 @@ struct AutomationHooks {
   std::function<std::string(const std::string& file)> screenshot;
   // Runs one frame; the default is World::Frame with 1/60 s.
   std::function<void()> frame;
+  // True once the game asked to close (its own exit); Run answers no further lines.
+  std::function<bool()> closed;
 };
 
 class Automation {

@@ -49,6 +49,8 @@ void Input::Dispatch() {
   downThisFrame_ = upThisFrame_ = false;
   backThisFrame_ = backQueued_;
   backQueued_ = false;
+  focusLostThisFrame_ = focusLostQueued_;
+  focusLostQueued_ = false;
   batch_.swap(queue_);
   queue_.clear();
   bool releasedThisFrame = false;
@@ -60,6 +62,12 @@ void Input::Dispatch() {
         held_ = true;
         downThisFrame_ = true;
         pressed_ = {};
+        if (Entity* e = reach ? reach(s.screen) : nullptr) {
+          uiCaptured_ = false;
+          pressed_ = e->handle();
+          Send(e, PointerPhase::Down, s.screen);
+          break;
+        }
         uiCaptured_ = uiRouter && uiRouter(PointerPhase::Down, s.screen);
         if (!uiCaptured_) {
           if (Entity* e = world_.physics().PickPointer(pointerWorld())) {

@@ -31,6 +31,7 @@ class Input {
   void PointerMoveWorld(Vec2 world);
   void PointerUpWorld(Vec2 world);
   void Back() { backQueued_ = true; }
+  void FocusLost() { focusLostQueued_ = true; }  // the window went to the background
 
   // Reading, valid for the current frame.
   bool pointerHeld() const { return held_; }
@@ -39,11 +40,15 @@ class Input {
   Vec2 pointerScreen() const { return screen_; }
   Vec2 pointerWorld() const;
   bool backDown() const { return backThisFrame_; }
+  bool focusLostThisFrame() const { return focusLostThisFrame_; }
   Entity* pressedEntity() const { return pressed_.Get(); }
   bool pressCapturedByUi() const { return uiCaptured_; }
 
   // Set by the widget layer: returns true when a widget takes the pointer at this position.
   std::function<bool(PointerPhase, Vec2 screen)> uiRouter;
+  // Set by the game: an entity that takes a press at this screen point ahead of the widgets and
+  // colliders (a control within a finger's reach of the point), or null to route as usual.
+  std::function<Entity*(Vec2 screen)> reach;
 
   // Called by the world at the start of each frame.
   void Dispatch();
@@ -67,6 +72,8 @@ class Input {
   bool upThisFrame_ = false;
   bool backQueued_ = false;
   bool backThisFrame_ = false;
+  bool focusLostQueued_ = false;
+  bool focusLostThisFrame_ = false;
 };
 
 }  // namespace carrom

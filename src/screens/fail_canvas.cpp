@@ -30,7 +30,9 @@ void FailCanvas::OnEnable() {
     ShowButtons(ui->OnlineMultiplayeGame);
   }
   PlaySound(ui->UIPROPERTIES.Audios.LostGame);
-  ShowCityBanner(ui->City);
+  ShowOutcome(false);
+  // A two-player match is played at home: no city to show.
+  ShowCityBanner(ui->OfflineGame ? -1 : ui->City);
 }
 
 void FailCanvas::AssignValues() { ShowButtons(true); }

@@ -33,8 +33,8 @@ void HomeCanvas::CheckInternet() {
 }
 
 void HomeCanvas::Update() {
+  // The back key opens ExitGame through the game flow controller, only when home is on top.
   if (checkPending_ && UI) CheckInternet();
-  if (world().input().backDown() && ExitGame) ExitGame->SetActive(true);
 }
 
 }  // namespace carrom

@@ -1,10 +1,15 @@
 #include "screens/play_canvas.h"
 
+#include <cmath>
+
+#include "ai/ai_striker.h"
+#include "flow/game_store.h"
 #include "flow/uim.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"
 #include "screens/fail_canvas.h"
 #include "screens/success_canvas.h"
+#include "strikers/player_striker.h"
 
 namespace carrom {
 
@@ -33,11 +38,146 @@ void PlayCanvas::OnEnable() {
   // Online the timer waits for the coordinator's first turn.
   if (!OnlineMatch() && ProfileProperties && ProfileProperties->UserMineFillBar)
     StartTask(SetTurnFillBar(ProfileProperties->UserMineFillBar, kTurnSeconds));
+  seen_ = {};
+  if (SpawnManager* sm = SpawnManager::instance) {
+    seen_.black = sm->BlackTeamCount;
+    seen_.white = sm->WhiteTeamCount;
+  }
+  if (!OnlineMatch()) ShowCaption(SideName(true, true) + " turn");
+  if (!OnlineMatch() && Tips && GameStore(world()).GetInt("TipsSeen") == 0) {
+    tipStep_ = 0;
+    tipSlider_ = CarromSlider ? CarromSlider->value() : 0;
+    if (TipsTxt) TipsTxt->text = "Slide the bar under the board to place your striker";
+    Tips->SetActive(true);
+  }
+}
+
+std::string PlayCanvas::SideName(bool mine, bool possessive) const {
+  UIM* ui = Ui();
+  std::string name;
+  if (ui && ui->OfflineGame) {
+    name = mine ? "Player 1" : "Player 2";
+  } else if (mine) {
+    return possessive ? "Your" : "You";
+  } else {
+    const Text* other = ProfileProperties ? ProfileProperties->OtherUserName : nullptr;
+    name = other && !other->text.empty() ? other->text : "Your opponent";
+  }
+  return possessive ? name + "'s" : name;
+}
+
+// The caption's band shows and hides by its alpha: switching a subtree on and off is not free
+// in the frame it happens, and the caption comes and goes every turn.
+Widget* PlayCanvas::CaptionBand() const {
+  if (!Caption) return nullptr;
+  Entity* box = Caption->entity().parent() ? Caption->entity().parent() : &Caption->entity();
+  return box->GetComponent<Widget>();
+}
+
+bool PlayCanvas::captionShown() const {
+  const Widget* band = CaptionBand();
+  return band && band->alpha > 0 && band->entity().activeInHierarchy();
+}
+
+void PlayCanvas::ShowCaption(const std::string& text) {
+  if (!Caption) return;
+  Caption->text = text;
+  if (Widget* band = CaptionBand()) band->alpha = 1;
+  captionLeft_ = captionSeconds;
+}
+
+void PlayCanvas::ShowFoulReason(const std::string& reason) {
+  if (FoulReason) FoulReason->text = reason;
+  if (!Foul || Foul->activeSelf()) return;
+  Foul->SetActive(true);
+  float length = 1.5f;
+  if (auto* anim = Foul->GetComponent<Animation>()) {
+    anim->Play();
+    length = anim->length();
+  }
+  if (UIM* ui = Ui()) ui->StartTask(ui->DisableWithWait(Foul, length));
+}
+
+void PlayCanvas::ShowPausePanel(bool show) {
+  if (SoundTxt && Ui()) SoundTxt->text = Ui()->soundOn() ? "SOUND: ON" : "SOUND: OFF";
+  if (PausePanel) PausePanel->SetActive(show);
+}
+
+bool PlayCanvas::DismissTips() {
+  if (tipStep_ < 0) return false;
+  tipStep_ = -1;
+  if (Tips) Tips->SetActive(false);
+  GameStore(world()).SetInt("TipsSeen", 1);
+  return true;
+}
+
+void PlayCanvas::WatchTips() {
+  if (tipStep_ < 0) return;
+  SpawnManager* sm = SpawnManager::instance;
+  PlayerStriker* striker = sm ? sm->Player : nullptr;
+  if (tipStep_ == 0) {
+    const bool placed = CarromSlider && std::fabs(CarromSlider->value() - tipSlider_) > 0.3f;
+    if (placed || (striker && striker->aiming())) {
+      tipStep_ = 1;
+      if (TipsTxt) TipsTxt->text = "Pull back from the striker to aim, let go to shoot. The further you pull, the harder the shot";
+    }
+  } else if (striker && striker->ShotTaken) {
+    DismissTips();  // done what it said
+  }
+}
+
+// Tells what has just happened from how the match changed since the last frame.
+void PlayCanvas::WatchMatch() {
+  SpawnManager* sm = SpawnManager::instance;
+  if (!sm) return;
+  Seen now;
+  now.playerFouled = sm->PlayerFouled;
+  now.aiFouled = sm->AiFouled;
+  now.foul = Foul && Foul->activeSelf();
+  now.queenPlayerIn = sm->QueenPlayerIn;
+  now.queenAiIn = sm->QueenAiIn;
+  now.queenMine = sm->Player && sm->Player->QueenScored;
+  now.queenOther = sm->AI && sm->AI->QueenScored;
+  now.black = sm->BlackTeamCount;
+  now.white = sm->WhiteTeamCount;
+  bool fouled = false;
+  for (bool mine : {true, false}) {
+    const bool rose = mine ? now.playerFouled && !seen_.playerFouled : now.aiFouled && !seen_.aiFouled;
+    if (!rose) continue;
+    fouled = true;
+    const bool returned = mine ? now.black < seen_.black : now.white < seen_.white;
+    std::string reason = "Striker pocketed";
+    if (returned) {
+      const std::string whose = SideName(mine, true);
+      reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
+    }
+    ShowFoulReason(reason);
+  }
+  const bool queenBack = (seen_.queenPlayerIn && !now.queenPlayerIn && !now.queenMine) ||
+                         (seen_.queenAiIn && !now.queenAiIn && !now.queenOther);
+  if (now.foul && !seen_.foul && !fouled) {
+    fouled = true;
+    const bool mine = sm->TurnMine;
+    ShowFoulReason(std::string("Opponent's man pocketed") +
+                   (queenBack ? "\nThe queen goes back" : "\nIt counts for " + SideName(!mine, false)));
+  }
+  if (now.queenPlayerIn && !seen_.queenPlayerIn) ShowCaption("Queen pocketed: " + SideName(true, false) + " must cover it next");
+  if (now.queenAiIn && !seen_.queenAiIn) ShowCaption("Queen pocketed: " + SideName(false, false) + " must cover it next");
+  if (now.queenMine && !seen_.queenMine) ShowCaption(SideName(true, false) == "You" ? "You hold the queen" : SideName(true, false) + " holds the queen");
+  if (now.queenOther && !seen_.queenOther) ShowCaption(SideName(false, false) + " holds the queen");
+  if (queenBack && !fouled) ShowCaption("Cover missed: the queen goes back");
+  seen_ = now;
+  seen_.foul = Foul && Foul->activeSelf();  // a banner raised here is no new foul next frame
 }
 
 void PlayCanvas::SetTurn(bool UserMine) {
   StopAllTasks();
+  // A bar that ran dry ended the turn on the clock.
+  const Image* prev = ProfileProperties ? (turnMine_ ? ProfileProperties->UserMineFillBar : ProfileProperties->UserOtherFillBar) : nullptr;
+  const bool timedOut = prev && prev->fillAmount < 0.02f;
+  const bool kept = UserMine == turnMine_ && !timedOut;
   turnMine_ = UserMine;
+  ShowCaption((timedOut ? "Time's up! " : "") + SideName(UserMine, true) + (kept ? " turn again" : " turn"));
   if (!ProfileProperties) return;
   Image* bar = UserMine ? ProfileProperties->UserMineFillBar : ProfileProperties->UserOtherFillBar;
   if (!bar) return;
@@ -126,6 +266,13 @@ Task PlayCanvas::SetTurnFillBarOnline(ComponentHandle<Image> bar, bool turnmine,
 }
 
 void PlayCanvas::Update() {
+  if (captionLeft_ > 0) {
+    captionLeft_ -= world().time().deltaTime;
+    if (captionLeft_ <= 0)
+      if (Widget* band = CaptionBand()) band->alpha = 0;
+  }
+  WatchMatch();
+  WatchTips();
   UIM* ui = Ui();
   if (!ui || ui->OnlineMultiplayeGame || ui->OfflineGame || !ui->RandomMulti) return;
   timer += world().time().smoothDeltaTime;

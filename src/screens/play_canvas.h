@@ -2,6 +2,7 @@
 // the 20-second turn timer with the internet watch of a match against the computer.
 #pragma once
 #include <array>
+#include <string>
 #include <vector>
 
 #include "platform/ui.h"
@@ -26,8 +27,28 @@ class PlayCanvas : public Component {
   float timerLimit = 3;
   float timer = 0;
 
+  // Words for what happened: the line under the board, and the reason inside the foul banner.
+  Text* Caption = nullptr;
+  Text* FoulReason = nullptr;
+  float captionSeconds = 2.5f;
+  // First-match tips: a panel with a line of help and a button that dismisses it for good.
+  Entity* Tips = nullptr;
+  Text* TipsTxt = nullptr;
+  // The pause panel (its own screen over this one) and the caption of its sound button.
+  Entity* PausePanel = nullptr;
+  Text* SoundTxt = nullptr;
+
   void OnEnable() override;
   void Update() override;
+
+  void ShowCaption(const std::string& text);
+  // Shows the foul banner (if it is not already up) with the reason under "FOUL".
+  void ShowFoulReason(const std::string& reason);
+  void ShowPausePanel(bool show);
+  // Hides the tips and remembers that they were seen; false if none were showing.
+  bool DismissTips();
+  int tipStep() const { return tipStep_; }  // -1 none, 0 placing, 1 aiming
+  bool captionShown() const;
 
   void SetTurn(bool UserMine);
   Task SetTurnFillBar(ComponentHandle<Image> FillBar, float Amount);
@@ -39,7 +60,20 @@ class PlayCanvas : public Component {
   bool turnIsMine() const { return turnMine_; }
 
  private:
+  Widget* CaptionBand() const;
+  void WatchMatch();
+  void WatchTips();
+  std::string SideName(bool mine, bool possessive) const;
   bool turnMine_ = true;
+  float captionLeft_ = 0;
+  int tipStep_ = -1;
+  float tipSlider_ = 0;
+  // What the match looked like last frame, to tell what has just happened.
+  struct Seen {
+    bool playerFouled = false, aiFouled = false, foul = false;
+    bool queenPlayerIn = false, queenAiIn = false, queenMine = false, queenOther = false;
+    int black = 0, white = 0;
+  } seen_;
 };
 
 }  // namespace carrom

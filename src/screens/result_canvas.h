@@ -19,9 +19,17 @@ class ResultCanvas : public Component {
   Animation* PlayWinner = nullptr;
   Entity* RestartBtn = nullptr;
   Entity* PlayAgainBtn = nullptr;
+  // The outcome in words: the title (the winner's name in a two-player match), the final
+  // score and what the match won or lost in coins.
+  Text* TitleTxt = nullptr;
+  Text* ScoreTxt = nullptr;
+  Text* ScoreCaptionTxt = nullptr;
+  Text* CoinDeltaTxt = nullptr;
+  Entity* TwoPlayersBanner = nullptr;  // in place of a city's, for a match on one device
 
  protected:
-  void ShowCityBanner(int city);
+  void ShowCityBanner(int city);  // -1: none
+  void ShowOutcome(bool won);
   void ShowButtons(bool playAgain);
 };
 

@@ -282,4 +282,59 @@ bool StoreManager::AssignCoins(int32_t value) {
   return true;
 }
 
+namespace {
+// "striker_wood" -> "Wood", "puck_ebony_black" -> "Ebony".
+std::string ItemName(const std::string& sprite, const std::string& kind) {
+  std::string n = sprite.rfind(kind + "_", 0) == 0 ? sprite.substr(kind.size() + 1) : sprite;
+  if (size_t u = n.find('_'); u != std::string::npos) n.resize(u);
+  if (!n.empty()) n[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(n[0])));
+  return n;
+}
+}  // namespace
+
+void StoreManager::AskToBuyStriker(int index) {
+  UIM* ui = UIM::Instance;
+  StrikerProperties* s = Catalogue(index);
+  if (!ui || !s || !InRange(A_StrikerProperty, index)) return;
+  const StrikerProperties_UI* row = A_StrikerProperty[index];
+  const int32_t price = row && row->StrikerScriptableObj ? row->StrikerScriptableObj->CoinValue : s->CoinValue;
+  if (ui->Coins < price || ui->Coins < s->CoinValue || !ConfirmBuy) {
+    BuyStrikers(index);
+    return;
+  }
+  Ask(true, index, ItemName(s->Striker, "striker") + " striker", price);
+}
+
+void StoreManager::AskToBuyPucks(int index) {
+  UIM* ui = UIM::Instance;
+  if (!ui || !InRange(Pucks, index) || !Pucks[index].Pucks) return;
+  const PuckBuyProperties& p = *Pucks[index].Pucks;
+  if (ui->Coins < p.CoinValue || !ConfirmBuy) {
+    BuyPucks(index);
+    return;
+  }
+  Ask(false, index, ItemName(p.PuckImg, "puck") + " puck set", p.CoinValue);
+}
+
+void StoreManager::Ask(bool striker, int index, const std::string& item, int32_t price) {
+  pendingStriker_ = striker;
+  pendingRow_ = index;
+  SetText(ConfirmTxt, "Buy the " + item + "\nfor " + std::to_string(price) + " coins?");
+  SetActive(ConfirmBuy, true);
+}
+
+void StoreManager::ConfirmPurchase() {
+  const int row = pendingRow_;
+  const bool striker = pendingStriker_;
+  CancelPurchase();
+  if (row < 0) return;
+  if (striker) BuyStrikers(row);
+  else BuyPucks(row);
+}
+
+void StoreManager::CancelPurchase() {
+  pendingRow_ = -1;
+  SetActive(ConfirmBuy, false);
+}
+
 }  // namespace carrom

@@ -4,6 +4,7 @@
 // "UnlockedStrikers" and "UnlockedPucks" (bit i = row i).
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "match/records.h"
@@ -69,7 +70,20 @@ class StoreManager : public Component {
   // Reads the stored unlocks and equips into the records, once per run of the app.
   void LoadSavedItems();
 
+  // The buy buttons ask first: a prompt with the item and its price, and YES buys. Without
+  // the coins the purchase is tried at once, so the low-balance prompt opens instead.
+  Entity* ConfirmBuy = nullptr;
+  Text* ConfirmTxt = nullptr;
+  void AskToBuyStriker(int index);
+  void AskToBuyPucks(int index);
+  void ConfirmPurchase();  // YES: the purchase asked about
+  void CancelPurchase();   // NO, or the back key
+  bool purchasePending() const { return pendingRow_ >= 0; }
+
  private:
+  void Ask(bool striker, int index, const std::string& item, int32_t price);
+  bool pendingStriker_ = false;
+  int pendingRow_ = -1;
   StrikerProperties* Catalogue(int index) const;
   // The unlocked rows as bits (bit i = row i, plus alsoUnlocked) and the equipped row, or -1.
   uint32_t StrikerBits(int alsoUnlocked, int* equipped) const;

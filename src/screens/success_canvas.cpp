@@ -34,7 +34,9 @@ void SuccessCanvas::OnEnable() {
   }
   if (ui->OnlineMultiplayeGame || (!ui->OfflineGame && !ui->RandomMulti)) ShowButtons(true);
   PlaySound(ui->UIPROPERTIES.Audios.SuccessGame);
-  ShowCityBanner(ui->City);
+  ShowOutcome(true);
+  // A two-player match is played at home: no city to show.
+  ShowCityBanner(ui->OfflineGame ? -1 : ui->City);
 }
 
 void SuccessCanvas::AssignValues() {

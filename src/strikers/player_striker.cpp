@@ -1,11 +1,13 @@
 #include "strikers/player_striker.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "flow/uim.h"
 #include "match/hole_sink.h"
 #include "match/spawn_manager.h"
 #include "online/net_sync.h"
+#include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -52,7 +54,24 @@ void PlayerStriker::AssignBothStrikers() {
   ++CounterToCall;
 }
 
+float PlayerStriker::ForceFor(float pull) const {
+  const float power = PowerFor(pull);
+  if (power < 0) return 0;
+  return MinForce + (MinForce * circleScaleMax / circleScaleMin - MinForce) * power;
+}
+
+float PlayerStriker::PullFor(float force) const {
+  const float maxForce = MinForce * circleScaleMax / circleScaleMin;
+  return Feel.PullFor(world(), maxForce > MinForce ? (force - MinForce) / (maxForce - MinForce) : 0);
+}
+
+Entity* PlayerStriker::Reach(Vec2 screen) {
+  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return nullptr;
+  return Feel.Reaches(world(), transform().position().xy(), screen) ? &entity() : nullptr;
+}
+
 void PlayerStriker::OnEnable() {
+  InstallFingerReach(world());
   // Online the owner's reset goes to every copy ("ResetStriker" to all); every device turns
   // the strikers on and off itself, and a copy's reset sent from here could arrive after the
   // owner's next shot had begun.
@@ -114,6 +133,7 @@ void PlayerStriker::FixedUpdate() {
 }
 
 void PlayerStriker::Update() {
+  if (aiming_) PlaceGuide();
   // The tracer is a development aid: only in the F3 overlay, only while aiming.
   if (!aiming_ || !laser || !world().debugOverlay) return;
   const Vec2 dir = -ForceAtPos.xy();
@@ -131,6 +151,9 @@ void PlayerStriker::OnPointerDown(const PointerEvent& e) {
   if (TrajectParent) TrajectParent->SetActive(true);
   sm->TurnActive = true;
   StartPos = {e.worldPosition, transform().position().z};
+  CurrentPos = StartPos;
+  ForceAtPos = {0, 0, StartPos.z};
+  CurrentForce = 0;
   ColliderON();
   if (powerCircle) powerCircle->transform().SetLocalScale({circleScaleMin, circleScaleMin, circleScaleMin});
   aiming_ = true;
@@ -139,38 +162,46 @@ void PlayerStriker::OnPointerDown(const PointerEvent& e) {
 void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
   if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return;
   const Vec3 at = transform().position();
-  Scale = Clamp(10 * Vec2::Distance(CurrentPos.xy(), at.xy()), circleScaleMin, circleScaleMax);
   CurrentPos = {e.worldPosition, at.z};
+  ForceAtPos = CurrentPos - StartPos;
+  ForceAtPos.z = at.z;
+  const float pull = ForceAtPos.xy().Magnitude();
+  const float power = PowerFor(pull);
+  Scale = circleScaleMin + (circleScaleMax - circleScaleMin) * std::max(power, 0.0f);
+  CurrentForce = ForceFor(pull);
   if (powerCircle) {
     Transform& pc = powerCircle->transform();
     pc.SetLocalScale(Vec3::Lerp(pc.localScale(), {Scale, Scale, Scale}, 0.25f));
   }
-  ForceAtPos = CurrentPos - StartPos;
-  ForceAtPos.z = at.z;
-  CurrentForce = Scale * MinForce / circleScaleMin;
-  for (size_t i = 0; i < TrajectoryDots.size(); ++i) {
-    const float t = 0.03f * static_cast<float>(i);
-    const Vec2 p = at.xy() + Vec2{-3.5f * ForceAtPos.x, -3.5f * ForceAtPos.y} * t;
-    TrajectoryDots[i]->transform().SetPosition({p, at.z});
-  }
+}
+
+// The guide hangs on the striker where it is drawn, so no dot leads it.
+void PlayerStriker::PlaceGuide() {
+  const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha)
+                                                       : transform().position().xy();
+  guide_ = Feel.Place(world(), TrajectoryDots, at, transform().position().z, ForceAtPos.xy(),
+                      col ? col->worldRadius() : kScale * 5);
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {
   if ((Online() && !IsMine()) || Moving() || ShotTaken || (sm && sm->Decided())) return;
   aiming_ = false;
   if (sm) sm->TurnActive = false;
-  const bool powered = Scale > circleScaleMin && powerCircle && powerCircle->transform().localScale().x > circleScaleMin;
-  // A press that never left the spot has no direction to shoot in, whatever power the previous
-  // drag update left behind.
-  const bool dragged = ForceAtPos.xy().SqrMagnitude() >= kMinDragLength * kMinDragLength;
-  if (powered && dragged) {
+  // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing.
+  const bool shoots = PowerFor(ForceAtPos.xy().Magnitude()) >= 0;
+  if (powerCircle) {
     powerCircle->transform().SetLocalScale({circleScaleMin, circleScaleMin, circleScaleMin});
+    powerCircle->SetActive(false);
+  }
+  if (TrajectParent) TrajectParent->SetActive(false);
+  const Vec3 at = transform().position();
+  for (Entity* dot : TrajectoryDots) dot->transform().SetPosition(at);
+  if (shoots) {
     // Online "Shoot" goes to all, this device included.
     CallOnAll("Shoot", ForceAtPos.xy(), CurrentForce);
     if (sm) sm->CheckIt();
   }
-  const Vec3 at = transform().position();
-  for (Entity* dot : TrajectoryDots) dot->transform().SetPosition(at);
+  ForceAtPos = {};
 }
 
 void PlayerStriker::Shoot(Vec2 dir, float forceMagnitude) {

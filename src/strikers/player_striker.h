@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
+#include "strikers/finger_aim.h"
 
 namespace carrom {
 
@@ -53,6 +54,9 @@ class PlayerStriker : public Component {
   // Development overlay (F3): traces the aimed path while the player aims.
   Laser* laser = nullptr;
 
+  // How it answers a finger (configured): grab reach, dead zone, power curve, aim guide.
+  FingerAim Feel;
+
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
@@ -74,6 +78,18 @@ class PlayerStriker : public Component {
   void PlayDragSound(float distance);
 
   bool aiming() const { return aiming_; }
+  // Power from 0 (the softest shot) to 1 for a pull of this length; negative inside the dead zone.
+  float PowerFor(float pull) const { return Feel.PowerFor(world(), pull); }
+  float FullPowerPull() const { return Feel.FullPowerPull(world()); }
+  // The impulse a release with this pull gives; 0 inside the dead zone.
+  float ForceFor(float pull) const;
+  // The shortest pull that gives this impulse (clamped to the striker's range).
+  float PullFor(float force) const;
+  // The press at a screen point this striker takes ahead of the widgets, or null.
+  Entity* Reach(Vec2 screen);
+  // Where the aim guide's bounce off a cushion lies, when it shows one.
+  bool guideBounces() const { return guide_.bounces; }
+  Vec2 guideBounce() const { return guide_.bounce; }
 
  private:
   bool Online() const;
@@ -85,8 +101,10 @@ class PlayerStriker : public Component {
   Slider* PlacementSlider() const;
   void Sunk();  // at the bottom of a hole
   void FallInto(Entity& hole);
+  void PlaceGuide();
   bool aiming_ = false;
   HoleWatch hole_;
+  FingerAim::Guide guide_;
 };
 
 }  // namespace carrom

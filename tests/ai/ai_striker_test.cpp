@@ -19,6 +19,36 @@ TEST(AiStriker, ResetReturnsToTheMiddleOfItsBaseline) {
   EXPECT_TRUE(ai->col->isTrigger());
 }
 
+// On one device the second person plays the top striker with the player's feel: the same grab
+// reach, dead zone and power curve.
+TEST(AiStriker, TheSecondPersonPlaysWithThePlayersFeel) {
+  struct Case {
+    Vec2 press;  // from the striker's centre
+    float pull;  // straight up, away from the board
+    bool shoots;
+  } cases[] = {{{0.4f, 0}, 0.5f, false}, {{0.4f, 0}, 0, true}, {{0, 0.3f}, 0, true}, {{0.8f, 0}, 0, false}};
+  for (const Case& c : cases) {
+    GameFixture g;
+    g.StartTwoPlayers(GameMode::Carrom);
+    g.sm().ChangeTurn();
+    g.app().RunFor(1);
+    AiStriker* ai = g.sm().AI;
+    PlayerStriker* player = g.sm().Player;
+    ASSERT_TRUE(ai->entity().activeInHierarchy());
+    const float pull = c.pull > 0 ? c.pull : player->FullPowerPull();
+    const Vec2 at = ai->transform().position().xy();
+    g.app().Press(at + c.press);
+    for (int i = 0; i < 3; ++i) g.app().Drag(at + c.press + Vec2{0, pull});
+    g.app().Release();
+    EXPECT_EQ(ai->ShotTaken, c.shoots) << c.press.x << " " << c.pull;
+    if (!c.shoots) continue;
+    g.app().Step();
+    const Vec2 v = ai->Rigid->velocity();
+    EXPECT_LT(v.y, 0) << "away from the pull, down the board";
+    EXPECT_NEAR(v.Magnitude(), player->ForceFor(pull) / ai->Rigid->mass(), 0.02f * v.Magnitude());
+  }
+}
+
 TEST(AiStriker, ReadsTheDifficultyWhenActivated) {
   struct Case { bool stored; int value; DifficultyLevel expected; } cases[] = {
       {false, 0, DifficultyLevel::Easy}, {true, 1, DifficultyLevel::Medium}, {true, 2, DifficultyLevel::Hard}};

@@ -67,7 +67,9 @@ TEST_P(WholeMatch, EndsInAWinOrLossWithinABoundedNumberOfTurns) {
       EXPECT_LE(loser, 9);
       EXPECT_LE(m.blackOff, 9);
     } else {
-      EXPECT_GE(winner, SpawnManager::kFreeStyleOfflineWin);
+      // Over the winning points, or the board was cleared first (then the points decide).
+      const bool cleared = m.blackOff == 9 && m.whiteOff == 9;
+      EXPECT_TRUE(winner >= SpawnManager::kFreeStyleOfflineWin || cleared) << winner << " with men off " << m.blackOff << "+" << m.whiteOff;
       EXPECT_LE(winner + loser, 10 * 9 + 20 * 9 + 50);
     }
   }

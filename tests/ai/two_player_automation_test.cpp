@@ -110,7 +110,19 @@ class TwoPeople {
     Ok("run 0.6");
     const nlohmann::json striker = State()["SpawnManager"][bottom ? "Player" : "AI"];
     const Vec2 at{striker["x"].get<float>(), striker["y"].get<float>()};
-    const Vec2 to = at - shot.aim * shot.pull;
+    // The same shot again means the last one came to nothing: softer each time it repeats.
+    const int side = bottom ? 0 : 1;
+    if (std::fabs(shot.x - lastX_[side]) < 1e-3f && Vec2::Distance(shot.aim, lastAim_[side]) < 1e-3f) {
+      repeat_[side] = std::min(repeat_[side] + 1, 6);
+    } else {
+      repeat_[side] = 0;
+    }
+    lastX_[side] = shot.x;
+    lastAim_[side] = shot.aim;
+    const float planned = shot.pull * (1 - 0.12f * static_cast<float>(repeat_[side]));
+    // The plan's pull is tuned as an impulse of 64 per unit; both strikers share the player's curve.
+    const float pull = SpawnManager::instance->Player->PullFor(64 * Clamp(planned, 0.05f, 1.6f));
+    const Vec2 to = at - shot.aim * pull;
     Ok("press " + std::to_string(at.x) + " " + std::to_string(at.y));
     for (int i = 0; i < 3; ++i) Ok("drag " + std::to_string(to.x) + " " + std::to_string(to.y));
     Ok("release");
@@ -126,6 +138,10 @@ class TwoPeople {
 
  private:
   Automation& a_;
+  // Each side's last shot.
+  float lastX_[2] = {1e9f, 1e9f};
+  Vec2 lastAim_[2];
+  int repeat_[2] = {0, 0};
 };
 
 class TwoPlayerAutomation : public ::testing::TestWithParam<GameMode> {};

@@ -131,17 +131,6 @@ TEST(UIMPlayAgain, OnlineInARoomReopensTheLobbyAfterTheReload) {
   EXPECT_EQ(g.store().GetInt("Again"), 0);
 }
 
-TEST(UIMFlow, PauseSlowsToATenth) {
-  GameFixture g;
-  g.ui().PauseGame();
-  EXPECT_FLOAT_EQ(g.world().time().timeScale, 0.1f);
-  const double t0 = g.world().time().time;
-  g.app().RunFor(1);
-  EXPECT_NEAR(g.world().time().time - t0, 0.1, 0.01);
-  g.ui().ResumeGame();
-  EXPECT_FLOAT_EQ(g.world().time().timeScale, 1);
-}
-
 TEST(UIMFlow, OnlineCityIsNeverParis) {
   for (uint64_t seed = 1; seed <= 30; ++seed) {
     GameFixture g(seed);

@@ -69,7 +69,7 @@ TEST(GameLevels, ConfiguredLists) {
   EXPECT_EQ(c.City->AllCity.size(), 5u);
   EXPECT_EQ(c.PlayArea->CityImg.size(), 5u);
   EXPECT_GE(c.Store->Pucks.size(), 1u);
-  for (const char* path : {"PlayArea/CarromSlider", "PlayArea/CarromSlider1", "PlayArea/AllGameM0", "CityImg/Mumbai",
+  for (const char* path : {"PlayArea/CarromSlider", "PlayArea/CarromSlider1", "PlayArea/ProfileProperties/Mine/AllGameM0", "CityImg/Mumbai",
                            "PlayArea/ProfileProperties/Mine/UserMineFillBar", "Persistent/Header/CoinTxt", "Home/TwoPlayersBtn"})
     EXPECT_NE(g.world().FindIncludingInactive(path), nullptr) << path;
   const AudioDifferent& a = g.ui().UIPROPERTIES.Audios;

@@ -2,20 +2,37 @@
 
 #include "match/game_fixture.h"
 
+#include <nlohmann/json.hpp>
+
+#include "platform/automation.h"
+
 namespace carrom::testing {
 namespace {
 
 Sprite SpriteOf(Entity& e) { return e.GetComponent<SpriteRenderer>()->sprite; }
 Sprite HandleOf(Slider* s) { return s->handle->GetComponent<Image>()->sprite; }
 
-TEST(SpawnManagerSetup, BoardSizeFitsTheWidthWhateverTheScreen) {
+// The board's 10 units fill 90 % of the visible width at every screen size, as automation's
+// "Camera" group reports it.
+TEST(SpawnManagerSetup, BoardFillsNinetyPercentOfTheWidthWhateverTheScreen) {
   GameFixture g;
-  struct Case { int w, h; float expected; } cases[] = {{1080, 1920, 16.0f}, {1080, 2340, 19.5f}, {1440, 1920, 12.0f}};
+  Automation automation(g.world());
+  struct Case { int w, h; float orthographicSize; } cases[] = {
+      {1080, 1920, 9.8765f}, {1080, 2400, 12.3457f}, {720, 1280, 9.8765f}};
   for (const Case& c : cases) {
     g.world().screen().width = c.w;
     g.world().screen().height = c.h;
     g.sm().SpawnCarromBoard(0);
-    EXPECT_NEAR(g.world().mainCamera()->orthographicSize, c.expected, 1e-4) << c.w << "x" << c.h;
+    const std::string answer = automation.Execute("state");
+    ASSERT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+    const nlohmann::json cam = nlohmann::json::parse(answer.substr(3))["Camera"];
+    EXPECT_NEAR(cam["orthographicSize"].get<float>(), c.orthographicSize, 1e-3) << c.w << "x" << c.h;
+    EXPECT_NEAR(10 / cam["visibleWidth"].get<float>(), 0.9f, 1e-4) << c.w << "x" << c.h;
+    EXPECT_NEAR(cam["visibleHeight"].get<float>() / cam["visibleWidth"].get<float>(), static_cast<float>(c.h) / c.w, 1e-4);
+    // And the drawn board: its edges land 5 % in from the screen's sides.
+    Camera* camera = g.world().mainCamera();
+    EXPECT_NEAR(camera->WorldToScreen({-5, 0}).x, 0.05f * c.w, 0.5f);
+    EXPECT_NEAR(camera->WorldToScreen({5, 0}).x, 0.95f * c.w, 0.5f);
   }
 }
 

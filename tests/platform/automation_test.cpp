@@ -153,7 +153,7 @@ TEST_F(AutomationTest, PointerGoesToTheColliderUnderIt) {
   EXPECT_FALSE(world.input().pointerHeld());
   EXPECT_EQ(Do("press 0"), "error usage: press X Y");
   EXPECT_EQ(Do("key back"), "ok");
-  EXPECT_EQ(Do("key home"), "error usage: key back");
+  EXPECT_EQ(Do("key home"), "error usage: key back|blur");
 }
 
 TEST_F(AutomationTest, MoveTeleportsAndStops) {

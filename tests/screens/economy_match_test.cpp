@@ -18,6 +18,7 @@ TEST(EconomyMatch, RewardPurchaseFeeAndResult) {
     ASSERT_TRUE(f.Click("Home/StoreBtn"));
     ASSERT_TRUE(f.Click("Store/Strikers/Striker1"));
     ASSERT_TRUE(f.Click("Store/Strikers/Striker1/BuyBtn"));
+    ASSERT_TRUE(f.Click("ConfirmBuy/YesBtn"));
     ASSERT_TRUE(f.Click("Store/Strikers/Striker1/EquipBtn"));
     EXPECT_EQ(f.store().GetInt("Coins"), 6050);
     EXPECT_EQ(f.store().GetInt("Striker"), 1);

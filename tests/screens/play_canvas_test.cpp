@@ -6,6 +6,10 @@
 #include "screens/fail_canvas.h"
 #include "screens/success_canvas.h"
 #include "strikers/passive_opponent.h"
+#include "platform/automation.h"
+
+#include <functional>
+#include <string>
 
 namespace carrom::testing {
 namespace {
@@ -211,6 +215,135 @@ TEST(PlayCanvasOnline, TheTurnOwnerHandsOnAndTheOtherDeviceSendsNothing) {
     }
   }
   g.sm().onlineGameManager = nullptr;
+}
+
+// Words for what happened: the reason in the foul banner, and the caption line.
+struct Captions {
+  GameFixture g;
+  explicit Captions(bool twoPlayers = false) {
+    g.store().SetInt("TipsSeen", 1);
+    if (twoPlayers) {
+      g.StartTwoPlayers(GameMode::Carrom);
+    } else {
+      g.StartAgainstComputer(GameMode::Carrom);
+      g.play().ProfileProperties->OtherUserName->text = "Asha";
+    }
+    g.app().Step();
+  }
+  std::string reason() { return g.play().FoulReason->text; }
+  std::string caption() {
+    return g.play().captionShown() ? g.play().Caption->text : std::string("(none)");
+  }
+  bool banner() { return g.play().Foul->activeSelf(); }
+  // The player's striker, after a shot, rolling into the bottom-left hole.
+  void StrikerIntoHole() {
+    PlayerStriker* s = g.sm().Player;
+    s->ShotTaken = true;
+    s->col->SetTrigger(false);
+    const Vec3 h = g.Hole(3)->transform().position();
+    s->transform().SetPosition({h.x + 0.3f, h.y + 0.3f, s->transform().position().z});
+    s->Rigid->SetVelocity({-2, -2});
+    g.app().RunUntil([&] { return g.sm().PlayerFouled; }, 1);
+    g.app().Step();
+  }
+};
+
+TEST(PlayCanvasCaptions, EveryFoulSaysWhyAndWhatGoesBack) {
+  struct Case {
+    const char* name;
+    std::function<void(Captions&)> foul;
+    const char* reason;
+  } cases[] = {
+      {"striker pocketed, nothing to give", [](Captions& c) { c.StrikerIntoHole(); }, "Striker pocketed"},
+      {"striker pocketed with a man on the score",
+       [](Captions& c) {
+         c.g.PocketAndSink(c.g.pucks().BlackTeam[0]);
+         c.StrikerIntoHole();
+       },
+       "Striker pocketed\nOne of your men goes back"},
+      {"opponent's man pocketed", [](Captions& c) { c.g.Pocket(c.g.pucks().WhiteTeam[0]); c.g.app().Step(); },
+       "Opponent's man pocketed\nIt counts for Asha"},
+      {"opponent's man pocketed with the queen waiting for its cover",
+       [](Captions& c) {
+         c.g.PocketAndSink(c.g.pucks().Queen);
+         c.g.Pocket(c.g.pucks().WhiteTeam[0]);
+         c.g.app().Step();
+       },
+       "Opponent's man pocketed\nThe queen goes back"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Captions t;
+    ASSERT_FALSE(t.banner());
+    c.foul(t);
+    EXPECT_TRUE(t.banner());
+    EXPECT_EQ(t.reason(), c.reason);
+  }
+}
+
+TEST(PlayCanvasCaptions, TurnsTimeOutsAndTheQueen) {
+  {
+    Captions t;
+    EXPECT_EQ(t.caption(), "Your turn");
+    // The player's bar runs dry: the computer's turn, on the clock.
+    ASSERT_TRUE(t.g.app().RunUntil([&] { return !t.g.sm().TurnMine; }, 25));
+    EXPECT_EQ(t.caption(), "Time's up! Asha's turn");
+  }
+  {
+    Captions t;
+    t.g.PocketAndSink(t.g.pucks().Queen);
+    EXPECT_EQ(t.caption(), "Queen pocketed: You must cover it next");
+    t.g.PocketAndSink(t.g.pucks().BlackTeam[1]);
+    EXPECT_EQ(t.caption(), "You hold the queen");
+  }
+  {
+    // A kept turn, and the second player named as such on one device.
+    Captions t(true);
+    EXPECT_EQ(t.caption(), "Player 1's turn");
+    t.g.sm().SameTurn(true);
+    t.g.app().Step();
+    EXPECT_EQ(t.caption(), "Player 1's turn again");
+    t.g.sm().ChangeTurn();
+    t.g.app().Step();
+    EXPECT_EQ(t.caption(), "Player 2's turn");
+  }
+}
+
+// The first match's tips: placing, then aiming; dismissed or done, they never come back.
+TEST(PlayCanvasTips, ShownOnceUntilDismissedOrDone) {
+  {
+    GameFixture g;
+    g.StartAgainstComputer(GameMode::Carrom);
+    PlayCanvas& play = g.play();
+    ASSERT_TRUE(play.Tips->activeSelf());
+    EXPECT_EQ(play.tipStep(), 0);
+    g.play().CarromSlider->SetValue(1.5f);
+    g.app().Step();
+    EXPECT_EQ(play.tipStep(), 1) << "placed: on to aiming";
+    EXPECT_NE(play.TipsTxt->text.find("Pull back"), std::string::npos);
+    g.app().RunFor(0.5);
+    const Vec2 at = g.sm().Player->transform().position().xy();
+    g.app().Press(at);
+    g.app().Drag(at + Vec2{0, -2});
+    g.app().Release();
+    EXPECT_FALSE(play.Tips->activeSelf()) << "shot: done";
+    EXPECT_EQ(g.store().GetInt("TipsSeen"), 1);
+    // The next match, after the reload: no tips.
+    g.world().LoadLevel(GameLevels::kGameLevel);
+    g.app().Step(2);
+    g.StartAgainstComputer(GameMode::Carrom);
+    EXPECT_FALSE(g.play().Tips->activeSelf());
+    EXPECT_EQ(g.play().tipStep(), -1);
+  }
+  {
+    GameFixture g;
+    g.StartTwoPlayers(GameMode::FreeStyle);
+    ASSERT_TRUE(g.play().Tips->activeSelf());
+    Automation automation(g.world());
+    ASSERT_EQ(automation.Execute("click PlayArea/Tips/GotItBtn").rfind("ok", 0), 0u);
+    EXPECT_FALSE(g.play().Tips->activeSelf());
+    EXPECT_EQ(g.store().GetInt("TipsSeen"), 1);
+  }
 }
 
 // The timer holds its bar by handle: a bar that goes while the turn runs ends the timer.

@@ -50,9 +50,43 @@ TEST(ResultScreens, ButtonsPerKindOfMatch) {
     f.app().RunFor(1.6);
     EXPECT_TRUE(r->RestartBtn->activeSelf());
     EXPECT_EQ(r->PlayAgainBtn->activeSelf(), c.againAfterCount);
-    // The banner of the match's city: always Delhi for two players.
-    const int city = c.kind == Kind::TwoPlayers ? 0 : 2;
+    // The banner of the match's city; none for two players on one device.
+    const int city = c.kind == Kind::TwoPlayers ? -1 : 2;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r->Cities[i]->activeSelf(), i == city) << i;
+  }
+}
+
+// The outcome in words: who won, the final score, and what it won or lost in coins.
+TEST(ResultScreens, ShowTheWinnerTheScoreAndTheCoins) {
+  struct Case {
+    Kind kind;
+    GameState result;
+    const char* title;  // null: the screen's own
+    const char* coins;  // null: no coin line
+  } cases[] = {
+      {Kind::TwoPlayers, GameState::Win, "PLAYER 1 WINS", nullptr},
+      {Kind::TwoPlayers, GameState::Loss, "PLAYER 2 WINS", nullptr},
+      {Kind::Computer, GameState::Win, nullptr, "+2000 COINS WON"},
+      {Kind::Computer, GameState::Loss, nullptr, "-1000 COINS LOST"},
+      {Kind::Online, GameState::Win, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind) * 10 + static_cast<int>(c.result));
+    ScreensFixture f;
+    Launch(f, c.kind, 2);
+    const std::string ownTitle = (c.result == GameState::Win ? f.ui().AllCanvas.Success->TitleTxt
+                                                             : f.ui().AllCanvas.GameOver->TitleTxt)->text;
+    f.g().sm().BlackTeamCount = 7;
+    f.g().sm().WhiteTeamCount = 3;
+    ResultCanvas* r = End(f, c.result);
+    EXPECT_EQ(r->TitleTxt->text, c.title ? c.title : ownTitle);
+    EXPECT_EQ(r->ScoreTxt->text, "7 - 3");
+    EXPECT_EQ(r->ScoreCaptionTxt->text, "MEN POCKETED");
+    EXPECT_EQ(r->TwoPlayersBanner->activeSelf(), c.kind == Kind::TwoPlayers) << "no city on one device";
+    EXPECT_EQ(r->CoinDeltaTxt->entity().activeSelf(), c.coins != nullptr);
+    if (c.coins) {
+      EXPECT_EQ(r->CoinDeltaTxt->text, c.coins);
+    }
   }
 }
 

@@ -28,6 +28,15 @@ TEST(Store, BuyAtExactlyTheBalanceAndOneCoinShort) {
     }
     ASSERT_TRUE(f.Click(row));
     ASSERT_TRUE(f.Click(row + "/BuyBtn"));
+    // With the coins it asks first, once, with the price; without them the prompt says so.
+    EXPECT_EQ(f.Active("ConfirmBuy"), c.bought);
+    if (c.bought) {
+      EXPECT_NE(f.TextOf("ConfirmBuy/Message").find("for " + std::to_string(c.coins) + " coins?"), std::string::npos)
+          << f.TextOf("ConfirmBuy/Message");
+      EXPECT_EQ(f.ui().Coins, c.coins) << "nothing spent before YES";
+      ASSERT_TRUE(f.Click("ConfirmBuy/YesBtn"));
+      EXPECT_FALSE(f.Active("ConfirmBuy"));
+    }
     const bool unlocked = c.striker ? GameLevels::StrikerCatalogue()[c.row].Unlocked : GameLevels::PuckCatalogue()[c.row].Unlocked;
     EXPECT_EQ(unlocked, c.bought);
     EXPECT_EQ(f.ui().AllCanvas.BuyCoinsCanva->activeSelf(), !c.bought);
@@ -44,6 +53,20 @@ TEST(Store, BuyAtExactlyTheBalanceAndOneCoinShort) {
     f.app().Step(2);
     EXPECT_EQ(f.ui().Coins, left);
   }
+}
+
+TEST(Store, NoOnTheConfirmationBuysNothing) {
+  ScreensFixture f;
+  f.SetCoins(5000);
+  Open(f);
+  ASSERT_TRUE(f.Click("Store/Strikers/Striker2"));
+  ASSERT_TRUE(f.Click("Store/Strikers/Striker2/BuyBtn"));
+  EXPECT_EQ(Shop(f).ConfirmTxt->text, "Buy the Carbon striker\nfor 2500 coins?");
+  ASSERT_TRUE(f.Click("ConfirmBuy/NoBtn"));
+  EXPECT_FALSE(f.Active("ConfirmBuy"));
+  EXPECT_FALSE(GameLevels::StrikerCatalogue()[2].Unlocked);
+  EXPECT_EQ(f.ui().Coins, 5000);
+  EXPECT_TRUE(f.Active("Store")) << "still shopping";
 }
 
 TEST(Store, OneEquippedItemPerList) {

@@ -121,7 +121,18 @@ class Player {
     Ok("run 0.6");
     const nlohmann::json s = State()["SpawnManager"]["Player"];
     const Vec2 at{s["x"].get<float>(), s["y"].get<float>()};
-    const Vec2 to = at - plan->aim * plan->pull;
+    // The same shot again means the last one came to nothing (a striker that followed its man
+    // into the hole brings the man back to the same spot): softer each time it repeats.
+    if (std::fabs(plan->x - lastX_) < 1e-3f && Vec2::Distance(plan->aim, lastAim_) < 1e-3f) {
+      repeat_ = std::min(repeat_ + 1, 6);
+    } else {
+      repeat_ = 0;
+    }
+    lastX_ = plan->x;
+    lastAim_ = plan->aim;
+    const float pull = plan->pull * (1 - 0.12f * static_cast<float>(repeat_));
+    // The plan's pull is tuned as an impulse of 64 per unit; the striker's curve gives the pull.
+    const Vec2 to = at - plan->aim * SpawnManager::instance->Player->PullFor(64 * Clamp(pull, 0.05f, 1.6f));
     Ok("press " + std::to_string(at.x) + " " + std::to_string(at.y));
     for (int i = 0; i < 4; ++i) Ok("drag " + std::to_string(to.x) + " " + std::to_string(to.y));
     Ok("release");
@@ -132,6 +143,9 @@ class Player {
 
  private:
   Automation& a_;
+  float lastX_ = 1e9f;
+  Vec2 lastAim_;
+  int repeat_ = 0;
 };
 
 class PassiveMatch : public ::testing::TestWithParam<GameMode> {};

@@ -109,49 +109,170 @@ TEST(PlayerStrikerAim, ATapNeverShoots) {
   }
 }
 
-TEST(PlayerStrikerAim, PressShowsTheCircleAndDotsAndHoldsTheTimer) {
+TEST(PlayerStrikerAim, PressShowsTheCircleAndGuideAndHoldsTheTimer) {
   Aiming a;
   a.g.app().Press(a.at());
   EXPECT_TRUE(a.s->powerCircle->activeSelf());
   EXPECT_TRUE(a.s->TrajectParent->activeSelf());
   EXPECT_TRUE(a.g.sm().TurnActive);
   EXPECT_FALSE(a.s->col->isTrigger());
-  const Vec2 from = a.at();
-  const Vec2 drag{0.3f, -0.6f};
-  for (int i = 0; i < 3; ++i) a.g.app().Drag(from + drag);
-  // Dot i sits 0.03 i of 3.5 drag lengths from the striker, on the side away from the pointer.
-  for (size_t i = 0; i < a.s->TrajectoryDots.size(); ++i) {
-    const Vec2 d = a.s->TrajectoryDots[i]->transform().position().xy();
-    const Vec2 want = a.at() - drag * (3.5f * 0.03f * static_cast<float>(i));
-    EXPECT_NEAR(d.x, want.x, 1e-3f) << i;
-    EXPECT_NEAR(d.y, want.y, 1e-3f) << i;
-  }
-  // The circle grows towards the power scale.
-  EXPECT_GT(a.s->powerCircle->transform().localScale().x, a.s->circleScaleMin);
+  for (int i = 0; i < 3; ++i) a.g.app().Drag(a.at() + Vec2{0.3f, -1.6f});
+  EXPECT_GT(a.s->powerCircle->transform().localScale().x, a.s->circleScaleMin);  // grows with the power
+  // Let go: the guide and the circle go with the shot, so nothing is left to run ahead of it.
+  a.g.app().Release();
+  ASSERT_TRUE(a.s->ShotTaken);
+  EXPECT_FALSE(a.s->TrajectParent->activeSelf());
+  EXPECT_FALSE(a.s->powerCircle->activeSelf());
 }
 
-TEST(PlayerStrikerAim, PowerRunsLinearlyAndCapsBeyondTheLargestCircle) {
-  struct Case {
-    float pull;  // distance of the pointer from the striker
-    float scale;
-  };
+// The impulse for a pull straight back: nothing inside the dead zone, the softest shot at its
+// edge, full power at 0.3 of the visible height and beyond, rising smoothly between.
+TEST(PlayerStrikerAim, PowerCurveFromPullToImpulse) {
   Aiming probe;
-  const float mn = probe.s->circleScaleMin, mx = probe.s->circleScaleMax, f = probe.s->MinForce;
-  for (Case c : {Case{mx / 20, mx / 2}, Case{mx / 10, mx}, Case{mx / 10 + 2, mx}}) {
+  PlayerStriker& ps = *probe.s;
+  const float full = ps.FullPowerPull(), dead = ps.Feel.DeadZone;
+  const float maxForce = ps.MinForce * ps.circleScaleMax / ps.circleScaleMin;
+  // "About a third of the screen's height": 0.3 of it on the full-width board.
+  const Camera* cam = probe.g.world().mainCamera();
+  EXPECT_NEAR(full * cam->PixelsPerUnit() / probe.g.world().screen().height, 0.3f, 1e-3f);
+  struct Case {
+    float pull;
+    bool shoots;
+    float force;  // expected impulse, or < 0 for "strictly between its neighbours"
+  } cases[] = {{dead - 0.05f, false, 0},
+               {dead + 0.01f, true, ps.MinForce},
+               {dead + (full - dead) * 0.25f, true, -1},
+               {dead + (full - dead) * 0.5f, true, -1},
+               {dead + (full - dead) * 0.75f, true, -1},
+               {full, true, maxForce},
+               {full + 2, true, maxForce}};
+  float last = 0;
+  for (const Case& c : cases) {
     Aiming a(true);
     a.Pull({0, -c.pull});
-    EXPECT_NEAR(a.s->Scale, c.scale, 1e-3f) << c.pull;
-    EXPECT_NEAR(a.s->CurrentForce, c.scale * f / mn, 1e-3f) << c.pull;
-    ASSERT_TRUE(a.s->ShotTaken) << c.pull;
+    ASSERT_EQ(a.s->ShotTaken, c.shoots) << c.pull;
+    if (!c.shoots) continue;
+    if (c.force >= 0) {
+      EXPECT_NEAR(a.s->CurrentForce, c.force, 0.02f * maxForce) << c.pull;
+    } else {
+      EXPECT_GT(a.s->CurrentForce, last + 1) << c.pull;
+    }
+    EXPECT_GE(a.s->CurrentForce, last) << c.pull;
+    last = a.s->CurrentForce;
     // The impulse landed on the body: speed = impulse / mass (one step of drag aside).
     a.g.app().Step();
     EXPECT_NEAR(a.s->Rigid->velocity().Magnitude(), a.s->CurrentForce / a.s->Rigid->mass(),
                 0.01f * a.s->CurrentForce / a.s->Rigid->mass()) << c.pull;
   }
+  // The inverse the automatic player uses gives back the same impulse.
+  for (float f : {ps.MinForce, 20.0f, 60.0f, maxForce}) EXPECT_NEAR(ps.ForceFor(ps.PullFor(f)), f, 0.02f * maxForce) << f;
+}
+
+// One point (two reference pixels of the 540-point window) of pointer movement across the pull
+// turns the aim by at most 1.5 degrees, from the softest shot to full power, in any direction.
+TEST(PlayerStrikerAim, AimPrecisionAtSoftAndFullPower) {
+  constexpr float kPointPx = kReferenceWidth / 540;
+  for (float power : {0.0f, 0.3f, 1.0f})
+    for (float deg : {0.0f, 35.0f, -60.0f}) {
+      Aiming a(true);
+      PlayerStriker& ps = *a.s;
+      const float pull = ps.Feel.DeadZone + 0.01f + (ps.FullPowerPull() - ps.Feel.DeadZone - 0.01f) * power;
+      const Vec2 back = Vec2{std::sin(deg * kDeg2Rad), -std::cos(deg * kDeg2Rad)};
+      const Camera* cam = a.g.world().mainCamera();
+      a.g.app().Press(a.at());
+      a.g.app().Drag(a.at() + back * pull);
+      const Vec2 aim0 = (-ps.ForceAtPos.xy()).Normalized();
+      ASSERT_GE(ps.PowerFor(ps.ForceAtPos.xy().Magnitude()), 0) << power;
+      // Sideways on the screen by one point.
+      const Vec2 screen = cam->WorldToScreen(a.at() + back * pull);
+      const Vec2 side{-back.y, -back.x};  // across the pull, in screen axes (y down)
+      a.g.world().input().PointerMove(screen + side * kPointPx);
+      a.g.app().Step();
+      const Vec2 aim1 = (-ps.ForceAtPos.xy()).Normalized();
+      const float turned = std::acos(Clamp(Vec2::Dot(aim0, aim1), -1.0f, 1.0f)) * kRad2Deg;
+      EXPECT_GT(turned, 0) << "the pointer moved";
+      EXPECT_LE(turned, 1.5f) << "power " << power << " at " << deg << " degrees";
+    }
+}
+
+// The guide reaches past the rim at every power, grows with the power, bounces off the first
+// cushion in its way and hangs on the striker where it is drawn.
+TEST(PlayerStrikerAim, AimGuide) {
+  struct Case {
+    float spot, power, deg;  // slider spot, power 0..1, pull direction from straight down
+    bool bounces;
+  } cases[] = {{0, 0, 0, false}, {0, 1, 0, false}, {2.0f, 1, -40, true}, {-2.5f, 1, 75, true}};
+  float softLength = 0;
+  for (const Case& c : cases) {
+    Aiming a(true, c.spot);
+    PlayerStriker& ps = *a.s;
+    const float pull = ps.Feel.DeadZone + 0.01f + (ps.FullPowerPull() - ps.Feel.DeadZone - 0.01f) * c.power;
+    const Vec2 back{std::sin(c.deg * kDeg2Rad), -std::cos(c.deg * kDeg2Rad)};
+    a.g.app().Press(a.at());
+    a.g.app().Drag(a.at() + back * pull);
+    const Vec2 drawn = ps.Rigid->InterpolatedPosition(a.g.world().time().renderAlpha);
+    const float rim = ps.col->worldRadius();
+    const Vec2 first = ps.TrajectoryDots.front()->transform().position().xy();
+    const Vec2 last = ps.TrajectoryDots.back()->transform().position().xy();
+    // The first dot just clear of the rim, on the shot's line from the drawn striker.
+    EXPECT_GT(Vec2::Distance(first, drawn), rim + 0.05f);
+    EXPECT_NEAR(Vec2::Dot((first - drawn).Normalized(), -back), 1, 1e-3f);
+    float length = 0;
+    for (size_t i = 1; i < ps.TrajectoryDots.size(); ++i)
+      length += Vec2::Distance(ps.TrajectoryDots[i]->transform().position().xy(),
+                               ps.TrajectoryDots[i - 1]->transform().position().xy());
+    EXPECT_GE(length + rim, rim + ps.Feel.GuideMin - 0.15f);
+    if (c.power == 0) softLength = length;
+    if (c.power == 1 && !c.bounces) {
+      EXPECT_GT(length, softLength + 1) << "longer with power";
+    }
+    EXPECT_EQ(ps.guideBounces(), c.bounces) << c.spot;
+    if (c.bounces) {
+      // Off the side cushion where the striker's edge meets it, and back towards the middle.
+      EXPECT_NEAR(std::fabs(ps.guideBounce().x), 4.25f - rim, 0.02f);
+      EXPECT_LT(std::fabs(last.x), 4.25f - rim);
+    }
+    for (Entity* dot : ps.TrajectoryDots) {
+      const Vec2 p = dot->transform().position().xy();
+      EXPECT_LE(std::fabs(p.x), 4.25f - rim + 1e-3f);
+      EXPECT_LE(std::fabs(p.y), 4.25f - rim + 1e-3f);
+    }
+  }
+}
+
+// A press within the grab radius takes the striker unless a control lies nearer to it.
+TEST(PlayerStrikerAim, GrabRadius) {
+  struct Case {
+    Vec2 press;       // from the striker's centre, world units
+    bool sliderNear;  // the placement slider moved to half a unit under the striker
+    bool taken;
+  } cases[] = {{{0.4f, 0}, false, true},    {{-0.3f, 0.3f}, false, true}, {{0, 0.45f}, false, true},
+               {{0.75f, 0}, false, false},   {{0.1f, -0.4f}, true, false},    {{0, -0.15f}, true, true}};
+  for (const Case& c : cases) {
+    Aiming a;
+    PlayerStriker& ps = *a.s;
+    EXPECT_GE(ps.Feel.GrabRadius, 0.45f);
+    Slider* slider = a.g.play().CarromSlider;
+    const Camera* cam = a.g.world().mainCamera();
+    if (c.sliderNear) {
+      const Vec2 under = cam->WorldToScreen(a.at() + Vec2{0, -0.5f});
+      slider->entity().GetComponent<Widget>()->anchoredPosition = under;
+      a.g.app().Step();
+    }
+    const float before = slider->value();
+    a.g.app().Press(a.at() + c.press);
+    EXPECT_EQ(ps.aiming(), c.taken) << c.press.x << "," << c.press.y;
+    EXPECT_EQ(a.g.sm().TurnActive, c.taken);
+    // A press the striker does not take and that lands on the slider moves it instead.
+    if (c.sliderNear && !c.taken) {
+      EXPECT_NE(slider->value(), before);
+    }
+    a.g.app().Release();
+  }
 }
 
 TEST(PlayerStrikerAim, TheShotGoesOppositeToTheDrag) {
-  for (Vec2 drag : {Vec2{0, -1}, Vec2{0.5f, -0.5f}, Vec2{-0.8f, -0.2f}}) {
+  for (Vec2 drag : {Vec2{0, -1}, Vec2{0.9f, -0.9f}, Vec2{-1.6f, -0.4f}}) {
     Aiming a(true);
     a.Pull(drag);
     ASSERT_TRUE(a.s->ShotTaken);
@@ -199,7 +320,7 @@ TEST(PlayerStrikerAim, InputOutsideTheTurnOrOnAMovingStrikerIsIgnored) {
     a.s->Rigid->SetVelocity({});
     rolling->gotHit = true;
     rolling->_rigidbody->SetVelocity({0, -4});
-    a.Pull({0.5f, -0.5f});
+    a.Pull({0, -1.5f});
     ASSERT_GT(rolling->_rigidbody->velocity().Magnitude(), SpawnManager::kRestSpeed);
     EXPECT_TRUE(a.g.sm().TurnActive);
     EXPECT_TRUE(a.g.sm().TurnMine);
@@ -209,7 +330,7 @@ TEST(PlayerStrikerAim, InputOutsideTheTurnOrOnAMovingStrikerIsIgnored) {
 
 TEST(PlayerStrikerRoll, DragGrowsWhileRollingAndTheResetClearsIt) {
   Aiming a(true);
-  a.Pull({0, -0.4f});
+  a.Pull({0, -1.2f});
   ASSERT_TRUE(a.s->ShotTaken);
   const float d0 = a.s->Rigid->drag();
   a.g.app().RunFor(1);
@@ -231,7 +352,7 @@ TEST(PlayerStrikerRoll, CushionAndManKnocksSound) {
   };
   for (bool emptyBoard : {true, false}) {
     Aiming a(emptyBoard);
-    a.Pull({0, -0.8f});  // straight up: into the flower, or onto the far cushion
+    a.Pull({0, -3.0f});  // straight up: into the flower, or onto the far cushion
     a.g.app().RunUntil([&] { return !a.g.sm().TurnActive; }, 20);
     // The men knock the cushions with the same clips, so only the empty board tells walls apart.
     if (emptyBoard) {

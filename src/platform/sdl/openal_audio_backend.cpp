@@ -131,4 +131,9 @@ float OpenAlAudioBackend::ClipLength(const AudioClip& clip) {
   return c ? c->seconds : 0;
 }
 
+void OpenAlAudioBackend::SetMasterVolume(float volume) {
+  AudioBackend::SetMasterVolume(volume);
+  alListenerf(AL_GAIN, volume);
+}
+
 }  // namespace carrom

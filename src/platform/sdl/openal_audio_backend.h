@@ -24,6 +24,7 @@ class OpenAlAudioBackend : public AudioBackend {
   void Stop(int voice) override;
   bool IsPlaying(int voice) const override;
   float ClipLength(const AudioClip& clip) override;
+  void SetMasterVolume(float volume) override;  // the listener's gain
 
  private:
   struct Device;

@@ -256,9 +256,17 @@ void SdlWindow::HandleEvent(const SDL_Event& e) {
       break;
     case SDL_APP_WILLENTERBACKGROUND:
     case SDL_APP_DIDENTERFOREGROUND:
+      if (e.type == SDL_APP_WILLENTERBACKGROUND) in.FocusLost();
       if (onPause) onPause(e.type == SDL_APP_WILLENTERBACKGROUND);
       break;
     case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        focused_ = true;
+      } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused_) {
+        // A window that never had focus (a bare X server) never loses it.
+        focused_ = false;
+        in.FocusLost();
+      }
       if (onPause && (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_RESTORED))
         onPause(e.window.event == SDL_WINDOWEVENT_MINIMIZED);
       break;

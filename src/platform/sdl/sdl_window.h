@@ -52,6 +52,9 @@ class SdlWindow {
   bool PumpEvents();
   // Runs frames with the measured wall delta until the window closes.
   void Run();
+  // Closes the window at the next event pump, as its close button would (the game's "quit").
+  void RequestClose() { quit_ = true; }
+  bool closing() const { return quit_; }
   // The current frame as a PNG, read back from the window's renderer.
   bool Screenshot(const std::string& file, std::string* error = nullptr);
 
@@ -81,6 +84,7 @@ class SdlWindow {
   bool mouseDown_ = false;
   SDL_FingerID finger_ = 0;
   bool fingerDown_ = false;
+  bool focused_ = false;  // a window that never had focus (a bare X server) never loses it
   bool vsync_ = false;
   float fps_ = 0;
   float lastAlpha_ = 1;

@@ -179,6 +179,27 @@ TEST_F(CarromBinary, RealWindowUnderXvfbShowsTheShowcase) {
   EXPECT_GT(f.colours, 200u);  // neither blank nor one colour
 }
 
+// YES on the home screen's leave prompt ends the app with status 0: no further command is
+// answered, headless and with a real window alike.
+TEST_F(CarromBinary, YesOnTheLeavePromptQuits) {
+  // From a match: back pauses, leaving goes home, back there asks, YES ends it all.
+  const std::string script =
+      "prefs set TipsSeen 1\nstep 5\nkey back\nclick Pause/LeaveBtn\nstep 3\nkey back\nclick ExitPrompt/YesBtn\n"
+      "step 1\nstate\n";
+  const std::string answers = "ok\nok\nok\nok\nok\nok\nok\n";
+  Result headless = RunProgram(Args({"--headless", "--automation", "--quick-match"}), script, work);
+  ASSERT_EQ(headless.exitCode, 0) << headless.err;
+  EXPECT_EQ(headless.out, answers) << headless.err;
+  if (!HaveXvfb()) GTEST_SKIP() << "Xvfb is not installed (scripts/deps installs it)";
+  Xvfb x;
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+  Result window = RunProgram(Args({"--automation", "--quick-match", "--size", "540x960"}), script, work,
+                             {"DISPLAY=" + x.display(), "SDL_AUDIODRIVER=dummy", "ALSOFT_DRIVERS=null",
+                              "ASAN_OPTIONS=detect_leaks=0"});
+  ASSERT_EQ(window.exitCode, 0) << window.err;
+  EXPECT_EQ(window.out, answers) << window.err;
+}
+
 // The window's renderer choice asks the game's own binary for the OpenGL renderer's name, so
 // the driver loads in that short-lived process only: one line, empty without a display.
 TEST_F(CarromBinary, GlProbePrintsTheOpenGlRendererInOneLine) {

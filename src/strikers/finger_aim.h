@@ -1,0 +1,48 @@
+// How a striker played by a finger feels: how near a press must land to take it, how the pull
+// turns into power, and the aim guide. The player's striker and the second person's share it.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "platform/entity.h"
+#include "platform/math.h"
+
+namespace carrom {
+
+struct FingerAim {
+  // A press within GrabRadius (world units) of the centre takes the striker unless a control's
+  // grip lies nearer. The pull is the pointer's distance from where it pressed: under DeadZone
+  // a release shoots nothing (and the aim would be too coarse); power rises from 0 there to 1
+  // at FullPowerShare of the visible height, along the PowerCurve exponent (above 1: finer
+  // soft shots).
+  float GrabRadius = 0.6f;
+  float DeadZone = 0.9f;
+  float FullPowerShare = 0.3f;
+  float PowerCurve = 1.6f;
+  // The guide's length beyond the rim from the softest shot to full power, and the layers it
+  // bounces off (the cushions).
+  float GuideMin = 0.9f, GuideMax = 3.6f;
+  uint32_t CushionMask = 0;
+
+  float FullPowerPull(const World& world) const;  // world units
+  // 0..1 for a pull of this length; negative inside the dead zone.
+  float PowerFor(const World& world, float pull) const;
+  // The shortest pull that gives this power (0..1).
+  float PullFor(const World& world, float power) const;
+  // Whether a press at a screen point takes a striker centred at `centre` (world).
+  bool Reaches(World& world, Vec2 centre, Vec2 screen) const;
+
+  struct Guide {
+    bool bounces = false;
+    Vec2 bounce;  // where the striker's centre turns off the cushion
+  };
+  // Lays `dots` from just past the rim along the shot (opposite to `drag`) from the drawn
+  // position `at`, turning off the first cushion in the way.
+  Guide Place(World& world, const std::vector<Entity*>& dots, Vec2 at, float z, Vec2 drag, float rim) const;
+};
+
+// Routes presses near the striker in play to it: the player's, or in a two-player match the
+// second person's. Installing it again changes nothing.
+void InstallFingerReach(World& world);
+
+}  // namespace carrom
