@@ -1,5 +1,6 @@
 #include "ai/auto_player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -156,16 +157,19 @@ bool AutoPlayer::SameBoardAsLastTurn() {
   SpawnManager* sm = SpawnManager::instance;
   PucksProperties* pp = sm ? sm->CurrentPuckParent : nullptr;
   if (!pp) return false;
+  // By colour and place, not by name: a returned man can stand where another of its colour stood.
   std::vector<Vec3> board;
   board.reserve(19);
   auto add = [&](const Piece* p) {
-    if (!p) return;
-    const bool on = p->entity().activeInHierarchy();
-    board.push_back(on ? Vec3{p->transform().position().xy(), 1} : Vec3{});
+    if (p && p->entity().activeInHierarchy())
+      board.push_back({p->transform().position().xy(), static_cast<float>(p->color)});
   };
   add(pp->Queen);
   for (const Piece* p : pp->BlackTeam) add(p);
   for (const Piece* p : pp->WhiteTeam) add(p);
+  std::sort(board.begin(), board.end(), [](const Vec3& a, const Vec3& b) {
+    return a.z != b.z ? a.z < b.z : a.x != b.x ? a.x < b.x : a.y < b.y;
+  });
   bool same = board.size() == lastBoard_.size();
   for (size_t i = 0; same && i < board.size(); ++i) same = Distance(board[i], lastBoard_[i]) < 1e-3f;
   lastBoard_ = std::move(board);

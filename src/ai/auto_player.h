@@ -63,7 +63,7 @@ class AutoPlayer : public Component {
   Entity* regions_ = nullptr;
   // Both sides can play the same shots from the same board for ever (the computer's hardest
   // level aims without error): on a repeated board the player varies its placement and power.
-  std::vector<Vec3> lastBoard_;  // x, y, and 1 on the board / 0 off it
+  std::vector<Vec3> lastBoard_;  // x, y and colour of each piece on the board, sorted
   int repeats_ = 0;
   double areasFrom_ = 0;  // physics time from which the mirrored regions have their contents
 };

@@ -243,10 +243,11 @@ void UIM::PlayGame() {
 void UIM::PlayGameOnline() {
   // A rematch opens the lobby over the home screen: neither may stay over the board.
   if (Entity* home = HomeE()) home->SetActive(false);
+  // Set before the play screen opens: it leaves the offline turn caption and tips out online.
+  OnlineMultiplayeGame = true;
   MakeTF(EntityOf(AllCanvas.lobbyManager));
   MakeTF(PlayAreaE());
   MakeTF(EntityOf(AllCanvas.Persistent));
-  OnlineMultiplayeGame = true;
   BtnClickSound();
   City = world().random().Range(0, 3);  // never Paris online
   ShowCityBackdrop(AllCanvas.PlayArea, City);

@@ -142,6 +142,17 @@ TEST(UIMFlow, OnlineCityIsNeverParis) {
   }
 }
 
+// The play screen opens knowing it is online: the joiner, whose first turn it is not, is not
+// told "Your turn", and the first-match tips stay off a clock neither side can pause.
+TEST(UIMFlow, AnOnlineMatchOpensWithoutTheOfflineTurnCaptionAndTips) {
+  GameFixture g;
+  ASSERT_EQ(g.store().GetInt("TipsSeen"), 0);
+  g.ui().PlayGameOnline();
+  g.app().Step();
+  EXPECT_FALSE(g.play().Tips->activeSelf());
+  EXPECT_FALSE(g.play().captionShown()) << g.play().Caption->text;
+}
+
 TEST(ScreenHandOver, MakeTF) {
   GameFixture g;
   World& w = g.world();
