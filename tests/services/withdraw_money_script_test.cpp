@@ -194,8 +194,10 @@ TEST_F(PayoutTest, SaveNamesTheFirstBadShownFieldAndSendsNothing) {
   g.app().Step();
   Type("PaypalEmailField", "asha@example.com");
   automation.Execute("click Payout/SaveBtn");
-  EXPECT_EQ(Status(), "Sending your request...");
-  EXPECT_TRUE(RunWall([&] { return backend.Count("/payout") == 1; }));
+  // The click runs a frame, in which a loopback answer may already have come back.
+  const std::string now = Status();
+  EXPECT_TRUE(now == "Sending your request..." || now == "Your payout request was sent.") << now;
+  EXPECT_TRUE(RunWall([&] { return backend.Count("/payout") == 1 && Status() == "Your payout request was sent."; }));
 }
 
 TEST_F(PayoutTest, TheRequestCarriesTheShownDetailsAndTheSignInTokenAndNothingIsKept) {
