@@ -3,6 +3,8 @@
 // Redis stopped and back, a node drained.
 #include "fleet_harness.h"
 
+#include <algorithm>
+
 namespace carrom {
 
 class FleetTest : public ::testing::Test {
@@ -275,7 +277,9 @@ TEST_F(FleetTest, DrainedNodeTakesNoNewRoomsAndLeavesWhenItsRoomsEnd) {
   EXPECT_TRUE(kim.net.InRoom());  // its own room runs on
   EXPECT_EQ(WaitExit(drained, 0.2), -1);
   ASSERT_TRUE(kim.net.LeaveRoom());
-  ASSERT_TRUE(PumpUntil([&] { return kim.net.State() == NetState::ConnectedToMaster; }));
+  // The node ends as its last room does: the leave's answer and the node's goodbye may come in
+  // one service call, so the leave is read from the events, not from a state seen in passing.
+  ASSERT_TRUE(PumpUntil([&] { return std::find(kim.events.begin(), kim.events.end(), "left_room") != kim.events.end(); }));
   EXPECT_EQ(WaitExit(drained, 5), 0);
   processes_.clear();
   EXPECT_FALSE(redis_.Exists("carrom:node:drained"));
