@@ -4,6 +4,7 @@
 #include "levels/lobby_screen.h"
 
 #include "flow/uim.h"
+#include "levels/form_widgets.h"
 #include "levels/level_parts.h"
 #include "online/lobby_manager.h"
 #include "online/online_game_manager.h"
@@ -19,27 +20,16 @@ namespace {
 const Color kLobbyGold{1.0f, 0.84f, 0.3f, 1};
 const Color kLobbySoft{0.85f, 0.86f, 0.95f, 1};
 
-Text* Heading(World& w, const std::string& name, Entity* parent, Vec2 c, Vec2 s, const std::string& text, float size,
-              Color color = Color::White()) {
-  Text* t = Label(w, name, parent, c, s, text, size);
-  t->bold = true;
-  t->outline = true;
-  t->outlineWidth = 3;
-  t->shadow = true;
-  t->color = color;
-  return t;
-}
-
 Entity* BuildPlayerEntry(World& w) {
   Entity* e = w.CreateEntity(kPlayerEntry);
   e->AddComponent<Widget>()->Place({0.5f, 0}, {860, 150}, {0, 75});
   e->AddComponent<Image>()->sprite = "panel_card";
   auto* p = e->AddComponent<PlayerinfoPrefab>();
   Img(w, "Avatar", e, {85, 75}, {110, 110}, "icon_online")->preserveAspect = true;
-  p->Playernamttxt = Heading(w, "Name", e, {340, 75}, {380, 90}, "", 48);
+  p->Playernamttxt = FormTitle(w, "Name", e, {340, 75}, {380, 90}, "", 48);
   p->Playernamttxt->alignment = TextAnchor::MiddleLeft;
   p->ReadyButton = Btn(w, "ReadyBtn", e, {640, 75}, {220, 100}, "", "button_secondary");
-  p->ReadyTxt = Heading(w, "Caption", &p->ReadyButton->entity(), {110, 50}, {210, 90}, "WAIT", 40);
+  p->ReadyTxt = FormTitle(w, "Caption", &p->ReadyButton->entity(), {110, 50}, {210, 90}, "WAIT", 40);
   p->ReadyNow = "button_primary";
   Button* kick = Btn(w, "KickBtn", e, {800, 75}, {90, 90}, "", "button_close");
   p->Kickbtn = &kick->entity();
@@ -56,7 +46,7 @@ Entity* BuildRoomEntry(World& w) {
   bg->color = Color{0.06f, 0.04f, 0.14f, 0.85f};
   bg->cornerRadius = 24;
   auto* r = e->AddComponent<RoominfoPrefab>();
-  r->Roomnametxt = Heading(w, "Roomnametxt", e, {170, 38}, {280, 70}, "", 40, kLobbyGold);
+  r->Roomnametxt = FormTitle(w, "Roomnametxt", e, {170, 38}, {280, 70}, "", 40, kLobbyGold);
   r->Roomtype = Label(w, "Roomtype", e, {400, 38}, {200, 70}, "", 34);
   r->PlayersTxt = Label(w, "PlayersTxt", e, {560, 38}, {120, 70}, "", 34);
   r->Joinbtn = Btn(w, "Joinbtn", e, {760, 38}, {200, 64}, "JOIN", "button_primary");
@@ -79,7 +69,7 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
   veil->AddComponent<Image>()->color = Color{0, 0, 0, 0.72f};
   W(veil)->raycastTarget = true;
   auto* lm = root->AddComponent<LobbyManager>();
-  Heading(w, "Title", root, {540, 240}, {1000, 120}, "ONLINE", 96, kLobbyGold);
+  FormTitle(w, "Title", root, {540, 240}, {1000, 120}, "ONLINE", 96, kLobbyGold);
   lm->StatusTxt = Label(w, "StatusTxt", root, {540, 330}, {900, 56}, "", 38);
   lm->StatusTxt->color = kLobbySoft;
 
@@ -88,12 +78,12 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
   W(join)->Stretch();
   lm->JoinWindow = join;
   Img(w, "CreatePanel", join, {540, 620}, {960, 400}, "panel");
-  Heading(w, "CreateCaption", join, {540, 500}, {860, 80}, "CREATE A ROOM", 56);
+  FormTitle(w, "CreateCaption", join, {540, 500}, {860, 80}, "CREATE A ROOM", 56);
   Label(w, "CreateHint", join, {540, 570}, {860, 60}, "and read its code to a friend", 38)->color = Color{0.08f, 0.06f, 0.12f, 1};
   s.lobbyCreate[0] = Btn(w, "CreateCarromBtn", join, {320, 700}, {380, 130}, "CARROM", "button_primary");
   s.lobbyCreate[1] = Btn(w, "CreateFreeStyleBtn", join, {760, 700}, {380, 130}, "FREESTYLE", "button_secondary");
   Img(w, "JoinPanel", join, {540, 1110}, {960, 480}, "panel");
-  Heading(w, "JoinCaption", join, {540, 950}, {860, 80}, "JOIN WITH A CODE", 56);
+  FormTitle(w, "JoinCaption", join, {540, 950}, {860, 80}, "JOIN WITH A CODE", 56);
   Entity* field = Box(w, "JoinField", join, {540, 1090}, {620, 150});
   W(field)->raycastTarget = true;
   Image* fieldBg = field->AddComponent<Image>();
@@ -102,7 +92,7 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
   auto* input = field->AddComponent<InputField>();
   input->contentType = ContentType::Alphanumeric;
   input->characterLimit = RoomCode::kLength;
-  Text* typed = Heading(w, "Text", field, {310, 75}, {600, 140}, "", 96, kLobbyGold);
+  Text* typed = FormTitle(w, "Text", field, {310, 75}, {600, 140}, "", 96, kLobbyGold);
   input->textLabel = &typed->entity();
   Text* hint = Label(w, "Placeholder", field, {310, 75}, {600, 140}, "CODE", 80);
   hint->color = Color{1, 1, 1, 0.3f};
@@ -111,7 +101,7 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
   lm->JoinRoomIF = input;
   s.lobbyJoin = Btn(w, "JoinBtn", join, {540, 1250}, {420, 130}, "JOIN", "button_primary");
   // Rooms that others left open in the lobby's list, when there are any.
-  lm->RoomsCaption = &Heading(w, "RoomsCaption", join, {540, 1400}, {860, 60}, "OPEN ROOMS", 42)->entity();
+  lm->RoomsCaption = &FormTitle(w, "RoomsCaption", join, {540, 1400}, {860, 60}, "OPEN ROOMS", 42)->entity();
   lm->RoomsCaption->SetActive(false);
   lm->RoominfosContent = &Box(w, "RoominfosContent", join, {540, 1520}, {900, 160})->transform();
   lm->RoominfoPrefabName = kRoomEntry;
@@ -121,12 +111,12 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
   W(room)->Stretch();
   lm->CreatedRoomWindow = room;
   Img(w, "CodePanel", room, {540, 590}, {960, 420}, "panel");
-  Heading(w, "CodeCaption", room, {540, 450}, {860, 70}, "ROOM CODE", 52);
-  lm->CreatedRoomId = Heading(w, "CodeTxt", room, {540, 570}, {900, 180}, "", 150, kLobbyGold);
+  FormTitle(w, "CodeCaption", room, {540, 450}, {860, 70}, "ROOM CODE", 52);
+  lm->CreatedRoomId = FormTitle(w, "CodeTxt", room, {540, 570}, {900, 180}, "", 150, kLobbyGold);
   lm->CreatedRoomId->outlineWidth = 5;
   lm->roomname = lm->CreatedRoomId;
   s.lobbyCopy = Btn(w, "CopyBtn", room, {540, 715}, {300, 100}, "COPY", "button_secondary");
-  Heading(w, "PlayersCaption", room, {540, 870}, {860, 70}, "PLAYERS", 52);
+  FormTitle(w, "PlayersCaption", room, {540, 870}, {860, 70}, "PLAYERS", 52);
   Entity* list = Box(w, "PlayerinfoContent", room, {540, 1060}, {900, 320});
   lm->PlayerinfoContent = &list->transform();
   lm->Playerinfoprefab = kPlayerEntry;
@@ -138,7 +128,7 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
   Label(w, "WaitHint", room, {540, 1460}, {900, 60}, "The room's creator starts once both are ready", 34)->color = kLobbySoft;
   room->SetActive(false);
 
-  lm->MessageTxt = Heading(w, "MessageTxt", root, {540, 1680}, {980, 90}, "", 44, Color{1, 0.55f, 0.5f, 1});
+  lm->MessageTxt = FormTitle(w, "MessageTxt", root, {540, 1680}, {980, 90}, "", 44, Color{1, 0.55f, 0.5f, 1});
   Image* pill = lm->MessageTxt->entity().AddComponent<Image>();  // over any backdrop, readable
   pill->color = Color{0, 0, 0, 0.7f};
   pill->cornerRadius = 45;
@@ -178,7 +168,7 @@ OnlineGameManager* BuildOnlineCoordinator(World& w, Screens& s) {
   if (s.c.lobbyManager) s.c.lobbyManager->onlineGameManager = ogm;
   // Where the coin result would stand: online no coins move, so the line has the room.
   if (s.c.Success) {
-    ogm->OtherLeftTxt = Heading(w, "OtherLeftTxt", &s.c.Success->entity(), {540, 1210}, {860, 70}, "", 46, kLobbyGold);
+    ogm->OtherLeftTxt = FormTitle(w, "OtherLeftTxt", &s.c.Success->entity(), {540, 1210}, {860, 70}, "", 46, kLobbyGold);
   }
   return ogm;
 }
