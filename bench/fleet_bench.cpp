@@ -1,5 +1,6 @@
 // The room directory's cost and the fleet's scaling.
 //   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
+//               [--directory=0] [--batch-us=N]
 //               [benchmark flags]
 // BM_DirectoryCost: create and join latency through one node with and without a Redis
 // directory (the same run, the same clients), and Redis commands per room.
@@ -46,6 +47,8 @@ int g_rooms = 100;
 double g_seconds = 3;
 int g_repeats = 3;
 bool g_pin_clients = true;  // off: the scheduler places the client processes (a shared machine)
+std::string g_batch_us;      // the nodes' --batch-us; empty = their default
+bool g_directory = true;    // off: a single node runs without the directory, as one server alone
 std::vector<int> g_nodes = {1, 2, 4};
 std::vector<int> g_clients = {200, 400, 800, 1600, 3200};
 
@@ -265,6 +268,7 @@ double CpuSeconds() {
 }
 
 constexpr double kBucketUs = 10;
+constexpr double kHeldDelivery = 0.99;
 constexpr size_t kBuckets = 20000;  // up to 200 ms
 
 // A client process: `count` clients in pairs, pair j on node ports[(first + j) % n]; streams at
@@ -272,9 +276,14 @@ constexpr size_t kBuckets = 20000;  // up to 200 ms
 // `start` and `end` (monotonic microseconds) as a histogram on stdout, with its own CPU share.
 int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, double start, double end, bool raw) {
   std::vector<uint64_t> hist(kBuckets, 0);
+  // Streams sent within the window, and what of them was heard (up to 200 ms after it).
+  uint64_t sent_in_window = 0;
+  auto sending = [&](double t) {
+    if (t >= start && t < end) sent_in_window++;
+  };
   auto record = [&](double sent) {
     double now = MonoUs();
-    if (now < start || now > end) return;
+    if (sent < start || sent >= end) return;
     hist[std::min(kBuckets - 1, size_t((now - sent) / kBucketUs))]++;
   };
   double cpu0 = 0, cpu1 = 0;
@@ -296,7 +305,9 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
         NetView v;
         v.on_serialize = [&](NetStream& st) {
           if (st.IsWriting()) {
-            st.Send(NetValue(MonoUs()));
+            double t = MonoUs();
+            sending(t);
+            st.Send(NetValue(t));
             st.Send(NetValue(Vec3{1, 2, 0}));
           } else {
             NetValue v = st.Receive();
@@ -306,6 +317,7 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
         v.on_call = [](const std::string&, const NetArray&, const NetCallInfo&) {};
         return std::vector<NetView>{v};
       });
+      net.SetSerializationRate(0);  // streams start at the phase given below
       net.Connect("127.0.0.1", ports[size_t(first + i / 2) % ports.size()], "bot", "bench", 20000);
     }
     auto wait = [&](const std::function<bool()>& done) {
@@ -325,16 +337,22 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     });
     for (int i = 1; i < count; i += 2) bots[size_t(i)]->net.JoinRoom(name(i));
     wait([&] { return std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->net.InRoom(); }); });
-    std::vector<double> next_call(bots.size());
+    // The same phases as the bare clients: a client's first pass comes when its rate is set.
+    std::vector<double> next_call(bots.size()), stream_on(bots.size());
     double now = MonoUs();
     for (size_t i = 0; i < bots.size(); ++i) {
       bots[i]->view = bots[i]->net.Instantiate("Striker", {}, {});
+      stream_on[i] = now + double(i % 33) * 1000.0;
       next_call[i] = now + double(i % 100) * 10000.0;
     }
     while (MonoUs() < end + 200000) {
       double t = MonoUs();
       tick_cpu(t);
       for (size_t i = 0; i < bots.size(); ++i) {
+        if (stream_on[i] > 0 && t >= stream_on[i]) {
+          bots[i]->net.SetSerializationRate(30);
+          stream_on[i] = 0;
+        }
         if (t >= next_call[i]) {
           bots[i]->net.Rpc(bots[i]->view, "Tick", NetTarget::Others, {NetValue(t)});
           next_call[i] += 1e6;
@@ -392,6 +410,7 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
       for (Raw& r : raws) {
         double t = MonoUs();
         if (t >= r.next_stream) {
+          sending(t);
           std::memcpy(payload.data(), &t, sizeof t);
           enet_peer_send(r.p, kNetChannelStream, enet_packet_create(payload.data(), payload.size(), 0));
           r.next_stream += 1e6 / 30;
@@ -408,6 +427,8 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     }
   }
   std::printf("cpu %f\n", (cpu1 - cpu0) / std::max(1e-6, (end - start) / 1e6));
+  // Partners are in the same process: what ENet sheds under load is missing here.
+  std::printf("expected %llu\n", (unsigned long long)sent_in_window);
   for (size_t b = 0; b < kBuckets; ++b)
     if (hist[b]) std::printf("%zu %llu\n", b, (unsigned long long)hist[b]);
   std::fflush(stdout);
@@ -445,7 +466,8 @@ int ForwarderWorker(uint16_t port) {
 }
 
 struct Trial {
-  double p99_us = 0;
+  double p99_us = 0, p50_us = 0;
+  double delivered = 0;   // streams heard over streams sent in the window
   double client_cpu = 0;  // the busiest client process's share of its core
 };
 
@@ -464,12 +486,14 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
       servers.push_back(Spawn({self, "--forwarder-worker", "--port=" + std::to_string(port)}, i));
       continue;
     }
-    servers.push_back(Spawn({SelfDir() + "/../src/app/carrom-server", "--port", std::to_string(port), "--directory",
-                             redis_url, "--node-id", "n" + std::to_string(i), "--log-level", "error",
-                             "--max-connections-per-address", "4095", "--rooms-created-per-address", "1000000",
-                             "--live-rooms-per-address", "1000000", "--failed-joins-per-address", "1000000",
-                             "--flood-address-rate", "10000000", "--flood-rate", "10000000"},
-                            i));
+    std::vector<std::string> args = {SelfDir() + "/../src/app/carrom-server", "--port", std::to_string(port),
+                                     "--node-id", "n" + std::to_string(i), "--log-level", "error",
+                                     "--max-connections-per-address", "4095", "--rooms-created-per-address", "1000000",
+                                     "--live-rooms-per-address", "1000000", "--failed-joins-per-address", "1000000",
+                                     "--flood-address-rate", "10000000", "--flood-rate", "10000000"};
+    if (g_directory || nodes > 1) args.insert(args.end(), {"--directory", redis_url});
+    if (!g_batch_us.empty()) args.insert(args.end(), {"--batch-us", g_batch_us});
+    servers.push_back(Spawn(args, i));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
   // Connecting thousands takes a while: the window opens once everyone is expected in.
@@ -493,6 +517,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
     first += count / 2;
   }
   std::vector<uint64_t> hist(kBuckets, 0);
+  double expected = 0;
   Trial t;
   for (size_t i = 0; i < pids.size(); ++i) {
     std::string out;
@@ -504,6 +529,12 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
     std::istringstream in(out);
     std::string first;
     while (in >> first) {
+      if (first == "expected") {
+        double e;
+        in >> e;
+        expected += e;
+        continue;
+      }
       if (first == "cpu") {
         double c;
         in >> c;
@@ -518,14 +549,16 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
   for (pid_t s : servers) StopPid(s, nodes == 0 ? SIGKILL : SIGINT);
   uint64_t total = 0, seen = 0;
   for (uint64_t h : hist) total += h;
+  t.delivered = expected > 0 ? double(total) / expected : 0;
   for (size_t b = 0; b < kBuckets && total; ++b) {
     seen += hist[b];
+    if (t.p50_us == 0 && double(seen) >= 0.5 * double(total)) t.p50_us = double(b + 1) * kBucketUs;
     if (double(seen) >= 0.99 * double(total)) {
       t.p99_us = double(b + 1) * kBucketUs;
       break;
     }
   }
-  if (total == 0) t.p99_us = 1e9;
+  if (total == 0) t.p99_us = t.p50_us = 1e9;
   return t;
 }
 
@@ -537,18 +570,23 @@ void BM_Fleet(benchmark::State& state) {
   int held = 0;
   for (auto _ : state) {
     for (int clients : g_clients) {
-      std::vector<double> p99, cpu;
+      std::vector<double> p99, p50, cpu, delivered;
       for (int r = 0; r < g_repeats; ++r) {
         Trial t = RunTrial(nodes, clients, redis.Url());
         p99.push_back(t.p99_us);
+        p50.push_back(t.p50_us);
         cpu.push_back(t.client_cpu);
+        delivered.push_back(t.delivered);
       }
       std::sort(p99.begin(), p99.end());
       std::string name = "p99_us_at_" + std::to_string(clients);
       state.counters[name + "_min"] = p99.front();
       state.counters[name + "_median"] = Median(p99);
+      state.counters["p50_us_at_" + std::to_string(clients) + "_median"] = Median(p50);
       state.counters["client_cpu_at_" + std::to_string(clients)] = Median(cpu);
-      if (Median(p99) >= 5000) break;
+      state.counters["delivered_at_" + std::to_string(clients)] = Median(delivered);
+      // Held: fast, and nothing shed on the way (ENet drops unreliable packets when it throttles).
+      if (Median(p99) >= 5000 || Median(delivered) < kHeldDelivery) break;
       held = clients;
     }
   }
@@ -579,6 +617,8 @@ int main(int argc, char** argv) {
     else if (a.rfind("--nodes=", 0) == 0) carrom::g_nodes = list(a.substr(8));
     else if (a.rfind("--clients=", 0) == 0) carrom::g_clients = list(a.substr(10));
     else if (a == "--pin-clients=0") carrom::g_pin_clients = false;
+    else if (a == "--directory=0") carrom::g_directory = false;
+    else if (a.rfind("--batch-us=", 0) == 0) carrom::g_batch_us = a.substr(11);
     else if (a == "--client-worker") client = true;
     else if (a == "--forwarder-worker") forwarder = true;
     else if (a == "--raw") raw = true;

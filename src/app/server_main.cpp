@@ -29,6 +29,7 @@ void Usage() {
       "  --port N          UDP port of the room service (default 5055, 0 = any free port)\n"
       "  --http-port N     TCP port for GET /health and GET /metrics (default 0 = off)\n"
       "  --max-peers N     most simultaneous connections (default and ceiling 4095)\n"
+      "  --batch-us N      under load, the longest wait between two reads of the socket (default 250, 0 = none)\n"
       "  --log-level L     info, warning or error (default info)\n"
       "limits (defaults in brackets):\n"
       "  --max-connections-per-address N   connections and handshakes per source address [32]\n"
@@ -98,6 +99,8 @@ int main(int argc, char** argv) {
       cfg.http_port = uint16_t(n);
     } else if (a == "--max-peers" && ParseNumber(value.c_str(), 1, 4095, n)) {
       cfg.max_peers = size_t(n);
+    } else if (a == "--batch-us" && ParseNumber(value.c_str(), 0, 5000, n)) {
+      cfg.batch_us = int32_t(n);
     } else if (a == "--max-connections-per-address" && ParseNumber(value.c_str(), 1, 4095, n)) {
       cfg.max_connections_per_address = size_t(n);
     } else if (a == "--hello-timeout-ms" && ParseNumber(value.c_str(), 100, 600000, n)) {

@@ -6,21 +6,48 @@ namespace carrom {
 
 namespace {
 constexpr uint64_t kPlacementMargin = 8;  // a node this much less loaded takes a new room
+constexpr uint64_t kRoomLoad = 3;         // what a room sent away moves: itself and its two players
 }  // namespace
+
+int PlaceRoom(const std::vector<RoomDirectory::Node>& nodes, const std::string& self, uint64_t own_load,
+              const std::map<std::string, uint64_t>& placed, bool draining) {
+  uint64_t sent = 0;
+  for (const auto& [id, load] : placed) sent += load;
+  uint64_t mine = own_load;
+  int best = -1;
+  uint64_t best_load = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const RoomDirectory::Node& n = nodes[i];
+    if (n.id == self) {
+      mine = n.load;
+      continue;
+    }
+    if (n.draining) continue;
+    auto it = placed.find(n.id);
+    uint64_t load = n.load + (it == placed.end() ? 0 : it->second);
+    if (best < 0 || load < best_load) best = int(i), best_load = load;
+  }
+  if (best < 0) return -1;
+  mine = mine > sent ? mine - sent : 0;
+  return draining || best_load + kPlacementMargin < mine ? best : -1;
+}
 
 Conn* ServerCore::ConnById(uint64_t id) {
   auto it = by_id_.find(id);
   return it == by_id_.end() ? nullptr : it->second;
 }
 
-std::string ServerCore::PlaceNew(const Conn* c) const {
+std::string ServerCore::PlaceNew(const Conn* c) {
   if (c->redirected && !draining_) return {};  // loads seen from two nodes may disagree: no ping-pong
-  const RoomDirectory::Node* best = nullptr;
-  for (const RoomDirectory::Node& n : directory_->Nodes())
-    if (n.id != directory_->Id() && !n.draining && (!best || n.load < best->load)) best = &n;
-  if (!best) return {};
-  if (draining_ || best->load + kPlacementMargin < Load()) return best->address;
-  return {};
+  if (directory_->NodesVersion() != placed_version_) {
+    placed_version_ = directory_->NodesVersion();
+    placed_.clear();  // fresh reports count what was sent before them
+  }
+  const std::vector<RoomDirectory::Node>& nodes = directory_->Nodes();
+  int i = PlaceRoom(nodes, directory_->Id(), Load(), placed_, draining_);
+  if (i < 0) return {};
+  placed_[nodes[size_t(i)].id] += kRoomLoad;
+  return nodes[size_t(i)].address;
 }
 
 void ServerCore::Redirect(Conn* c, NetMsg op, const std::string& address) {

@@ -355,6 +355,7 @@ void RedisDirectory::Loop() {
     }
     Answer([this, nodes, lists, lists_bytes] {
       nodes_ = nodes;
+      nodes_version_++;
       if (std::none_of(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.id == cfg_.node_id; }))
         nodes_.push_back(Node{cfg_.node_id, cfg_.advertise, 0, 0, 0, false});
       if (lists_bytes != lists_bytes_) {

@@ -64,6 +64,7 @@ class RedisDirectory : public RoomDirectory {
   const std::vector<Node>& Nodes() const override { return nodes_; }
   const std::map<std::string, std::vector<NetRoomInfo>>& FleetLists() const override { return lists_; }
   uint64_t FleetVersion() const override { return fleet_version_; }
+  uint64_t NodesVersion() const override { return nodes_version_; }
   uint64_t FleetMisses(uint32_t address) override { return FleetCount(misses_, address); }
   void CountMiss(uint32_t address) override { Count(misses_, address); }
   uint64_t FleetCreates(uint32_t address) override { return FleetCount(creates_, address); }
@@ -92,6 +93,7 @@ class RedisDirectory : public RoomDirectory {
   std::map<std::string, std::vector<NetRoomInfo>> lists_;
   std::map<std::string, std::string> lists_bytes_;
   uint64_t fleet_version_ = 0;
+  uint64_t nodes_version_ = 0;
   // One count per source address, kept in Redis under `prefix` for `window_ms` from its first.
   struct Counter {
     std::string prefix;

@@ -2,6 +2,7 @@
 #include "server/room_server.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <unistd.h>
 #include <enet/enet.h>
 
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "platform/net/net_protocol.h"
 #include "server/transport.h"
@@ -163,9 +165,30 @@ void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
   peer->data = nullptr;
 }
 
-void RoomServer::Impl::RunOnce(int timeout_ms) {
+// A read that found fewer datagrams than this is followed by a pause of up to batch_us.
+constexpr uint32_t kBatchDatagrams = 32;
+
+int RoomServer::Impl::Read(ENetEvent* ev, bool paced) {
+  if (paced && host->totalReceivedPackets - received_at_read < kBatchDatagrams) {
+    int64_t wait = last_read + cfg.batch_us - RealNow();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+  }
+  last_read = RealNow();
+  received_at_read = host->totalReceivedPackets;
+  return Service(this, host, ev, 0);
+}
+
+void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
   ENetEvent ev;
-  int r = Service(this, host, &ev, uint32_t(std::max(0, timeout_ms)));
+  int r = 0;
+  if (!paced) {
+    r = Service(this, host, &ev, uint32_t(std::max(0, timeout_ms)));
+  } else if ((r = enet_host_check_events(host, &ev)) == 0) {
+    // The wait for the socket is ours, so that the read after it can be paced as well.
+    pollfd pf{host->socket, POLLIN, 0};
+    bool readable = poll(&pf, 1, std::max(0, timeout_ms)) > 0;
+    r = readable ? Read(&ev, true) : Service(this, host, &ev, 0);
+  }
   int handled = 0;
   while (r > 0) {
     switch (ev.type) {
@@ -186,7 +209,7 @@ void RoomServer::Impl::RunOnce(int timeout_ms) {
     // Drain what has arrived before touching the socket again, so that replies to one peer
     // share a datagram.
     r = enet_host_check_events(host, &ev);
-    if (r == 0) r = Service(this, host, &ev, 0);
+    if (r == 0) r = Read(&ev, paced);
   }
   if (directory) {
     core.SetNow(Now());
@@ -317,7 +340,7 @@ void RoomServer::RunOnce(int timeout_ms) { impl_->RunOnce(timeout_ms); }
 
 void RoomServer::Run() {
   while (!impl_->stop.load(std::memory_order_relaxed))
-    impl_->RunOnce(impl_->directory && impl_->directory->Busy() ? 0 : 5);
+    impl_->RunOnce(impl_->directory && impl_->directory->Busy() ? 0 : 5, impl_->cfg.batch_us > 0);
   Shutdown();
 }
 

@@ -26,6 +26,10 @@ struct RoomServerConfig {
   uint16_t port = 5055;      // 0 = any free port (see Port())
   uint16_t http_port = 0;    // GET /health and /metrics; 0 = none
   size_t max_peers = 4095;  // ENet's ceiling
+  // Under load Run() waits up to this long between two reads of the socket that found little:
+  // ENet walks every peer on each read, so many small reads cost more than their datagrams.
+  // 0 = read as soon as anything arrives.
+  int32_t batch_us = 250;
   LogLevel log_level = LogLevel::Info;
   // Where the server's lines go, from a thread of the log's own; empty = the debug log.
   std::function<void(LogLevel, const std::string&)> log_sink;

@@ -68,6 +68,8 @@ class RoomDirectory {
   // Listed rooms of other nodes, per client version, as last seen; bumps when it changes.
   virtual const std::map<std::string, std::vector<NetRoomInfo>>& FleetLists() const = 0;
   virtual uint64_t FleetVersion() const = 0;
+  // Bumps each time Nodes() is read anew from the directory.
+  virtual uint64_t NodesVersion() const { return 0; }
   // Failed joins of one source address across the fleet, within the directory's window: the
   // count last seen (a fresh one is asked for when it is old), and one more.
   virtual uint64_t FleetMisses(uint32_t address) = 0;
@@ -77,6 +79,14 @@ class RoomDirectory {
   virtual uint64_t FleetCreates(uint32_t) { return 0; }
   virtual void CountCreate(uint32_t) {}
 };
+
+// Where a new room goes: an index into `nodes`, or -1 for this node. Loads are compared as
+// last reported by every node, this one too, so that a burst reaching all nodes at once is
+// not sent to whichever node reported before it; `placed` is the load this node has sent to
+// each node since those reports, so that one node does not herd its rooms onto another
+// either. A draining node places every room elsewhere, while any node takes them.
+int PlaceRoom(const std::vector<RoomDirectory::Node>& nodes, const std::string& self, uint64_t own_load,
+              const std::map<std::string, uint64_t>& placed, bool draining);
 
 struct Conn {
   uint64_t id = 0;
@@ -219,7 +229,7 @@ class ServerCore {
   // fleet.cpp: requests that need the directory
   bool AskDirectory(Conn* c, const NetMessage& m, Room* local);  // true: it answers later
   void Redirect(Conn* c, NetMsg op, const std::string& address);
-  std::string PlaceNew(const Conn* c) const;  // address of a less loaded node for a new room; empty: here
+  std::string PlaceNew(const Conn* c);  // address of a less loaded node for a new room; empty: here
   Conn* ConnById(uint64_t id);
 
   // rooms.cpp
@@ -264,6 +274,8 @@ class ServerCore {
 
   RoomDirectory* directory_ = nullptr;
   bool draining_ = false;
+  std::map<std::string, uint64_t> placed_;  // load sent to each node since its last report
+  uint64_t placed_version_ = 0;
   uint64_t next_conn_id_ = 1;
   std::unordered_map<uint64_t, Conn*> by_id_;
   uint64_t fleet_seen_ = 0;

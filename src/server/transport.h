@@ -60,7 +60,10 @@ struct RoomServer::Impl {
   void ScanSlots(int64_t now);
   void OnConnect(ENetPeer* peer);
   void OnDisconnect(ENetPeer* peer);
-  void RunOnce(int timeout_ms);
+  void RunOnce(int timeout_ms, bool paced = false);
+  int Read(ENetEvent* ev, bool paced);
+  int64_t last_read = -1;
+  uint32_t received_at_read = 0;
 };
 
 }  // namespace carrom

@@ -137,4 +137,45 @@ TEST_F(CoreTest, LobbyListGoesOutOnlyWhenAListedEntryChanges) {
   EXPECT_EQ(core_->lobby_lists_built, built + 1);  // once for both of its clients
 }
 
+// New rooms: sent away only from a node that reported clearly more load than another, spread
+// over the others as this node sends them, never to a draining node.
+TEST(PlaceRoomTest, SpreadsRoomsOfABusyNodeAndLeavesABalancedFleetAlone) {
+  using Node = RoomDirectory::Node;
+  auto node = [](const std::string& id, uint64_t load, bool draining = false) {
+    return Node{id, id + ":1", load, 0, 0, draining};
+  };
+  struct Case {
+    const char* what;
+    std::vector<Node> nodes;
+    uint64_t own_now;
+    bool draining;
+    int want;
+  } cases[] = {
+      // Everyone took the same burst: the reports agree however far this node has grown since.
+      {"balanced reports", {node("me", 300), node("b", 298), node("c", 301)}, 3000, false, -1},
+      {"another much lighter", {node("me", 300), node("b", 40), node("c", 20)}, 300, false, 2},
+      {"within the margin", {node("me", 30), node("b", 25)}, 30, false, -1},
+      {"the lighter one drains", {node("me", 300), node("b", 0, true)}, 300, false, -1},
+      {"this one drains", {node("me", 0), node("b", 500), node("c", 900)}, 0, true, 1},
+      {"alone", {node("me", 900)}, 900, true, -1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlaceRoom(c.nodes, "me", c.own_now, {}, c.draining), c.want) << c.what;
+
+  // One busy node among idle ones: what it sends counts against the receivers and itself, so
+  // the rooms go round the others and stop once the loads meet.
+  std::vector<Node> fleet = {node("me", 1200), node("b", 0), node("c", 0), node("d", 0)};
+  std::map<std::string, uint64_t> placed;
+  int sent = 0;
+  for (int i = 0; i < 1000; ++i) {
+    int to = PlaceRoom(fleet, "me", 1200, placed, false);
+    if (to < 0) continue;
+    placed[fleet[size_t(to)].id] += 3;
+    sent++;
+  }
+  EXPECT_GT(sent, 250);
+  EXPECT_LT(sent, 320);  // about three quarters of its 1200 moved, in rooms of 3
+  for (const char* id : {"b", "c", "d"}) EXPECT_NEAR(double(placed[id]), 300.0, 12.0) << id;
+}
+
 }  // namespace carrom
