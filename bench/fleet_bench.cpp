@@ -22,6 +22,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -296,17 +297,20 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     struct Bot {
       NetClient net;
       int32_t view = 0;
+      double last_pass = 0;  // the last serialization pass
     };
     std::vector<std::unique_ptr<Bot>> bots;
     for (int i = 0; i < count; ++i) {
       bots.push_back(std::make_unique<Bot>());
-      NetClient& net = bots.back()->net;
-      net.SetFactory([&](const NetInstantiation&) {
+      Bot* bot = bots.back().get();
+      NetClient& net = bot->net;
+      net.SetFactory([&, bot](const NetInstantiation&) {
         NetView v;
         v.on_serialize = [&](NetStream& st) {
           if (st.IsWriting()) {
             double t = MonoUs();
             sending(t);
+            bot->last_pass = t;
             st.Send(NetValue(t));
             st.Send(NetValue(Vec3{1, 2, 0}));
           } else {
@@ -345,19 +349,26 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
       stream_on[i] = now + double(i % 33) * 1000.0;
       next_call[i] = now + double(i % 100) * 10000.0;
     }
+    // A client is serviced when its socket has something, a call or its next pass is due:
+    // servicing hundreds of idle clients in turn would make each one wait for all the others.
+    std::vector<pollfd> fds(bots.size());
     while (MonoUs() < end + 200000) {
       double t = MonoUs();
       tick_cpu(t);
+      for (size_t i = 0; i < bots.size(); ++i) fds[i] = {bots[i]->net.SocketHandle(), POLLIN, 0};
+      poll(fds.data(), fds.size(), 0);
       for (size_t i = 0; i < bots.size(); ++i) {
+        bool due = (fds[i].revents & POLLIN) || t >= bots[i]->last_pass + 1e6 / 30 + 20;
         if (stream_on[i] > 0 && t >= stream_on[i]) {
           bots[i]->net.SetSerializationRate(30);
           stream_on[i] = 0;
+          due = true;
         }
         if (t >= next_call[i]) {
           bots[i]->net.Rpc(bots[i]->view, "Tick", NetTarget::Others, {NetValue(t)});
           next_call[i] += 1e6;
         }
-        bots[i]->net.Service();
+        if (due) bots[i]->net.Service();
       }
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
@@ -404,24 +415,33 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
       raws[i].next_stream = now + double(i % 33) * 1000.0;
       raws[i].next_call = now + double(i % 100) * 10000.0;
     }
+    // Serviced as the managed clients are: when the socket has something or a send is due,
+    // and at the stream's rate at least.
+    std::vector<pollfd> fds(raws.size());
+    for (size_t i = 0; i < raws.size(); ++i) fds[i] = {raws[i].h->socket, POLLIN, 0};
     while (MonoUs() < end + 200000) {
       double t0 = MonoUs();
       tick_cpu(t0);
-      for (Raw& r : raws) {
+      poll(fds.data(), fds.size(), 0);
+      for (size_t i = 0; i < raws.size(); ++i) {
+        Raw& r = raws[i];
         double t = MonoUs();
+        bool due = (fds[i].revents & POLLIN) != 0;
         if (t >= r.next_stream) {
           sending(t);
           std::memcpy(payload.data(), &t, sizeof t);
           enet_peer_send(r.p, kNetChannelStream, enet_packet_create(payload.data(), payload.size(), 0));
           r.next_stream += 1e6 / 30;
+          due = true;
         }
         if (t >= r.next_call) {
           std::memcpy(payload.data(), &t, sizeof t);
           enet_peer_send(r.p, kNetChannelReliable,
                          enet_packet_create(payload.data(), payload.size(), ENET_PACKET_FLAG_RELIABLE));
           r.next_call += 1e6;
+          due = true;
         }
-        service(r);
+        if (due) service(r);
       }
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }

@@ -127,6 +127,28 @@ struct RedisDirectory::Worker {
     }
     return RoomDirectory::Where::Nowhere;
   }
+  // Refreshes every room this node holds in one round trip; the keys found held by another
+  // node go to `taken`.
+  bool RefreshOwned(int ttl_ms, std::vector<std::string>& taken) {
+    if (owned.empty()) return true;
+    if (!Connect()) return false;
+    std::string ttl = std::to_string(ttl_ms);
+    for (const std::string& key : owned) {
+      std::string k = RoomKey(key);
+      redisAppendCommand(ctx, "EVAL %s 1 %b %b %b", kRefresh, k.data(), k.size(), cfg.node_id.data(),
+                         cfg.node_id.size(), ttl.data(), ttl.size());
+    }
+    for (const std::string& key : owned) {
+      void* p = nullptr;
+      if (redisGetReply(ctx, &p) != REDIS_OK || !p) {
+        Lost();
+        return false;
+      }
+      Reply r(p);
+      if (r.r->type == REDIS_REPLY_INTEGER && r.r->integer == 0) taken.push_back(key);
+    }
+    return true;
+  }
   void Release(const std::string& key) {
     owned.erase(key);
     std::string k = RoomKey(key);
@@ -303,14 +325,10 @@ void RedisDirectory::Loop() {
     for (const auto& [version, bytes] : report.lists)
       w.Run("HSET %b %b %b", lobby.data(), lobby.size(), version.data(), version.size(), bytes.data(), bytes.size());
     w.Run("PEXPIRE %b %d", lobby.data(), lobby.size(), cfg_.ttl_ms);
-    std::string ttl = std::to_string(cfg_.ttl_ms);
-    for (const std::string& key : w.owned) {
-      std::string k = RoomKey(key);
-      auto r = w.Run("EVAL %s 1 %b %b %b", kRefresh, k.data(), k.size(), cfg_.node_id.data(), cfg_.node_id.size(),
-                     ttl.data(), ttl.size());
-      if (r && r->r->type == REDIS_REPLY_INTEGER && r->r->integer == 0)
-        log_.Write(LogLevel::Warning, "room " + key.substr(key.find('\n') + 1) + " is held by another node too");
-    }
+    std::vector<std::string> taken;
+    if (!w.RefreshOwned(cfg_.ttl_ms, taken)) continue;
+    for (const std::string& key : taken)
+      log_.Write(LogLevel::Warning, "room " + key.substr(key.find('\n') + 1) + " is held by another node too");
     std::vector<Node> nodes;
     std::map<std::string, std::vector<NetRoomInfo>> lists;
     std::map<std::string, std::string> lists_bytes;

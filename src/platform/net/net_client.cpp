@@ -353,6 +353,8 @@ void NetClient::SetNetworkSimulation(const NetSimulation& sim, uint64_t seed) {
 uint64_t NetClient::BytesSent() const { return impl_->bytes_sent; }
 uint64_t NetClient::BytesReceived() const { return impl_->bytes_received; }
 
+int NetClient::SocketHandle() const { return impl_->host ? int(impl_->host->socket) : -1; }
+
 void NetClient::Service() {
   while (!impl_->local_events.empty()) {
     auto ev = std::move(impl_->local_events.front());

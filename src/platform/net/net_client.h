@@ -110,6 +110,9 @@ class NetClient {
   // create_room_failed or join_room_failed); an answer that comes later is left at once.
   void SetOperationTimeout(uint32_t ms) { operation_timeout_ms_ = ms; }
   void Service();  // once per frame
+  // The connection's socket (-1: none), for a caller that waits on many clients at once; it
+  // changes when the client connects anew or follows a redirect.
+  int SocketHandle() const;
   void SendOutgoingCommands();  // sends every queued message now, whatever the send rate
 
   NetState State() const { return state_; }
