@@ -57,6 +57,7 @@ struct RedisDirectory::Worker {
   redisContext* ctx = nullptr;
   std::set<std::string> owned;
   int64_t next_attempt_ms = 0;
+  bool retired = false;  // deregistered: no heartbeat may put the node back
 
   static int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -273,6 +274,7 @@ void RedisDirectory::Deregister() {
     std::string node = NodeKey(cfg_.node_id), lobby = LobbyKey(cfg_.node_id);
     w.Run("DEL %b %b", node.data(), node.size(), lobby.data(), lobby.size());
     w.Run("SREM carrom:nodes %b", cfg_.node_id.data(), cfg_.node_id.size());
+    w.retired = true;
     std::lock_guard<std::mutex> l(m);
     done = true;
     cv.notify_all();
@@ -306,7 +308,7 @@ void RedisDirectory::Loop() {
       job(w);
       continue;
     }
-    if (!beat) continue;
+    if (!beat || w.retired) continue;
     // The heartbeat: this node and its rooms, then what the rest of the fleet looks like.
     std::string node = NodeKey(cfg_.node_id), lobby = LobbyKey(cfg_.node_id);
     auto ok = w.Run("HSET %b addr %b load %llu rooms %llu players %llu draining %d", node.data(), node.size(),
