@@ -1,6 +1,6 @@
 // The room directory's cost and the fleet's scaling.
 //   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
-//               [--directory=0] [--batch-us=N]
+//               [--directory=0] [--batch-us=N] [--first-core=N]
 //               [benchmark flags]
 // BM_DirectoryCost: create and join latency through one node with and without a Redis
 // directory (the same run, the same clients), and Redis commands per room.
@@ -50,6 +50,7 @@ int g_repeats = 3;
 bool g_pin_clients = true;  // off: the scheduler places the client processes (a shared machine)
 std::string g_batch_us;      // the nodes' --batch-us; empty = their default
 bool g_directory = true;    // off: a single node runs without the directory, as one server alone
+int g_first_core = 0;       // the servers' cores start here, the clients' follow them
 std::vector<int> g_nodes = {1, 2, 4};
 std::vector<int> g_clients = {200, 400, 800, 1600, 3200};
 
@@ -138,6 +139,13 @@ struct Redis {
     return n;
   }
   std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port); }
+  // Forgets every entry: the nodes of a trial before are gone, their rooms must be too.
+  void Flush() const {
+    timeval tv{1, 0};
+    redisContext* c = redisConnectWithTimeout("127.0.0.1", port, tv);
+    if (c && !c->err) freeReplyObject(redisCommand(c, "FLUSHALL"));
+    if (c) redisFree(c);
+  }
 };
 
 double Percentile(std::vector<double> v, double q) {
@@ -332,7 +340,9 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
       }
     };
     wait([&] { return std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->net.IsConnected(); }); });
-    auto name = [&](int i) { return "F" + std::to_string(first) + "_" + std::to_string(i / 2); };
+    // Names of this trial only: the nodes of the one before may still hold theirs.
+    std::string trial = std::to_string(int64_t(start / 1000) % 1000000);
+    auto name = [&](int i) { return "F" + trial + "_" + std::to_string(first) + "_" + std::to_string(i / 2); };
     for (int i = 0; i < count; i += 2) bots[size_t(i)]->net.CreateRoom(name(i), {});
     wait([&] {
       for (int i = 0; i < count; i += 2)
@@ -493,6 +503,8 @@ struct Trial {
 
 // One run: `nodes` servers (0 = the forwarder), `clients` clients spread over client processes.
 Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
+  static int trial = 0;
+  trial++;
   int cores = int(std::thread::hardware_concurrency());
   int server_cores = std::max(1, nodes);
   int workers = std::max(1, std::min(cores - server_cores, clients / 50));
@@ -503,17 +515,17 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
     uint16_t port = FreePort(SOCK_DGRAM);
     ports.push_back(port);
     if (nodes == 0) {
-      servers.push_back(Spawn({self, "--forwarder-worker", "--port=" + std::to_string(port)}, i));
+      servers.push_back(Spawn({self, "--forwarder-worker", "--port=" + std::to_string(port)}, (g_first_core + i) % cores));
       continue;
     }
     std::vector<std::string> args = {SelfDir() + "/../src/app/carrom-server", "--port", std::to_string(port),
-                                     "--node-id", "n" + std::to_string(i), "--log-level", "error",
+                                     "--node-id", "t" + std::to_string(trial) + "n" + std::to_string(i), "--log-level", "error",
                                      "--max-connections-per-address", "4095", "--rooms-created-per-address", "1000000",
                                      "--live-rooms-per-address", "1000000", "--failed-joins-per-address", "1000000",
                                      "--flood-address-rate", "10000000", "--flood-rate", "10000000"};
     if (g_directory || nodes > 1) args.insert(args.end(), {"--directory", redis_url});
     if (!g_batch_us.empty()) args.insert(args.end(), {"--batch-us", g_batch_us});
-    servers.push_back(Spawn(args, i));
+    servers.push_back(Spawn(args, (g_first_core + i) % cores));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
   // Connecting thousands takes a while: the window opens once everyone is expected in.
@@ -531,7 +543,8 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
     std::string list;
     for (uint16_t port : ports) list += (list.empty() ? "" : ",") + std::to_string(port);
     args.push_back("--ports=" + list);
-    pids.push_back(Spawn(args, g_pin_clients ? server_cores + w % std::max(1, cores - server_cores) : -1, p[1]));
+    int core = (g_first_core + server_cores + w % std::max(1, cores - server_cores)) % cores;
+    pids.push_back(Spawn(args, g_pin_clients ? core : -1, p[1]));
     close(p[1]);
     fds.push_back(p[0]);
     first += count / 2;
@@ -592,6 +605,7 @@ void BM_Fleet(benchmark::State& state) {
     for (int clients : g_clients) {
       std::vector<double> p99, p50, cpu, delivered;
       for (int r = 0; r < g_repeats; ++r) {
+        if (nodes > 0) redis.Flush();
         Trial t = RunTrial(nodes, clients, redis.Url());
         p99.push_back(t.p99_us);
         p50.push_back(t.p50_us);
@@ -638,6 +652,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--clients=", 0) == 0) carrom::g_clients = list(a.substr(10));
     else if (a == "--pin-clients=0") carrom::g_pin_clients = false;
     else if (a == "--directory=0") carrom::g_directory = false;
+    else if (a.rfind("--first-core=", 0) == 0) carrom::g_first_core = std::stoi(a.substr(13));
     else if (a.rfind("--batch-us=", 0) == 0) carrom::g_batch_us = a.substr(11);
     else if (a == "--client-worker") client = true;
     else if (a == "--forwarder-worker") forwarder = true;
