@@ -22,7 +22,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/epoll.h>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -280,6 +280,40 @@ constexpr double kBucketUs = 10;
 constexpr double kHeldDelivery = 0.99;
 constexpr size_t kBuckets = 20000;  // up to 200 ms
 
+// Which of many sockets have something to read, without a look at each of them.
+class Readiness {
+ public:
+  explicit Readiness(const std::vector<int>& fds) : ep_(epoll_create1(0)), ready_(fds.size(), 0), events_(256) {
+    for (size_t i = 0; i < fds.size(); ++i) {
+      epoll_event e{};
+      e.events = EPOLLIN;
+      e.data.u64 = i;
+      if (fds[i] >= 0) epoll_ctl(ep_, EPOLL_CTL_ADD, fds[i], &e);
+    }
+  }
+  ~Readiness() { close(ep_); }
+  Readiness(const Readiness&) = delete;
+  Readiness& operator=(const Readiness&) = delete;
+  void Poll() {
+    // Level-triggered: a socket not read yet is reported again, so the rounds are bounded.
+    for (size_t round = 0; round <= ready_.size() / events_.size(); ++round) {
+      int n = epoll_wait(ep_, events_.data(), int(events_.size()), 0);
+      for (int k = 0; k < n; ++k) ready_[events_[size_t(k)].data.u64] = 1;
+      if (n < int(events_.size())) break;
+    }
+  }
+  bool Take(size_t i) {
+    bool r = ready_[i] != 0;
+    ready_[i] = 0;
+    return r;
+  }
+
+ private:
+  int ep_;
+  std::vector<char> ready_;
+  std::vector<epoll_event> events_;
+};
+
 // A client process: `count` clients in pairs, pair j on node ports[(first + j) % n]; streams at
 // 30 Hz, a call a second, every send phase spread evenly; relay latencies recorded between
 // `start` and `end` (monotonic microseconds) as a histogram on stdout, with its own CPU share.
@@ -361,14 +395,16 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     }
     // A client is serviced when its socket has something, a call or its next pass is due:
     // servicing hundreds of idle clients in turn would make each one wait for all the others.
-    std::vector<pollfd> fds(bots.size());
+    std::vector<int> fds(bots.size());
+    for (size_t i = 0; i < bots.size(); ++i) fds[i] = bots[i]->net.SocketHandle();
+    Readiness ready(fds);
     while (MonoUs() < end + 200000) {
       double t = MonoUs();
       tick_cpu(t);
-      for (size_t i = 0; i < bots.size(); ++i) fds[i] = {bots[i]->net.SocketHandle(), POLLIN, 0};
-      poll(fds.data(), fds.size(), 0);
+      ready.Poll();
       for (size_t i = 0; i < bots.size(); ++i) {
-        bool due = (fds[i].revents & POLLIN) || t >= bots[i]->last_pass + 1e6 / 30 + 20;
+        bool moved = bots[i]->net.SocketHandle() != fds[i];  // a socket it has not been watched on
+        bool due = ready.Take(i) || moved || t >= bots[i]->last_pass + 1e6 / 30 + 20;
         if (stream_on[i] > 0 && t >= stream_on[i]) {
           bots[i]->net.SetSerializationRate(30);
           stream_on[i] = 0;
@@ -427,16 +463,17 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     }
     // Serviced as the managed clients are: when the socket has something or a send is due,
     // and at the stream's rate at least.
-    std::vector<pollfd> fds(raws.size());
-    for (size_t i = 0; i < raws.size(); ++i) fds[i] = {raws[i].h->socket, POLLIN, 0};
+    std::vector<int> fds(raws.size());
+    for (size_t i = 0; i < raws.size(); ++i) fds[i] = raws[i].h->socket;
+    Readiness ready(fds);
     while (MonoUs() < end + 200000) {
       double t0 = MonoUs();
       tick_cpu(t0);
-      poll(fds.data(), fds.size(), 0);
+      ready.Poll();
       for (size_t i = 0; i < raws.size(); ++i) {
         Raw& r = raws[i];
         double t = MonoUs();
-        bool due = (fds[i].revents & POLLIN) != 0;
+        bool due = ready.Take(i);
         if (t >= r.next_stream) {
           sending(t);
           std::memcpy(payload.data(), &t, sizeof t);

@@ -165,13 +165,18 @@ void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
   peer->data = nullptr;
 }
 
-// A read that found fewer datagrams than this is followed by a pause of up to batch_us.
+// A read that found a few datagrams, fewer than this, is followed by a pause of up to batch_us.
 constexpr uint32_t kBatchDatagrams = 32;
 
 int RoomServer::Impl::Read(ENetEvent* ev, bool paced) {
-  if (paced && host->totalReceivedPackets - received_at_read < kBatchDatagrams) {
+  // A read that found one datagram or none means a quiet moment: the next one goes at once.
+  uint32_t found = host->totalReceivedPackets - received_at_read;
+  if (paced && found > 1 && found < kBatchDatagrams) {
     int64_t wait = last_read + cfg.batch_us - RealNow();
-    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    if (wait > 0) {
+      enet_host_flush(host);  // what was answered goes now, not after the pause
+      std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    }
   }
   last_read = RealNow();
   received_at_read = host->totalReceivedPackets;
