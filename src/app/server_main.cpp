@@ -28,7 +28,8 @@ void Usage() {
       "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
       "  --port N          UDP port of the room service (default 5055, 0 = any free port)\n"
       "  --http-port N     TCP port for GET /health and GET /metrics (default 0 = off)\n"
-      "  --max-peers N     most simultaneous connections (default and ceiling 4095)\n"
+      "  --max-peers N     most simultaneous connections (default 4095, one ENet host; up to 65520,\n"
+      "                    on hosts of 4095 sharing the port)\n"
       "  --batch-us N      under load, the longest wait between two reads of the socket (default 250, 0 = none)\n"
       "  --log-level L     info, warning or error (default info)\n"
       "limits (defaults in brackets):\n"
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
       cfg.port = uint16_t(n);
     } else if (a == "--http-port" && ParseNumber(value.c_str(), 0, 65535, n)) {
       cfg.http_port = uint16_t(n);
-    } else if (a == "--max-peers" && ParseNumber(value.c_str(), 1, 4095, n)) {
+    } else if (a == "--max-peers" && ParseNumber(value.c_str(), 1, 16 * 4095, n)) {
       cfg.max_peers = size_t(n);
     } else if (a == "--batch-us" && ParseNumber(value.c_str(), 0, 5000, n)) {
       cfg.batch_us = int32_t(n);

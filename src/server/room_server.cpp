@@ -2,6 +2,7 @@
 #include "server/room_server.h"
 
 #include <arpa/inet.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <unistd.h>
 #include <enet/enet.h>
@@ -51,6 +52,20 @@ bool HalfOpen(ENetPeerState s) {
 bool Leaving(ENetPeerState s) {
   return s == ENET_PEER_STATE_DISCONNECT_LATER || s == ENET_PEER_STATE_DISCONNECTING ||
          s == ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT;
+}
+
+// An ENet host on `addr` with `peers` slots; `shared` lets further hosts bind the same port.
+ENetHost* OpenHost(const ENetAddress& addr, size_t peers, bool shared) {
+  if (!shared) return enet_host_create(&addr, peers, kNetChannelCount, 0, 0);
+  ENetHost* h = enet_host_create(nullptr, peers, kNetChannelCount, 0, 0);
+  if (!h) return nullptr;
+  int one = 1;
+  if (setsockopt(h->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one) != 0 || enet_socket_bind(h->socket, &addr) != 0 ||
+      enet_socket_get_address(h->socket, &h->address) != 0) {
+    enet_host_destroy(h);
+    return nullptr;
+  }
+  return h;
 }
 
 }  // namespace
@@ -125,30 +140,34 @@ int RoomServer::Impl::Intercept(ENetHost* h) {
 void RoomServer::Impl::ScanSlots(int64_t now) {
   slots.clear();
   endpoints.clear();
-  half_open_since.resize(host->peerCount, -1);
-  half_open_id.resize(host->peerCount, 0);
+  size_t total = 0;
+  for (ENetHost* h : hosts) total += h->peerCount;
+  half_open_since.resize(total, -1);
+  half_open_id.resize(total, 0);
   uint64_t open = 0;
   int64_t limit_us = int64_t(cfg.hello_timeout_ms) * 1000;
-  for (size_t i = 0; i < host->peerCount; ++i) {
-    ENetPeer* p = &host->peers[i];
-    bool half = HalfOpen(p->state), leaving = Leaving(p->state);
-    if (!half && !leaving) half_open_since[i] = -1;
-    else if (half_open_since[i] < 0 || half_open_id[i] != p->connectID) {
-      half_open_since[i] = now;
-      half_open_id[i] = p->connectID;
-    } else if (now - half_open_since[i] >= limit_us) {
-      // A handshake never completed, or a goodbye never acknowledged: the slot is freed now.
-      if (half) core.dropped[kDropHalfOpen].fetch_add(1, std::memory_order_relaxed);
-      if (p->data) OnDisconnect(p);
-      enet_peer_reset(p);
-      half_open_since[i] = -1;
-      continue;
+  size_t i = 0;  // the slot's place over every host
+  for (ENetHost* h : hosts)
+    for (size_t j = 0; j < h->peerCount; ++j, ++i) {
+      ENetPeer* p = &h->peers[j];
+      bool half = HalfOpen(p->state), leaving = Leaving(p->state);
+      if (!half && !leaving) half_open_since[i] = -1;
+      else if (half_open_since[i] < 0 || half_open_id[i] != p->connectID) {
+        half_open_since[i] = now;
+        half_open_id[i] = p->connectID;
+      } else if (now - half_open_since[i] >= limit_us) {
+        // A handshake never completed, or a goodbye never acknowledged: the slot is freed now.
+        if (half) core.dropped[kDropHalfOpen].fetch_add(1, std::memory_order_relaxed);
+        if (p->data) OnDisconnect(p);
+        enet_peer_reset(p);
+        half_open_since[i] = -1;
+        continue;
+      }
+      if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;
+      if (half) open++;
+      slots[p->address.host]++;
+      endpoints.insert(Attempt(p->address, p->connectID));
     }
-    if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;
-    if (half) open++;
-    slots[p->address.host]++;
-    endpoints.insert(Attempt(p->address, p->connectID));
-  }
   half_open = open;
 }
 
@@ -165,56 +184,75 @@ void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
   peer->data = nullptr;
 }
 
-// A read that found a few datagrams, fewer than this, is followed by a pause of up to batch_us.
+void RoomServer::Impl::Handle(ENetEvent& ev) {
+  switch (ev.type) {
+    case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
+    case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev.peer); break;
+    case ENET_EVENT_TYPE_RECEIVE: {
+      auto* c = static_cast<Conn*>(ev.peer->data);
+      if (c && ev.peer->state == ENET_PEER_STATE_CONNECTED) {
+        core.SetNow(Now());
+        core.Receive(c, ev.packet->data, ev.packet->dataLength);
+      }
+      enet_packet_destroy(ev.packet);
+      break;
+    }
+    case ENET_EVENT_TYPE_NONE: break;
+  }
+}
+
+bool RoomServer::Impl::Pending() const {
+  for (ENetHost* h : hosts)
+    if (!enet_list_empty(&h->dispatchQueue)) return true;
+  return false;
+}
+
+bool RoomServer::Impl::WaitForSockets(int timeout_ms) {
+  for (size_t i = 0; i < hosts.size(); ++i) polls[i] = pollfd{hosts[i]->socket, POLLIN, 0};
+  return poll(polls.data(), nfds_t(hosts.size()), std::max(0, timeout_ms)) > 0;
+}
+
+void RoomServer::Impl::Flush() {
+  for (ENetHost* h : hosts) enet_host_flush(h);
+}
+
+// A round of reads that found a few datagrams, fewer than this, is followed by a pause of up
+// to batch_us.
 constexpr uint32_t kBatchDatagrams = 32;
 
-int RoomServer::Impl::Read(ENetEvent* ev, bool paced) {
-  // A read that found one datagram or none means a quiet moment: the next one goes at once.
-  uint32_t found = host->totalReceivedPackets - received_at_read;
-  if (paced && found > 1 && found < kBatchDatagrams) {
-    int64_t wait = last_read + cfg.batch_us - RealNow();
+void RoomServer::Impl::PaceRound() {
+  // A round that found one datagram or none means a quiet moment: the next one goes at once.
+  uint32_t found = 0;
+  for (size_t i = 0; i < hosts.size(); ++i) found += hosts[i]->totalReceivedPackets - received_at_round[i];
+  if (found > 1 && found < kBatchDatagrams) {
+    int64_t wait = last_round + cfg.batch_us - RealNow();
     if (wait > 0) {
-      enet_host_flush(host);  // what was answered goes now, not after the pause
+      Flush();  // what was answered goes now, not after the pause
       std::this_thread::sleep_for(std::chrono::microseconds(wait));
     }
   }
-  last_read = RealNow();
-  received_at_read = host->totalReceivedPackets;
-  return Service(this, host, ev, 0);
+  last_round = RealNow();
+  for (size_t i = 0; i < hosts.size(); ++i) received_at_round[i] = hosts[i]->totalReceivedPackets;
 }
 
 void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
+  // ENet waits on a lone socket itself; otherwise the wait is ours, over every socket, so that
+  // the round of reads after it can be paced as well.
+  bool enet_waits = hosts.size() == 1 && !paced;
+  if (!enet_waits && !Pending()) WaitForSockets(timeout_ms);
   ENetEvent ev;
-  int r = 0;
-  if (!paced) {
-    r = Service(this, host, &ev, uint32_t(std::max(0, timeout_ms)));
-  } else if ((r = enet_host_check_events(host, &ev)) == 0) {
-    // The wait for the socket is ours, so that the read after it can be paced as well.
-    pollfd pf{host->socket, POLLIN, 0};
-    bool readable = poll(&pf, 1, std::max(0, timeout_ms)) > 0;
-    r = readable ? Read(&ev, true) : Service(this, host, &ev, 0);
-  }
   int handled = 0;
-  while (r > 0) {
-    switch (ev.type) {
-      case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
-      case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev.peer); break;
-      case ENET_EVENT_TYPE_RECEIVE: {
-        auto* c = static_cast<Conn*>(ev.peer->data);
-        if (c && ev.peer->state == ENET_PEER_STATE_CONNECTED) {
-          core.SetNow(Now());
-          core.Receive(c, ev.packet->data, ev.packet->dataLength);
-        }
-        enet_packet_destroy(ev.packet);
-        break;
-      }
-      case ENET_EVENT_TYPE_NONE: break;
+  for (bool first = true; handled < 4096; first = false) {  // then let the timers run under a flood
+    if (paced) PaceRound();
+    int got = 0;
+    for (ENetHost* h : hosts) {
+      int r = enet_host_check_events(h, &ev);
+      if (r == 0) r = Service(this, h, &ev, first && enet_waits ? uint32_t(std::max(0, timeout_ms)) : 0);
+      // Drain what has arrived before touching the socket again, so that replies to one peer
+      // share a datagram.
+      for (; r > 0 && handled < 4096; r = enet_host_check_events(h, &ev), ++handled, ++got) Handle(ev);
     }
-    if (++handled >= 4096) break;  // let the timers run under a flood
-    // Drain what has arrived before touching the socket again, so that replies to one peer
-    // share a datagram.
-    r = enet_host_check_events(host, &ev);
-    if (r == 0) r = Read(&ev, paced);
+    if (got == 0) break;
   }
   if (directory) {
     core.SetNow(Now());
@@ -230,7 +268,7 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
     if (directory) PublishToDirectory(real);
     if (drain) CheckDrain(real);
   }
-  enet_host_flush(host);
+  Flush();
 }
 
 void RoomServer::Impl::PublishToDirectory(int64_t now) {
@@ -268,9 +306,9 @@ RoomServer::RoomServer(RoomServerConfig config) : impl_(std::make_unique<Impl>(s
 
 RoomServer::~RoomServer() {
   impl_->http.Stop();
-  if (impl_->host) {
-    for (size_t i = 0; i < impl_->host->peerCount; ++i) impl_->OnDisconnect(&impl_->host->peers[i]);
-    enet_host_destroy(impl_->host);
+  for (ENetHost* h : impl_->hosts) {
+    for (size_t i = 0; i < h->peerCount; ++i) impl_->OnDisconnect(&h->peers[i]);
+    enet_host_destroy(h);
   }
   impl_->core.Clear();
   impl_->core.SetDirectory(nullptr);
@@ -285,19 +323,31 @@ bool RoomServer::Start() {
     return false;
   }
   addr.port = impl_->cfg.port;
-  impl_->host = enet_host_create(&addr, impl_->cfg.max_peers, kNetChannelCount, 0, 0);
-  if (!impl_->host) {
-    impl_->log.Write(LogLevel::Error, "cannot bind " + impl_->cfg.bind_address + ":" + std::to_string(impl_->cfg.port));
-    return false;
+  size_t want = std::max<size_t>(1, impl_->cfg.max_peers);
+  size_t count = (want + kMaxPeersPerHost - 1) / kMaxPeersPerHost;
+  for (size_t i = 0; i < count; ++i) {
+    ENetHost* h = OpenHost(addr, (want + count - 1) / count, count > 1);
+    if (!h) {
+      impl_->log.Write(LogLevel::Error, "cannot bind " + impl_->cfg.bind_address + ":" + std::to_string(addr.port) +
+                                            (count > 1 ? " (socket " + std::to_string(i + 1) + " of " +
+                                                             std::to_string(count) + ")" : ""));
+      for (ENetHost* o : impl_->hosts) enet_host_destroy(o);
+      impl_->hosts.clear();
+      return false;
+    }
+    addr.port = h->address.port;  // a free port taken by the first is shared by the rest
+    h->checksum = enet_crc32;
+    h->intercept = InterceptHook;
+    h->maximumPacketSize = impl_->cfg.max_message_bytes;
+    h->maximumWaitingData = 256 * 1024;
+    // Thousands of clients at 30 Hz overrun ENet's 256 KiB socket buffers in bursts; the kernel
+    // caps this at its own maximum.
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
+    enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
+    impl_->hosts.push_back(h);
   }
-  impl_->host->checksum = enet_crc32;
-  impl_->host->intercept = InterceptHook;
-  impl_->host->maximumPacketSize = impl_->cfg.max_message_bytes;
-  impl_->host->maximumWaitingData = 256 * 1024;
-  // Thousands of clients at 30 Hz overrun ENet's 256 KiB socket buffers in bursts; the kernel
-  // caps this at its own maximum.
-  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
-  enet_socket_set_option(impl_->host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
+  impl_->polls.resize(count);
+  impl_->received_at_round.assign(count, 0);
   if (impl_->cfg.http_port != 0) {
     auto handler = [this](const std::string& method, const std::string& path) {
       if (method != "GET") return HttpReply{400, "text/plain; charset=utf-8", "GET only\n"};
@@ -339,7 +389,7 @@ bool RoomServer::Start() {
   return true;
 }
 
-uint16_t RoomServer::Port() const { return impl_->host ? impl_->host->address.port : 0; }
+uint16_t RoomServer::Port() const { return impl_->hosts.empty() ? 0 : impl_->hosts[0]->address.port; }
 uint16_t RoomServer::HttpPort() const { return impl_->http.Port(); }
 void RoomServer::RunOnce(int timeout_ms) { impl_->RunOnce(timeout_ms); }
 
@@ -353,26 +403,33 @@ void RoomServer::RequestStop() { impl_->stop.store(true); }
 void RoomServer::RequestDrain() { impl_->drain.store(true); }
 
 void RoomServer::Shutdown() {
-  if (!impl_->host) return;
+  if (impl_->hosts.empty()) return;
   impl_->log.Write(LogLevel::Info, "shutting down");
-  ENetHost* h = impl_->host;
   size_t live = 0;
-  for (size_t i = 0; i < h->peerCount; ++i) {
-    ENetPeer* p = &h->peers[i];
-    if (p->state == ENET_PEER_STATE_CONNECTED) {
-      enet_peer_disconnect(p, uint32_t(NetDisconnectCause::ServerShutdown));
-      live++;
+  for (ENetHost* h : impl_->hosts)
+    for (size_t i = 0; i < h->peerCount; ++i) {
+      ENetPeer* p = &h->peers[i];
+      if (p->state == ENET_PEER_STATE_CONNECTED) {
+        enet_peer_disconnect(p, uint32_t(NetDisconnectCause::ServerShutdown));
+        live++;
+      }
     }
-  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(live ? 1000 : 0);
   ENetEvent ev;
   while (impl_->core.Connections() > 0 && std::chrono::steady_clock::now() < deadline) {
-    if (Service(impl_.get(), h, &ev, 10) <= 0) continue;
-    if (ev.type == ENET_EVENT_TYPE_DISCONNECT) impl_->OnDisconnect(ev.peer);
-    if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-    if (ev.type == ENET_EVENT_TYPE_CONNECT) enet_peer_disconnect_now(ev.peer, uint32_t(NetDisconnectCause::ServerShutdown));
+    if (!impl_->Pending()) impl_->WaitForSockets(10);
+    for (ENetHost* h : impl_->hosts) {
+      int r = enet_host_check_events(h, &ev);
+      for (r = r ? r : Service(impl_.get(), h, &ev, 0); r > 0; r = enet_host_check_events(h, &ev)) {
+        if (ev.type == ENET_EVENT_TYPE_DISCONNECT) impl_->OnDisconnect(ev.peer);
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+        if (ev.type == ENET_EVENT_TYPE_CONNECT)
+          enet_peer_disconnect_now(ev.peer, uint32_t(NetDisconnectCause::ServerShutdown));
+      }
+    }
   }
-  for (size_t i = 0; i < h->peerCount; ++i) impl_->OnDisconnect(&h->peers[i]);
+  for (ENetHost* h : impl_->hosts)
+    for (size_t i = 0; i < h->peerCount; ++i) impl_->OnDisconnect(&h->peers[i]);
   impl_->core.Clear();
   if (impl_->directory) {
     impl_->directory->Drain();
@@ -381,8 +438,8 @@ void RoomServer::Shutdown() {
     impl_->directory.reset();
   }
   impl_->http.Stop();
-  enet_host_destroy(h);
-  impl_->host = nullptr;
+  for (ENetHost* h : impl_->hosts) enet_host_destroy(h);
+  impl_->hosts.clear();
   impl_->log.Flush(500);
 }
 

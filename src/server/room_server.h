@@ -25,7 +25,10 @@ struct RoomServerConfig {
   std::string bind_address = "127.0.0.1";
   uint16_t port = 5055;      // 0 = any free port (see Port())
   uint16_t http_port = 0;    // GET /health and /metrics; 0 = none
-  size_t max_peers = 4095;  // ENet's ceiling
+  // Connection slots. One ENet host holds at most 4095; more open further hosts on the same
+  // port, the slots split evenly over them. The kernel keeps each client on one host, chosen
+  // by its address and port, so the hosts fill unevenly: leave some slack.
+  size_t max_peers = 4095;
   // Under load Run() waits up to this long between two reads of the socket that found little:
   // ENet walks every peer on each read, so many small reads cost more than their datagrams.
   // 0 = read as soon as anything arrives.

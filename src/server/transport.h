@@ -1,6 +1,7 @@
 // The room server's transport: an ENet host, its connection slots, and the core it feeds.
 #pragma once
 #include <enet/enet.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -24,13 +25,17 @@ class EnetTransport : public ServerTransport {
   void Disconnect(Conn& c, NetDisconnectCause cause) override;
 };
 
+constexpr size_t kMaxPeersPerHost = 4095;  // ENet's ceiling
+
 struct RoomServer::Impl {
   explicit Impl(RoomServerConfig config);
   RoomServerConfig cfg;
   ServerLog log;
   EnetTransport transport;
   ServerCore core;
-  ENetHost* host = nullptr;
+  // One ENet host holds at most 4095 peers; past that the node opens more on the same port
+  // (SO_REUSEPORT), and the kernel keeps each client on one of them.
+  std::vector<ENetHost*> hosts;
   HttpEndpoint http;
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
   std::atomic<bool> stop{false};
@@ -61,9 +66,15 @@ struct RoomServer::Impl {
   void OnConnect(ENetPeer* peer);
   void OnDisconnect(ENetPeer* peer);
   void RunOnce(int timeout_ms, bool paced = false);
-  int Read(ENetEvent* ev, bool paced);
-  int64_t last_read = -1;
-  uint32_t received_at_read = 0;
+  void Handle(ENetEvent& ev);
+  bool Pending() const;  // events read but not handed out yet
+  bool WaitForSockets(int timeout_ms);
+  void PaceRound();
+  void Flush();
+  uint64_t Received() const;
+  std::vector<pollfd> polls;  // one per host
+  int64_t last_round = -1;
+  std::vector<uint32_t> received_at_round;  // per host
 };
 
 }  // namespace carrom

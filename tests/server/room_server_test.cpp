@@ -1,5 +1,9 @@
 #include "server/room_server.h"
 
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
 #include "server_harness.h"
 
 namespace carrom {
@@ -333,5 +337,71 @@ TEST_F(RoomServerTest, EmptyRoomIsGoneAfterItsTimeToLive) {
   ASSERT_TRUE(b.net.CreateRoom("GONE", o));  // the name is free again
   EXPECT_TRUE(PumpUntil([&] { return b.net.InRoom(); }));
 }
+
+// UDP sockets bound to `port` on this machine, from the kernel's table.
+int SocketsOnPort(uint16_t port) {
+  std::ifstream in("/proc/net/udp");
+  std::string line;
+  std::getline(in, line);  // the heading
+  int n = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string slot, local;
+    f >> slot >> local;
+    unsigned p = 0;
+    if (std::sscanf(local.c_str(), "%*x:%x", &p) == 1 && p == port) n++;
+  }
+  return n;
+}
+
+// Past one ENet host's 4095 peers the server listens through two sockets on one port; the
+// param is its pacing (0: none).
+class SharedPortTest : public ServerTest, public ::testing::WithParamInterface<int> {
+  RoomServerConfig Config() override {
+    RoomServerConfig c = ServerTest::Config();
+    c.max_peers = 4096;
+    c.max_connections_per_address = 12;
+    c.batch_us = GetParam();
+    return c;
+  }
+};
+
+TEST_P(SharedPortTest, ClientsOnEitherSocketPlayTogetherAndShareTheAddressLimit) {
+  ASSERT_EQ(SocketsOnPort(Port()), 2);
+  // Twelve clients: the kernel spreads them over both sockets by their source ports, so some
+  // of the six rooms have a player on each.
+  std::vector<int32_t> got[6];
+  for (int r = 0; r < 6; ++r) {
+    TestClient& a = Connect("A" + std::to_string(r));
+    TestClient& b = Connect("B" + std::to_string(r));
+    NetRoomOptions o;
+    o.max_players = 2;
+    Create(a, "PAIR" + std::to_string(r), o);
+    Join(b, "PAIR" + std::to_string(r));
+    b.net.RegisterView(1, NetView{[&got, r](const std::string&, const NetArray& args, const NetCallInfo&) {
+                                    got[r].push_back(args.at(0).Or<int32_t>(-1));
+                                  }, nullptr});
+  }
+  for (int r = 0; r < 6; ++r)
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(clients_[size_t(2 * r)]->net.Rpc(1, "Ping", NetTarget::Others, {NetValue(i)}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::all_of(std::begin(got), std::end(got), [](const auto& g) { return g.size() == 3; });
+  }));
+  for (const auto& g : got) EXPECT_EQ(g, (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(server_->Stats().players, 12u);
+
+  // The address holds its twelve across both sockets: a thirteenth is not let in, wherever
+  // the kernel sends it, while another address still is.
+  clients_.push_back(std::make_unique<TestClient>());
+  TestClient& over = *clients_.back();
+  ASSERT_TRUE(over.net.Connect("127.0.0.1", Port(), "Over", "1.0"));
+  PumpFor(0.5);
+  EXPECT_FALSE(over.connected);
+  EXPECT_GE(server_->Dropped("connect_over_address_share"), 1u);
+  TestClient& other = Connect("Other", "1.0", "127.0.0.2");
+  EXPECT_TRUE(other.connected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pacing, SharedPortTest, ::testing::Values(0, 250));
 
 }  // namespace carrom
