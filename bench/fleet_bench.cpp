@@ -1,6 +1,6 @@
 // The room directory's cost and the fleet's scaling.
 //   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
-//               [--directory=0] [--batch-us=N] [--first-core=N]
+//               [--directory=0] [--batch-us=N] [--max-peers=N] [--first-core=N]
 //               [benchmark flags]
 // BM_DirectoryCost: create and join latency through one node with and without a Redis
 // directory (the same run, the same clients), and Redis commands per room.
@@ -23,7 +23,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/epoll.h>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <netinet/in.h>
 #include <sstream>
@@ -49,6 +51,7 @@ double g_seconds = 3;
 int g_repeats = 3;
 bool g_pin_clients = true;  // off: the scheduler places the client processes (a shared machine)
 std::string g_batch_us;      // the nodes' --batch-us; empty = their default
+std::string g_max_peers = "4095";  // the nodes' --max-peers (past 4095: hosts sharing the port)
 bool g_directory = true;    // off: a single node runs without the directory, as one server alone
 int g_first_core = 0;       // the servers' cores start here, the clients' follow them
 std::vector<int> g_nodes = {1, 2, 4};
@@ -536,7 +539,24 @@ struct Trial {
   double p99_us = 0, p50_us = 0;
   double delivered = 0;   // streams heard over streams sent in the window
   double client_cpu = 0;  // the busiest client process's share of its core
+  double server_cpu = 0;  // the busiest server process's share of its core, in the window
 };
+
+// CPU seconds a process has used so far, from the kernel's table.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t paren = stat.rfind(')');
+  if (paren == std::string::npos) return 0;
+  std::istringstream f(stat.substr(paren + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && f >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
 
 // One run: `nodes` servers (0 = the forwarder), `clients` clients spread over client processes.
 Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
@@ -557,7 +577,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
     }
     std::vector<std::string> args = {SelfDir() + "/../src/app/carrom-server", "--port", std::to_string(port),
                                      "--node-id", "t" + std::to_string(trial) + "n" + std::to_string(i), "--log-level", "error",
-                                     "--max-connections-per-address", "4095", "--rooms-created-per-address", "1000000",
+                                     "--max-peers", g_max_peers, "--max-connections-per-address", g_max_peers, "--rooms-created-per-address", "1000000",
                                      "--live-rooms-per-address", "1000000", "--failed-joins-per-address", "1000000",
                                      "--flood-address-rate", "10000000", "--flood-rate", "10000000"};
     if (g_directory || nodes > 1) args.insert(args.end(), {"--directory", redis_url});
@@ -586,9 +606,19 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
     fds.push_back(p[0]);
     first += count / 2;
   }
+  Trial t;
+  auto sleep_until = [](double us) {
+    double wait = us - MonoUs();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(int64_t(wait)));
+  };
+  sleep_until(start);
+  std::vector<double> cpu0;
+  for (pid_t s : servers) cpu0.push_back(ProcessCpuSeconds(s));
+  sleep_until(end);
+  for (size_t i = 0; i < servers.size(); ++i)
+    t.server_cpu = std::max(t.server_cpu, (ProcessCpuSeconds(servers[i]) - cpu0[i]) / g_seconds);
   std::vector<uint64_t> hist(kBuckets, 0);
   double expected = 0;
-  Trial t;
   for (size_t i = 0; i < pids.size(); ++i) {
     std::string out;
     char buf[65536];
@@ -640,13 +670,14 @@ void BM_Fleet(benchmark::State& state) {
   int held = 0;
   for (auto _ : state) {
     for (int clients : g_clients) {
-      std::vector<double> p99, p50, cpu, delivered;
+      std::vector<double> p99, p50, cpu, server_cpu, delivered;
       for (int r = 0; r < g_repeats; ++r) {
         if (nodes > 0) redis.Flush();
         Trial t = RunTrial(nodes, clients, redis.Url());
         p99.push_back(t.p99_us);
         p50.push_back(t.p50_us);
         cpu.push_back(t.client_cpu);
+        server_cpu.push_back(t.server_cpu);
         delivered.push_back(t.delivered);
       }
       std::sort(p99.begin(), p99.end());
@@ -655,6 +686,7 @@ void BM_Fleet(benchmark::State& state) {
       state.counters[name + "_median"] = Median(p99);
       state.counters["p50_us_at_" + std::to_string(clients) + "_median"] = Median(p50);
       state.counters["client_cpu_at_" + std::to_string(clients)] = Median(cpu);
+      state.counters["server_cpu_at_" + std::to_string(clients)] = Median(server_cpu);
       state.counters["delivered_at_" + std::to_string(clients)] = Median(delivered);
       // Held: fast, and nothing shed on the way (ENet drops unreliable packets when it throttles).
       if (Median(p99) >= 5000 || Median(delivered) < kHeldDelivery) break;
@@ -691,6 +723,7 @@ int main(int argc, char** argv) {
     else if (a == "--directory=0") carrom::g_directory = false;
     else if (a.rfind("--first-core=", 0) == 0) carrom::g_first_core = std::stoi(a.substr(13));
     else if (a.rfind("--batch-us=", 0) == 0) carrom::g_batch_us = a.substr(11);
+    else if (a.rfind("--max-peers=", 0) == 0) carrom::g_max_peers = a.substr(12);
     else if (a == "--client-worker") client = true;
     else if (a == "--forwarder-worker") forwarder = true;
     else if (a == "--raw") raw = true;

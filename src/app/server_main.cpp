@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
       cfg.max_peers = size_t(n);
     } else if (a == "--batch-us" && ParseNumber(value.c_str(), 0, 5000, n)) {
       cfg.batch_us = int32_t(n);
-    } else if (a == "--max-connections-per-address" && ParseNumber(value.c_str(), 1, 4095, n)) {
+    } else if (a == "--max-connections-per-address" && ParseNumber(value.c_str(), 1, 16 * 4095, n)) {
       cfg.max_connections_per_address = size_t(n);
     } else if (a == "--hello-timeout-ms" && ParseNumber(value.c_str(), 100, 600000, n)) {
       cfg.hello_timeout_ms = int32_t(n);
