@@ -540,6 +540,7 @@ struct Trial {
   double delivered = 0;   // streams heard over streams sent in the window
   double client_cpu = 0;  // the busiest client process's share of its core
   double server_cpu = 0;  // the busiest server process's share of its core, in the window
+  double sent = 0;        // streams sent in the window over what every client at 30 Hz sends
 };
 
 // CPU seconds a process has used so far, from the kernel's table.
@@ -589,9 +590,10 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
   double start = MonoUs() + 3e6 + double(clients) * 1500.0, end = start + g_seconds * 1e6;
   std::vector<pid_t> pids;
   std::vector<int> fds;
-  int per = std::max(2, clients / workers / 2 * 2);
-  for (int w = 0, first = 0; w < workers && first * 2 < clients; ++w) {
-    int count = std::min(per, clients - first * 2);
+  int pairs = clients / 2;  // every pair of a room in one process, the remainder spread
+  for (int w = 0, first = 0; w < workers && first < pairs; ++w) {
+    int count = 2 * (pairs / workers + (w < pairs % workers ? 1 : 0));
+    if (count == 0) continue;
     int p[2];
     if (pipe(p) != 0) break;
     std::vector<std::string> args = {self, "--client-worker", "--count=" + std::to_string(count),
@@ -650,6 +652,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
   uint64_t total = 0, seen = 0;
   for (uint64_t h : hist) total += h;
   t.delivered = expected > 0 ? double(total) / expected : 0;
+  t.sent = expected / (double(clients) * 30 * g_seconds);
   for (size_t b = 0; b < kBuckets && total; ++b) {
     seen += hist[b];
     if (t.p50_us == 0 && double(seen) >= 0.5 * double(total)) t.p50_us = double(b + 1) * kBucketUs;
@@ -670,7 +673,7 @@ void BM_Fleet(benchmark::State& state) {
   int held = 0;
   for (auto _ : state) {
     for (int clients : g_clients) {
-      std::vector<double> p99, p50, cpu, server_cpu, delivered;
+      std::vector<double> p99, p50, cpu, server_cpu, delivered, sent;
       for (int r = 0; r < g_repeats; ++r) {
         if (nodes > 0) redis.Flush();
         Trial t = RunTrial(nodes, clients, redis.Url());
@@ -679,6 +682,7 @@ void BM_Fleet(benchmark::State& state) {
         cpu.push_back(t.client_cpu);
         server_cpu.push_back(t.server_cpu);
         delivered.push_back(t.delivered);
+        sent.push_back(t.sent);
       }
       std::sort(p99.begin(), p99.end());
       std::string name = "p99_us_at_" + std::to_string(clients);
@@ -688,8 +692,11 @@ void BM_Fleet(benchmark::State& state) {
       state.counters["client_cpu_at_" + std::to_string(clients)] = Median(cpu);
       state.counters["server_cpu_at_" + std::to_string(clients)] = Median(server_cpu);
       state.counters["delivered_at_" + std::to_string(clients)] = Median(delivered);
-      // Held: fast, and nothing shed on the way (ENet drops unreliable packets when it throttles).
-      if (Median(p99) >= 5000 || Median(delivered) < kHeldDelivery) break;
+      state.counters["sent_at_" + std::to_string(clients)] = Median(sent);
+      // Held: fast, every client sending (a client that lost its connection or never got one
+      // sends nothing), and nothing shed on the way (ENet drops unreliable packets when it
+      // throttles).
+      if (Median(p99) >= 5000 || Median(delivered) < kHeldDelivery || Median(sent) < kHeldDelivery) break;
       held = clients;
     }
   }
