@@ -367,8 +367,11 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
         return std::vector<NetView>{v};
       });
       net.SetSerializationRate(0);  // streams start at the phase given below
-      net.Connect("127.0.0.1", ports[size_t(first + i / 2) % ports.size()], "bot", "bench", 20000);
     }
+    auto connect = [&](int i) {
+      bots[size_t(i)]->net.Connect("127.0.0.1", ports[size_t(first + i / 2) % ports.size()], "bot", "bench", 20000);
+    };
+    for (int i = 0; i < count; ++i) connect(i);
     auto wait = [&](const std::function<bool()>& done) {
       auto stop = Clock::now() + std::chrono::seconds(20);
       while (!done() && Clock::now() < stop) {
@@ -376,7 +379,17 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     };
-    wait([&] { return std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->net.IsConnected(); }); });
+    // A node swamped by everyone connecting at once may drop a connection before its hello
+    // arrives; that client tries again, as a player would, rather than stalling the rest.
+    wait([&] {
+      bool all = true;
+      for (int i = 0; i < count; ++i) {
+        if (bots[size_t(i)]->net.IsConnected()) continue;
+        all = false;
+        if (bots[size_t(i)]->net.State() == NetState::Disconnected) connect(i);
+      }
+      return all;
+    });
     // Names of this trial only: the nodes of the one before may still hold theirs.
     std::string trial = std::to_string(int64_t(start / 1000) % 1000000);
     auto name = [&](int i) { return "F" + trial + "_" + std::to_string(first) + "_" + std::to_string(i / 2); };
