@@ -372,35 +372,43 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
       bots[size_t(i)]->net.Connect("127.0.0.1", ports[size_t(first + i / 2) % ports.size()], "bot", "bench", 20000);
     };
     for (int i = 0; i < count; ++i) connect(i);
+    // Getting in ends when the window opens: a client still out by then sends nothing, which
+    // the level's count of streams sent shows, rather than holding back the rest.
     auto wait = [&](const std::function<bool()>& done) {
-      auto stop = Clock::now() + std::chrono::seconds(20);
-      while (!done() && Clock::now() < stop) {
+      while (!done() && MonoUs() < start) {
         for (auto& b : bots) b->net.Service();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     };
-    // A node swamped by everyone connecting at once may drop a connection before its hello
-    // arrives; that client tries again, as a player would, rather than stalling the rest.
-    wait([&] {
-      bool all = true;
-      for (int i = 0; i < count; ++i) {
-        if (bots[size_t(i)]->net.IsConnected()) continue;
-        all = false;
-        if (bots[size_t(i)]->net.State() == NetState::Disconnected) connect(i);
-      }
-      return all;
-    });
     // Names of this trial only: the nodes of the one before may still hold theirs.
     std::string trial = std::to_string(int64_t(start / 1000) % 1000000);
     auto name = [&](int i) { return "F" + trial + "_" + std::to_string(first) + "_" + std::to_string(i / 2); };
-    for (int i = 0; i < count; i += 2) bots[size_t(i)]->net.CreateRoom(name(i), {});
-    wait([&] {
-      for (int i = 0; i < count; i += 2)
-        if (!bots[size_t(i)]->net.InRoom()) return false;
-      return true;
-    });
-    for (int i = 1; i < count; i += 2) bots[size_t(i)]->net.JoinRoom(name(i));
-    wait([&] { return std::all_of(bots.begin(), bots.end(), [](auto& b) { return b->net.InRoom(); }); });
+    // A node swamped by everyone connecting at once may drop a connection before its hello
+    // arrives, and a redirect may meet the same on the room's node; that client tries again
+    // (at most every half second), as a player would, rather than stalling the rest.
+    std::vector<double> tried(bots.size(), -1e12);
+    auto settle = [&](int from, int step, bool in_room, bool join) {
+      wait([&] {
+        bool all = true;
+        double now = MonoUs();
+        for (int i = from; i < count; i += step) {
+          NetClient& n = bots[size_t(i)]->net;
+          if (in_room ? n.InRoom() : n.IsConnected()) continue;
+          all = false;
+          NetState st = n.State();
+          if ((st != NetState::Disconnected && st != NetState::ConnectedToMaster) || now < tried[size_t(i)] + 5e5) continue;
+          tried[size_t(i)] = now;
+          if (st == NetState::Disconnected) connect(i);
+          else if (in_room && join) n.JoinRoom(name(i));
+          else if (in_room) n.JoinOrCreateRoom(name(i), {});
+        }
+        return all;
+      });
+    };
+    settle(0, 1, false, false);
+    settle(0, 2, true, false);  // the first of each pair makes the room (or finds it again)
+    settle(1, 2, true, true);
+    settle(0, 1, true, false);  // and any that lost its connection meanwhile comes back
     // The same phases as the bare clients: a client's first pass comes when its rate is set.
     std::vector<double> next_call(bots.size()), stream_on(bots.size());
     double now = MonoUs();
