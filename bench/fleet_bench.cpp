@@ -607,8 +607,9 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
     servers.push_back(Spawn(args, (g_first_core + i) % cores));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
-  // Connecting thousands takes a while: the window opens once everyone is expected in.
-  double start = MonoUs() + 3e6 + double(clients) * 1500.0, end = start + g_seconds * 1e6;
+  // Connecting thousands takes a while (through a redirect, two connections each): the window
+  // opens once everyone is expected in.
+  double start = MonoUs() + 3e6 + double(clients) * 3000.0, end = start + g_seconds * 1e6;
   std::vector<pid_t> pids;
   std::vector<int> fds;
   int pairs = clients / 2;  // every pair of a room in one process, the remainder spread
