@@ -51,8 +51,8 @@ void AiStriker::OnEnable() {
     return;
   }
   EnemyCurrentIndex = 0;
-  // Kept as stored: a value outside 0..2 plays with the full walk and no turn.
-  CurrentDifficulty = static_cast<DifficultyLevel>(GameStore(world()).GetInt("Difficulty"));
+  // A stored value outside the three levels is the nearest of them.
+  CurrentDifficulty = static_cast<DifficultyLevel>(Clamp(GameStore(world()).GetInt("Difficulty"), 0, 2));
   SetState(std::make_unique<carrom::Start>(this));
   InvokeRepeating("CallManualUpdate", kManualUpdateSeconds, kManualUpdateSeconds, [this] { CallManualUpdate(); });
 }

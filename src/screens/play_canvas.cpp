@@ -8,6 +8,7 @@
 #include "match/spawn_manager.h"
 #include "platform/world.h"
 #include "screens/fail_canvas.h"
+#include "screens/loading_canvas.h"
 #include "screens/success_canvas.h"
 #include "strikers/player_striker.h"
 
@@ -50,6 +51,10 @@ void PlayCanvas::OnEnable() {
     if (TipsTxt) TipsTxt->text = "Drag the striker along its line, or the bar below, to place it";
     Tips->SetActive(true);
   }
+}
+
+void PlayCanvas::OnDisable() {
+  if (LeavePrompt) LeavePrompt->SetActive(false);
 }
 
 std::string PlayCanvas::SideName(bool mine, bool possessive) const {
@@ -101,6 +106,22 @@ void PlayCanvas::ShowFoulReason(const std::string& reason) {
 void PlayCanvas::ShowPausePanel(bool show) {
   if (SoundTxt && Ui()) SoundTxt->text = Ui()->soundOn() ? "SOUND: ON" : "SOUND: OFF";
   if (PausePanel) PausePanel->SetActive(show);
+}
+
+void PlayCanvas::AskToLeave() {
+  if (LeaveTxt) LeaveTxt->text = LeaveCost();
+  if (LeavePrompt) LeavePrompt->SetActive(true);
+}
+
+std::string PlayCanvas::LeaveCost() const {
+  UIM* ui = Ui();
+  if (!ui) return "The match ends here.";
+  if (ui->OfflineGame) return "The match ends here and neither player wins.";
+  if (ui->OnlineMultiplayeGame) return "You lose the match: your opponent wins.";
+  const LoadingCanvas* search = ui->AllCanvas.Loading;
+  if (search && search->feeCharged() && ui->UIPROPERTIES.CoinUse > 0)
+    return "You lose the match and your entry fee of " + std::to_string(ui->UIPROPERTIES.CoinUse) + " coins.";
+  return "You lose the match.";
 }
 
 bool PlayCanvas::DismissTips() {
