@@ -89,7 +89,7 @@ void UIM::FirstRunProfile() {
   st.SetInt("Striker", 0);
   st.SetInt("Coins", 7000);
   st.SetInt("First", 1);
-  st.SetInt("Difficulty", rnd.Range(0, 2));
+  st.SetInt("Difficulty", static_cast<int>(DifficultyLevel::Easy));  // a newcomer meets the easiest computer first
   st.SetInt("DifficultyStreak", rnd.Range(5, 9));
   if (!t.Commit()) ShowSaveFailure();
 }

@@ -20,8 +20,7 @@ TEST(UIMProfile, FirstRunThenASecondStartKeepsIt) {
   EXPECT_EQ(st.GetInt("Coins"), 7000);
   EXPECT_EQ(st.GetInt("Puck"), 0);
   EXPECT_EQ(st.GetInt("Striker"), 0);
-  EXPECT_GE(st.GetInt("Difficulty"), 0);
-  EXPECT_LE(st.GetInt("Difficulty"), 2);
+  EXPECT_EQ(st.GetInt("Difficulty"), 0) << "a newcomer starts against the easiest computer";
   EXPECT_GE(st.GetInt("DifficultyStreak"), 5);
   EXPECT_LE(st.GetInt("DifficultyStreak"), 9);
   const std::string name = st.GetString("UserName");
@@ -46,6 +45,19 @@ TEST(UIMProfile, FirstRunThenASecondStartKeepsIt) {
   EXPECT_EQ(g.store().GetInt("IconIndex"), icon);
   EXPECT_EQ(g.ui().Coins, 6500);
   EXPECT_EQ(g.ui().AllCanvas.Persistent->CoinTxt->text, "6500");
+}
+
+// Every new profile meets the easiest computer first; a run of wins moves it up from there.
+TEST(UIMProfile, ANewProfileStartsAtTheEasiestLevel) {
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    GameFixture g(seed);
+    ASSERT_EQ(g.store().GetInt("Difficulty"), 0);
+    if (seed > 1) continue;
+    const int streak = g.store().GetInt("DifficultyStreak");
+    for (int i = 0; i <= streak; ++i) g.sm().VerifyDifficulty(true);
+    EXPECT_EQ(g.store().GetInt("Difficulty"), 1);
+  }
 }
 
 TEST(UIMProfile, ASignedInNameIsTakenOnFirstRun) {
