@@ -297,6 +297,8 @@ void PlayCanvas::Update() {
   WatchMatch();
   WatchTips();
   UIM* ui = Ui();
+  // Match time, stopped by the pause panel: what paces the interstitials.
+  if (ui) UIM::PacingOf(world()).playSeconds += world().time().deltaTime;
   if (!ui || ui->OnlineMultiplayeGame || ui->OfflineGame || !ui->RandomMulti) return;
   timer += world().time().smoothDeltaTime;
   if (timer < timerLimit) return;

@@ -213,7 +213,6 @@ TEST(ScreenHandOver, WinAndLossWaitTheRestOfTheFramePlusTheDelay) {
     Entity& other = result == GameState::Win ? ui.AllCanvas.GameOver->entity() : ui.AllCanvas.Success->entity();
     ASSERT_TRUE(play.activeSelf());
     ui.CanvasOnOffOnConditions(result, 0.2f);
-    EXPECT_EQ(ads.requests, 1) << "the interstitial is asked for at once";
     g.app().Step(1);
     EXPECT_TRUE(play.activeSelf());
     EXPECT_FALSE(shown.activeSelf());
@@ -224,7 +223,7 @@ TEST(ScreenHandOver, WinAndLossWaitTheRestOfTheFramePlusTheDelay) {
     EXPECT_TRUE(shown.activeSelf());
     EXPECT_FALSE(other.activeSelf());
     EXPECT_FALSE(ui.AllCanvas.Home->entity().activeSelf());
-    EXPECT_EQ(ads.requests, 1);
+    EXPECT_EQ(ads.requests, 0) << "the result is read before any advertisement";
   }
 }
 
@@ -232,8 +231,11 @@ TEST(ScreenHandOver, TheDefaultAdvertisingRecordsEachRequest) {
   GameFixture g;
   LoggingAdvertising& ads = static_cast<LoggingAdvertising&>(Advertising::Current());
   const int before = ads.interstitialRequests;
-  g.ui().CanvasOnOffOnConditions(GameState::Loss, 0.2f);
+  UIM::PacingOf(g.world()).playSeconds = UIM::kInterstitialPlaySeconds;
+  int left = 0;
+  g.ui().LeaveResult([&] { ++left; });
   EXPECT_EQ(ads.interstitialRequests, before + 1);
+  EXPECT_EQ(left, 1) << "no ad had loaded: the player goes on at once";
   EXPECT_TRUE(g.app().log().Contains("Interstitial requested"));
 }
 
