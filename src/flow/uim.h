@@ -62,12 +62,15 @@ class UIM : public Component {
   bool AssignValues();
 
   // The prize of a won paid match, stored the moment the match is decided (with its result when
-  // the match rules hold the group open). PrizePaid is what was stored, for the win screen.
+  // the match rules hold the group open); held in the store when the disk refuses it. PrizePaid
+  // is what was won, for the win screen.
   void PayPrize();
   int32_t PrizePaid = 0;
   // After a change the store refused: the balance goes back to the stored one and the player is
   // told why.
   void ShowSaveFailure();
+  // After a decided match the store could not save: its result is held and saved later.
+  void ShowOutcomeNotSaved();
 
   void SetOffline();
   void SetGameMode(int GMode);
@@ -109,7 +112,9 @@ class UIM : public Component {
   void CheckConnections(Animation* TextScale);
 
  private:
+  // Makes the first-run profile, or fills in the keys of one that are missing or unreadable.
   void FirstRunProfile();
+  std::string profileMended_;  // what FirstRunProfile set anew, for the notice
   void StopDailyRewardAnimation();
   int32_t dailyReward_ = 0;
   bool prizeDecided_ = false;

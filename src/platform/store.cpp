@@ -331,30 +331,49 @@ bool Store::Transaction::Commit() {
   return ok;
 }
 
+bool Store::Transaction::CommitOrOwe() {
+  if (!open_ || store_.depth_ > 1) return Commit();
+  open_ = false;
+  const bool ok = store_.CommitGroup(true);
+  store_.DropGroup();
+  return ok;
+}
+
+bool Store::SaveOwed() {
+  if (owed_.empty()) return true;
+  Transaction t(*this, true);
+  return t.Commit();
+}
+
 void Store::DropGroup() {
   depth_ = 0;
   durable_ = doomed_ = clearAll_ = false;
   pending_.clear();
 }
 
-bool Store::CommitGroup() {
+bool Store::CommitGroup(bool oweOnFailure) {
   if (doomed_) {
     if (lastError_.empty()) lastError_ = "a part of the change could not be made";
     return false;
   }
-  if (!clearAll_ && pending_.empty()) return true;
-  if (!memoryOnly_ && (!db_ || readOnly_)) {
-    lastError_ = unusable_;
+  if (!clearAll_ && pending_.empty() && owed_.empty()) return true;
+  // What is owed goes with this group, under the group's own changes.
+  if (!clearAll_)
+    for (const auto& [key, value] : owed_) pending_.try_emplace(key, value);
+  auto refuse = [&](const std::string& why) {
+    lastError_ = why;
+    if (oweOnFailure) owed_ = pending_;
     return false;
-  }
+  };
+  if (!memoryOnly_ && (!db_ || readOnly_)) return refuse(unusable_);
   if (db_) {
     std::string why;
     if (!WriteGroup(&why)) {
-      lastError_ = why;
       Log::Error("Store could not save the change: " + why);
-      return false;
+      return refuse(why);
     }
   }
+  owed_.clear();
   if (clearAll_) cache_.clear();
   for (auto& [key, value] : pending_) {
     if (value) cache_.insert_or_assign(key, std::move(*value));
@@ -426,6 +445,7 @@ const Store::Value* Store::Find(std::string_view key) const {
     if (auto it = pending_.find(key); it != pending_.end()) return it->second ? &*it->second : nullptr;
     if (clearAll_) return nullptr;
   }
+  if (auto it = owed_.find(key); it != owed_.end()) return it->second ? &*it->second : nullptr;
   auto it = cache_.find(key);
   return it == cache_.end() ? nullptr : &it->second;
 }
@@ -443,6 +463,10 @@ std::string Store::GetString(std::string_view key) const {
 }
 
 bool Store::HasKey(std::string_view key) const { return Find(key) != nullptr; }
+bool Store::HasInt(std::string_view key) const {
+  const Value* v = Find(key);
+  return v && std::holds_alternative<int32_t>(*v);
+}
 bool Store::SetInt(std::string_view key, int32_t value) { return Change(key, Value(value)); }
 bool Store::SetString(std::string_view key, std::string_view value) { return Change(key, Value(std::string(value))); }
 bool Store::DeleteKey(std::string_view key) { return Change(key, std::nullopt); }
@@ -460,7 +484,11 @@ Store::Store() = default;
 
 Store::Store(const std::filesystem::path& file) : file_(file), memoryOnly_(file.empty()) { Open(); }
 
-Store::~Store() { Close(); }
+Store::~Store() {
+  // The last chance for owed changes: the disk may have room again.
+  if (depth_ == 0) SaveOwed();
+  Close();
+}
 
 Store::Store(Store&& o) noexcept { *this = std::move(o); }
 
@@ -479,6 +507,7 @@ Store& Store::operator=(Store&& o) noexcept {
     doomed_ = o.doomed_;
     clearAll_ = o.clearAll_;
     pending_ = std::move(o.pending_);
+    owed_ = std::move(o.owed_);
     synchronous_ = o.synchronous_;
     lastError_ = std::move(o.lastError_);
     repair_ = std::move(o.repair_);

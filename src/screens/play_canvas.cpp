@@ -48,7 +48,7 @@ void PlayCanvas::OnEnable() {
   if (!OnlineMatch() && Tips && GameStore(world()).GetInt("TipsSeen") == 0) {
     tipStep_ = 0;
     tipSlider_ = CarromSlider ? CarromSlider->value() : 0;
-    if (TipsTxt) TipsTxt->text = "Slide the bar under the board to place your striker";
+    if (TipsTxt) TipsTxt->text = "Drag the striker along its line, or the bar below, to place it";
     Tips->SetActive(true);
   }
 }

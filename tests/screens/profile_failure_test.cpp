@@ -111,32 +111,78 @@ TEST(ProfileFailure, RefusedSavesAreRefusedOnScreen) {
   }
 }
 
-// The disk fills during the match: the win is told as not stored, and no prize is shown.
-TEST(ProfileFailure, AWinThatCannotBeStoredPaysNothingAndSaysSo) {
-  const fs::path dir = NewFolder();
-  MakeProfile(dir);
-  InChild([&] {
-    HeadlessOptions o;
-    o.dataDir = dir;
-    ScreensFixture f(1, o);
-    f.StartCity(0);
-    f.app().RunFor(6);
-    ASSERT_TRUE(f.Active("PlayArea"));
-    const int32_t afterFee = f.store().GetInt("Coins");
-    FillDisk(dir);
-    SpawnManager& sm = f.g().sm();
-    f.ui().Mode = static_cast<int>(GameMode::FreeStyle);
-    sm.TurnMine = true;
-    sm.BlackTeamCount = 160;
-    sm.TeamValueSet(TypeOfTeam::Black);
-    ASSERT_EQ(sm.State, GameState::Win);
-    f.app().RunFor(2);
-    EXPECT_NE(NoticeText().find("the disk is full"), std::string::npos) << NoticeText();
-    EXPECT_EQ(f.ui().Coins, afterFee);
-    EXPECT_EQ(f.ui().AllCanvas.Success->CoinTxtWon->text, std::to_string(afterFee));
-    EXPECT_EQ(Store(f.store().File()).GetInt("Win"), 0);
-  });
-  fs::remove_all(dir);
+void FreeDisk() {
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = r.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
+}
+
+// The disk fills during a paid match that is then won: the win and its prize are held, shown as
+// not saved yet, and reach the file with the first save that succeeds.
+TEST(ProfileFailure, AWinTheDiskRefusesIsKeptAndSavedLater) {
+  struct Retry {
+    const char* name;
+    std::function<void(ScreensFixture&)> save;  // a later save, once the disk has room again
+  };
+  const Retry retries[] = {
+      {"the next level", [](ScreensFixture& f) {
+         f.g().world().LoadLevel(GameLevels::kGameLevel);
+         f.app().Step(2);
+       }},
+      {"a purchase", [](ScreensFixture& f) { f.ui().AllCanvas.Store->BuyStrikers(1); }},
+      {"the end of the game", [](ScreensFixture& f) {
+         f.automation.reset();
+         f.game.reset();
+       }},
+  };
+  for (const Retry& r : retries) {
+    SCOPED_TRACE(r.name);
+    const fs::path dir = NewFolder();
+    MakeProfile(dir);
+    InChild([&] {
+      HeadlessOptions o;
+      o.dataDir = dir;
+      auto f = std::make_unique<ScreensFixture>(1, o);
+      f->StartCity(0);
+      f->app().RunFor(6);
+      ASSERT_TRUE(f->Active("PlayArea"));
+      const int32_t afterFee = f->store().GetInt("Coins"), prize = f->ui().UIPROPERTIES.CoinReward;
+      FillDisk(dir);
+      SpawnManager& sm = f->g().sm();
+      f->ui().Mode = static_cast<int>(GameMode::FreeStyle);
+      sm.TurnMine = true;
+      sm.BlackTeamCount = 160;
+      sm.TeamValueSet(TypeOfTeam::Black);
+      ASSERT_EQ(sm.State, GameState::Win);
+      f->app().RunFor(2);
+      EXPECT_NE(NoticeText().find("the disk is full"), std::string::npos) << NoticeText();
+      EXPECT_NE(NoticeText().find("waits to be saved"), std::string::npos) << NoticeText();
+      EXPECT_EQ(NoticeText().find("Nothing was changed"), std::string::npos) << NoticeText();
+      const std::string delta = f->ui().AllCanvas.Success->CoinDeltaTxt->text;
+      EXPECT_NE(delta.find("+" + std::to_string(prize) + " COINS WON"), std::string::npos) << delta;
+      EXPECT_NE(delta.find("NOT SAVED YET"), std::string::npos) << delta;
+      EXPECT_EQ(f->ui().Coins, afterFee + prize);
+      {
+        Store onDisk(f->store().File());
+        EXPECT_EQ(onDisk.GetInt("Coins"), afterFee);
+        EXPECT_EQ(onDisk.GetInt("Win"), 0);
+      }
+      // A refused purchase meanwhile leaves the held result alone.
+      f->ui().AllCanvas.Store->BuyStrikers(1);
+      EXPECT_EQ(f->store().GetInt("Coins"), afterFee + prize);
+      ProfileNotice::Instance->Close();
+
+      FreeDisk();
+      const fs::path file = f->store().File();
+      const bool bought = std::string(r.name) == "a purchase";
+      r.save(*f);
+      Store onDisk(file);
+      EXPECT_EQ(onDisk.GetInt("Win"), 1);
+      EXPECT_EQ(onDisk.GetInt("Coins"), afterFee + prize - (bought ? GameLevels::StrikerCatalogue()[1].CoinValue : 0));
+    });
+    fs::remove_all(dir);
+  }
 }
 
 TEST(ProfileFailure, AReadOnlyFolderShowsTheProfileAndRefusesChanges) {
