@@ -142,11 +142,18 @@ void UIM::ShowProfileState() {
   const std::string mended = std::exchange(profileMended_, std::string());
   if (std::optional<Store::RepairReport> r = st.TakeRepairReport()) {
     const std::string kept = " The damaged file was kept as " + r->keptAt.filename().string() + ".";
-    ProfileNotice::Show(r->rescued == 0
-                            ? "Your saved game was damaged and nothing of it could be read, so a new one was started." + kept
-                            : "Your saved game was damaged and has been repaired: " + std::to_string(r->rescued) +
-                                  (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued." + kept +
-                            (mended.empty() ? "" : "\n" + mended));
+    std::string text;
+    if (!r->notStored.empty())
+      text = "Your saved game was damaged, and its repair could not be saved: " + r->notStored + ".\n" +
+             std::to_string(r->rescued) + (r->rescued == 1 ? " value" : " values") +
+             " read from it are shown, but nothing can change until the game can save." + kept +
+             " The game tries it again at its next start.";
+    else if (r->rescued == 0)
+      text = "Your saved game was damaged and nothing of it could be read, so a new one was started." + kept;
+    else
+      text = "Your saved game was damaged and has been repaired: " + std::to_string(r->rescued) +
+             (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued." + kept;
+    ProfileNotice::Show(mended.empty() ? text : text + "\n" + mended);
   } else if (!st.WhyUnwritable().empty()) {
     ProfileNotice::Show("Your game cannot be saved: " + st.WhyUnwritable() +
                         ".\nCoins, rewards and purchases cannot change until it can.");
@@ -159,7 +166,7 @@ void UIM::ShowSaveFailure() {
   Store& st = GameStore(world());
   Coins = st.GetInt("Coins");
   PrizePaid = 0;
-  if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
+  if (AllCanvas.Persistent) NumberTextAnimation::Settle(AllCanvas.Persistent->CoinTxt, Coins);
   const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
   ProfileNotice::Show("Could not save your game: " + why + ".\nNothing was changed." +
                       (st.HasOwed() ? " The result of your last match still waits to be saved." : ""));
@@ -241,7 +248,7 @@ void UIM::PayPrize() {
 void UIM::ShowOutcomeNotSaved() {
   Store& st = GameStore(world());
   Coins = st.GetInt("Coins");  // what is held counts: it is the player's
-  if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
+  if (AllCanvas.Persistent) NumberTextAnimation::Settle(AllCanvas.Persistent->CoinTxt, Coins);
   const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
   ProfileNotice::Show("Could not save your game: " + why +
                       ".\nThe result of this match is kept and waits to be saved: it will be saved as soon as the "

@@ -640,26 +640,47 @@ void Store::Open() {
 
   const int rw = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   std::string why;
+  // Rescued values are told as repaired only once they are stored; until then they are read
+  // from memory and the next start tries the kept file again.
+  std::map<std::string, Value, std::less<>> rescued;
+  std::filesystem::path rescuedFrom;
+  auto adopt = [&]() {
+    Transaction t(*this, true);
+    for (const auto& [key, value] : rescued) pending_.insert_or_assign(key, value);
+    if (t.Commit()) {
+      repair_ = RepairReport{rescuedFrom, static_cast<int>(rescued.size()), {}};
+      return true;
+    }
+    why = lastError_;
+    return false;
+  };
   OpenOutcome outcome = attempt(rw, &why);
   if (outcome == OpenOutcome::NotAStore) {
     Close();
-    std::filesystem::path movedTo;
-    if (MoveAside(file_, &movedTo)) {
-      std::map<std::string, Value, std::less<>> rescued;
-      Rescue(movedTo, &rescued);
+    if (MoveAside(file_, &rescuedFrom)) {
+      Rescue(rescuedFrom, &rescued);
       Log::Warning("Store file " + file_.string() + " is not a readable store (" + why + "); moved it to " +
-                   movedTo.string() + ", rescued " + std::to_string(rescued.size()) + " values into a new store");
+                   rescuedFrom.string() + ", rescued " + std::to_string(rescued.size()) + " values");
       why.clear();
       outcome = attempt(rw, &why);
-      if (outcome == OpenOutcome::Ok) {
-        Transaction t(*this, true);
-        for (auto& [key, value] : rescued) pending_.insert_or_assign(key, std::move(value));
-        if (!t.Commit()) outcome = OpenOutcome::Unusable, why = lastError_;
-        repair_ = RepairReport{movedTo, static_cast<int>(rescued.size())};
-      }
+      if (outcome == OpenOutcome::Ok && !adopt()) outcome = OpenOutcome::Unusable;
     } else {
       why = "could not move the damaged file aside";
       outcome = OpenOutcome::Unusable;
+    }
+  } else if (outcome == OpenOutcome::Ok && cache_.empty()) {
+    // No profile here, but one kept aside earlier whose rescue could not be stored: again.
+    std::error_code e;
+    for (int n = 999; n >= 1 && rescued.empty(); --n) {
+      const std::filesystem::path kept = WithSuffix(file_, ".corrupt-" + std::to_string(n));
+      if (!std::filesystem::exists(kept, e)) continue;
+      Rescue(kept, &rescued);
+      rescuedFrom = kept;
+    }
+    if (!rescued.empty()) {
+      Log::Warning("Store file " + file_.string() + " is empty; rescuing " + std::to_string(rescued.size()) +
+                   " values again from " + rescuedFrom.string());
+      if (!adopt()) outcome = OpenOutcome::Unusable;
     }
   }
   if (outcome != OpenOutcome::Ok) {
@@ -681,6 +702,12 @@ void Store::Open() {
     const bool readOnlyFolder = ::access(folder.c_str(), W_OK) != 0 || why.find("read-only") != std::string::npos ||
                                 why.find("readonly") != std::string::npos;
     unusable_ = readOnlyFolder ? "the profile folder is read-only" : "the profile file cannot be written (" + why + ")";
+    if (!rescued.empty() || !rescuedFrom.empty()) {
+      // What the damaged file still held, shown but not stored.
+      for (auto& [key, value] : rescued) cache_.insert_or_assign(key, value);
+      repair_ = RepairReport{rescuedFrom, static_cast<int>(rescued.size()), why.empty() ? unusable_ : why};
+      readOnly_ = true;
+    }
     Log::Error("Store file " + file_.string() + " cannot be used (" + why + "); " +
                (readOnly_ ? "its values are read, and no change is saved" : "no change is saved"));
   }
