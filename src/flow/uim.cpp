@@ -103,7 +103,7 @@ void UIM::FirstRunProfile() {
       {"Striker", [&] { return st.HasInt("Striker"); }, [&] { return st.SetInt("Striker", 0); }},
       {"Coins", [&] { return st.HasInt("Coins"); }, [&] { return st.SetInt("Coins", 7000); }},
       {"First", [&] { return intIn("First", 1, 1); }, [&] { return st.SetInt("First", 1); }},
-      {"Difficulty", [&] { return intIn("Difficulty", 0, 2); }, [&] { return st.SetInt("Difficulty", rnd.Range(0, 2)); }},
+      {"Difficulty", [&] { return intIn("Difficulty", 0, 2); }, [&] { return st.SetInt("Difficulty", static_cast<int>(DifficultyLevel::Easy)); }},
       {"DifficultyStreak", [&] { return intIn("DifficultyStreak", 5, 9); },
        [&] { return st.SetInt("DifficultyStreak", rnd.Range(5, 9)); }},
   };
@@ -387,6 +387,23 @@ void UIM::ClearPlayAgain() {
   t.Commit();
 }
 
+void UIM::LeaveResult(std::function<void()> go, bool rematch) {
+  if (leavingResult_) return;  // one leave at a time, whatever is tapped behind the ad
+  AdPacing& pacing = PacingOf(world());
+  const bool due = !OfflineGame && !(rematch && OnlineMultiplayeGame) && pacing.playSeconds >= kInterstitialPlaySeconds;
+  if (!due) {
+    go();
+    return;
+  }
+  pacing.playSeconds = 0;
+  leavingResult_ = true;
+  Advertising::Current().ShowInterstitialThen([h = entity().handle(), go = std::move(go)] {
+    if (!h.Get()) return;
+    if (UIM* ui = h.Get()->GetComponent<UIM>()) ui->leavingResult_ = false;
+    go();
+  });
+}
+
 void UIM::Restart() {
   if (OnlineMultiplayeGame && InRoom && InRoom() && LeaveRoom) LeaveRoom();
   world().LoadLevel(kGameLevel);
@@ -441,7 +458,7 @@ void UIM::BackOn(Entity& e) {
   } else if (&e == EntityOf(AllCanvas.Loading)) {
     AllCanvas.Loading->Back();  // only while the search runs; the found opponent stays
   } else if (&e == SuccessE() || &e == GameOverE()) {
-    Restart();
+    LeaveResult([this] { Restart(); });
   } else if (&e == PlayAreaE()) {
     if (!AllCanvas.PlayArea->DismissTips()) PauseGame();
   } else if (AllCanvas.PlayArea && &e == AllCanvas.PlayArea->PausePanel) {
@@ -484,14 +501,13 @@ void UIM::CanvasOnOffOnConditions(GameState GState, float WaitTime) {
     case GameState::Play:
       CallToOffCanvas(PlayAreaE(), HomeE(), SuccessE(), GameOverE());
       break;
+    // The result shows first; the advertisement waits until the player leaves it.
     case GameState::Win:
       PayPrize();  // already stored when the match rules decided it
       StartTask(CallSuccessCanvas(WaitTime));
-      Advertising::Current().RequestInterstitial();
       break;
     case GameState::Loss:
       StartTask(CallGameOverCanvas(WaitTime));
-      Advertising::Current().RequestInterstitial();
       break;
   }
 }
