@@ -103,7 +103,7 @@ void UIM::FirstRunProfile() {
       {"Striker", [&] { return st.HasInt("Striker"); }, [&] { return st.SetInt("Striker", 0); }},
       {"Coins", [&] { return st.HasInt("Coins"); }, [&] { return st.SetInt("Coins", 7000); }},
       {"First", [&] { return intIn("First", 1, 1); }, [&] { return st.SetInt("First", 1); }},
-      {"Difficulty", [&] { return intIn("Difficulty", 0, 2); }, [&] { return st.SetInt("Difficulty", rnd.Range(0, 2)); }},
+      {"Difficulty", [&] { return intIn("Difficulty", 0, 2); }, [&] { return st.SetInt("Difficulty", static_cast<int>(DifficultyLevel::Easy)); }},
       {"DifficultyStreak", [&] { return intIn("DifficultyStreak", 5, 9); },
        [&] { return st.SetInt("DifficultyStreak", rnd.Range(5, 9)); }},
   };
@@ -142,11 +142,22 @@ void UIM::ShowProfileState() {
   const std::string mended = std::exchange(profileMended_, std::string());
   if (std::optional<Store::RepairReport> r = st.TakeRepairReport()) {
     const std::string kept = " The damaged file was kept as " + r->keptAt.filename().string() + ".";
-    ProfileNotice::Show(r->rescued == 0
-                            ? "Your saved game was damaged and nothing of it could be read, so a new one was started." + kept
-                            : "Your saved game was damaged and has been repaired: " + std::to_string(r->rescued) +
-                                  (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued." + kept +
-                            (mended.empty() ? "" : "\n" + mended));
+    std::string text;
+    if (!r->notStored.empty())
+      text = "Your saved game was damaged, and its repair could not be saved: " + r->notStored + ".\n" +
+             std::to_string(r->rescued) + (r->rescued == 1 ? " value" : " values") +
+             " read from it are shown, but nothing can change until the game can save." + kept +
+             " The game tries it again at its next start.";
+    else if (r->rescued == 0)
+      text = "Your saved game was damaged and nothing of it could be read, so a new one was started." + kept;
+    else
+      text = "Your saved game was damaged and has been repaired: " + std::to_string(r->rescued) +
+             (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued" +
+             (r->setRight ? ", and a damaged coin or item value was set right." : ".") + kept;
+    if (r->unverified)
+      text += "\nYour coins and items did not match their check and could not be set right: they are kept as "
+              "they were read.";
+    ProfileNotice::Show(mended.empty() ? text : text + "\n" + mended);
   } else if (!st.WhyUnwritable().empty()) {
     ProfileNotice::Show("Your game cannot be saved: " + st.WhyUnwritable() +
                         ".\nCoins, rewards and purchases cannot change until it can.");
@@ -159,7 +170,7 @@ void UIM::ShowSaveFailure() {
   Store& st = GameStore(world());
   Coins = st.GetInt("Coins");
   PrizePaid = 0;
-  if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
+  if (AllCanvas.Persistent) NumberTextAnimation::Settle(AllCanvas.Persistent->CoinTxt, Coins);
   const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
   ProfileNotice::Show("Could not save your game: " + why + ".\nNothing was changed." +
                       (st.HasOwed() ? " The result of your last match still waits to be saved." : ""));
@@ -241,7 +252,7 @@ void UIM::PayPrize() {
 void UIM::ShowOutcomeNotSaved() {
   Store& st = GameStore(world());
   Coins = st.GetInt("Coins");  // what is held counts: it is the player's
-  if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
+  if (AllCanvas.Persistent) NumberTextAnimation::Settle(AllCanvas.Persistent->CoinTxt, Coins);
   const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
   ProfileNotice::Show("Could not save your game: " + why +
                       ".\nThe result of this match is kept and waits to be saved: it will be saved as soon as the "
@@ -376,6 +387,23 @@ void UIM::ClearPlayAgain() {
   t.Commit();
 }
 
+void UIM::LeaveResult(std::function<void()> go, bool rematch) {
+  if (leavingResult_) return;  // one leave at a time, whatever is tapped behind the ad
+  AdPacing& pacing = PacingOf(world());
+  const bool due = !OfflineGame && !(rematch && OnlineMultiplayeGame) && pacing.playSeconds >= kInterstitialPlaySeconds;
+  if (!due) {
+    go();
+    return;
+  }
+  pacing.playSeconds = 0;
+  leavingResult_ = true;
+  Advertising::Current().ShowInterstitialThen([h = entity().handle(), go = std::move(go)] {
+    if (!h.Get()) return;
+    if (UIM* ui = h.Get()->GetComponent<UIM>()) ui->leavingResult_ = false;
+    go();
+  });
+}
+
 void UIM::Restart() {
   if (OnlineMultiplayeGame && InRoom && InRoom() && LeaveRoom) LeaveRoom();
   world().LoadLevel(kGameLevel);
@@ -430,7 +458,7 @@ void UIM::BackOn(Entity& e) {
   } else if (&e == EntityOf(AllCanvas.Loading)) {
     AllCanvas.Loading->Back();  // only while the search runs; the found opponent stays
   } else if (&e == SuccessE() || &e == GameOverE()) {
-    Restart();
+    LeaveResult([this] { Restart(); });
   } else if (&e == PlayAreaE()) {
     if (!AllCanvas.PlayArea->DismissTips()) PauseGame();
   } else if (AllCanvas.PlayArea && &e == AllCanvas.PlayArea->PausePanel) {
@@ -473,14 +501,13 @@ void UIM::CanvasOnOffOnConditions(GameState GState, float WaitTime) {
     case GameState::Play:
       CallToOffCanvas(PlayAreaE(), HomeE(), SuccessE(), GameOverE());
       break;
+    // The result shows first; the advertisement waits until the player leaves it.
     case GameState::Win:
       PayPrize();  // already stored when the match rules decided it
       StartTask(CallSuccessCanvas(WaitTime));
-      Advertising::Current().RequestInterstitial();
       break;
     case GameState::Loss:
       StartTask(CallGameOverCanvas(WaitTime));
-      Advertising::Current().RequestInterstitial();
       break;
   }
 }

@@ -41,6 +41,13 @@ class UIM : public Component {
     std::function<void()> QuitApp;
   };
   static Hooks& HooksOf(World& w) { return w.Local<Hooks>(); }
+  // Interstitials come at most once per this much match time (seconds, counted by the play
+  // screen while a match runs); the count lives with the world, across the reloads.
+  struct AdPacing {
+    double playSeconds = 0;
+  };
+  static AdPacing& PacingOf(World& w) { return w.Local<AdPacing>(); }
+  static constexpr double kInterstitialPlaySeconds = 180;
   std::function<bool()> InRoom;  // online: still in a room
   std::function<void()> LeaveRoom, CleanRoomForPlayAgain;
 
@@ -76,6 +83,10 @@ class UIM : public Component {
   // Forgets a play-again match that has not started, so the next load opens the home screen.
   void ClearPlayAgain();
   void Restart();
+  // Leaving a result screen (home, play again, rematch): an interstitial may come first, when
+  // one is due; `go` runs once it has closed. Never for a match on one device, nor before an
+  // online rematch that a friend waits for.
+  void LeaveResult(std::function<void()> go, bool rematch = false);
   void PauseGame();
   void ResumeGame();
   void ExitGame();
@@ -109,6 +120,7 @@ class UIM : public Component {
   bool prizeDecided_ = false;
   void ShowProfileState();
   bool paused_ = false;
+  bool leavingResult_ = false;
   std::vector<Canvas*> canvases_;  // reused by the back key
   void BackOn(Entity& screen);
   Entity* HomeE() const;

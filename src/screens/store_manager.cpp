@@ -111,7 +111,8 @@ bool StoreManager::Charge(int32_t price, const char* bitsKey, const char* equipp
     return false;
   }
   ui->Coins = next;
-  SetText(HeaderCoins(), std::to_string(ui->Coins));
+  // A count-up still running would end on the balance before this purchase.
+  NumberTextAnimation::Settle(HeaderCoins(), ui->Coins);
   return true;
 }
 

@@ -253,5 +253,77 @@ TEST(ProfileFailure, ADamagedProfileIsRepairedAndThePlayerToldOnce) {
   fs::remove_all(dir);
 }
 
+
+// A damaged profile, repaired with room for the repair and without: one unreadable row is lost
+// and the rest are kept; a repair is told only once it is stored, and one that could not be is
+// tried again at the next start.
+TEST(ProfileFailure, RepairsTellTheTruthAndLoseNoRescuedRow) {
+  struct Case {
+    const char* badRow;
+    bool noRoom;  // the disk holds a new empty store but not the rescued rows
+  };
+  const Case cases[] = {{"First", false}, {"Coins", false}, {"bad", false},
+                        {"First", true},  {"Coins", true},  {"bad", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.badRow) + (c.noRoom ? ", no room for the repair" : ""));
+    const fs::path dir = NewFolder();
+    {
+      HeadlessOptions o;
+      o.dataDir = dir;
+      ScreensFixture f(1, o);
+      f.SetCoins(50000);
+      f.store().SetString("UserName", "Asha");
+      f.store().SetString("Filler", std::string(60000, 'z'));
+    }
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(Store::FileIn(dir).c_str(), &db), SQLITE_OK);
+      const std::string sql = std::string(c.badRow) == "bad"
+                                  ? "INSERT INTO kv (key, int_value, text_value) VALUES ('bad', 99999999999, NULL)"
+                                  : std::string("UPDATE kv SET int_value = 99999999999 WHERE key = '") + c.badRow + "'";
+      ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const int32_t rescuedCoins = std::string(c.badRow) == "Coins" ? 7000 : 50000;
+    if (c.noRoom) {
+      InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{};
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = 40000;  // room for the log's 32 KiB index and a new store, not for the rescued rows
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
+        HeadlessOptions o;
+        o.dataDir = dir;
+        ScreensFixture f(1, o);
+        f.app().Step();
+        EXPECT_EQ(NoticeText().find("has been repaired"), std::string::npos) << NoticeText();
+        EXPECT_NE(NoticeText().find("could not be saved"), std::string::npos) << NoticeText();
+        EXPECT_EQ(f.store().GetString("UserName"), "Asha");
+        if (std::string(c.badRow) != "Coins") {
+          EXPECT_EQ(f.ui().Coins, 50000);
+        }
+      });
+    }
+    // With room: repaired, told so, and nothing of the rescue rebuilt as a new player's.
+    HeadlessOptions o;
+    o.dataDir = dir;
+    {
+      ScreensFixture f(1, o);
+      f.app().Step();
+      EXPECT_NE(NoticeText().find("has been repaired"), std::string::npos) << NoticeText();
+      EXPECT_NE(NoticeText().find("store.db.corrupt-1"), std::string::npos) << NoticeText();
+      if (std::string(c.badRow) != "bad") {
+        EXPECT_NE(NoticeText().find(c.badRow), std::string::npos) << "the notice names what was set anew: " << NoticeText();
+      }
+      EXPECT_EQ(f.ui().Coins, rescuedCoins);
+      EXPECT_EQ(f.store().GetString("UserName"), "Asha");
+      EXPECT_EQ(f.store().GetInt("First"), 1);
+    }
+    EXPECT_EQ(Store(Store::FileIn(dir)).GetInt("Coins"), rescuedCoins);
+    EXPECT_FALSE(fs::exists(Store::FileIn(dir).string() + ".corrupt-2"));
+    fs::remove_all(dir);
+  }
+}
+
 }  // namespace
 }  // namespace carrom::testing
