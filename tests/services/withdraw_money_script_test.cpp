@@ -109,7 +109,15 @@ TEST_F(PayoutTest, EachMethodShowsExactlyItsFieldsAndIsRemembered) {
     EXPECT_EQ(g.store().GetInt("payment_method"), c.stored);
     EXPECT_TRUE(log.Contains(c.line));
   }
-  // The back key returns to the home screen; the home button reopens the form.
+  // With the method list open, the back key closes only the list.
+  Dropdown* list = g.world().Find("Payout/MethodDropdown")->GetComponent<Dropdown>();
+  list->Show();
+  ASSERT_TRUE(list->isOpen());
+  automation.Execute("key back");
+  g.app().Step();
+  EXPECT_FALSE(list->isOpen());
+  EXPECT_EQ(automation.Execute("active Payout"), "ok true");
+  // Then it returns to the home screen; the home button reopens the form.
   automation.Execute("key back");
   g.app().Step();
   EXPECT_EQ(automation.Execute("active Payout"), "ok false");
