@@ -152,7 +152,11 @@ void UIM::ShowProfileState() {
       text = "Your saved game was damaged and nothing of it could be read, so a new one was started." + kept;
     else
       text = "Your saved game was damaged and has been repaired: " + std::to_string(r->rescued) +
-             (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued." + kept;
+             (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued" +
+             (r->setRight ? ", and a damaged coin or item value was set right." : ".") + kept;
+    if (r->unverified)
+      text += "\nYour coins and items did not match their check and could not be set right: they are kept as "
+              "they were read.";
     ProfileNotice::Show(mended.empty() ? text : text + "\n" + mended);
   } else if (!st.WhyUnwritable().empty()) {
     ProfileNotice::Show("Your game cannot be saved: " + st.WhyUnwritable() +

@@ -66,6 +66,9 @@ class Store {
     // Why the rescued values could not be stored; empty once they are. They are then read from
     // memory only, every change is refused, and the next open tries the kept file again.
     std::string notStored;
+    // The coin and item rows failed their check: set right (one fault explained it), or kept
+    // as they were read because nothing single did.
+    bool setRight = false, unverified = false;
   };
 
   // In memory only: nothing touches the disk, every commit succeeds.
