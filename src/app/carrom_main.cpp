@@ -408,6 +408,9 @@ int Main(int argc, char** argv) {
   if (!o.demo && !profileLock && store.WhyUnwritable().empty())
     store.RefuseChanges("another game running on the same profile cannot be ruled out");
   if (!o.seedGiven && !o.headless) o.seed = std::random_device{}();
+  // Made before the world, so the world's teardown still reaches the service it hosts: a
+  // closing game gives its seat up and the other player wins at once.
+  EmbeddedServer embedded;
   World world(WorldOptions{o.seed});
   world.settings = Settings::Load(settingsFile);
   world.SetStore(&store);
@@ -442,7 +445,6 @@ int Main(int argc, char** argv) {
   }
   // Two windows on one machine meet without starting anything: the first hosts the room
   // service when nothing answers at a loopback address.
-  EmbeddedServer embedded;
   OnlineService::Connector = [&embedded](NetClient& c, const std::string& host, uint16_t port, const std::string& nick) {
     return ConnectOrHostEmbedded(c, embedded, host, port, nick, OnlineService::kVersion);
   };
