@@ -87,6 +87,7 @@ class AiStriker : public Component {
   void RetireStates() { retired_.clear(); }
   void FallInto(Entity& hole);
   HoleWatch hole_;
+  bool falling_ = false;  // on its way down a hole: it falls once
   std::vector<std::unique_ptr<State>> retired_;  // a state replaced while one of its hooks runs
 };
 

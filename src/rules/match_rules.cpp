@@ -39,7 +39,7 @@ void MatchRules::Rescore() {
 }
 
 void MatchRules::ShotStarted() {
-  if (decided_) return;
+  if (decided_ || inShot_) return;  // told twice, it is still the one shot
   inShot_ = true;
   shotPockets_.clear();
   strikerFell_ = false;
@@ -141,12 +141,13 @@ void MatchRules::ApplyEnds(int shooter, Decision& d) {
 Decision MatchRules::Settled() {
   Decision d;
   if (decided_) {
-    d.toMove = toMove_;
+    d.toMove = d.shooter = toMove_;
     d.decided = true;
     d.winner = winner_;
     return d;
   }
   const int s = toMove_;
+  d.shooter = s;
   const bool carrom = config_.mode == Mode::Carrom;
   const bool queenThisShot = std::find(shotPockets_.begin(), shotPockets_.end(), kQueen) != shotPockets_.end();
   std::vector<int> men;  // men of this shot that can cover the queen or pay a due
@@ -197,7 +198,7 @@ Decision MatchRules::Settled() {
 
 Decision MatchRules::TimedOut() {
   Decision d;
-  d.toMove = toMove_;
+  d.toMove = d.shooter = toMove_;
   if (decided_) {
     d.decided = true;
     d.winner = winner_;

@@ -40,6 +40,7 @@ struct OffBoard {
 // What the match manager does after an event.
 struct Decision {
   std::vector<int> back;       // pieces that go back on the board, in this order
+  int shooter = 0;             // the side whose shot (or turn) this was
   bool foul = false;           // the shooter's striker fell
   bool queenCovered = false;   // covered by this shot
   bool queenReturned = false;  // its cover failed, or the covering shot fouled
