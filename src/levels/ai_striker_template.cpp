@@ -33,6 +33,12 @@ Entity* BuildAiStriker(World& w) {
     r->size = {size, size};
     r->color = Color{1, 1, 1, 0.85f};
   }
+  s->BlockedMark = w.CreateEntity("BlockedMark", e);
+  auto* blocked = s->BlockedMark->AddComponent<SpriteRenderer>();
+  blocked->sprite = "aim_blocked";
+  blocked->size = {kSpriteUnits * 1.6f, kSpriteUnits * 1.6f};
+  blocked->sortingOrder = 3;
+  s->BlockedMark->SetActive(false);
   return e;
 }
 

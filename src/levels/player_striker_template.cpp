@@ -33,6 +33,7 @@ Entity* BuildPlayerStriker(World& w) {
   s->Feel.GrabRadius = kGrabRadius;
   s->Feel.DeadZone = kDeadZone;
   s->Feel.CushionMask = LayerBit(kWallLayer);
+  s->Feel.PieceMask = LayerBit(kPieceLayer);
   if (auto* r = s->powerCircle->GetComponent<SpriteRenderer>()) {
     r->size = {kPowerCircleSize, kPowerCircleSize};
     r->color = Color{0.95f, 0.35f, 0.1f, 1};  // warm red: reads on every board's wood
@@ -50,6 +51,12 @@ Entity* BuildPlayerStriker(World& w) {
     dr->color = Color{0.95f, 0.35f, 0.1f, 1.0f - 0.04f * k};
     dr->sortingOrder = 1;  // under the striker: after the release they gather there out of sight
   }
+  s->BlockedMark = w.CreateEntity("BlockedMark", e);
+  auto* blocked = s->BlockedMark->AddComponent<SpriteRenderer>();
+  blocked->sprite = "aim_blocked";
+  blocked->size = {kSpriteUnits * 1.6f, kSpriteUnits * 1.6f};
+  blocked->sortingOrder = 3;  // over the striker and the man under it
+  s->BlockedMark->SetActive(false);
   // The tracer reads cushions, men and holes, and not the computer's search regions.
   Entity* tracer = w.CreateEntity("Laser", e);
   s->laser = tracer->AddComponent<Laser>();

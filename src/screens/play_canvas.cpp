@@ -10,6 +10,7 @@
 #include "match/spawn_manager.h"
 #include "platform/world.h"
 #include "screens/fail_canvas.h"
+#include "screens/loading_canvas.h"
 #include "screens/success_canvas.h"
 #include "strikers/player_striker.h"
 
@@ -49,9 +50,13 @@ void PlayCanvas::OnEnable() {
   if (!OnlineMatch() && Tips && GameStore(world()).GetInt("TipsSeen") == 0) {
     tipStep_ = 0;
     tipSlider_ = CarromSlider ? CarromSlider->value() : 0;
-    if (TipsTxt) TipsTxt->text = "Slide the bar under the board to place your striker";
+    if (TipsTxt) TipsTxt->text = "Drag the striker along its line, or the bar below, to place it";
     Tips->SetActive(true);
   }
+}
+
+void PlayCanvas::OnDisable() {
+  if (LeavePrompt) LeavePrompt->SetActive(false);
 }
 
 std::string PlayCanvas::SideName(bool mine, bool possessive) const {
@@ -103,6 +108,22 @@ void PlayCanvas::ShowFoulReason(const std::string& reason) {
 void PlayCanvas::ShowPausePanel(bool show) {
   if (SoundTxt && Ui()) SoundTxt->text = Ui()->soundOn() ? "SOUND: ON" : "SOUND: OFF";
   if (PausePanel) PausePanel->SetActive(show);
+}
+
+void PlayCanvas::AskToLeave() {
+  if (LeaveTxt) LeaveTxt->text = LeaveCost();
+  if (LeavePrompt) LeavePrompt->SetActive(true);
+}
+
+std::string PlayCanvas::LeaveCost() const {
+  UIM* ui = Ui();
+  if (!ui) return "The match ends here.";
+  if (ui->OfflineGame) return "The match ends here and neither player wins.";
+  if (ui->OnlineMultiplayeGame) return "You lose the match: your opponent wins.";
+  const LoadingCanvas* search = ui->AllCanvas.Loading;
+  if (search && search->feeCharged() && ui->UIPROPERTIES.CoinUse > 0)
+    return "You lose the match and your entry fee of " + std::to_string(ui->UIPROPERTIES.CoinUse) + " coins.";
+  return "You lose the match.";
 }
 
 bool PlayCanvas::DismissTips() {
@@ -192,6 +213,7 @@ void PlayCanvas::SetTurn(bool UserMine) {
   const bool timedOut = prev && prev->fillAmount < 0.02f;
   const bool kept = UserMine == turnMine_ && !timedOut;
   turnMine_ = UserMine;
+  if (!UserMine) DismissTips();  // they speak of the player's own striker
   ShowCaption((timedOut ? "Time's up! " : "") + SideName(UserMine, true) + (kept ? " turn again" : " turn"));
   if (!ProfileProperties) return;
   Image* bar = UserMine ? ProfileProperties->UserMineFillBar : ProfileProperties->UserOtherFillBar;
@@ -217,9 +239,10 @@ bool PlayCanvas::UpdateBarLook(Image& bar) const {
 Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
   for (;;) {
     co_await WaitForFixedUpdate{};
-    // The clock stands still while a shot is aimed or rolling (checked first: a wait costs a closure).
-    if (ShotUnderWay()) {
-      WaitWhile shot{[] { return ShotUnderWay(); }};
+    // The clock stands still while a shot is aimed or rolling, and while a tip is being read
+    // (checked first: a wait costs a closure).
+    if (ShotUnderWay() || tipStep_ >= 0) {
+      WaitWhile shot{[this] { return ShotUnderWay() || tipStep_ >= 0; }};
       co_await shot;
     }
     Image* FillBar = bar.Get();
@@ -289,6 +312,8 @@ void PlayCanvas::Update() {
   WatchMatch();
   WatchTips();
   UIM* ui = Ui();
+  // Match time, stopped by the pause panel: what paces the interstitials.
+  if (ui) UIM::PacingOf(world()).playSeconds += world().time().deltaTime;
   if (!ui || ui->OnlineMultiplayeGame || ui->OfflineGame || !ui->RandomMulti) return;
   timer += world().time().smoothDeltaTime;
   if (timer < timerLimit) return;

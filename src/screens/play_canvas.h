@@ -38,14 +38,20 @@ class PlayCanvas : public Component, public MatchEvents {
   // The pause panel (its own screen over this one) and the caption of its sound button.
   Entity* PausePanel = nullptr;
   Text* SoundTxt = nullptr;
+  // Asked before a match is given up, saying what that costs.
+  Entity* LeavePrompt = nullptr;
+  Text* LeaveTxt = nullptr;
 
   void OnEnable() override;
+  void OnDisable() override;  // a result replaces the match: no question about leaving it stays
   void Update() override;
 
   void ShowCaption(const std::string& text);
   // Shows the foul banner (if it is not already up) with the reason under "FOUL".
   void ShowFoulReason(const std::string& reason);
   void ShowPausePanel(bool show);
+  void AskToLeave();
+  std::string LeaveCost() const;
   // Hides the tips and remembers that they were seen; false if none were showing.
   bool DismissTips();
   int tipStep() const { return tipStep_; }  // -1 none, 0 placing, 1 aiming

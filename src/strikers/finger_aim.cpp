@@ -32,6 +32,18 @@ float FingerAim::PullFor(const World& world, float power) const {
   return DeadZone + 0.002f + t * (FullPowerPull(world) - DeadZone - 0.002f);
 }
 
+FingerAim::Gesture FingerAim::Decide(Vec2 moved) const {
+  if (moved.SqrMagnitude() < DecideAfter * DecideAfter) return Gesture::Undecided;
+  const float fromBaseline = std::atan2(std::fabs(moved.y), std::fabs(moved.x)) * kRad2Deg;
+  return fromBaseline <= PlaceAngle ? Gesture::Place : Gesture::Aim;
+}
+
+bool FingerAim::SpotClear(World& world, Vec2 centre, float rim) const {
+  if (PieceMask == 0) return true;
+  // A hair under touching: a man resting against the striker does not block it.
+  return world.physics().OverlapCircle(centre, rim - 0.01f, PieceMask, false) == nullptr;
+}
+
 bool FingerAim::Reaches(World& world, Vec2 centre, Vec2 screen) const {
   const Camera* cam = world.mainCamera();
   if (!cam) return false;

@@ -23,6 +23,19 @@ struct FingerAim {
   // bounces off (the cushions).
   float GuideMin = 0.9f, GuideMax = 3.6f;
   uint32_t CushionMask = 0;
+  // The men: a striker overlapping one may not be shot from where it stands.
+  uint32_t PieceMask = 0;
+  // A press on the striker turns into a placement or an aim by its first stretch of movement:
+  // once the pointer is DecideAfter (world units) from where it pressed, a direction within
+  // PlaceAngle degrees of the baseline slides the striker along it; any other direction aims.
+  float DecideAfter = 0.25f;
+  float PlaceAngle = 20;
+
+  enum class Gesture { Undecided, Place, Aim, Nothing };
+  // What a press becomes after the pointer moved by `moved` (world) from where it pressed.
+  Gesture Decide(Vec2 moved) const;
+  // Whether a striker of radius `rim` at `centre` lies clear of every man.
+  bool SpotClear(World& world, Vec2 centre, float rim) const;
 
   float FullPowerPull(const World& world) const;  // world units
   // 0..1 for a pull of this length; negative inside the dead zone.

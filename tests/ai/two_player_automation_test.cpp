@@ -33,6 +33,7 @@ struct Shot {
   float x = 0;
   Vec2 aim{0, 1};
   float pull = 1;
+  bool clean = false;  // a pot with a clear path, not a shot in the dark
 };
 
 // One side's shot: `forward` is +1 from the bottom baseline, -1 from the top one. The man with
@@ -71,7 +72,8 @@ Shot Plan(const std::vector<Man>& men, const std::vector<std::string>& wanted, f
       }
     }
   }
-  if (bestCost < 1e9f) return best;
+  best.clean = bestCost < 1e9f;
+  if (best.clean) return best;
   float nearest = 1e9f;
   for (const Man& m : men) {
     const Vec2 s{Clamp(m.at.x, -2.7f, 2.7f), y};
@@ -111,7 +113,8 @@ class TwoPeople {
                            !sm["QueenPlayerIn"].get<bool>() && !sm["QueenAiIn"].get<bool>();
       if (queenOn && sm[bottom ? "BlackTeamCount" : "WhiteTeamCount"].get<int>() >= 8) wanted = {"Queen"};
     }
-    const Shot shot = Plan(men, wanted, bottom ? 1.0f : -1.0f);
+    Shot shot = Plan(men, wanted, bottom ? 1.0f : -1.0f);
+    if (!shot.clean && wanted.size() == 1) shot = Plan(men, {bottom ? "Black" : "White", "Queen"}, bottom ? 1.0f : -1.0f);
     Ok(std::string("slider PlayArea/") + (bottom ? "CarromSlider " : "CarromSlider1 ") + std::to_string(shot.x));
     Ok("run 0.6");
     const nlohmann::json striker = State()["SpawnManager"][bottom ? "Player" : "AI"];
@@ -150,7 +153,7 @@ class TwoPlayerAutomation : public ::testing::TestWithParam<GameMode> {};
 
 TEST_P(TwoPlayerAutomation, BothStrikersArePlayedByPressDragAndReleaseToTheEnd) {
   const GameMode mode = GetParam();
-  GameFixture g(5);
+  GameFixture g(2);
   g.StartTwoPlayers(mode);
   Automation automation(g.world());
   TwoPeople people(automation);
@@ -169,7 +172,8 @@ TEST_P(TwoPlayerAutomation, BothStrikersArePlayedByPressDragAndReleaseToTheEnd) 
       EXPECT_NE(g.sm().AI->entity().name().rfind("AI - ", 0), 0u);
     }
   }
-  EXPECT_TRUE(result == "Win" || result == "Loss") << result << " after " << people.strokes << " strokes";
+  EXPECT_TRUE(result == "Win" || result == "Loss") << result << " after " << people.strokes << " strokes, "
+                                                  << g.sm().Rules.Describe();
   EXPECT_GT(topShots, 3) << "the second person played the top striker";
   const int b = g.sm().BlackTeamCount, w = g.sm().WhiteTeamCount;
   std::printf("two players, %s: %s %d %d after %d strokes\n", mode == GameMode::Carrom ? "Carrom" : "FreeStyle",

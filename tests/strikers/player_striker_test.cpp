@@ -109,20 +109,99 @@ TEST(PlayerStrikerAim, ATapNeverShoots) {
   }
 }
 
-TEST(PlayerStrikerAim, PressShowsTheCircleAndGuideAndHoldsTheTimer) {
+TEST(PlayerStrikerAim, APullShowsTheCircleAndGuideAndHoldsTheTimer) {
   Aiming a;
+  // The press alone is not yet an aim: nothing shows and the timer runs on.
   a.g.app().Press(a.at());
+  EXPECT_TRUE(a.s->held());
+  EXPECT_FALSE(a.s->powerCircle->activeSelf());
+  EXPECT_FALSE(a.g.sm().TurnActive);
+  EXPECT_TRUE(a.s->col->isTrigger());
+  for (int i = 0; i < 3; ++i) a.g.app().Drag(a.at() + Vec2{0.3f, -1.6f});
   EXPECT_TRUE(a.s->powerCircle->activeSelf());
   EXPECT_TRUE(a.s->TrajectParent->activeSelf());
   EXPECT_TRUE(a.g.sm().TurnActive);
   EXPECT_FALSE(a.s->col->isTrigger());
-  for (int i = 0; i < 3; ++i) a.g.app().Drag(a.at() + Vec2{0.3f, -1.6f});
   EXPECT_GT(a.s->powerCircle->transform().localScale().x, a.s->circleScaleMin);  // grows with the power
   // Let go: the guide and the circle go with the shot, so nothing is left to run ahead of it.
   a.g.app().Release();
   ASSERT_TRUE(a.s->ShotTaken);
   EXPECT_FALSE(a.s->TrajectParent->activeSelf());
   EXPECT_FALSE(a.s->powerCircle->activeSelf());
+}
+
+// The first stretch of a drag decides: along the baseline it places the striker (through the
+// slider, which follows), any other way it aims. Once decided the gesture keeps its meaning.
+TEST(PlayerStrikerGesture, ADragAlongTheBaselinePlacesAndAPullBackAims) {
+  struct Case {
+    const char* what;
+    std::vector<Vec2> path;  // pointer offsets from the press, one per frame
+    bool shoots;
+    float x;  // where the striker ends when it places, else ignored
+  } cases[] = {
+      {"straight along", {{0.5f, 0}, {1.2f, 0}}, false, 1.2f},
+      {"a wobbly slide to the left", {{-0.3f, 0.08f}, {-1.0f, -0.3f}}, false, -1.0f},
+      {"past the end of the baseline", {{0.4f, 0}, {4.0f, 0}}, false, 2.7f},
+      {"a slide that then drops back still places", {{0.5f, 0}, {0.8f, -1.5f}}, false, 0.8f},
+      {"back at 25 degrees from the baseline aims", {{-0.9f, -0.42f}, {-1.8f, -0.84f}}, true, 0},
+      {"back first, then swung flat, aims", {{0, -0.4f}, {-1.6f, -0.1f}}, true, 0},
+      {"a wobble under the threshold decides nothing", {{0.1f, 0.05f}, {0.15f, -0.1f}}, false, 0},
+  };
+  for (const Case& c : cases) {
+    Aiming a(true);
+    const Vec2 from = a.at();
+    a.g.app().Press(from);
+    for (Vec2 p : c.path) a.g.app().Drag(from + p);
+    if (!c.shoots) {
+      EXPECT_FALSE(a.s->powerCircle->activeSelf()) << c.what;
+      EXPECT_FALSE(a.g.sm().TurnActive) << c.what << ": a slide does not stop the clock";
+    }
+    a.g.app().Release();
+    EXPECT_EQ(a.s->ShotTaken, c.shoots) << c.what;
+    if (c.shoots) {
+      a.g.app().Step();
+      const Vec2 want = (-c.path.back()).Normalized();
+      EXPECT_NEAR(Vec2::Dot(a.s->Rigid->velocity().Normalized(), want), 1, 1e-4f) << c.what;
+      continue;
+    }
+    a.g.app().RunFor(0.5);
+    EXPECT_NEAR(a.g.play().CarromSlider->value(), c.x, 1e-4f) << c.what;
+    EXPECT_NEAR(a.at().x, c.x, 1e-3f) << c.what;
+    EXPECT_FLOAT_EQ(a.at().y, -3.4375f);
+    EXPECT_TRUE(a.g.sm().TurnMine);
+  }
+}
+
+// A striker on a man is marked, and a pull from there shoots nothing until it is slid clear.
+TEST(PlayerStrikerGesture, OnAManItIsMarkedAndCannotBeShot) {
+  Aiming a(false, 1.0f);
+  Piece* man = a.g.pucks().BlackTeam[0];
+  man->transform().SetPosition({1.2f, -3.4375f, man->transform().position().z});
+  a.g.app().Step(2);
+  EXPECT_FALSE(a.s->SpotClear());
+  EXPECT_TRUE(a.s->BlockedMark->activeInHierarchy());
+  a.Pull({0, -2.0f});
+  EXPECT_FALSE(a.s->ShotTaken);
+  EXPECT_FALSE(a.s->powerCircle->activeSelf());
+  EXPECT_FALSE(a.g.sm().TurnActive);
+  EXPECT_TRUE(a.s->col->isTrigger()) << "never solid on top of a man";
+  EXPECT_LT(Vec2::Distance(man->transform().position().xy(), {1.2f, -3.4375f}), 1e-4f) << "the man was not shoved";
+  // Slid along the baseline off the man: clear, unmarked, and the same pull shoots.
+  const Vec2 from = a.at();
+  a.g.app().Press(from);
+  a.g.app().Drag(from + Vec2{-0.5f, 0});
+  a.g.app().Drag(from + Vec2{-1.0f, 0});
+  a.g.app().Release();
+  a.g.app().RunFor(0.5);
+  EXPECT_TRUE(a.s->SpotClear());
+  EXPECT_FALSE(a.s->BlockedMark->activeInHierarchy());
+  // A man just touching the striker's rim does not block it.
+  man->transform().SetPosition({a.at().x + 0.175f + 0.195f + 0.002f, -3.4375f, man->transform().position().z});
+  a.g.app().Step(2);
+  EXPECT_TRUE(a.s->SpotClear());
+  a.Pull({0, -2.0f});
+  EXPECT_TRUE(a.s->ShotTaken);
+  EXPECT_FALSE(a.s->BlockedMark->activeInHierarchy());
 }
 
 // The impulse for a pull straight back: nothing inside the dead zone, the softest shot at its
@@ -201,7 +280,7 @@ TEST(PlayerStrikerAim, AimGuide) {
   struct Case {
     float spot, power, deg;  // slider spot, power 0..1, pull direction from straight down
     bool bounces;
-  } cases[] = {{0, 0, 0, false}, {0, 1, 0, false}, {2.0f, 1, -40, true}, {-2.5f, 1, 75, true}};
+  } cases[] = {{0, 0, 0, false}, {0, 1, 0, false}, {2.0f, 1, -40, true}, {-2.5f, 1, 65, true}};
   float softLength = 0;
   for (const Case& c : cases) {
     Aiming a(true, c.spot);
@@ -261,8 +340,7 @@ TEST(PlayerStrikerAim, GrabRadius) {
     }
     const float before = slider->value();
     a.g.app().Press(a.at() + c.press);
-    EXPECT_EQ(ps.aiming(), c.taken) << c.press.x << "," << c.press.y;
-    EXPECT_EQ(a.g.sm().TurnActive, c.taken);
+    EXPECT_EQ(ps.held(), c.taken) << c.press.x << "," << c.press.y;
     // A press the striker does not take and that lands on the slider moves it instead.
     if (c.sliderNear && !c.taken) {
       EXPECT_NE(slider->value(), before);
@@ -272,7 +350,7 @@ TEST(PlayerStrikerAim, GrabRadius) {
 }
 
 TEST(PlayerStrikerAim, TheShotGoesOppositeToTheDrag) {
-  for (Vec2 drag : {Vec2{0, -1}, Vec2{0.9f, -0.9f}, Vec2{-1.6f, -0.4f}}) {
+  for (Vec2 drag : {Vec2{0, -1}, Vec2{0.9f, -0.9f}, Vec2{-1.6f, -0.7f}}) {
     Aiming a(true);
     a.Pull(drag);
     ASSERT_TRUE(a.s->ShotTaken);
