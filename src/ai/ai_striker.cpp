@@ -251,7 +251,8 @@ void AiStriker::OnPointerDrag(const PointerEvent& e) {
     PowerCircle->transform().SetLocalScale(Vec3::Lerp(s, {Scale, Scale, Scale}, 0.25f));
   }
   const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha) : p.xy();
-  partner->Feel.Place(world(), TrajectoryDots, at, p.z, ForceAtPos.xy(), col ? col->worldRadius() : kScale * 5);
+  partner->Feel.Place(world(), {GuideDots.empty() ? &TrajectoryDots : &GuideDots, GhostStriker, &StruckDots}, at, p.z, ForceAtPos.xy(),
+                      col ? col->worldRadius() : kScale * 5);
 }
 
 void AiStriker::OnPointerUp(const PointerEvent&) {
@@ -267,6 +268,9 @@ void AiStriker::OnPointerUp(const PointerEvent&) {
   SpawnManager* m = sm();
   if (m) m->TurnActive = false;
   PowerToMinimum(true);
+  // The guide goes with the release: the dots under the striker, the ghost and the man's way out.
+  if (partner) partner->Feel.Place(world(), {GuideDots.empty() ? &TrajectoryDots : &GuideDots, GhostStriker, &StruckDots}, transform().position().xy(),
+                                   transform().position().z, {}, col ? col->worldRadius() : kScale * 5);
   DotsOnStriker();
   // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing.
   if (partner && partner->PowerFor(ForceAtPos.xy().Magnitude()) >= 0 && SpotClear()) {

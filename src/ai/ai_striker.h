@@ -47,8 +47,11 @@ class AiStriker : public Component {
   bool ShotTaken = false;
   Vec3 StartPos, CurrentPos;
   float CForce = 0;
-  // Two-player mode: shown over the striker while it stands on a man.
+  // Two-player mode: shown over the striker while it stands on a man; the aim guide's ghost
+  // striker and the struck man's way.
   Entity* BlockedMark = nullptr;
+  Entity* GhostStriker = nullptr;
+  std::vector<Entity*> GuideDots, StruckDots;
 
   void OnEnable() override;
   void OnDisable() override;

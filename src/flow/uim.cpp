@@ -448,6 +448,14 @@ void UIM::OnBackKey() {
   }
 }
 
+static Dropdown* OpenDropdownIn(Entity& e) {
+  std::vector<Dropdown*> lists;
+  e.GetComponentsInChildren<Dropdown>(lists, false);
+  for (Dropdown* d : lists)
+    if (d->isOpen()) return d;
+  return nullptr;
+}
+
 void UIM::BackOn(Entity& e) {
   HomeCanvas* home = AllCanvas.Home;
   if (&e == HomeE()) {
@@ -467,6 +475,8 @@ void UIM::BackOn(Entity& e) {
     // An overlay with its own close button (an advertisement) closes the way it means to,
     // and not before the button shows.
     if (close->activeInHierarchy()) close->GetComponent<Button>()->Click();
+  } else if (Dropdown* open = OpenDropdownIn(e)) {
+    open->Hide();  // an open list closes first, and only it
   } else {
     e.SetActive(false);  // a prompt, the store, the lobby: what lies beneath shows again
     // A screen that took the home screen's place (the payout form) gives it back.

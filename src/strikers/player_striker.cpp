@@ -225,8 +225,8 @@ void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
 void PlayerStriker::PlaceGuide() {
   const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha)
                                                        : transform().position().xy();
-  guide_ = Feel.Place(world(), TrajectoryDots, at, transform().position().z, ForceAtPos.xy(),
-                      col ? col->worldRadius() : kScale * 5);
+  guide_ = Feel.Place(world(), {&TrajectoryDots, GhostStriker, &StruckDots}, at, transform().position().z,
+                      ForceAtPos.xy(), col ? col->worldRadius() : kScale * 5);
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {

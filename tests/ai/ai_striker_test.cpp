@@ -79,6 +79,23 @@ TEST(AiStriker, TheSecondPersonSlidesItAlongAndCannotShootFromAMan) {
   EXPECT_TRUE(ai->col->isTrigger());
 }
 
+// The aim guide is the second person's aid; the computer's turns show none of it.
+TEST(AiStriker, TheComputerShowsNoAimGuide) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  g.sm().ChangeTurn();
+  AiStriker* ai = g.sm().AI;
+  bool shot = false;
+  for (int frame = 0; frame < 60 * 8 && !shot; ++frame) {
+    g.app().Step();
+    shot = ai->currentState && std::string(ai->currentState->Name()) == "Shoot";
+    ASSERT_FALSE(ai->GhostStriker->activeInHierarchy()) << frame;
+    for (const auto* list : {&ai->GuideDots, &ai->StruckDots})
+      for (Entity* d : *list) ASSERT_EQ(d->GetComponent<SpriteRenderer>()->color.a, 0) << frame;
+  }
+  EXPECT_TRUE(shot) << "the computer took its shot";
+}
+
 TEST(AiStriker, ReadsTheDifficultyWhenActivated) {
   struct Case { bool stored; int value; DifficultyLevel expected; } cases[] = {
       {false, 0, DifficultyLevel::Easy}, {true, 1, DifficultyLevel::Medium}, {true, 2, DifficultyLevel::Hard}};
