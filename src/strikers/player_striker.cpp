@@ -225,8 +225,8 @@ void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
 void PlayerStriker::PlaceGuide() {
   const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha)
                                                        : transform().position().xy();
-  guide_ = Feel.Place(world(), TrajectoryDots, at, transform().position().z, ForceAtPos.xy(),
-                      col ? col->worldRadius() : kScale * 5);
+  guide_ = Feel.Place(world(), {&TrajectoryDots, GhostStriker, &StruckDots}, at, transform().position().z,
+                      ForceAtPos.xy(), col ? col->worldRadius() : kScale * 5);
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {
@@ -337,7 +337,7 @@ void PlayerStriker::FallInto(Entity& other) {
     else skip = true;
     if (!skip && own >= 1 && LastScoredMine) sm->ResetMyLastPiece(LastScoredMine);
   } else {
-    sm->FoulPenalty(0);
+    sm->StrikerFell(0);  // the penalty follows when the shot has settled
   }
   // The penalty is done (or there was none to give): the online settlement must not wait for ever.
   sm->ResetingPiece = false;

@@ -47,6 +47,9 @@ class PlayerStriker : public Component {
   float CurrentForce = 0;
   std::vector<Entity*> TrajectoryDots;
   Entity* TrajectParent = nullptr;
+  // The aim guide's ghost striker at the first man it meets, and that man's way.
+  Entity* GhostStriker = nullptr;
+  std::vector<Entity*> StruckDots;
   Piece* LastScoredMine = nullptr;
   bool QueenScored = false;
   int Counts = 0;
@@ -93,9 +96,8 @@ class PlayerStriker : public Component {
   float PullFor(float force) const;
   // The press at a screen point this striker takes ahead of the widgets, or null.
   Entity* Reach(Vec2 screen);
-  // Where the aim guide's bounce off a cushion lies, when it shows one.
-  bool guideBounces() const { return guide_.bounces; }
-  Vec2 guideBounce() const { return guide_.bounce; }
+  // The aim guide as last laid: its bounce off a cushion, and the first man it meets.
+  const FingerAim::Guide& guide() const { return guide_; }
 
  private:
   bool Online() const;
