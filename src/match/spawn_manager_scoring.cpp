@@ -37,7 +37,7 @@ void SpawnManager::EndMatch(GameState result, bool adaptDifficulty) {
   if (adaptDifficulty) VerifyDifficulty(result == GameState::Win);
   State = result;
   if (result == GameState::Win && UIM::Instance) UIM::Instance->PayPrize();
-  if (!t.Commit() && UIM::Instance) UIM::Instance->ShowSaveFailure();
+  if (!t.CommitOrOwe() && UIM::Instance) UIM::Instance->ShowOutcomeNotSaved();
   if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(State, 0.2f);
 }
 

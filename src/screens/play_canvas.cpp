@@ -48,7 +48,7 @@ void PlayCanvas::OnEnable() {
   if (!OnlineMatch() && Tips && GameStore(world()).GetInt("TipsSeen") == 0) {
     tipStep_ = 0;
     tipSlider_ = CarromSlider ? CarromSlider->value() : 0;
-    if (TipsTxt) TipsTxt->text = "Slide the bar under the board to place your striker";
+    if (TipsTxt) TipsTxt->text = "Drag the striker along its line, or the bar below, to place it";
     Tips->SetActive(true);
   }
 }
@@ -198,6 +198,7 @@ void PlayCanvas::SetTurn(bool UserMine) {
   const bool timedOut = prev && prev->fillAmount < 0.02f;
   const bool kept = UserMine == turnMine_ && !timedOut;
   turnMine_ = UserMine;
+  if (!UserMine) DismissTips();  // they speak of the player's own striker
   ShowCaption((timedOut ? "Time's up! " : "") + SideName(UserMine, true) + (kept ? " turn again" : " turn"));
   if (!ProfileProperties) return;
   Image* bar = UserMine ? ProfileProperties->UserMineFillBar : ProfileProperties->UserOtherFillBar;
@@ -223,9 +224,10 @@ bool PlayCanvas::UpdateBarLook(Image& bar) const {
 Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
   for (;;) {
     co_await WaitForFixedUpdate{};
-    // The clock stands still while a shot is aimed or rolling (checked first: a wait costs a closure).
-    if (ShotUnderWay()) {
-      WaitWhile shot{[] { return ShotUnderWay(); }};
+    // The clock stands still while a shot is aimed or rolling, and while a tip is being read
+    // (checked first: a wait costs a closure).
+    if (ShotUnderWay() || tipStep_ >= 0) {
+      WaitWhile shot{[this] { return ShotUnderWay() || tipStep_ >= 0; }};
       co_await shot;
     }
     Image* FillBar = bar.Get();
@@ -295,6 +297,8 @@ void PlayCanvas::Update() {
   WatchMatch();
   WatchTips();
   UIM* ui = Ui();
+  // Match time, stopped by the pause panel: what paces the interstitials.
+  if (ui) UIM::PacingOf(world()).playSeconds += world().time().deltaTime;
   if (!ui || ui->OnlineMultiplayeGame || ui->OfflineGame || !ui->RandomMulti) return;
   timer += world().time().smoothDeltaTime;
   if (timer < timerLimit) return;

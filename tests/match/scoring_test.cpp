@@ -28,14 +28,17 @@ TEST(Scoring, FreeStyleOfflineEndsAbove160) {
     EXPECT_EQ(c.turnMine ? sm.BlackTeamCount : sm.WhiteTeamCount, c.after);
     EXPECT_EQ(g.play().AllGameM[c.turnMine ? 0 : 1]->ScoreTxt->text, std::to_string(c.after));
     EXPECT_EQ(sm.State, c.state);
-    EXPECT_EQ(ads.requests, c.state == GameState::Play ? 0 : 1);
+    EXPECT_EQ(ads.requests, 0) << "the result comes before any advertisement";
+    g.app().RunFor(0.5);
+    EXPECT_EQ(g.ui().AllCanvas.Success->entity().activeSelf(), c.state == GameState::Win);
+    EXPECT_EQ(g.ui().AllCanvas.GameOver->entity().activeSelf(), c.state == GameState::Loss);
     EXPECT_EQ(g.store().GetInt("Win"), c.state == GameState::Win ? 1 : 0);
     EXPECT_EQ(g.store().GetInt("Loss"), c.state == GameState::Loss ? 1 : 0);
     if (c.state != GameState::Play) {
       // A finished match is not finished again.
       sm.TeamValueSet(TypeOfTeam::White);
-      EXPECT_EQ(ads.requests, 1);
       EXPECT_EQ(sm.State, c.state);
+      EXPECT_EQ(g.store().GetInt(c.state == GameState::Win ? "Win" : "Loss"), 1);
     }
   }
 }

@@ -46,6 +46,7 @@ struct Timed {
   explicit Timed(bool passive = true) {
     if (passive) g.world().CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
     g.play().timerLimit = 1e9f;  // no internet checks here
+    g.store().SetInt("TipsSeen", 1);
     g.StartAgainstComputer(GameMode::Carrom);
     mine = g.play().ProfileProperties->UserMineFillBar;
     other = g.play().ProfileProperties->UserOtherFillBar;
@@ -106,6 +107,7 @@ TEST(PlayCanvasTimer, AKeptTurnStartsAgainFromTwentySeconds) {
 TEST(PlayCanvasTimer, WaitsForTheScreenToBeShown) {
   GameFixture g;
   g.play().timerLimit = 1e9f;
+  g.store().SetInt("TipsSeen", 1);
   ASSERT_FALSE(g.play().entity().activeInHierarchy());
   Image* mine = g.play().ProfileProperties->UserMineFillBar;
   Image* other = g.play().ProfileProperties->UserOtherFillBar;
@@ -346,9 +348,26 @@ TEST(PlayCanvasTips, ShownOnceUntilDismissedOrDone) {
   }
 }
 
+// A newcomer reads the first match's tips on the clock of nobody: the turn waits for them.
+TEST(PlayCanvasTips, TheTurnTimerWaitsWhileATipIsUp) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  PlayCanvas& play = g.play();
+  ASSERT_TRUE(play.Tips->activeSelf());
+  Image* bar = play.ProfileProperties->UserMineFillBar;
+  g.app().RunFor(PlayCanvas::kTurnSeconds + 5);
+  EXPECT_TRUE(g.sm().TurnMine) << "the first turn did not run out under the tip";
+  EXPECT_EQ(bar->fillAmount, 1);
+  play.DismissTips();
+  g.app().RunFor(2);
+  EXPECT_LT(bar->fillAmount, 0.95f) << "the clock runs once the tip is gone";
+  EXPECT_TRUE(g.sm().TurnMine);
+}
+
 // The timer holds its bar by handle: a bar that goes while the turn runs ends the timer.
 TEST(PlayCanvasTimer, ABarDestroyedMidTurnEndsTheTimer) {
   GameFixture g;
+  g.store().SetInt("TipsSeen", 1);
   g.StartAgainstComputer(GameMode::Carrom);
   PlayCanvas& play = g.play();
   Image* bar = play.ProfileProperties->UserMineFillBar;
