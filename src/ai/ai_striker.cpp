@@ -127,6 +127,7 @@ void AiStriker::Reset() {
     Rigid->SetAngularVelocity(0);
   }
   ShotTaken = false;
+  falling_ = false;
   hole_.Clear();
   if (col) col->SetTrigger(true);
   PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
@@ -300,6 +301,9 @@ void AiStriker::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
 void AiStriker::FallInto(Entity& other) {
   SpawnManager* m = sm();
   if (m && m->Decided()) return;  // the board is final once the match is decided
+  // Shrinking into the hole it meets the hole's edge again: one fall is one foul.
+  if (falling_) return;
+  falling_ = true;
   hole_.Clear();
   if (Rigid) {
     Rigid->SetVelocity({});
@@ -307,8 +311,7 @@ void AiStriker::FallInto(Entity& other) {
   }
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
   if (!m) return;
-  m->FoulPenalty(1);
-  m->AiFouled = true;
+  m->StrikerFell(1);
   m->CurrentPieceScored = nullptr;
   StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 75, .arriveWithin = 0.01f, .shrinkAway = true},
                          [this] {

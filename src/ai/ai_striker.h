@@ -94,6 +94,7 @@ class AiStriker : public Component {
   void FallInto(Entity& hole);
   bool SpotClear() const;
   HoleWatch hole_;
+  bool falling_ = false;  // on its way down a hole: it falls once
   // The second person's gesture: placing or aiming, decided as for the player's striker.
   FingerAim::Gesture gesture_ = FingerAim::Gesture::Undecided;
   bool held_ = false;

@@ -43,6 +43,9 @@
 #ifndef CARROM_SPRITES_DIR
 #define CARROM_SPRITES_DIR "assets/sprites"
 #endif
+#ifndef CARROM_ATLAS_DIR
+#define CARROM_ATLAS_DIR "assets/atlas"
+#endif
 #ifndef CARROM_SOUNDS_DIR
 #define CARROM_SOUNDS_DIR "assets/sounds"
 #endif
@@ -372,10 +375,13 @@ int Main(int argc, char** argv) {
   if (o.glProbe) return std::printf("%s\n", ProbeGlRenderer().c_str()) < 0;
   if (o.check && !o.demo) return std::fprintf(stderr, "carrom: --check goes with --demo\n%s", kUsage), 2;
 
-  if (const char* root = std::getenv("CARROM_ASSETS"); root && *root)
+  if (const char* root = std::getenv("CARROM_ASSETS"); root && *root) {
     Assets::SetRoots(std::string(root) + "/sprites", std::string(root) + "/sounds");
-  else
+    Assets::SetAtlasDir(std::string(root) + "/atlas");
+  } else {
     Assets::SetRoots(CARROM_SPRITES_DIR, CARROM_SOUNDS_DIR);
+    Assets::SetAtlasDir(CARROM_ATLAS_DIR);
+  }
 
   if (o.check) {
     Log::SetEcho(false);  // the summary alone on stdout
@@ -389,9 +395,9 @@ int Main(int argc, char** argv) {
   // replays its seed on a fresh profile of its own in memory and leaves the saved game alone.
   const std::filesystem::path dataDir = o.dataDir.empty() ? Store::DefaultDirectory() : std::filesystem::path(o.dataDir);
   std::unique_ptr<ProfileLock> profileLock;
+  std::string lockWhy;
   if (!o.demo) {
     bool busy = false;
-    std::string lockWhy;
     profileLock = ProfileLock::Acquire(dataDir, &busy, &lockWhy);
     if (busy) {
       const std::string text = "The profile in " + dataDir.string() +
@@ -401,11 +407,16 @@ int Main(int argc, char** argv) {
       if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Carrom", text.c_str(), nullptr);
       return 3;
     }
-    // Without a lock file (an unwritable folder) the store itself refuses every change.
     if (!profileLock) Log::Warning("No lock on the data folder: " + lockWhy);
   }
   Store store = o.demo ? Store() : Store(Store::FileIn(dataDir));
+  // Without the lock a second game could write the same profile: this one only reads it.
+  if (!o.demo && !profileLock && store.WhyUnwritable().empty())
+    store.RefuseChanges("another game running on the same profile cannot be ruled out");
   if (!o.seedGiven && !o.headless) o.seed = std::random_device{}();
+  // Made before the world, so the world's teardown still reaches the service it hosts: a
+  // closing game gives its seat up and the other player wins at once.
+  EmbeddedServer embedded;
   World world(WorldOptions{o.seed});
   world.settings = Settings::Load(settingsFile);
   world.SetStore(&store);
@@ -440,7 +451,6 @@ int Main(int argc, char** argv) {
   }
   // Two windows on one machine meet without starting anything: the first hosts the room
   // service when nothing answers at a loopback address.
-  EmbeddedServer embedded;
   OnlineService::Connector = [&embedded](NetClient& c, const std::string& host, uint16_t port, const std::string& nick) {
     return ConnectOrHostEmbedded(c, embedded, host, port, nick, OnlineService::kVersion);
   };

@@ -574,6 +574,12 @@ std::string Store::GetString(std::string_view key) const {
   return s ? *s : std::string();
 }
 
+void Store::RefuseChanges(const std::string& why) {
+  if (memoryOnly_) return;
+  readOnly_ = true;
+  unusable_ = why;
+}
+
 bool Store::HasKey(std::string_view key) const { return Find(key) != nullptr; }
 bool Store::HasInt(std::string_view key) const {
   const Value* v = Find(key);

@@ -1,5 +1,7 @@
 #include "screens/play_canvas.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "ai/ai_striker.h"
@@ -166,14 +168,10 @@ void PlayCanvas::WatchMatch() {
     const bool rose = mine ? now.playerFouled && !seen_.playerFouled : now.aiFouled && !seen_.aiFouled;
     if (!rose) continue;
     fouled = true;
-    const bool returned = mine ? now.black < seen_.black : now.white < seen_.white;
-    std::string reason = "Striker pocketed";
-    if (returned) {
-      const std::string whose = SideName(mine, true);
-      reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
-    }
-    ShowFoulReason(reason);
+    ShowFoulReason("Striker pocketed");  // what it costs follows when the shot has settled
   }
+  // A queen sent back by a striker's foul is told in the foul's banner.
+  fouled = fouled || seen_.playerFouled || seen_.aiFouled;
   const bool queenBack = (seen_.queenPlayerIn && !now.queenPlayerIn && !now.queenMine) ||
                          (seen_.queenAiIn && !now.queenAiIn && !now.queenOther);
   if (now.foul && !seen_.foul && !fouled) {
@@ -189,6 +187,23 @@ void PlayCanvas::WatchMatch() {
   if (queenBack && !fouled) ShowCaption("Cover missed: the queen goes back");
   seen_ = now;
   seen_.foul = Foul && Foul->activeSelf();  // a banner raised here is no new foul next frame
+}
+
+void PlayCanvas::OnDecision(const rules::Decision& d, const rules::MatchRules& now) {
+  if (!d.foul) return;
+  // Online this device's side is its own team colour; offline side 0 is the player's.
+  SpawnManager* sm = SpawnManager::instance;
+  const int own = OnlineMatch() && sm && sm->Player && sm->Player->TeamColor == TypeOfTeam::White ? 1 : 0;
+  const bool mine = d.shooter == own;
+  const std::string whose = SideName(mine, true);
+  std::string reason = "Striker pocketed";
+  const bool manBack = std::any_of(d.back.begin(), d.back.end(), [](int p) { return p != rules::kQueen; });
+  if (d.queenReturned) reason += "\nThe queen goes back";
+  if (manBack) reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
+  if (now.owed(d.shooter) > 0)
+    reason += whose == "Your" ? std::string("\nYou owe a man: your next pocket goes back")
+                              : "\n" + SideName(mine, false) + " owes a man: the next pocket goes back";
+  ShowFoulReason(reason);
 }
 
 void PlayCanvas::SetTurn(bool UserMine) {
@@ -249,7 +264,7 @@ Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
     if (sm && sm->onlineGameManager)
       sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
   } else if (sm) {
-    sm->ChangeTurn();
+    sm->TurnTimedOut();
   }
 }
 

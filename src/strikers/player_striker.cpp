@@ -345,7 +345,7 @@ void PlayerStriker::FallInto(Entity& other) {
     else skip = true;
     if (!skip && own >= 1 && LastScoredMine) sm->ResetMyLastPiece(LastScoredMine);
   } else {
-    sm->FoulPenalty(0);
+    sm->StrikerFell(0);  // the penalty follows when the shot has settled
   }
   // The penalty is done (or there was none to give): the online settlement must not wait for ever.
   sm->ResetingPiece = false;

@@ -30,7 +30,7 @@ TEST(AiStriker, TheSecondPersonPlaysWithThePlayersFeel) {
   for (const Case& c : cases) {
     GameFixture g;
     g.StartTwoPlayers(GameMode::Carrom);
-    g.sm().ChangeTurn();
+    g.sm().TurnTimedOut();
     g.app().RunFor(1);
     AiStriker* ai = g.sm().AI;
     PlayerStriker* player = g.sm().Player;
@@ -104,7 +104,7 @@ TEST(AiStriker, ReadsTheDifficultyWhenActivated) {
     g.StartAgainstComputer(GameMode::Carrom);
     if (c.stored) g.store().SetInt("Difficulty", c.value);
     else g.store().DeleteKey("Difficulty");
-    g.sm().ChangeTurn();
+    g.sm().TurnTimedOut();
     EXPECT_EQ(g.sm().AI->CurrentDifficulty, c.expected);
   }
 }
@@ -113,7 +113,7 @@ TEST(AiStriker, InAHoleWithNothingScoredReturnsNothing) {
   GameFixture g;
   g.StartAgainstComputer(GameMode::Carrom);
   SpawnManager& sm = g.sm();
-  sm.ChangeTurn();
+  sm.TurnTimedOut();
   AiStriker* ai = sm.AI;
   ai->col->SetTrigger(false);
   Vec3 h = g.Hole(1)->transform().position();

@@ -150,10 +150,7 @@ TEST(ProfileFailure, AWinTheDiskRefusesIsKeptAndSavedLater) {
       const int32_t afterFee = f->store().GetInt("Coins"), prize = f->ui().UIPROPERTIES.CoinReward;
       FillDisk(dir);
       SpawnManager& sm = f->g().sm();
-      f->ui().Mode = static_cast<int>(GameMode::FreeStyle);
-      sm.TurnMine = true;
-      sm.BlackTeamCount = 160;
-      sm.TeamValueSet(TypeOfTeam::Black);
+      f->g().Decide(true);
       ASSERT_EQ(sm.State, GameState::Win);
       f->app().RunFor(2);
       EXPECT_NE(NoticeText().find("the disk is full"), std::string::npos) << NoticeText();

@@ -183,10 +183,7 @@ TEST(Store, APurchaseDuringACountLeavesTheHeaderOnTheStoredBalance) {
          f.StartCity(0);
          f.app().RunFor(6);
          ASSERT_TRUE(f.Active("PlayArea"));
-         f.ui().Mode = static_cast<int>(GameMode::FreeStyle);
-         f.g().sm().TurnMine = true;
-         f.g().sm().BlackTeamCount = 160;
-         f.g().sm().TeamValueSet(TypeOfTeam::Black);
+         f.g().Decide(true);
          f.app().RunFor(0.3);
          ASSERT_TRUE(f.Active("Success"));
        }},

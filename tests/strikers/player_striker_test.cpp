@@ -492,19 +492,21 @@ TEST(PlayerStrikerHole, FoulWithAndWithoutAScore) {
       a.g.PocketAndSink(earlier);
       ASSERT_EQ(a.s->LastScoredMine, earlier);
     }
+    sm.CheckIt();
     a.s->ShotTaken = true;
     a.s->col->SetTrigger(false);
     Vec3 h = a.g.Hole(3)->transform().position();
     a.s->transform().SetPosition({h.x + 0.3f, h.y + 0.3f, a.s->transform().position().z});
     a.s->Rigid->SetVelocity({-2, -2});
-    ASSERT_TRUE(a.g.app().RunUntil([&] { return sm.PlayerFouled; }, 1));
+    // It falls, the shot settles: the foul's penalty, and the turn passes.
+    ASSERT_TRUE(a.g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+    EXPECT_TRUE(sm.LastDecision.foul);
     EXPECT_EQ(sm.CurrentPieceScored, nullptr);
-    EXPECT_EQ(a.s->Rigid->drag(), 25);
-    EXPECT_TRUE(earlier->entity().activeSelf()) << scored;  // back on the board, or never off it
-    EXPECT_EQ(sm.BlackTeamCount, 0);
     // It sinks onto the hole within a few steps, switches off and is reset by that.
     ASSERT_TRUE(a.g.app().RunUntil([&] { return !a.s->entity().activeSelf(); }, 0.5)) << scored;
-    EXPECT_FALSE(a.s->enabled());
+    EXPECT_TRUE(earlier->entity().activeSelf()) << scored;  // back on the board, or never off it
+    EXPECT_EQ(sm.BlackTeamCount, 0);
+    EXPECT_EQ(sm.Rules.owed(0), scored ? 0 : 1);
     EXPECT_EQ(a.s->Rigid->drag(), 0);
     EXPECT_FLOAT_EQ(a.s->transform().position().y, a.s->StrikerInitialPosition.y);
   }
