@@ -230,7 +230,7 @@ TEST(Sounds, EveryClipIsThereAtASaneLevelWithoutClipping) {
       {"foul", 0.3, 1.5},                {"queen_covered", 0.5, 2.5},      {"queen_returned", 0.5, 2.5},
       {"only_queen", 0.5, 2.5},          {"coins_in", 0.5, 2.5},           {"coins_out", 0.2, 1.5},
       {"finding_players_loop", 1.0, 4.0}, {"found_player", 0.5, 2.5},      {"button_click", 0.02, 0.2},
-      {"win_jingle", 1.0, 4.0},          {"loss_jingle", 1.0, 4.0},
+      {"win_jingle", 1.0, 4.0},          {"loss_jingle", 1.0, 4.0},       {"music_loop", 15.0, 30.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -254,7 +254,7 @@ TEST(Sounds, EveryClipIsThereAtASaneLevelWithoutClipping) {
 
 // A looping clip's last sample must lead into its first like any other pair.
 TEST(Sounds, LoopsJoinWithoutASeam) {
-  for (const char* name : {"rolling_loop", "striker_slide_loop", "finding_players_loop"}) {
+  for (const char* name : {"rolling_loop", "striker_slide_loop", "finding_players_loop", "music_loop"}) {
     SCOPED_TRACE(name);
     const Wav w = ReadWav(fs::path(CARROM_SOUND_DIR) / (std::string(name) + ".wav"));
     ASSERT_GT(w.samples.size(), 1000u);
