@@ -43,6 +43,9 @@
 #ifndef CARROM_SPRITES_DIR
 #define CARROM_SPRITES_DIR "assets/sprites"
 #endif
+#ifndef CARROM_ATLAS_DIR
+#define CARROM_ATLAS_DIR "assets/atlas"
+#endif
 #ifndef CARROM_SOUNDS_DIR
 #define CARROM_SOUNDS_DIR "assets/sounds"
 #endif
@@ -372,10 +375,13 @@ int Main(int argc, char** argv) {
   if (o.glProbe) return std::printf("%s\n", ProbeGlRenderer().c_str()) < 0;
   if (o.check && !o.demo) return std::fprintf(stderr, "carrom: --check goes with --demo\n%s", kUsage), 2;
 
-  if (const char* root = std::getenv("CARROM_ASSETS"); root && *root)
+  if (const char* root = std::getenv("CARROM_ASSETS"); root && *root) {
     Assets::SetRoots(std::string(root) + "/sprites", std::string(root) + "/sounds");
-  else
+    Assets::SetAtlasDir(std::string(root) + "/atlas");
+  } else {
     Assets::SetRoots(CARROM_SPRITES_DIR, CARROM_SOUNDS_DIR);
+    Assets::SetAtlasDir(CARROM_ATLAS_DIR);
+  }
 
   if (o.check) {
     Log::SetEcho(false);  // the summary alone on stdout

@@ -97,6 +97,7 @@ void PlayCanvas::ShowFoulReason(const std::string& reason) {
   if (FoulReason) FoulReason->text = reason;
   if (!Foul || Foul->activeSelf()) return;
   Foul->SetActive(true);
+  if (UIM* ui = Ui()) ui->Vibrate(250);
   float length = 1.5f;
   if (auto* anim = Foul->GetComponent<Animation>()) {
     anim->Play();
