@@ -51,13 +51,17 @@ void AiStriker::OnEnable() {
     return;
   }
   EnemyCurrentIndex = 0;
-  // Kept as stored: a value outside 0..2 plays with the full walk and no turn.
-  CurrentDifficulty = static_cast<DifficultyLevel>(GameStore(world()).GetInt("Difficulty"));
+  // A stored value outside the three levels is the nearest of them.
+  CurrentDifficulty = static_cast<DifficultyLevel>(Clamp(GameStore(world()).GetInt("Difficulty"), 0, 2));
   SetState(std::make_unique<carrom::Start>(this));
   InvokeRepeating("CallManualUpdate", kManualUpdateSeconds, kManualUpdateSeconds, [this] { CallManualUpdate(); });
 }
 
-void AiStriker::OnDisable() { Reset(); }
+void AiStriker::OnDisable() {
+  held_ = false;
+  gesture_ = FingerAim::Gesture::Undecided;
+  Reset();
+}
 
 void AiStriker::SetState(std::unique_ptr<State> state) {
   if (currentState) {
@@ -90,6 +94,13 @@ void AiStriker::FixedUpdate() {
     RetireStates();
     return;
   }
+  if (BlockedMark) {
+    const bool blocked = !ShotTaken && IsStill() && !(sm() && sm()->Decided()) && !SpotClear();
+    if (BlockedMark->activeSelf() != blocked) {
+      BlockedMark->SetActive(blocked);
+      if (auto* r = entity().GetComponent<SpriteRenderer>()) r->color.a = blocked ? 0.6f : 1.0f;
+    }
+  }
   if (!ShotTaken) {
     Slider* s = PlacementSlider();
     Vec3 p = transform().position();
@@ -116,6 +127,7 @@ void AiStriker::Reset() {
     Rigid->SetAngularVelocity(0);
   }
   ShotTaken = false;
+  falling_ = false;
   hole_.Clear();
   if (col) col->SetTrigger(true);
   PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
@@ -192,20 +204,40 @@ Entity* AiStriker::Reach(Vec2 screen) {
   return p->Feel.Reaches(world(), transform().position().xy(), screen) ? &entity() : nullptr;
 }
 
+bool AiStriker::SpotClear() const {
+  const PlayerStriker* p = Partner();
+  return !p || p->Feel.SpotClear(world(), transform().position().xy(), col ? col->worldRadius() : kScale * 5);
+}
+
 void AiStriker::OnPointerDown(const PointerEvent& e) {
   if (!TwoPlayerMode() || !IsStill() || ShotTaken || (sm() && sm()->Decided())) return;
-  if (SpawnManager* m = sm()) m->TurnActive = true;
+  held_ = true;
+  gesture_ = FingerAim::Gesture::Undecided;
+  placeFrom_ = transform().position().x;
   StartPos = PointerPoint(e);
   CurrentPos = StartPos;
   ForceAtPos = {0, 0, StartPos.z};
   CForce = 0;
-  if (col) col->SetTrigger(false);
-  PowerToMinimum(true);
 }
 
 void AiStriker::OnPointerDrag(const PointerEvent& e) {
   const PlayerStriker* partner = Partner();
-  if (!TwoPlayerMode() || !IsStill() || ShotTaken || !partner || (sm() && sm()->Decided())) return;
+  if (!held_ || !TwoPlayerMode() || !IsStill() || ShotTaken || !partner || (sm() && sm()->Decided())) return;
+  const Vec2 moved = e.worldPosition - StartPos.xy();
+  if (gesture_ == FingerAim::Gesture::Undecided) {
+    gesture_ = partner->Feel.Decide(moved);
+    if (gesture_ == FingerAim::Gesture::Aim && !SpotClear()) gesture_ = FingerAim::Gesture::Nothing;
+    if (gesture_ == FingerAim::Gesture::Aim) {
+      if (SpawnManager* m = sm()) m->TurnActive = true;
+      if (col) col->SetTrigger(false);
+      PowerToMinimum(true);
+    }
+  }
+  if (gesture_ == FingerAim::Gesture::Place) {
+    if (Slider* s = PlacementSlider()) s->SetValue(placeFrom_ + moved.x);
+    return;
+  }
+  if (gesture_ != FingerAim::Gesture::Aim) return;
   const Vec3 p = transform().position();
   CurrentPos = PointerPoint(e);
   ForceAtPos = CurrentPos - StartPos;
@@ -219,18 +251,29 @@ void AiStriker::OnPointerDrag(const PointerEvent& e) {
     PowerCircle->transform().SetLocalScale(Vec3::Lerp(s, {Scale, Scale, Scale}, 0.25f));
   }
   const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha) : p.xy();
-  partner->Feel.Place(world(), TrajectoryDots, at, p.z, ForceAtPos.xy(), col ? col->worldRadius() : kScale * 5);
+  partner->Feel.Place(world(), {GuideDots.empty() ? &TrajectoryDots : &GuideDots, GhostStriker, &StruckDots}, at, p.z, ForceAtPos.xy(),
+                      col ? col->worldRadius() : kScale * 5);
 }
 
 void AiStriker::OnPointerUp(const PointerEvent&) {
   const PlayerStriker* partner = Partner();
   if (!TwoPlayerMode() || !IsStill() || ShotTaken || (sm() && sm()->Decided())) return;
+  const bool aimed = gesture_ == FingerAim::Gesture::Aim;
+  held_ = false;
+  gesture_ = FingerAim::Gesture::Undecided;
+  if (!aimed) {
+    ForceAtPos = {};
+    return;
+  }
   SpawnManager* m = sm();
   if (m) m->TurnActive = false;
   PowerToMinimum(true);
+  // The guide goes with the release: the dots under the striker, the ghost and the man's way out.
+  if (partner) partner->Feel.Place(world(), {GuideDots.empty() ? &TrajectoryDots : &GuideDots, GhostStriker, &StruckDots}, transform().position().xy(),
+                                   transform().position().z, {}, col ? col->worldRadius() : kScale * 5);
   DotsOnStriker();
   // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing.
-  if (partner && partner->PowerFor(ForceAtPos.xy().Magnitude()) >= 0) {
+  if (partner && partner->PowerFor(ForceAtPos.xy().Magnitude()) >= 0 && SpotClear()) {
     Shoot();
     if (m) m->CheckIt();
   }
@@ -258,6 +301,9 @@ void AiStriker::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
 void AiStriker::FallInto(Entity& other) {
   SpawnManager* m = sm();
   if (m && m->Decided()) return;  // the board is final once the match is decided
+  // Shrinking into the hole it meets the hole's edge again: one fall is one foul.
+  if (falling_) return;
+  falling_ = true;
   hole_.Clear();
   if (Rigid) {
     Rigid->SetVelocity({});
@@ -265,8 +311,7 @@ void AiStriker::FallInto(Entity& other) {
   }
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
   if (!m) return;
-  m->FoulPenalty(1);
-  m->AiFouled = true;
+  m->StrikerFell(1);
   m->CurrentPieceScored = nullptr;
   StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 75, .arriveWithin = 0.01f, .shrinkAway = true},
                          [this] {

@@ -9,6 +9,7 @@
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/types.h"
+#include "strikers/finger_aim.h"
 
 namespace carrom {
 
@@ -46,6 +47,11 @@ class AiStriker : public Component {
   bool ShotTaken = false;
   Vec3 StartPos, CurrentPos;
   float CForce = 0;
+  // Two-player mode: shown over the striker while it stands on a man; the aim guide's ghost
+  // striker and the struck man's way.
+  Entity* BlockedMark = nullptr;
+  Entity* GhostStriker = nullptr;
+  std::vector<Entity*> GuideDots, StruckDots;
 
   void OnEnable() override;
   void OnDisable() override;
@@ -86,7 +92,13 @@ class AiStriker : public Component {
   const PlayerStriker* Partner() const;  // the player's striker, whose feel this one shares
   void RetireStates() { retired_.clear(); }
   void FallInto(Entity& hole);
+  bool SpotClear() const;
   HoleWatch hole_;
+  bool falling_ = false;  // on its way down a hole: it falls once
+  // The second person's gesture: placing or aiming, decided as for the player's striker.
+  FingerAim::Gesture gesture_ = FingerAim::Gesture::Undecided;
+  bool held_ = false;
+  float placeFrom_ = 0;
   std::vector<std::unique_ptr<State>> retired_;  // a state replaced while one of its hooks runs
 };
 

@@ -242,6 +242,8 @@ void AutoPlayer::Update() {
       }
       pull_ = at.xy() - dir * ps->PullFor(ShotForce * (1 - 0.15f * static_cast<float>(repeats_ % 4)));
       input.PointerDownWorld(at.xy());
+      // Straight back first, as a person starts a pull: a sideways start would slide it instead.
+      input.PointerMoveWorld(at.xy() + Vec2{0, -0.4f * side});
       go(Phase::Press);
       break;
     }

@@ -22,6 +22,7 @@
 #include "levels/showcase_level.h"
 #include "platform/audio.h"
 #include "platform/automation.h"
+#include "platform/frame_trace.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/sdl/openal_audio_backend.h"
@@ -52,7 +53,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
     "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle]]\n"
-    "              [--auto-player [--sit-out N]] [--showcase]\n"
+    "              [--auto-player [--sit-out N]] [--showcase] [--frame-trace FILE]\n"
     "       carrom --headless --demo --check [--seeds A-B] [--difficulty D] [--jobs N] [--freestyle]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
@@ -75,14 +76,15 @@ constexpr const char* kUsage =
     "  --jobs N       with --check: N matches at a time, in child processes (default 1)\n"
     "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
     "  --sit-out N    with --auto-player: its turn for shot N runs out instead (once)\n"
-    "  --showcase     the board showcase instead of the game\n";
+    "  --showcase     the board showcase instead of the game\n"
+    "  --frame-trace FILE  the window writes a line per frame: end (ns), CPU ms, interval ms, sprites rasterised\n";
 
 struct Options {
   bool headless = false;
   bool automation = false;
   bool seedGiven = false;
   uint64_t seed = 1;
-  std::string dataDir, settingsFile, font;
+  std::string dataDir, settingsFile, font, frameTrace;
   int width = 0, height = 0;
   bool quickMatch = false;  // the game level with a match already running, instead of the showcase
   bool passive = false;
@@ -337,6 +339,8 @@ int Parse(int argc, char** argv, Options& o) {
     } else if (a == "--jobs") {
       if (!value(v) || !ParseInt(v, o.jobs, 1, 64))
         return std::fprintf(stderr, "carrom: --jobs needs a number from 1 to 64\n%s", kUsage), 2;
+    } else if (a == "--frame-trace") {
+      if (!value(o.frameTrace)) return std::fprintf(stderr, "carrom: --frame-trace needs a file\n%s", kUsage), 2;
     } else if (a == "--gl-probe") {
       o.glProbe = true;
     } else if (a == "--help" || a == "-h") {
@@ -385,9 +389,9 @@ int Main(int argc, char** argv) {
   // replays its seed on a fresh profile of its own in memory and leaves the saved game alone.
   const std::filesystem::path dataDir = o.dataDir.empty() ? Store::DefaultDirectory() : std::filesystem::path(o.dataDir);
   std::unique_ptr<ProfileLock> profileLock;
+  std::string lockWhy;
   if (!o.demo) {
     bool busy = false;
-    std::string lockWhy;
     profileLock = ProfileLock::Acquire(dataDir, &busy, &lockWhy);
     if (busy) {
       const std::string text = "The profile in " + dataDir.string() +
@@ -397,11 +401,16 @@ int Main(int argc, char** argv) {
       if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Carrom", text.c_str(), nullptr);
       return 3;
     }
-    // Without a lock file (an unwritable folder) the store itself refuses every change.
     if (!profileLock) Log::Warning("No lock on the data folder: " + lockWhy);
   }
   Store store = o.demo ? Store() : Store(Store::FileIn(dataDir));
+  // Without the lock a second game could write the same profile: this one only reads it.
+  if (!o.demo && !profileLock && store.WhyUnwritable().empty())
+    store.RefuseChanges("another game running on the same profile cannot be ruled out");
   if (!o.seedGiven && !o.headless) o.seed = std::random_device{}();
+  // Made before the world, so the world's teardown still reaches the service it hosts: a
+  // closing game gives its seat up and the other player wins at once.
+  EmbeddedServer embedded;
   World world(WorldOptions{o.seed});
   world.settings = Settings::Load(settingsFile);
   world.SetStore(&store);
@@ -436,7 +445,6 @@ int Main(int argc, char** argv) {
   }
   // Two windows on one machine meet without starting anything: the first hosts the room
   // service when nothing answers at a loopback address.
-  EmbeddedServer embedded;
   OnlineService::Connector = [&embedded](NetClient& c, const std::string& host, uint16_t port, const std::string& nick) {
     return ConnectOrHostEmbedded(c, embedded, host, port, nick, OnlineService::kVersion);
   };
@@ -497,6 +505,10 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "carrom: cannot open a window (%s); use --headless\n", err.c_str());
     return 1;
   }
+  if (!o.frameTrace.empty() && !world.Local<FrameTrace>().WriteTo(o.frameTrace)) {
+    std::fprintf(stderr, "carrom: cannot write the frame trace to %s\n", o.frameTrace.c_str());
+    return 2;
+  }
   world.SetAudioBackend(OpenAlAudioBackend::Create());
   // Leaving from the home screen's prompt closes the window; main then returns 0.
   SdlWindow* w = window.get();
@@ -508,7 +520,7 @@ int Main(int argc, char** argv) {
     if (OnlineGameManager::instance) OnlineGameManager::instance->OnApplicationPause(paused);
   };
   if (demo && !o.automation) {
-    while (window->PumpEvents() && !demoOver()) world.Frame(Automation::kFrame);
+    while (window->PumpEvents() && !demoOver()) window->Frame(Automation::kFrame);
     return demoReport();
   }
   if (!o.automation) {
@@ -524,8 +536,9 @@ int Main(int argc, char** argv) {
   bool closed = false;
   hooks.frame = [&] {
     if (!window->PumpEvents()) closed = true;
-    if (!closed) world.Frame(Automation::kFrame);
+    if (!closed) window->Frame(Automation::kFrame);
   };
+  hooks.commandStart = [&] { window->ForgetInterval(); };
   hooks.closed = [&] { return closed || window->closing(); };
   Automation automation(world, hooks);
   automation.Run(std::cin, std::cout);

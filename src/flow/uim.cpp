@@ -51,6 +51,8 @@ void UIM::OnDestroy() {
 void UIM::Start() {
   Store& st = GameStore(world());
   world().time().targetFrameRate = 60;
+  // A result the disk refused last time: a new level is a new chance.
+  if (st.HasOwed() && st.SaveOwed()) ProfileNotice::Show("The result of your last match has now been saved.");
   FirstRunProfile();
   ShowProfileState();
   if (auto* p = AllCanvas.Persistent) {
@@ -75,23 +77,60 @@ void UIM::Start() {
 
 void UIM::FirstRunProfile() {
   Store& st = GameStore(world());
-  if (st.GetInt("First") != 0) return;
-  // The whole profile or none of it: a half-made one would never be made again.
-  Store::Transaction t(st, true);
   Random& rnd = world().random();
-  int icons = static_cast<int>(UIPROPERTIES.LargeIcons.size());
-  st.SetInt("IconIndex", icons > 0 ? rnd.Range(0, icons - 1) : 0);
-  st.SetInt("Puck", 0);
-  const auto& signedIn = HooksOf(world()).SignInPlayerName;
-  std::string name = signedIn ? signedIn() : std::string();
-  if (name.empty()) name = "Player" + std::to_string(rnd.Range(268, 5891));
-  st.SetString("UserName", name);
-  st.SetInt("Striker", 0);
-  st.SetInt("Coins", 7000);
-  st.SetInt("First", 1);
-  st.SetInt("Difficulty", rnd.Range(0, 2));
-  st.SetInt("DifficultyStreak", rnd.Range(5, 9));
-  if (!t.Commit()) ShowSaveFailure();
+  auto intIn = [&st](const char* key, int lo, int hi) {
+    const int32_t i = st.GetInt(key);
+    return st.HasInt(key) && i >= lo && i <= hi;
+  };
+  const int icons = static_cast<int>(UIPROPERTIES.LargeIcons.size());
+  // Each first-run key with the test its stored value must pass and the value a new player gets.
+  struct Key {
+    const char* name;
+    std::function<bool()> ok;
+    std::function<bool()> fill;
+  };
+  const Key keys[] = {
+      {"IconIndex", [&] { return intIn("IconIndex", 0, std::max(0, icons - 1)); },
+       [&] { return st.SetInt("IconIndex", icons > 0 ? rnd.Range(0, icons - 1) : 0); }},
+      {"Puck", [&] { return st.HasInt("Puck"); }, [&] { return st.SetInt("Puck", 0); }},
+      {"UserName", [&] { return !st.GetString("UserName").empty(); },
+       [&] {
+         const auto& signedIn = HooksOf(world()).SignInPlayerName;
+         std::string name = signedIn ? signedIn() : std::string();
+         if (name.empty()) name = "Player" + std::to_string(rnd.Range(268, 5891));
+         return st.SetString("UserName", name);
+       }},
+      {"Striker", [&] { return st.HasInt("Striker"); }, [&] { return st.SetInt("Striker", 0); }},
+      {"Coins", [&] { return st.HasInt("Coins"); }, [&] { return st.SetInt("Coins", 7000); }},
+      {"First", [&] { return intIn("First", 1, 1); }, [&] { return st.SetInt("First", 1); }},
+      {"Difficulty", [&] { return intIn("Difficulty", 0, 2); }, [&] { return st.SetInt("Difficulty", static_cast<int>(DifficultyLevel::Easy)); }},
+      {"DifficultyStreak", [&] { return intIn("DifficultyStreak", 5, 9); },
+       [&] { return st.SetInt("DifficultyStreak", rnd.Range(5, 9)); }},
+  };
+  // A new player has none of the profile; anyone else keeps every value that reads well.
+  bool newPlayer = true;
+  for (const char* k : {"First", "UserName", "IconIndex", "Coins", "Striker", "Puck", "Difficulty", "DifficultyStreak",
+                        "Win", "Loss", "UnlockedStrikers", "UnlockedPucks"})
+    newPlayer = newPlayer && !st.HasKey(k);
+  std::vector<const Key*> bad;
+  for (const Key& k : keys)
+    if (newPlayer || !k.ok()) bad.push_back(&k);
+  if (bad.empty()) return;
+  // The whole set or none of it: a half-made profile would never be made again.
+  Store::Transaction t(st, true);
+  std::string names;
+  for (const Key* k : bad) {
+    k->fill();
+    names += (names.empty() ? "" : ", ") + std::string(k->name);
+  }
+  if (!t.Commit()) {
+    ShowSaveFailure();
+    return;
+  }
+  if (!newPlayer) {
+    Log::Warning("Profile values set anew: " + names);
+    profileMended_ = "Some saved values could not be read and were set as for a new game: " + names + ".";
+  }
 }
 
 void UIM::ShowProfileState() {
@@ -100,15 +139,30 @@ void UIM::ShowProfileState() {
   if (world().FindIncludingInactive(kShown)) return;
   world().DontDestroyOnLoad(world().CreateEntity(kShown));
   Store& st = GameStore(world());
+  const std::string mended = std::exchange(profileMended_, std::string());
   if (std::optional<Store::RepairReport> r = st.TakeRepairReport()) {
     const std::string kept = " The damaged file was kept as " + r->keptAt.filename().string() + ".";
-    ProfileNotice::Show(r->rescued == 0
-                            ? "Your saved game was damaged and nothing of it could be read, so a new one was started." + kept
-                            : "Your saved game was damaged and has been repaired: " + std::to_string(r->rescued) +
-                                  (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued." + kept);
+    std::string text;
+    if (!r->notStored.empty())
+      text = "Your saved game was damaged, and its repair could not be saved: " + r->notStored + ".\n" +
+             std::to_string(r->rescued) + (r->rescued == 1 ? " value" : " values") +
+             " read from it are shown, but nothing can change until the game can save." + kept +
+             " The game tries it again at its next start.";
+    else if (r->rescued == 0)
+      text = "Your saved game was damaged and nothing of it could be read, so a new one was started." + kept;
+    else
+      text = "Your saved game was damaged and has been repaired: " + std::to_string(r->rescued) +
+             (r->rescued == 1 ? " saved value was" : " saved values were") + " rescued" +
+             (r->setRight ? ", and a damaged coin or item value was set right." : ".") + kept;
+    if (r->unverified)
+      text += "\nYour coins and items did not match their check and could not be set right: they are kept as "
+              "they were read.";
+    ProfileNotice::Show(mended.empty() ? text : text + "\n" + mended);
   } else if (!st.WhyUnwritable().empty()) {
     ProfileNotice::Show("Your game cannot be saved: " + st.WhyUnwritable() +
                         ".\nCoins, rewards and purchases cannot change until it can.");
+  } else if (!mended.empty()) {
+    ProfileNotice::Show("Your saved game was damaged. " + mended);
   }
 }
 
@@ -116,9 +170,10 @@ void UIM::ShowSaveFailure() {
   Store& st = GameStore(world());
   Coins = st.GetInt("Coins");
   PrizePaid = 0;
-  if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
+  if (AllCanvas.Persistent) NumberTextAnimation::Settle(AllCanvas.Persistent->CoinTxt, Coins);
   const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
-  ProfileNotice::Show("Could not save your game: " + why + ".\nNothing was changed.");
+  ProfileNotice::Show("Could not save your game: " + why + ".\nNothing was changed." +
+                      (st.HasOwed() ? " The result of your last match still waits to be saved." : ""));
 }
 
 void UIM::StopDailyRewardAnimation() {
@@ -188,12 +243,20 @@ void UIM::PayPrize() {
   const int32_t before = st.GetInt("Coins");
   const int32_t next = SaturatingAdd(before, UIPROPERTIES.CoinReward);
   st.SetInt("Coins", next);
-  if (!t.Commit()) {
-    ShowSaveFailure();
-    return;
-  }
   PrizePaid = next - before;
   Coins = next;
+  // A won prize is not a choice to refuse: held until the disk takes it.
+  if (!t.CommitOrOwe()) ShowOutcomeNotSaved();
+}
+
+void UIM::ShowOutcomeNotSaved() {
+  Store& st = GameStore(world());
+  Coins = st.GetInt("Coins");  // what is held counts: it is the player's
+  if (AllCanvas.Persistent) NumberTextAnimation::Settle(AllCanvas.Persistent->CoinTxt, Coins);
+  const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
+  ProfileNotice::Show("Could not save your game: " + why +
+                      ".\nThe result of this match is kept and waits to be saved: it will be saved as soon as the "
+                      "game can save. Keep the game open until then.");
 }
 
 void UIM::SetOffline() { OfflineGame = true; }
@@ -266,8 +329,19 @@ void UIM::PlayAgainWork() {
   const bool refused = std::exchange(ResumeRefused, false);
   if (st.GetInt("Again") != 1 || refused) return;
   Log::Info("Clicked on play again" + std::to_string(City));
-  Mode = st.GetInt("GameMode");
-  SetCityMode(st.GetInt("City"));
+  // The context indexes the boards and picks the rules: a value outside them is dropped, unpaid.
+  const int city = st.GetInt("City"), mode = st.GetInt("GameMode");
+  const int cities = AllCanvas.City ? static_cast<int>(AllCanvas.City->AllCity.size()) : 0;
+  if (city < 0 || city >= cities || (AllCanvas.City && !AllCanvas.City->AllCity[city]) ||
+      (mode != static_cast<int>(GameMode::Carrom) && mode != static_cast<int>(GameMode::FreeStyle))) {
+    Log::Warning("Dropped a stored play-again match with city " + std::to_string(city) + " and rules " +
+                 std::to_string(mode));
+    ClearPlayAgain();
+    ProfileNotice::Show("The match saved to be played again could not be read, so it was dropped.\nNo fee was charged.");
+    return;
+  }
+  Mode = mode;
+  SetCityMode(city);
   // The fee is charged without the city screen's check: too poor now means home and the prompt.
   if (Coins < UIPROPERTIES.CoinUse) {
     st.SetInt("Again", 0);
@@ -306,9 +380,28 @@ void UIM::PlayAgain() {
 
 void UIM::ClearPlayAgain() {
   Store& st = GameStore(world());
+  Store::Transaction t(st);
   st.SetInt("Again", 0);
   st.SetString("NameOther", "");
   st.SetInt("IconInd", 0);
+  t.Commit();
+}
+
+void UIM::LeaveResult(std::function<void()> go, bool rematch) {
+  if (leavingResult_) return;  // one leave at a time, whatever is tapped behind the ad
+  AdPacing& pacing = PacingOf(world());
+  const bool due = !OfflineGame && !(rematch && OnlineMultiplayeGame) && pacing.playSeconds >= kInterstitialPlaySeconds;
+  if (!due) {
+    go();
+    return;
+  }
+  pacing.playSeconds = 0;
+  leavingResult_ = true;
+  Advertising::Current().ShowInterstitialThen([h = entity().handle(), go = std::move(go)] {
+    if (!h.Get()) return;
+    if (UIM* ui = h.Get()->GetComponent<UIM>()) ui->leavingResult_ = false;
+    go();
+  });
 }
 
 void UIM::Restart() {
@@ -355,6 +448,14 @@ void UIM::OnBackKey() {
   }
 }
 
+static Dropdown* OpenDropdownIn(Entity& e) {
+  std::vector<Dropdown*> lists;
+  e.GetComponentsInChildren<Dropdown>(lists, false);
+  for (Dropdown* d : lists)
+    if (d->isOpen()) return d;
+  return nullptr;
+}
+
 void UIM::BackOn(Entity& e) {
   HomeCanvas* home = AllCanvas.Home;
   if (&e == HomeE()) {
@@ -365,7 +466,7 @@ void UIM::BackOn(Entity& e) {
   } else if (&e == EntityOf(AllCanvas.Loading)) {
     AllCanvas.Loading->Back();  // only while the search runs; the found opponent stays
   } else if (&e == SuccessE() || &e == GameOverE()) {
-    Restart();
+    LeaveResult([this] { Restart(); });
   } else if (&e == PlayAreaE()) {
     if (!AllCanvas.PlayArea->DismissTips()) PauseGame();
   } else if (AllCanvas.PlayArea && &e == AllCanvas.PlayArea->PausePanel) {
@@ -374,6 +475,8 @@ void UIM::BackOn(Entity& e) {
     // An overlay with its own close button (an advertisement) closes the way it means to,
     // and not before the button shows.
     if (close->activeInHierarchy()) close->GetComponent<Button>()->Click();
+  } else if (Dropdown* open = OpenDropdownIn(e)) {
+    open->Hide();  // an open list closes first, and only it
   } else {
     e.SetActive(false);  // a prompt, the store, the lobby: what lies beneath shows again
     // A screen that took the home screen's place (the payout form) gives it back.
@@ -408,14 +511,13 @@ void UIM::CanvasOnOffOnConditions(GameState GState, float WaitTime) {
     case GameState::Play:
       CallToOffCanvas(PlayAreaE(), HomeE(), SuccessE(), GameOverE());
       break;
+    // The result shows first; the advertisement waits until the player leaves it.
     case GameState::Win:
       PayPrize();  // already stored when the match rules decided it
       StartTask(CallSuccessCanvas(WaitTime));
-      Advertising::Current().RequestInterstitial();
       break;
     case GameState::Loss:
       StartTask(CallGameOverCanvas(WaitTime));
-      Advertising::Current().RequestInterstitial();
       break;
   }
 }

@@ -41,6 +41,13 @@ class UIM : public Component {
     std::function<void()> QuitApp;
   };
   static Hooks& HooksOf(World& w) { return w.Local<Hooks>(); }
+  // Interstitials come at most once per this much match time (seconds, counted by the play
+  // screen while a match runs); the count lives with the world, across the reloads.
+  struct AdPacing {
+    double playSeconds = 0;
+  };
+  static AdPacing& PacingOf(World& w) { return w.Local<AdPacing>(); }
+  static constexpr double kInterstitialPlaySeconds = 180;
   std::function<bool()> InRoom;  // online: still in a room
   std::function<void()> LeaveRoom, CleanRoomForPlayAgain;
 
@@ -55,12 +62,15 @@ class UIM : public Component {
   bool AssignValues();
 
   // The prize of a won paid match, stored the moment the match is decided (with its result when
-  // the match rules hold the group open). PrizePaid is what was stored, for the win screen.
+  // the match rules hold the group open); held in the store when the disk refuses it. PrizePaid
+  // is what was won, for the win screen.
   void PayPrize();
   int32_t PrizePaid = 0;
   // After a change the store refused: the balance goes back to the stored one and the player is
   // told why.
   void ShowSaveFailure();
+  // After a decided match the store could not save: its result is held and saved later.
+  void ShowOutcomeNotSaved();
 
   void SetOffline();
   void SetGameMode(int GMode);
@@ -73,6 +83,10 @@ class UIM : public Component {
   // Forgets a play-again match that has not started, so the next load opens the home screen.
   void ClearPlayAgain();
   void Restart();
+  // Leaving a result screen (home, play again, rematch): an interstitial may come first, when
+  // one is due; `go` runs once it has closed. Never for a match on one device, nor before an
+  // online rematch that a friend waits for.
+  void LeaveResult(std::function<void()> go, bool rematch = false);
   void PauseGame();
   void ResumeGame();
   void ExitGame();
@@ -98,12 +112,15 @@ class UIM : public Component {
   void CheckConnections(Animation* TextScale);
 
  private:
+  // Makes the first-run profile, or fills in the keys of one that are missing or unreadable.
   void FirstRunProfile();
+  std::string profileMended_;  // what FirstRunProfile set anew, for the notice
   void StopDailyRewardAnimation();
   int32_t dailyReward_ = 0;
   bool prizeDecided_ = false;
   void ShowProfileState();
   bool paused_ = false;
+  bool leavingResult_ = false;
   std::vector<Canvas*> canvases_;  // reused by the back key
   void BackOn(Entity& screen);
   Entity* HomeE() const;

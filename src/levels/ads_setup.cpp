@@ -29,17 +29,24 @@ void BuildAds(World& w, Screens& s) {
   auto click = [ui] {
     if (ui) ui->BtnClickSound();
   };
+  auto caption = [](Button* b) {
+    Entity* c = b->entity().Find("Caption");
+    return c ? c->GetComponent<Text>() : nullptr;
+  };
   if (s.storeVideo) {
     s.storeVideo->AddListener(click);
     s.storeVideo->AddListener(show);
+    rewarded->Captions.push_back(caption(s.storeVideo));
   }
   if (s.buyCoinsVideo) {
     Entity* prompt = s.c.BuyCoinsCanva;
     s.buyCoinsVideo->AddListener(click);
-    s.buyCoinsVideo->AddListener([prompt] {
-      if (prompt) prompt->SetActive(false);
+    // The prompt stays while its button says when the next video comes.
+    s.buyCoinsVideo->AddListener([prompt, rewarded] {
+      if (prompt && rewarded->SecondsUntilNext() == 0) prompt->SetActive(false);
     });
     s.buyCoinsVideo->AddListener(show);
+    rewarded->Captions.push_back(caption(s.buyCoinsVideo));
   }
 }
 

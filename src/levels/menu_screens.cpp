@@ -603,9 +603,9 @@ void WireMenuButtons(Screens& s, UIM* ui) {
   s.loadingBack->AddListener([loading] { loading->Back(); });
   for (int r = 0; r < 2; ++r) {
     s.playAgain[r]->AddListener(click);
-    s.playAgain[r]->AddListener([ui] { ui->PlayAgain(); });
+    s.playAgain[r]->AddListener([ui] { ui->LeaveResult([ui] { ui->PlayAgain(); }, true); });
     s.restart[r]->AddListener(click);
-    s.restart[r]->AddListener([ui] { ui->Restart(); });
+    s.restart[r]->AddListener([ui] { ui->LeaveResult([ui] { ui->Restart(); }); });
   }
 
   // Store.

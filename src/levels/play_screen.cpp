@@ -70,6 +70,41 @@ Plate BuildPlate(World& w, const std::string& name, Entity* parent, Vec2 c, bool
   return p;
 }
 
+// Asked before a match is given up: over the pause panel, so back closes it onto the panel.
+Entity* BuildLeavePrompt(World& w) {
+  Entity* root = CanvasRoot(w, "LeaveMatch", 64);
+  Entity* veil = Node(w, "Veil", root);
+  W(veil)->Stretch();
+  W(veil)->raycastTarget = true;
+  veil->AddComponent<Image>()->color = Color{0, 0, 0, 0.5f};
+  Img(w, "Panel", root, {540, 960}, {840, 760}, "panel");
+  Text* title = Label(w, "Title", root, {540, 655}, {760, 110}, "LEAVE MATCH?", 60);
+  title->bold = true;
+  title->outline = true;
+  title->shadow = true;
+  Text* message = Label(w, "Message", root, {540, 910}, {720, 260}, "", 46);
+  message->color = Color{0.08f, 0.06f, 0.12f, 1};
+  message->bold = true;
+  Button* yes = Btn(w, "YesBtn", root, {370, 1200}, {300, 130}, "LEAVE", "button_warning");
+  Button* no = Btn(w, "NoBtn", root, {710, 1200}, {300, 130}, "STAY", "button_primary");
+  for (Button* b : {yes, no})
+    if (Text* t = b->entity().Find("Caption")->GetComponent<Text>()) {
+      t->bold = true;
+      t->outline = true;
+    }
+  // Leaving forfeits the match: home, as after a result.
+  yes->AddListener([root] {
+    root->SetActive(false);
+    if (UIM* ui = UIM::Instance) {
+      ui->ResumeGame();
+      ui->Restart();
+    }
+  });
+  no->AddListener([root] { root->SetActive(false); });
+  root->SetActive(false);
+  return root;
+}
+
 // The pause panel: its own screen over the match, so the back key finds it on top.
 Entity* BuildPausePanel(World& w, PlayCanvas* play) {
   Entity* root = CanvasRoot(w, "Pause", 62);
@@ -100,14 +135,10 @@ Entity* BuildPausePanel(World& w, PlayCanvas* play) {
     ui->SetSoundOn(!ui->soundOn());
     play->ShowPausePanel(true);
   });
-  // Leaving forfeits the match: home, as after a result.
-  leave->AddListener([] {
-    if (UIM* ui = UIM::Instance) {
-      ui->ResumeGame();
-      ui->Restart();
-    }
-  });
+  leave->AddListener([play] { play->AskToLeave(); });
   root->SetActive(false);
+  play->LeavePrompt = BuildLeavePrompt(w);
+  play->LeaveTxt = play->LeavePrompt->Find("Message")->GetComponent<Text>();
   return root;
 }
 

@@ -55,6 +55,7 @@ void SpawnManager::LoadLevel(int City, int CurrentStriker) {
     SpawnPucks();
     SpawnAllPlayers(CurrentStriker);
   }
+  StartRules();
 }
 
 void SpawnManager::SpawnCarromBoard(int City) {

@@ -11,6 +11,7 @@
 namespace carrom {
 
 std::string LobbyManager::CurrentRoomname;
+int32_t LobbyManager::PlayerTtlMs = LobbyManager::kPlayerTtlMs;
 std::function<void(const std::string&)> LobbyManager::CopyToClipboard;
 std::function<std::string(int)> LobbyManager::CodeSource;
 
@@ -65,7 +66,7 @@ NetRoomOptions LobbyManager::RoomOptions(int level) {
   o.is_visible = false;
   o.is_open = true;
   o.max_players = kMaxPlayers;
-  o.player_ttl_ms = kPlayerTtlMs;
+  o.player_ttl_ms = PlayerTtlMs;
   o.empty_room_ttl_ms = 0;
   o.properties = {{"level", NetValue(static_cast<int32_t>(level))}};
   o.lobby_properties = {"level"};

@@ -55,6 +55,8 @@ class LobbyManager : public Component {
   // Room settings of the lobby's rooms.
   static constexpr int32_t kMaxPlayers = 2;
   static constexpr int32_t kPlayerTtlMs = 360000;
+  // How long a dropped player keeps its seat in the lobby's rooms (kPlayerTtlMs; tests shorten it).
+  static int32_t PlayerTtlMs;
   static constexpr int kCreateAttempts = 5;   // fresh codes tried when a name is taken
   static constexpr int kRejoinAttempts = 30;  // play again: one a second while the old room closes
   static std::string CurrentRoomname;

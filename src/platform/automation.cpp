@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/camera.h"
+#include "platform/frame_trace.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -124,6 +125,7 @@ std::string Usage(const std::string& cmd) {
       {"prefs", "prefs get KEY | prefs set KEY VALUE"},
       {"log", "log"},
       {"screenshot", "screenshot FILE"},
+      {"mark", "mark"},
       {"quit", "quit"},
   };
   auto it = usage.find(cmd);
@@ -149,6 +151,7 @@ std::string Automation::Execute(const std::string& rawLine) {
   if (w.empty()) return "error empty command";
   const std::string& cmd = w[0];
   const size_t n = w.size();
+  if (hooks_.commandStart) hooks_.commandStart();
 
   // Finds a widget or entity by path, active or not.
   auto find = [&](const std::string& path, std::string& err) -> Entity* {
@@ -323,18 +326,20 @@ std::string Automation::Execute(const std::string& rawLine) {
       if (!store) return "error no store";
       const std::string value = RestAfter(line, 3);
       long long iv = 0;
+      bool stored = false;
       if (ParseInt(value, iv) && iv >= INT32_MIN && iv <= INT32_MAX) {
-        store->SetInt(w[2], static_cast<int32_t>(iv));
+        stored = store->SetInt(w[2], static_cast<int32_t>(iv));
       } else if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         // Quoted: a string even when it looks like a number.
         try {
-          store->SetString(w[2], nlohmann::json::parse(value).get<std::string>());
+          stored = store->SetString(w[2], nlohmann::json::parse(value).get<std::string>());
         } catch (const std::exception&) {
           return Usage(cmd);
         }
       } else {
-        store->SetString(w[2], value);
+        stored = store->SetString(w[2], value);
       }
+      if (!stored) return "error not stored: " + (store->LastError().empty() ? std::string("refused") : store->LastError());
       return "ok";
     }
     return Usage(cmd);
@@ -351,6 +356,11 @@ std::string Automation::Execute(const std::string& rawLine) {
     const std::string file = RestAfter(line, 1);
     std::string err = hooks_.screenshot(file);
     return err.empty() ? "ok " + file : "error " + OneLine(err);
+  }
+  if (cmd == "mark") {
+    if (n != 1) return Usage(cmd);
+    world_.Local<FrameTrace>().Mark();
+    return "ok";
   }
   if (cmd == "quit") {
     quit_ = true;

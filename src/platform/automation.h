@@ -5,7 +5,8 @@
 //   step N | run SECONDS | click PATH | slider PATH VALUE | type PATH TEXT | select PATH INDEX
 //   press X Y | drag X Y | release        (world units; each runs one frame)
 //   key back|blur | text PATH | active PATH | state | move NAME X Y | tree [PATH]
-//   prefs get KEY | prefs set KEY VALUE | log | screenshot FILE | quit
+//   prefs get KEY | prefs set KEY VALUE | log | screenshot FILE | mark | quit
+// `mark` starts the frame timings that `state` reports under "frames" (in a window).
 // Paths are entity names from the root (the canvas for widgets) down, separated by '/'.
 #pragma once
 #include <functional>
@@ -32,6 +33,8 @@ struct AutomationHooks {
   std::function<void()> frame;
   // True once the game asked to close (its own exit); Run answers no further lines.
   std::function<bool()> closed;
+  // Told as each command begins: the time before it was the script's, not the game's.
+  std::function<void()> commandStart;
 };
 
 class Automation {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -177,6 +178,107 @@ void Rescue(const std::filesystem::path& file, Map* out) {
   sqlite3_close(db);
 }
 
+// The rows of the economy, kept under a checksum written in the same commit: damage the file's
+// own page checks cannot see (a flipped bit of a value, a byte of a key) shows as a mismatch.
+constexpr const char* kCheckKey = "EconomyCheck";
+constexpr const char* const kChecked[] = {"Coins", "DailyRewardNext", "Puck", "Striker", "UnlockedPucks",
+                                          "UnlockedStrikers"};
+
+bool IsChecked(std::string_view key) {
+  for (const char* k : kChecked)
+    if (key == k) return true;
+  return false;
+}
+
+// FNV-1a over each checked key, whether it is there, and its value: any one changed byte changes it.
+template <class Find>
+int32_t EconomySum(Find find) {
+  uint32_t h = 2166136261u;
+  auto mix = [&h](const void* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 16777619u;
+  };
+  for (const char* k : kChecked) {
+    mix(k, std::strlen(k) + 1);
+    const auto* v = find(k);
+    const unsigned char tag = !v ? 0 : std::holds_alternative<int32_t>(*v) ? 1 : 2;
+    mix(&tag, 1);
+    if (tag == 1) {
+      const uint32_t i = static_cast<uint32_t>(std::get<int32_t>(*v));
+      const unsigned char b[4] = {static_cast<unsigned char>(i), static_cast<unsigned char>(i >> 8),
+                                  static_cast<unsigned char>(i >> 16), static_cast<unsigned char>(i >> 24)};
+      mix(b, 4);
+    } else if (tag == 2) {
+      const std::string& str = std::get<std::string>(*v);
+      const uint32_t n = static_cast<uint32_t>(str.size());
+      mix(&n, sizeof n);
+      mix(str.data(), str.size());
+    }
+  }
+  return static_cast<int32_t>(h);
+}
+
+template <class Map>
+int32_t SumOf(const Map& m) {
+  return EconomySum([&m](const char* k) -> const typename Map::mapped_type* {
+    auto it = m.find(k);
+    return it == m.end() ? nullptr : &it->second;
+  });
+}
+
+// The check row holds and matches the rows, holds and does not, or is missing (an older build's file).
+enum class Check { Matches, Mismatch, Missing };
+template <class Map>
+Check CheckOf(const Map& m) {
+  auto it = m.find(kCheckKey);
+  if (it == m.end()) return Check::Missing;
+  const int32_t* v = std::get_if<int32_t>(&it->second);
+  return v && *v == SumOf(m) ? Check::Matches : Check::Mismatch;
+}
+
+// Rows that fail their check, set right when exactly one single fault explains the mismatch: one
+// flipped bit of a value or of the check, or a key with one wrong byte. False when none or more
+// than one does; the rows are then left as they were read.
+template <class Map>
+bool SetRight(Map* rows) {
+  std::vector<Map> fixes;
+  auto tryFix = [&](Map m) {
+    if (CheckOf(m) == Check::Matches) fixes.push_back(std::move(m));
+  };
+  for (auto& [key, value] : *rows) {
+    if (key != kCheckKey && !IsChecked(key)) continue;
+    if (const int32_t* i = std::get_if<int32_t>(&value)) {
+      for (int b = 0; b < 32; ++b) {
+        Map m = *rows;
+        m[key] = static_cast<int32_t>(static_cast<uint32_t>(*i) ^ (1u << b));
+        tryFix(std::move(m));
+      }
+    } else if (const std::string* str = std::get_if<std::string>(&value); str && str->size() <= 64) {
+      for (size_t at = 0; at < str->size(); ++at)
+        for (int b = 0; b < 8; ++b) {
+          Map m = *rows;
+          std::get<std::string>(m[key])[at] = static_cast<char>((*str)[at] ^ (1 << b));
+          tryFix(std::move(m));
+        }
+    }
+  }
+  for (const char* want : kChecked) {
+    if (rows->count(want)) continue;
+    for (const auto& [key, value] : *rows) {
+      if (key.size() != std::strlen(want) || IsChecked(key) || key == kCheckKey) continue;
+      int diff = 0;
+      for (size_t i = 0; i < key.size(); ++i) diff += key[i] != want[i];
+      if (diff != 1) continue;
+      Map m = *rows;
+      m.erase(key);
+      m.emplace(want, value);
+      tryFix(std::move(m));
+    }
+  }
+  if (fixes.size() != 1) return false;
+  *rows = std::move(fixes.front());
+  return true;
+}
+
 extern int g_writeErrno;
 
 // What the player is told when a change cannot be stored.
@@ -331,30 +433,59 @@ bool Store::Transaction::Commit() {
   return ok;
 }
 
+bool Store::Transaction::CommitOrOwe() {
+  if (!open_ || store_.depth_ > 1) return Commit();
+  open_ = false;
+  const bool ok = store_.CommitGroup(true);
+  store_.DropGroup();
+  return ok;
+}
+
+bool Store::SaveOwed() {
+  if (owed_.empty()) return true;
+  Transaction t(*this, true);
+  return t.Commit();
+}
+
 void Store::DropGroup() {
   depth_ = 0;
   durable_ = doomed_ = clearAll_ = false;
   pending_.clear();
 }
 
-bool Store::CommitGroup() {
+bool Store::CommitGroup(bool oweOnFailure) {
   if (doomed_) {
     if (lastError_.empty()) lastError_ = "a part of the change could not be made";
     return false;
   }
-  if (!clearAll_ && pending_.empty()) return true;
-  if (!memoryOnly_ && (!db_ || readOnly_)) {
-    lastError_ = unusable_;
-    return false;
+  if (!clearAll_ && pending_.empty() && owed_.empty()) return true;
+  // What is owed goes with this group, under the group's own changes.
+  if (!clearAll_)
+    for (const auto& [key, value] : owed_) pending_.try_emplace(key, value);
+  bool checked = clearAll_;
+  for (const auto& [key, value] : pending_) checked = checked || IsChecked(key);
+  if (checked) {
+    pending_.insert_or_assign(kCheckKey, Value(EconomySum([this](const char* k) -> const Value* {
+      if (auto it = pending_.find(std::string_view(k)); it != pending_.end()) return it->second ? &*it->second : nullptr;
+      if (clearAll_) return nullptr;
+      auto c = cache_.find(std::string_view(k));
+      return c == cache_.end() ? nullptr : &c->second;
+    })));
   }
+  auto refuse = [&](const std::string& why) {
+    lastError_ = why;
+    if (oweOnFailure) owed_ = pending_;
+    return false;
+  };
+  if (!memoryOnly_ && (!db_ || readOnly_)) return refuse(unusable_);
   if (db_) {
     std::string why;
     if (!WriteGroup(&why)) {
-      lastError_ = why;
       Log::Error("Store could not save the change: " + why);
-      return false;
+      return refuse(why);
     }
   }
+  owed_.clear();
   if (clearAll_) cache_.clear();
   for (auto& [key, value] : pending_) {
     if (value) cache_.insert_or_assign(key, std::move(*value));
@@ -426,6 +557,7 @@ const Store::Value* Store::Find(std::string_view key) const {
     if (auto it = pending_.find(key); it != pending_.end()) return it->second ? &*it->second : nullptr;
     if (clearAll_) return nullptr;
   }
+  if (auto it = owed_.find(key); it != owed_.end()) return it->second ? &*it->second : nullptr;
   auto it = cache_.find(key);
   return it == cache_.end() ? nullptr : &it->second;
 }
@@ -442,7 +574,17 @@ std::string Store::GetString(std::string_view key) const {
   return s ? *s : std::string();
 }
 
+void Store::RefuseChanges(const std::string& why) {
+  if (memoryOnly_) return;
+  readOnly_ = true;
+  unusable_ = why;
+}
+
 bool Store::HasKey(std::string_view key) const { return Find(key) != nullptr; }
+bool Store::HasInt(std::string_view key) const {
+  const Value* v = Find(key);
+  return v && std::holds_alternative<int32_t>(*v);
+}
 bool Store::SetInt(std::string_view key, int32_t value) { return Change(key, Value(value)); }
 bool Store::SetString(std::string_view key, std::string_view value) { return Change(key, Value(std::string(value))); }
 bool Store::DeleteKey(std::string_view key) { return Change(key, std::nullopt); }
@@ -460,7 +602,11 @@ Store::Store() = default;
 
 Store::Store(const std::filesystem::path& file) : file_(file), memoryOnly_(file.empty()) { Open(); }
 
-Store::~Store() { Close(); }
+Store::~Store() {
+  // The last chance for owed changes: the disk may have room again.
+  if (depth_ == 0) SaveOwed();
+  Close();
+}
 
 Store::Store(Store&& o) noexcept { *this = std::move(o); }
 
@@ -479,6 +625,7 @@ Store& Store::operator=(Store&& o) noexcept {
     doomed_ = o.doomed_;
     clearAll_ = o.clearAll_;
     pending_ = std::move(o.pending_);
+    owed_ = std::move(o.owed_);
     synchronous_ = o.synchronous_;
     lastError_ = std::move(o.lastError_);
     repair_ = std::move(o.repair_);
@@ -579,7 +726,11 @@ void Store::Open() {
       *why = sqlite3_errmsg(db_);
       return IsDamage(rc) ? OpenOutcome::NotAStore : OpenOutcome::Unusable;
     }
-    if (!writing) return OpenOutcome::Ok;
+    if (!writing) return OpenOutcome::Ok;  // shown as it is: nothing could be repaired anyway
+    if (CheckOf(cache_) == Check::Mismatch) {
+      *why = "the coins and items do not match their check";
+      return OpenOutcome::NotAStore;
+    }
 
     // A commit appends to the log and never rewrites the file in place; an old profile turns
     // into this mode on its first open, once it is known to be ours.
@@ -611,26 +762,71 @@ void Store::Open() {
 
   const int rw = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   std::string why;
+  // Rescued values are told as repaired only once they are stored; until then they are read
+  // from memory and the next start tries the kept file again.
+  std::map<std::string, Value, std::less<>> rescued;
+  std::filesystem::path rescuedFrom;
+  bool setRight = false, unverified = false;
+  auto report = [&](std::string notStored) {
+    const int values = static_cast<int>(rescued.size() - rescued.count(kCheckKey));
+    repair_ = RepairReport{rescuedFrom, values, std::move(notStored), setRight, unverified};
+  };
+  auto checkRescued = [&] {
+    if (CheckOf(rescued) != Check::Mismatch) return;
+    setRight = SetRight(&rescued);
+    unverified = !setRight;
+  };
+  auto adopt = [&]() {
+    Transaction t(*this, true);
+    for (const auto& [key, value] : rescued)
+      if (key != kCheckKey) pending_.insert_or_assign(key, value);
+    clearAll_ = true;  // into an empty store; the check is worked out over the rescued rows alone
+    if (t.Commit()) {
+      report({});
+      return true;
+    }
+    why = lastError_;
+    return false;
+  };
   OpenOutcome outcome = attempt(rw, &why);
   if (outcome == OpenOutcome::NotAStore) {
     Close();
-    std::filesystem::path movedTo;
-    if (MoveAside(file_, &movedTo)) {
-      std::map<std::string, Value, std::less<>> rescued;
-      Rescue(movedTo, &rescued);
+    if (MoveAside(file_, &rescuedFrom)) {
+      Rescue(rescuedFrom, &rescued);
+      checkRescued();
       Log::Warning("Store file " + file_.string() + " is not a readable store (" + why + "); moved it to " +
-                   movedTo.string() + ", rescued " + std::to_string(rescued.size()) + " values into a new store");
+                   rescuedFrom.string() + ", rescued " + std::to_string(rescued.size()) + " values");
       why.clear();
       outcome = attempt(rw, &why);
-      if (outcome == OpenOutcome::Ok) {
-        Transaction t(*this, true);
-        for (auto& [key, value] : rescued) pending_.insert_or_assign(key, std::move(value));
-        if (!t.Commit()) outcome = OpenOutcome::Unusable, why = lastError_;
-        repair_ = RepairReport{movedTo, static_cast<int>(rescued.size())};
-      }
+      if (outcome == OpenOutcome::Ok && !adopt()) outcome = OpenOutcome::Unusable;
     } else {
       why = "could not move the damaged file aside";
       outcome = OpenOutcome::Unusable;
+    }
+  } else if (outcome == OpenOutcome::Ok && cache_.empty()) {
+    // No profile here, but one kept aside earlier whose rescue could not be stored: again.
+    std::error_code e;
+    for (int n = 999; n >= 1 && rescued.empty(); --n) {
+      const std::filesystem::path kept = WithSuffix(file_, ".corrupt-" + std::to_string(n));
+      if (!std::filesystem::exists(kept, e)) continue;
+      Rescue(kept, &rescued);
+      rescuedFrom = kept;
+    }
+    checkRescued();
+    if (!rescued.empty()) {
+      Log::Warning("Store file " + file_.string() + " is empty; rescuing " + std::to_string(rescued.size()) +
+                   " values again from " + rescuedFrom.string());
+      if (!adopt()) outcome = OpenOutcome::Unusable;
+    }
+  }
+  if (outcome == OpenOutcome::Ok && CheckOf(cache_) == Check::Missing) {
+    // A file of a build without the check: it gets one now.
+    bool any = false;
+    for (const char* k : kChecked) any = any || cache_.count(k);
+    if (any) {
+      Transaction t(*this);
+      pending_.insert_or_assign(kCheckKey, Value(SumOf(cache_)));
+      t.Commit();
     }
   }
   if (outcome != OpenOutcome::Ok) {
@@ -652,6 +848,12 @@ void Store::Open() {
     const bool readOnlyFolder = ::access(folder.c_str(), W_OK) != 0 || why.find("read-only") != std::string::npos ||
                                 why.find("readonly") != std::string::npos;
     unusable_ = readOnlyFolder ? "the profile folder is read-only" : "the profile file cannot be written (" + why + ")";
+    if (!rescued.empty() || !rescuedFrom.empty()) {
+      // What the damaged file still held, shown but not stored.
+      for (auto& [key, value] : rescued) cache_.insert_or_assign(key, value);
+      report(why.empty() ? unusable_ : why);
+      readOnly_ = true;
+    }
     Log::Error("Store file " + file_.string() + " cannot be used (" + why + "); " +
                (readOnly_ ? "its values are read, and no change is saved" : "no change is saved"));
   }

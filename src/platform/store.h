@@ -50,6 +50,10 @@ class Store {
     Transaction& operator=(const Transaction&) = delete;
     // The outermost one writes; an inner one only closes its part and returns true.
     bool Commit();
+    // Commit, but a group the disk refuses is kept rather than dropped: it reads as stored, goes
+    // with every later commit, and reaches the file with the first one that succeeds. For
+    // changes that already happened (a decided match), never for a choice that can be refused.
+    bool CommitOrOwe();
 
    private:
     Store& store_;
@@ -59,6 +63,12 @@ class Store {
   struct RepairReport {
     std::filesystem::path keptAt;  // the damaged file, moved aside
     int rescued = 0;               // values read from it into the new store
+    // Why the rescued values could not be stored; empty once they are. They are then read from
+    // memory only, every change is refused, and the next open tries the kept file again.
+    std::string notStored;
+    // The coin and item rows failed their check: set right (one fault explained it), or kept
+    // as they were read because nothing single did.
+    bool setRight = false, unverified = false;
   };
 
   // In memory only: nothing touches the disk, every commit succeeds.
@@ -79,6 +89,7 @@ class Store {
   int32_t GetInt(std::string_view key) const;        // 0 when missing or a string
   std::string GetString(std::string_view key) const;  // "" when missing or an integer
   bool HasKey(std::string_view key) const;
+  bool HasInt(std::string_view key) const;  // present and an integer
   // Each returns false when the change was refused (outside a transaction) or the group is doomed.
   bool SetInt(std::string_view key, int32_t value);
   bool SetString(std::string_view key, std::string_view value);
@@ -86,6 +97,10 @@ class Store {
   bool DeleteAll();
 
   bool InTransaction() const { return depth_ > 0; }
+  // True while changes kept by CommitOrOwe have not reached the file.
+  bool HasOwed() const { return !owed_.empty(); }
+  // Writes the owed changes now; true when nothing is owed any more.
+  bool SaveOwed();
   // Why the last commit failed, for the player; empty after a success.
   const std::string& LastError() const { return lastError_; }
   // True when writes reach a file; false for the in-memory store and for an unwritable file.
@@ -93,6 +108,8 @@ class Store {
   const std::filesystem::path& File() const { return file_; }
   // Why every change is refused (an unwritable file); empty when changes can be stored.
   const std::string& WhyUnwritable() const { return unusable_; }
+  // From now on every change is refused for this reason; the values stay readable.
+  void RefuseChanges(const std::string& why);
   // Set once when the file was found damaged at open; empty afterwards.
   std::optional<RepairReport> TakeRepairReport() { return std::exchange(repair_, std::nullopt); }
 
@@ -109,7 +126,7 @@ class Store {
   void Open();
   void Close();
   bool Change(std::string_view key, Pending value);
-  bool CommitGroup();
+  bool CommitGroup(bool oweOnFailure = false);
   bool WriteGroup(std::string* why);
   void DropGroup();
   const Value* Find(std::string_view key) const;
@@ -125,6 +142,8 @@ class Store {
   int depth_ = 0;
   bool durable_ = false, doomed_ = false, clearAll_ = false;
   std::map<std::string, Pending, std::less<>> pending_;
+  // Refused by the disk but kept (CommitOrOwe): over the committed values, under an open group.
+  std::map<std::string, Pending, std::less<>> owed_;
   int synchronous_ = -1;  // the connection's current setting
   std::string lastError_;
   std::optional<RepairReport> repair_;

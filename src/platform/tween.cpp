@@ -41,6 +41,20 @@ NumberTextAnimation* NumberTextAnimation::Start(Text* label, long long target, f
   return anim;
 }
 
+void NumberTextAnimation::Settle(Text* label, long long value) {
+  if (!label) return;
+  label->text = std::to_string(value);
+  for (Entity* r : label->world().roots()) {
+    if (r->name() != "[Tweens]" || r->destroyed()) continue;
+    for (auto* a : r->GetComponents<NumberTextAnimation>()) {
+      if (a->label_.Get() != label || !a->running_) continue;
+      a->target_ = value;
+      a->final_ = std::to_string(value);
+      a->Finish();
+    }
+  }
+}
+
 void NumberTextAnimation::Finish() {
   running_ = false;
   if (Text* l = label_.Get()) l->text = final_;

@@ -19,6 +19,9 @@ class NumberTextAnimation : public Component {
   // Replaces any animation running on `label`.
   static NumberTextAnimation* Start(Text* label, long long target, float duration, Ease ease = Ease::OutQuad,
                                     std::function<void()> onComplete = {});
+  // Ends the animation running on `label` now, with `value` shown and its callback run; a label
+  // with none just shows `value`. For a count whose number changed under it.
+  static void Settle(Text* label, long long value);
   bool running() const { return running_; }
   long long target() const { return target_; }
   void Update() override;

@@ -63,8 +63,15 @@ int64_t DailyRewardTimer::NextInstant() const {
   int64_t v = 0;
   auto r = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return now;
-  // Never more than one interval away: a clock set back, or an edited value, cannot block the reward.
-  return std::min(v, AddSat(now, IntervalMillis()));
+  // Never more than one interval away: a clock set back, or an edited value, cannot block the
+  // reward. The capped instant is stored, so the wait runs down from here instead of standing at
+  // one interval for as long as the stored one is ahead.
+  const int64_t cap = AddSat(now, IntervalMillis());
+  if (v <= cap) return v;
+  if (s == unsavedFrom_) return std::min(unsavedCap_, cap);
+  // A refused write is not tried again every frame: the cap is held in memory instead.
+  if (!GameStore(world()).SetString(key, std::to_string(cap))) unsavedFrom_ = s, unsavedCap_ = cap;
+  return cap;
 }
 
 int64_t DailyRewardTimer::TimeUntilNext() const {

@@ -36,8 +36,10 @@ class DailyRewardTimer : public Component {
   static std::string Countdown(int64_t millis);
 
  private:
-  // A missing or unreadable value reads as now; one beyond now + interval as now + interval.
+  // A missing or unreadable value reads as now; one beyond now + interval is stored as that.
   int64_t NextInstant() const;
+  mutable std::string unsavedFrom_;  // a stored instant whose cap the store refused
+  mutable int64_t unsavedCap_ = 0;
 };
 
 }  // namespace carrom

@@ -1,5 +1,7 @@
 #include "screens/play_canvas.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "ai/ai_striker.h"
@@ -8,6 +10,7 @@
 #include "match/spawn_manager.h"
 #include "platform/world.h"
 #include "screens/fail_canvas.h"
+#include "screens/loading_canvas.h"
 #include "screens/success_canvas.h"
 #include "strikers/player_striker.h"
 
@@ -47,9 +50,13 @@ void PlayCanvas::OnEnable() {
   if (!OnlineMatch() && Tips && GameStore(world()).GetInt("TipsSeen") == 0) {
     tipStep_ = 0;
     tipSlider_ = CarromSlider ? CarromSlider->value() : 0;
-    if (TipsTxt) TipsTxt->text = "Slide the bar under the board to place your striker";
+    if (TipsTxt) TipsTxt->text = "Drag the striker along its line, or the bar below, to place it";
     Tips->SetActive(true);
   }
+}
+
+void PlayCanvas::OnDisable() {
+  if (LeavePrompt) LeavePrompt->SetActive(false);
 }
 
 std::string PlayCanvas::SideName(bool mine, bool possessive) const {
@@ -103,6 +110,22 @@ void PlayCanvas::ShowPausePanel(bool show) {
   if (PausePanel) PausePanel->SetActive(show);
 }
 
+void PlayCanvas::AskToLeave() {
+  if (LeaveTxt) LeaveTxt->text = LeaveCost();
+  if (LeavePrompt) LeavePrompt->SetActive(true);
+}
+
+std::string PlayCanvas::LeaveCost() const {
+  UIM* ui = Ui();
+  if (!ui) return "The match ends here.";
+  if (ui->OfflineGame) return "The match ends here and neither player wins.";
+  if (ui->OnlineMultiplayeGame) return "You lose the match: your opponent wins.";
+  const LoadingCanvas* search = ui->AllCanvas.Loading;
+  if (search && search->feeCharged() && ui->UIPROPERTIES.CoinUse > 0)
+    return "You lose the match and your entry fee of " + std::to_string(ui->UIPROPERTIES.CoinUse) + " coins.";
+  return "You lose the match.";
+}
+
 bool PlayCanvas::DismissTips() {
   if (tipStep_ < 0) return false;
   tipStep_ = -1;
@@ -145,14 +168,10 @@ void PlayCanvas::WatchMatch() {
     const bool rose = mine ? now.playerFouled && !seen_.playerFouled : now.aiFouled && !seen_.aiFouled;
     if (!rose) continue;
     fouled = true;
-    const bool returned = mine ? now.black < seen_.black : now.white < seen_.white;
-    std::string reason = "Striker pocketed";
-    if (returned) {
-      const std::string whose = SideName(mine, true);
-      reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
-    }
-    ShowFoulReason(reason);
+    ShowFoulReason("Striker pocketed");  // what it costs follows when the shot has settled
   }
+  // A queen sent back by a striker's foul is told in the foul's banner.
+  fouled = fouled || seen_.playerFouled || seen_.aiFouled;
   const bool queenBack = (seen_.queenPlayerIn && !now.queenPlayerIn && !now.queenMine) ||
                          (seen_.queenAiIn && !now.queenAiIn && !now.queenOther);
   if (now.foul && !seen_.foul && !fouled) {
@@ -170,6 +189,23 @@ void PlayCanvas::WatchMatch() {
   seen_.foul = Foul && Foul->activeSelf();  // a banner raised here is no new foul next frame
 }
 
+void PlayCanvas::OnDecision(const rules::Decision& d, const rules::MatchRules& now) {
+  if (!d.foul) return;
+  // Online this device's side is its own team colour; offline side 0 is the player's.
+  SpawnManager* sm = SpawnManager::instance;
+  const int own = OnlineMatch() && sm && sm->Player && sm->Player->TeamColor == TypeOfTeam::White ? 1 : 0;
+  const bool mine = d.shooter == own;
+  const std::string whose = SideName(mine, true);
+  std::string reason = "Striker pocketed";
+  const bool manBack = std::any_of(d.back.begin(), d.back.end(), [](int p) { return p != rules::kQueen; });
+  if (d.queenReturned) reason += "\nThe queen goes back";
+  if (manBack) reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
+  if (now.owed(d.shooter) > 0)
+    reason += whose == "Your" ? std::string("\nYou owe a man: your next pocket goes back")
+                              : "\n" + SideName(mine, false) + " owes a man: the next pocket goes back";
+  ShowFoulReason(reason);
+}
+
 void PlayCanvas::SetTurn(bool UserMine) {
   StopAllTasks();
   // A bar that ran dry ended the turn on the clock.
@@ -177,6 +213,7 @@ void PlayCanvas::SetTurn(bool UserMine) {
   const bool timedOut = prev && prev->fillAmount < 0.02f;
   const bool kept = UserMine == turnMine_ && !timedOut;
   turnMine_ = UserMine;
+  if (!UserMine) DismissTips();  // they speak of the player's own striker
   ShowCaption((timedOut ? "Time's up! " : "") + SideName(UserMine, true) + (kept ? " turn again" : " turn"));
   if (!ProfileProperties) return;
   Image* bar = UserMine ? ProfileProperties->UserMineFillBar : ProfileProperties->UserOtherFillBar;
@@ -202,9 +239,10 @@ bool PlayCanvas::UpdateBarLook(Image& bar) const {
 Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
   for (;;) {
     co_await WaitForFixedUpdate{};
-    // The clock stands still while a shot is aimed or rolling (checked first: a wait costs a closure).
-    if (ShotUnderWay()) {
-      WaitWhile shot{[] { return ShotUnderWay(); }};
+    // The clock stands still while a shot is aimed or rolling, and while a tip is being read
+    // (checked first: a wait costs a closure).
+    if (ShotUnderWay() || tipStep_ >= 0) {
+      WaitWhile shot{[this] { return ShotUnderWay() || tipStep_ >= 0; }};
       co_await shot;
     }
     Image* FillBar = bar.Get();
@@ -218,7 +256,7 @@ Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
     if (sm && sm->onlineGameManager)
       sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
   } else if (sm) {
-    sm->ChangeTurn();
+    sm->TurnTimedOut();
   }
 }
 
@@ -274,6 +312,8 @@ void PlayCanvas::Update() {
   WatchMatch();
   WatchTips();
   UIM* ui = Ui();
+  // Match time, stopped by the pause panel: what paces the interstitials.
+  if (ui) UIM::PacingOf(world()).playSeconds += world().time().deltaTime;
   if (!ui || ui->OnlineMultiplayeGame || ui->OfflineGame || !ui->RandomMulti) return;
   timer += world().time().smoothDeltaTime;
   if (timer < timerLimit) return;

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "match/match_events.h"
 #include "platform/ui.h"
 #include "screens/game_mode_txt.h"
 #include "screens/profile_properties.h"
 
 namespace carrom {
 
-class PlayCanvas : public Component {
+class PlayCanvas : public Component, public MatchEvents {
  public:
   static constexpr float kTurnSeconds = 20;
 
@@ -37,18 +38,28 @@ class PlayCanvas : public Component {
   // The pause panel (its own screen over this one) and the caption of its sound button.
   Entity* PausePanel = nullptr;
   Text* SoundTxt = nullptr;
+  // Asked before a match is given up, saying what that costs.
+  Entity* LeavePrompt = nullptr;
+  Text* LeaveTxt = nullptr;
 
   void OnEnable() override;
+  void OnDisable() override;  // a result replaces the match: no question about leaving it stays
   void Update() override;
 
   void ShowCaption(const std::string& text);
   // Shows the foul banner (if it is not already up) with the reason under "FOUL".
   void ShowFoulReason(const std::string& reason);
   void ShowPausePanel(bool show);
+  void AskToLeave();
+  std::string LeaveCost() const;
   // Hides the tips and remembers that they were seen; false if none were showing.
   bool DismissTips();
   int tipStep() const { return tipStep_; }  // -1 none, 0 placing, 1 aiming
   bool captionShown() const;
+
+  // What the rules decided: the foul banner says what went back and what is owed.
+  void OnPocket(int, const rules::MatchRules&) override {}
+  void OnDecision(const rules::Decision& d, const rules::MatchRules& now) override;
 
   void SetTurn(bool UserMine);
   Task SetTurnFillBar(ComponentHandle<Image> FillBar, float Amount);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "flow/game_store.h"
 #include "flow/uim.h"
 #include "match/spawn_manager.h"
 
@@ -24,8 +25,9 @@ void ResultCanvas::ShowOutcome(bool won) {
   const bool coins = ui->RandomMulti && !ui->OfflineGame && !ui->OnlineMultiplayeGame;
   CoinDeltaTxt->entity().SetActive(coins);
   if (coins)
-    CoinDeltaTxt->text = won ? "+" + std::to_string(ui->UIPROPERTIES.CoinReward) + " COINS WON"
-                             : "-" + std::to_string(ui->UIPROPERTIES.CoinUse) + " COINS LOST";
+    CoinDeltaTxt->text = (won ? "+" + std::to_string(ui->UIPROPERTIES.CoinReward) + " COINS WON"
+                              : "-" + std::to_string(ui->UIPROPERTIES.CoinUse) + " COINS LOST") +
+                         (GameStore(world()).HasOwed() ? "\nNOT SAVED YET" : "");
 }
 
 void ResultCanvas::ShowCityBanner(int city) {

@@ -4,6 +4,7 @@
 
 #include "flow/game_store.h"
 #include "flow/uim.h"
+#include "platform/log.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
@@ -40,27 +41,31 @@ void StoreManager::LoadSavedItems() {
   if (world().FindIncludingInactive(kLoadedMarker)) return;
   world().DontDestroyOnLoad(world().CreateEntity(kLoadedMarker));
   Store& st = GameStore(world());
-  // Nothing stored yet: the records keep their configured state.
-  if (st.HasKey(kUnlockedStrikers)) {
-    const uint32_t bits = static_cast<uint32_t>(st.GetInt(kUnlockedStrikers));
-    const int equipped = st.GetInt("Striker");
-    for (int i = 0; i < static_cast<int>(A_StrikerProperty.size()); ++i) {
-      StrikerProperties* s = Catalogue(i);
-      if (!s) continue;
-      if (i < 32 && (bits >> i & 1u)) s->Unlocked = true;
-      s->Equipped = s->Unlocked && i == equipped;
+  // Nothing stored yet: the records keep their configured state. An equipped index that names
+  // nothing owned leaves the first owned item equipped; bits past the catalogue name nothing.
+  auto load = [&](const char* bitsKey, const char* equippedKey, int count, auto record) {
+    if (!st.HasKey(bitsKey)) return;
+    const uint32_t bits = static_cast<uint32_t>(st.GetInt(bitsKey));
+    const int equipped = st.GetInt(equippedKey);
+    if (count < 32 && bits >> count)
+      Log::Warning(std::string("Ignored stored ") + bitsKey + " for items the store does not have");
+    int firstOwned = -1;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+      auto* r = record(i);
+      if (!r) continue;
+      if (i < 32 && (bits >> i & 1u)) r->Unlocked = true;
+      r->Equipped = r->Unlocked && i == equipped;
+      any |= r->Equipped;
+      if (r->Unlocked && firstOwned < 0) firstOwned = i;
     }
-  }
-  if (st.HasKey(kUnlockedPucks)) {
-    const uint32_t bits = static_cast<uint32_t>(st.GetInt(kUnlockedPucks));
-    const int equipped = st.GetInt("Puck");
-    for (int i = 0; i < static_cast<int>(Pucks.size()); ++i) {
-      PuckBuyProperties* p = Pucks[i].Pucks;
-      if (!p) continue;
-      if (i < 32 && (bits >> i & 1u)) p->Unlocked = true;
-      p->Equipped = p->Unlocked && i == equipped;
+    if (!any && firstOwned >= 0) {
+      Log::Warning(std::string("Stored ") + equippedKey + " " + std::to_string(equipped) + " is not an owned item");
+      record(firstOwned)->Equipped = true;
     }
-  }
+  };
+  load(kUnlockedStrikers, "Striker", static_cast<int>(A_StrikerProperty.size()), [this](int i) { return Catalogue(i); });
+  load(kUnlockedPucks, "Puck", static_cast<int>(Pucks.size()), [this](int i) { return Pucks[i].Pucks; });
 }
 
 uint32_t StoreManager::StrikerBits(int alsoUnlocked, int* equipped) const {
@@ -106,7 +111,8 @@ bool StoreManager::Charge(int32_t price, const char* bitsKey, const char* equipp
     return false;
   }
   ui->Coins = next;
-  SetText(HeaderCoins(), std::to_string(ui->Coins));
+  // A count-up still running would end on the balance before this purchase.
+  NumberTextAnimation::Settle(HeaderCoins(), ui->Coins);
   return true;
 }
 

@@ -499,17 +499,21 @@ void RoomServer::Shutdown() {
   impl_->log.Write(LogLevel::Info, "shutting down");
   // /metrics reads the core and the directory from the HTTP thread: it goes before they do.
   impl_->http.Stop();
+  ENetEvent ev;
+  // What already came in is still handled (a game that closed with its seat given up), and
+  // each player gets what is on its way to it before the word that the service is going.
+  for (ENetHost* h : impl_->hosts)
+    for (int r = Service(impl_.get(), h, &ev, 0); r > 0; r = enet_host_check_events(h, &ev)) impl_->Handle(ev);
   size_t live = 0;
   for (ENetHost* h : impl_->hosts)
     for (size_t i = 0; i < h->peerCount; ++i) {
       ENetPeer* p = &h->peers[i];
       if (p->state == ENET_PEER_STATE_CONNECTED) {
-        enet_peer_disconnect(p, uint32_t(NetDisconnectCause::ServerShutdown));
+        enet_peer_disconnect_later(p, uint32_t(NetDisconnectCause::ServerShutdown));
         live++;
       }
     }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(live ? 1000 : 0);
-  ENetEvent ev;
   while (impl_->core.Connections() > 0 && std::chrono::steady_clock::now() < deadline) {
     if (!impl_->Pending()) impl_->WaitForSockets(10);
     for (ENetHost* h : impl_->hosts) {

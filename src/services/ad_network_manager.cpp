@@ -1,5 +1,12 @@
 #include "services/ad_network_manager.h"
 
+#include <utility>
+
+#include <algorithm>
+#include <chrono>
+#include <sstream>
+
+#include "flow/game_store.h"
 #include "flow/uim.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -11,6 +18,7 @@ namespace carrom {
 AdNetworkManager* AdNetworkManager::instance = nullptr;
 AdNetwork* AdNetworkManager::Network = nullptr;
 AdServiceIds* AdServiceIds::Instance = nullptr;
+std::function<int64_t()> RewardedVideoAdScene::Clock;
 VideoAdService* AdServiceIds::Service = nullptr;
 
 namespace {
@@ -78,12 +86,15 @@ void InterstitialAdScene::LoadInterstitial() {
   cb.onClosed = [this] {
     didClose = true;
     Spend(shown_, spent_);
+    AfterClose();
   };
   ad_ = net->CreateInterstitial(ID, std::move(cb));
   ad_->Load();
 }
 
-void InterstitialAdScene::ShowInterstitial() {
+void InterstitialAdScene::ShowInterstitial(std::function<void()> afterClose) {
+  AfterClose();  // one waiting at a time: the one before goes on now
+  const bool ready = ad_ && isLoaded;
   if (ad_) {
     Spend(shown_, spent_);
     shown_ = std::move(ad_);
@@ -91,7 +102,13 @@ void InterstitialAdScene::ShowInterstitial() {
     didClose = false;
     shown_->Show();
   }
+  afterClose_ = std::move(afterClose);
   LoadInterstitial();
+  if (!ready) AfterClose();
+}
+
+void InterstitialAdScene::AfterClose() {
+  if (auto then = std::exchange(afterClose_, nullptr)) then();
 }
 
 void InterstitialAdScene::Update() { spent_.clear(); }
@@ -116,8 +133,10 @@ void RewardedVideoAdScene::LoadRewardedVideo() {
   cb.onRewardNotValidated = [this] { LoadRewardedVideo(); };
   cb.onClosed = [this] {
     didClose = true;
-    if (SuccessWatch)
+    if (SuccessWatch) {
+      CountPaidVideo();
       if (UIM* ui = UIM::Instance; ui && ui->AllCanvas.Store) ui->AllCanvas.Store->AddRandomCoins();
+    }
     SuccessWatch = false;
     Spend(shown_, spent_);
     LoadRewardedVideo();
@@ -127,6 +146,11 @@ void RewardedVideoAdScene::LoadRewardedVideo() {
 }
 
 void RewardedVideoAdScene::ShowRewardedVideo() {
+  if (const std::string wait = NextVideoText(); !wait.empty()) {
+    Status(statusLabel, wait);
+    Log::Info("Rewarded videos spent for this hour");
+    return;
+  }
   if (isLoaded && ad_) {
     // The shown ad keeps its callbacks until it closes: it moves aside, not away.
     Spend(shown_, spent_);
@@ -142,7 +166,63 @@ void RewardedVideoAdScene::ShowRewardedVideo() {
   LoadRewardedVideo();
 }
 
-void RewardedVideoAdScene::Update() { spent_.clear(); }
+namespace {
+constexpr int64_t kHour = 3600;
+constexpr const char* kPaidKey = "RewardedVideoTimes";
+int64_t NowSeconds() {
+  if (RewardedVideoAdScene::Clock) return RewardedVideoAdScene::Clock();
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+std::vector<int64_t> RewardedVideoAdScene::PaidTimes() const {
+  // Space-separated times; anything unreadable, or from the future (a clock set back), is dropped.
+  std::istringstream in(GameStore(world()).GetString(kPaidKey));
+  const int64_t now = NowSeconds();
+  std::vector<int64_t> times;
+  for (int64_t t; in >> t;)
+    if (t > now - kHour && t <= now) times.push_back(t);
+  std::sort(times.begin(), times.end());
+  return times;
+}
+
+void RewardedVideoAdScene::CountPaidVideo() {
+  std::vector<int64_t> times = PaidTimes();
+  times.push_back(NowSeconds());
+  std::string text;
+  for (int64_t t : times) text += (text.empty() ? "" : " ") + std::to_string(t);
+  GameStore(world()).SetString(kPaidKey, text);
+}
+
+int64_t RewardedVideoAdScene::SecondsUntilNext() const {
+  const std::vector<int64_t> times = PaidTimes();
+  if (MaxPerHour <= 0 || static_cast<int>(times.size()) < MaxPerHour) return 0;
+  // The oldest of the last MaxPerHour leaves the hour first.
+  return std::max<int64_t>(1, times[times.size() - MaxPerHour] + kHour - NowSeconds());
+}
+
+std::string RewardedVideoAdScene::NextVideoText() const {
+  const int64_t wait = SecondsUntilNext();
+  if (wait <= 0) return {};
+  if (wait < 60) return "Next video in " + std::to_string(wait) + " s";
+  return "Next video in " + std::to_string((wait + 59) / 60) + " min";
+}
+
+void RewardedVideoAdScene::Update() {
+  spent_.clear();
+  if (Captions.empty()) return;
+  if (readyCaptions_.size() != Captions.size()) {
+    readyCaptions_.clear();
+    for (Text* t : Captions) readyCaptions_.push_back(t ? t->text : std::string());
+  }
+  // The wait changes once a second; the captions only when it does.
+  const int64_t wait = SecondsUntilNext();
+  if (wait == shownWait_) return;
+  shownWait_ = wait;
+  const std::string next = NextVideoText();
+  for (size_t i = 0; i < Captions.size(); ++i)
+    if (Captions[i]) Captions[i]->text = next.empty() ? readyCaptions_[i] : next;
+}
 
 // ----- the video ad service -----
 

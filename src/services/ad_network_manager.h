@@ -1,6 +1,7 @@
 // The ad components of the game level: the manager starts the ad network and preloads one
 // ad of each kind; each scene owns one ad of its kind and replaces it after every use.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,10 +22,13 @@ class InterstitialAdScene : public Component {
   Text* statusLabel = nullptr;
 
   void LoadInterstitial();
-  void ShowInterstitial();
+  // `afterClose` runs when the ad shown has closed, or at once when none had loaded.
+  void ShowInterstitial(std::function<void()> afterClose = {});
   void Update() override;  // frees the ads let go of
 
  private:
+  void AfterClose();
+  std::function<void()> afterClose_;
   std::unique_ptr<Ad> ad_;     // loading or loaded
   std::unique_ptr<Ad> shown_;  // on screen until it closes or the next one shows
   std::vector<std::unique_ptr<Ad>> spent_;  // freed on the next frame, never inside their own callback
@@ -37,12 +41,27 @@ class RewardedVideoAdScene : public Component {
   bool didClose = false;
   Text* statusLabel = nullptr;
   bool SuccessWatch = false;
+  // Paid videos per rolling hour; the times paid are kept under "RewardedVideoTimes".
+  int MaxPerHour = 3;
+  // The captions of the controls that show a video: while the hour's videos are spent they
+  // say when the next one comes.
+  std::vector<Text*> Captions;
+  // Unix seconds; tests set their own.
+  static std::function<int64_t()> Clock;
 
   void LoadRewardedVideo();
   void ShowRewardedVideo();
   void Update() override;
+  // Seconds until the next video may be watched; 0 when one may now.
+  int64_t SecondsUntilNext() const;
+  // "Next video in 42 min", or empty when one may be watched now.
+  std::string NextVideoText() const;
 
  private:
+  void CountPaidVideo();
+  std::vector<int64_t> PaidTimes() const;  // within the last hour, oldest first
+  std::vector<std::string> readyCaptions_;
+  int64_t shownWait_ = -1;
   std::unique_ptr<Ad> ad_;
   std::unique_ptr<Ad> shown_;
   std::vector<std::unique_ptr<Ad>> spent_;

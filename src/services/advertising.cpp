@@ -15,11 +15,17 @@ Advertising* g_current = nullptr;
 Advertising& Advertising::Current() { return g_current ? *g_current : Fallback(); }
 void Advertising::SetCurrent(Advertising* ads) { g_current = ads; }
 
-void LoggingAdvertising::RequestInterstitial() {
+void LoggingAdvertising::RequestInterstitial() { ShowInterstitialThen({}); }
+
+void LoggingAdvertising::ShowInterstitialThen(std::function<void()> then) {
   ++interstitialRequests;
   Log::Info("Interstitial requested");
-  if (AdNetworkManager* m = AdNetworkManager::instance; m && m->interstitialAdScene)
-    m->interstitialAdScene->ShowInterstitial();
+  AdNetworkManager* m = AdNetworkManager::instance;
+  if (m && m->interstitialAdScene) {
+    m->interstitialAdScene->ShowInterstitial(std::move(then));
+  } else if (then) {
+    then();
+  }
 }
 
 }  // namespace carrom

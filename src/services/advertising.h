@@ -1,6 +1,7 @@
 // Advertising between matches: what the game flow asks for when a result screen opens. The
 // default hands the request to the game level's interstitial component, when there is one.
 #pragma once
+#include <functional>
 #include <string>
 
 namespace carrom {
@@ -9,6 +10,11 @@ class Advertising {
  public:
   virtual ~Advertising() = default;
   virtual void RequestInterstitial() = 0;
+  // Shows an interstitial and runs `then` once it has closed; at once when none can show.
+  virtual void ShowInterstitialThen(std::function<void()> then) {
+    RequestInterstitial();
+    if (then) then();
+  }
 
   // The one in use; never null (the logging default until another is installed).
   static Advertising& Current();
@@ -21,6 +27,7 @@ class Advertising {
 class LoggingAdvertising : public Advertising {
  public:
   void RequestInterstitial() override;
+  void ShowInterstitialThen(std::function<void()> then) override;
   int interstitialRequests = 0;
 };
 

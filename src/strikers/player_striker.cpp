@@ -87,6 +87,8 @@ void PlayerStriker::OnEnable() {
 
 void PlayerStriker::OnDisable() {
   aiming_ = false;
+  held_ = false;
+  gesture_ = FingerAim::Gesture::Undecided;
   // Through the instance: when the world is torn down the controller may already be gone.
   const bool online = UIM::Instance && UIM::Instance->OnlineMultiplayeGame;
   if (online && IsMine()) CallOnAll("ResetStriker");
@@ -134,6 +136,15 @@ void PlayerStriker::FixedUpdate() {
 
 void PlayerStriker::Update() {
   if (aiming_) PlaceGuide();
+  if (BlockedMark) {
+    // Only to the one who places it, and only while it is theirs to shoot.
+    const bool blocked = TakesInput() && !SpotClear();
+    if (BlockedMark->activeSelf() != blocked) {
+      BlockedMark->SetActive(blocked);
+      // See-through, so the man under it shows.
+      if (auto* r = entity().GetComponent<SpriteRenderer>()) r->color.a = blocked ? 0.6f : 1.0f;
+    }
+  }
   // The tracer is a development aid: only in the F3 overlay, only while aiming.
   if (!aiming_ || !laser || !world().debugOverlay) return;
   const Vec2 dir = -ForceAtPos.xy();
@@ -143,24 +154,59 @@ void PlayerStriker::Update() {
 
 // Once shot, the striker is out of the player's hands until the turn is decided: it may rest
 // while the men still roll, and a second pull then would be a second shot in one turn.
+bool PlayerStriker::TakesInput() const {
+  return !(Online() && !IsMine()) && !Moving() && !ShotTaken && sm && sm->TurnMine && !sm->Decided();
+}
+
+bool PlayerStriker::SpotClear() {
+  return Feel.SpotClear(world(), transform().position().xy(), col ? col->worldRadius() : kScale * 5);
+}
+
+// Nothing shows until the gesture is decided: a slide along the baseline leaves no circle behind.
 void PlayerStriker::OnPointerDown(const PointerEvent& e) {
-  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return;
+  if (!TakesInput()) return;
+  held_ = true;
+  gesture_ = FingerAim::Gesture::Undecided;
+  placeFrom_ = transform().position().x;
+  StartPos = {e.worldPosition, transform().position().z};
+  CurrentPos = StartPos;
+  ForceAtPos = {0, 0, StartPos.z};
+  CurrentForce = 0;
+}
+
+void PlayerStriker::BeginAim() {
   if (powerCircle) powerCircle->SetActive(true);
   // Online "ColliderON" goes to the other copies only; this one turns solid just below.
   if (Online() && phView) phView->Rpc("ColliderON", NetTarget::Others);
   if (TrajectParent) TrajectParent->SetActive(true);
   sm->TurnActive = true;
-  StartPos = {e.worldPosition, transform().position().z};
-  CurrentPos = StartPos;
-  ForceAtPos = {0, 0, StartPos.z};
-  CurrentForce = 0;
   ColliderON();
   if (powerCircle) powerCircle->transform().SetLocalScale({circleScaleMin, circleScaleMin, circleScaleMin});
   aiming_ = true;
 }
 
+void PlayerStriker::SlideTo(float x) {
+  Slider* slider = PlacementSlider();
+  if (!slider) return;
+  // The top seat's slider runs the other way (see the placement step).
+  const bool top = Online() && hahaOGM && hahaOGM->MyPosition() == 2;
+  slider->SetValue(top ? -x : x);
+}
+
 void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
-  if ((Online() && !IsMine()) || Moving() || ShotTaken || !sm || !sm->TurnMine || sm->Decided()) return;
+  if (!held_ || !TakesInput()) return;
+  const Vec2 moved = e.worldPosition - StartPos.xy();
+  if (gesture_ == FingerAim::Gesture::Undecided) {
+    gesture_ = Feel.Decide(moved);
+    // On a man it cannot be shot: the pull is refused, and sliding it off still works.
+    if (gesture_ == FingerAim::Gesture::Aim && !SpotClear()) gesture_ = FingerAim::Gesture::Nothing;
+    if (gesture_ == FingerAim::Gesture::Aim) BeginAim();
+  }
+  if (gesture_ == FingerAim::Gesture::Place) {
+    SlideTo(placeFrom_ + moved.x);
+    return;
+  }
+  if (gesture_ != FingerAim::Gesture::Aim) return;
   const Vec3 at = transform().position();
   CurrentPos = {e.worldPosition, at.z};
   ForceAtPos = CurrentPos - StartPos;
@@ -179,16 +225,24 @@ void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
 void PlayerStriker::PlaceGuide() {
   const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha)
                                                        : transform().position().xy();
-  guide_ = Feel.Place(world(), TrajectoryDots, at, transform().position().z, ForceAtPos.xy(),
-                      col ? col->worldRadius() : kScale * 5);
+  guide_ = Feel.Place(world(), {&TrajectoryDots, GhostStriker, &StruckDots}, at, transform().position().z,
+                      ForceAtPos.xy(), col ? col->worldRadius() : kScale * 5);
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {
   if ((Online() && !IsMine()) || Moving() || ShotTaken || (sm && sm->Decided())) return;
+  const bool aimed = gesture_ == FingerAim::Gesture::Aim;
+  held_ = false;
+  gesture_ = FingerAim::Gesture::Undecided;
+  if (!aimed) {
+    ForceAtPos = {};
+    return;
+  }
   aiming_ = false;
   if (sm) sm->TurnActive = false;
-  // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing.
-  const bool shoots = PowerFor(ForceAtPos.xy().Magnitude()) >= 0;
+  // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing;
+  // nor does a striker that has come to stand on a man.
+  const bool shoots = PowerFor(ForceAtPos.xy().Magnitude()) >= 0 && SpotClear();
   if (powerCircle) {
     powerCircle->transform().SetLocalScale({circleScaleMin, circleScaleMin, circleScaleMin});
     powerCircle->SetActive(false);
@@ -283,7 +337,7 @@ void PlayerStriker::FallInto(Entity& other) {
     else skip = true;
     if (!skip && own >= 1 && LastScoredMine) sm->ResetMyLastPiece(LastScoredMine);
   } else {
-    sm->FoulPenalty(0);
+    sm->StrikerFell(0);  // the penalty follows when the shot has settled
   }
   // The penalty is done (or there was none to give): the online settlement must not wait for ever.
   sm->ResetingPiece = false;

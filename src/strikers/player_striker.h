@@ -47,12 +47,17 @@ class PlayerStriker : public Component {
   float CurrentForce = 0;
   std::vector<Entity*> TrajectoryDots;
   Entity* TrajectParent = nullptr;
+  // The aim guide's ghost striker at the first man it meets, and that man's way.
+  Entity* GhostStriker = nullptr;
+  std::vector<Entity*> StruckDots;
   Piece* LastScoredMine = nullptr;
   bool QueenScored = false;
   int Counts = 0;
   int CounterToCall = 0;
   // Development overlay (F3): traces the aimed path while the player aims.
   Laser* laser = nullptr;
+  // Shown over the striker while it stands on a man, where it cannot be shot from.
+  Entity* BlockedMark = nullptr;
 
   // How it answers a finger (configured): grab reach, dead zone, power curve, aim guide.
   FingerAim Feel;
@@ -78,6 +83,10 @@ class PlayerStriker : public Component {
   void PlayDragSound(float distance);
 
   bool aiming() const { return aiming_; }
+  // A finger holds the striker (placing it, aiming it, or not yet either).
+  bool held() const { return held_; }
+  // Whether it stands clear of every man where it is now.
+  bool SpotClear();
   // Power from 0 (the softest shot) to 1 for a pull of this length; negative inside the dead zone.
   float PowerFor(float pull) const { return Feel.PowerFor(world(), pull); }
   float FullPowerPull() const { return Feel.FullPowerPull(world()); }
@@ -87,9 +96,8 @@ class PlayerStriker : public Component {
   float PullFor(float force) const;
   // The press at a screen point this striker takes ahead of the widgets, or null.
   Entity* Reach(Vec2 screen);
-  // Where the aim guide's bounce off a cushion lies, when it shows one.
-  bool guideBounces() const { return guide_.bounces; }
-  Vec2 guideBounce() const { return guide_.bounce; }
+  // The aim guide as last laid: its bounce off a cushion, and the first man it meets.
+  const FingerAim::Guide& guide() const { return guide_; }
 
  private:
   bool Online() const;
@@ -102,7 +110,13 @@ class PlayerStriker : public Component {
   void Sunk();  // at the bottom of a hole
   void FallInto(Entity& hole);
   void PlaceGuide();
+  bool TakesInput() const;
+  void BeginAim();
+  void SlideTo(float x);  // along the baseline, through the placement slider
   bool aiming_ = false;
+  bool held_ = false;
+  FingerAim::Gesture gesture_ = FingerAim::Gesture::Undecided;
+  float placeFrom_ = 0;  // the striker's x when the finger pressed
   HoleWatch hole_;
   FingerAim::Guide guide_;
 };

@@ -30,7 +30,7 @@ TEST(AiStriker, TheSecondPersonPlaysWithThePlayersFeel) {
   for (const Case& c : cases) {
     GameFixture g;
     g.StartTwoPlayers(GameMode::Carrom);
-    g.sm().ChangeTurn();
+    g.sm().TurnTimedOut();
     g.app().RunFor(1);
     AiStriker* ai = g.sm().AI;
     PlayerStriker* player = g.sm().Player;
@@ -49,6 +49,53 @@ TEST(AiStriker, TheSecondPersonPlaysWithThePlayersFeel) {
   }
 }
 
+// The second person places as the player does: a slide along the baseline moves the striker
+// and its slider, and a striker left on a man is marked and will not shoot.
+TEST(AiStriker, TheSecondPersonSlidesItAlongAndCannotShootFromAMan) {
+  GameFixture g;
+  g.StartTwoPlayers(GameMode::Carrom);
+  g.sm().ChangeTurn();
+  g.app().RunFor(1);
+  AiStriker* ai = g.sm().AI;
+  const Vec2 at = ai->transform().position().xy();
+  g.app().Press(at);
+  g.app().Drag(at + Vec2{0.5f, 0.05f});
+  g.app().Drag(at + Vec2{1.5f, 0.1f});
+  EXPECT_FALSE(g.sm().TurnActive);
+  g.app().Release();
+  g.app().RunFor(0.5);
+  EXPECT_FALSE(ai->ShotTaken);
+  EXPECT_NEAR(g.play().CarromSlider1->value(), at.x + 1.5f, 1e-4f);
+  EXPECT_NEAR(ai->transform().position().x, at.x + 1.5f, 1e-3f);
+  Piece* man = g.pucks().WhiteTeam[0];
+  man->transform().SetPosition({at.x + 1.6f, at.y, man->transform().position().z});
+  g.app().Step(2);
+  EXPECT_TRUE(ai->BlockedMark->activeInHierarchy());
+  const Vec2 here = ai->transform().position().xy();
+  g.app().Press(here);
+  for (int i = 0; i < 3; ++i) g.app().Drag(here + Vec2{0, 2});
+  g.app().Release();
+  EXPECT_FALSE(ai->ShotTaken);
+  EXPECT_TRUE(ai->col->isTrigger());
+}
+
+// The aim guide is the second person's aid; the computer's turns show none of it.
+TEST(AiStriker, TheComputerShowsNoAimGuide) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  g.sm().ChangeTurn();
+  AiStriker* ai = g.sm().AI;
+  bool shot = false;
+  for (int frame = 0; frame < 60 * 8 && !shot; ++frame) {
+    g.app().Step();
+    shot = ai->currentState && std::string(ai->currentState->Name()) == "Shoot";
+    ASSERT_FALSE(ai->GhostStriker->activeInHierarchy()) << frame;
+    for (const auto* list : {&ai->GuideDots, &ai->StruckDots})
+      for (Entity* d : *list) ASSERT_EQ(d->GetComponent<SpriteRenderer>()->color.a, 0) << frame;
+  }
+  EXPECT_TRUE(shot) << "the computer took its shot";
+}
+
 TEST(AiStriker, ReadsTheDifficultyWhenActivated) {
   struct Case { bool stored; int value; DifficultyLevel expected; } cases[] = {
       {false, 0, DifficultyLevel::Easy}, {true, 1, DifficultyLevel::Medium}, {true, 2, DifficultyLevel::Hard}};
@@ -57,7 +104,7 @@ TEST(AiStriker, ReadsTheDifficultyWhenActivated) {
     g.StartAgainstComputer(GameMode::Carrom);
     if (c.stored) g.store().SetInt("Difficulty", c.value);
     else g.store().DeleteKey("Difficulty");
-    g.sm().ChangeTurn();
+    g.sm().TurnTimedOut();
     EXPECT_EQ(g.sm().AI->CurrentDifficulty, c.expected);
   }
 }
@@ -66,7 +113,7 @@ TEST(AiStriker, InAHoleWithNothingScoredReturnsNothing) {
   GameFixture g;
   g.StartAgainstComputer(GameMode::Carrom);
   SpawnManager& sm = g.sm();
-  sm.ChangeTurn();
+  sm.TurnTimedOut();
   AiStriker* ai = sm.AI;
   ai->col->SetTrigger(false);
   Vec3 h = g.Hole(1)->transform().position();

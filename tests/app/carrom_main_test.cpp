@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 namespace fs = std::filesystem;
@@ -90,6 +91,49 @@ TEST(CarromMain, ASecondGameOnTheSameFolderIsTurnedAway) {
       first.Wait();
     }
   }
+  fs::remove_all(dir);
+}
+
+
+// The game in automation mode, fed these commands; its answers, one per line.
+std::vector<std::string> Session(const fs::path& dir, const std::string& commands) {
+  const fs::path script = dir.parent_path() / (dir.filename().string() + ".commands");
+  {
+    std::FILE* f = std::fopen(script.c_str(), "w");
+    std::fputs(commands.c_str(), f);
+    std::fclose(f);
+  }
+  const std::string cmd = std::string(CARROM_BIN) + " --headless --automation --data '" + dir.string() + "' < '" +
+                          script.string() + "' 2>/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::vector<std::string> lines;
+  std::array<char, 4096> buf{};
+  while (p && fgets(buf.data(), buf.size(), p)) {
+    std::string l = buf.data();
+    if (!l.empty() && l.back() == '\n') l.pop_back();
+    lines.push_back(l);
+  }
+  if (p) pclose(p);
+  fs::remove(script);
+  return lines;
+}
+
+// Without its lock the game cannot keep a second one out: it shows the profile, says why
+// nothing can be saved, and changes nothing.
+TEST(CarromMain, WithoutItsLockTheGameOnlyReadsTheProfile) {
+  std::string tmpl = (fs::temp_directory_path() / "carrom-nolock-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  const std::string toHome = "step 5\nclick SignIn/GuestBtn\nstep 10\n";
+  ASSERT_EQ(Session(dir, toHome + "prefs get Coins\nquit\n").at(3), "ok 7000");
+  fs::remove(dir / "lock");
+  fs::create_directory(dir / "lock");  // cannot be opened as a file; the store itself can be written
+  const auto a = Session(dir, toHome + "prefs set Coins 1\ntext ProfileNotice/Message\nclick Home/DailyRewardBtn\n"
+                                       "step 5\nprefs get Coins\nquit\n");
+  ASSERT_EQ(a.size(), 9u);
+  EXPECT_EQ(a[3].rfind("error not stored", 0), 0u) << a[3];
+  EXPECT_NE(a[4].find("cannot be saved"), std::string::npos) << a[4];
+  EXPECT_EQ(a[7], "ok 7000");
   fs::remove_all(dir);
 }
 

@@ -203,12 +203,63 @@ TEST(PausePanel, SoundOffIsRememberedAndLeaveGoesHome) {
   EXPECT_EQ(f.store().GetInt("SoundOff"), 1);
   EXPECT_EQ(f.TextOf("Pause/SoundBtn/Caption"), "SOUND: OFF");
   ASSERT_TRUE(f.Click("Pause/LeaveBtn"));
+  ASSERT_TRUE(f.Click("LeaveMatch/YesBtn"));
   f.app().Step(2);
   EXPECT_TRUE(On(f, "Home"));
   EXPECT_EQ(f.g().world().time().timeScale, 1);
   EXPECT_EQ(f.g().world().audio().masterVolume(), 0) << "still off after the reload";
   f.ui().SetSoundOn(true);
   EXPECT_EQ(f.g().world().audio().masterVolume(), 1);
+}
+
+// LEAVE MATCH asks first and says what leaving costs; staying, or back, keeps the match.
+TEST(PausePanel, LeaveMatchAsksFirstAndSaysWhatItCosts) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreensFixture&)> start;
+    const char* says;
+  } cases[] = {
+      {"against the computer, after its fee", [](ScreensFixture& f) {
+         f.store().SetInt("TipsSeen", 1);
+         f.StartCity(2);
+         ASSERT_TRUE(f.app().RunUntil([&] { return On(f, "PlayArea"); }, 10));
+       }, "entry fee of 1000 coins"},
+      {"two players on one device", [](ScreensFixture& f) {
+         f.store().SetInt("TipsSeen", 1);
+         ASSERT_TRUE(f.Click("Home/TwoPlayersBtn"));
+         f.app().Step();
+       }, "neither player wins"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreensFixture f;
+    f.app().Step();
+    c.start(f);
+    if (::testing::Test::HasFatalFailure()) return;
+    const int32_t coins = f.store().GetInt("Coins");
+    ASSERT_TRUE(f.Click("PlayArea/PauseBtn"));
+    ASSERT_TRUE(f.Click("Pause/LeaveBtn"));
+    f.app().Step();
+    ASSERT_TRUE(On(f, "LeaveMatch"));
+    EXPECT_NE(f.TextOf("LeaveMatch/Message").find(c.says), std::string::npos) << f.TextOf("LeaveMatch/Message");
+    EXPECT_TRUE(On(f, "PlayArea")) << "nothing is left before the answer";
+    // Back answers "stay": the pause panel shows again, and so after STAY.
+    f.app().Back();
+    f.app().Step();
+    EXPECT_FALSE(On(f, "LeaveMatch"));
+    EXPECT_TRUE(On(f, "Pause"));
+    ASSERT_TRUE(f.Click("Pause/LeaveBtn"));
+    ASSERT_TRUE(f.Click("LeaveMatch/NoBtn"));
+    f.app().Step(2);
+    EXPECT_TRUE(On(f, "Pause"));
+    EXPECT_TRUE(On(f, "PlayArea"));
+    ASSERT_TRUE(f.Click("Pause/LeaveBtn"));
+    ASSERT_TRUE(f.Click("LeaveMatch/YesBtn"));
+    f.app().Step(2);
+    EXPECT_TRUE(On(f, "Home"));
+    EXPECT_FALSE(On(f, "LeaveMatch"));
+    EXPECT_EQ(f.store().GetInt("Coins"), coins) << "the fee stays spent and nothing else goes";
+  }
 }
 
 }  // namespace

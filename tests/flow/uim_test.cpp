@@ -20,8 +20,7 @@ TEST(UIMProfile, FirstRunThenASecondStartKeepsIt) {
   EXPECT_EQ(st.GetInt("Coins"), 7000);
   EXPECT_EQ(st.GetInt("Puck"), 0);
   EXPECT_EQ(st.GetInt("Striker"), 0);
-  EXPECT_GE(st.GetInt("Difficulty"), 0);
-  EXPECT_LE(st.GetInt("Difficulty"), 2);
+  EXPECT_EQ(st.GetInt("Difficulty"), 0) << "a newcomer starts against the easiest computer";
   EXPECT_GE(st.GetInt("DifficultyStreak"), 5);
   EXPECT_LE(st.GetInt("DifficultyStreak"), 9);
   const std::string name = st.GetString("UserName");
@@ -46,6 +45,19 @@ TEST(UIMProfile, FirstRunThenASecondStartKeepsIt) {
   EXPECT_EQ(g.store().GetInt("IconIndex"), icon);
   EXPECT_EQ(g.ui().Coins, 6500);
   EXPECT_EQ(g.ui().AllCanvas.Persistent->CoinTxt->text, "6500");
+}
+
+// Every new profile meets the easiest computer first; a run of wins moves it up from there.
+TEST(UIMProfile, ANewProfileStartsAtTheEasiestLevel) {
+  for (uint64_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    GameFixture g(seed);
+    ASSERT_EQ(g.store().GetInt("Difficulty"), 0);
+    if (seed > 1) continue;
+    const int streak = g.store().GetInt("DifficultyStreak");
+    for (int i = 0; i <= streak; ++i) g.sm().VerifyDifficulty(true);
+    EXPECT_EQ(g.store().GetInt("Difficulty"), 1);
+  }
 }
 
 TEST(UIMProfile, ASignedInNameIsTakenOnFirstRun) {
@@ -201,7 +213,6 @@ TEST(ScreenHandOver, WinAndLossWaitTheRestOfTheFramePlusTheDelay) {
     Entity& other = result == GameState::Win ? ui.AllCanvas.GameOver->entity() : ui.AllCanvas.Success->entity();
     ASSERT_TRUE(play.activeSelf());
     ui.CanvasOnOffOnConditions(result, 0.2f);
-    EXPECT_EQ(ads.requests, 1) << "the interstitial is asked for at once";
     g.app().Step(1);
     EXPECT_TRUE(play.activeSelf());
     EXPECT_FALSE(shown.activeSelf());
@@ -212,7 +223,7 @@ TEST(ScreenHandOver, WinAndLossWaitTheRestOfTheFramePlusTheDelay) {
     EXPECT_TRUE(shown.activeSelf());
     EXPECT_FALSE(other.activeSelf());
     EXPECT_FALSE(ui.AllCanvas.Home->entity().activeSelf());
-    EXPECT_EQ(ads.requests, 1);
+    EXPECT_EQ(ads.requests, 0) << "the result is read before any advertisement";
   }
 }
 
@@ -220,8 +231,11 @@ TEST(ScreenHandOver, TheDefaultAdvertisingRecordsEachRequest) {
   GameFixture g;
   LoggingAdvertising& ads = static_cast<LoggingAdvertising&>(Advertising::Current());
   const int before = ads.interstitialRequests;
-  g.ui().CanvasOnOffOnConditions(GameState::Loss, 0.2f);
+  UIM::PacingOf(g.world()).playSeconds = UIM::kInterstitialPlaySeconds;
+  int left = 0;
+  g.ui().LeaveResult([&] { ++left; });
   EXPECT_EQ(ads.interstitialRequests, before + 1);
+  EXPECT_EQ(left, 1) << "no ad had loaded: the player goes on at once";
   EXPECT_TRUE(g.app().log().Contains("Interstitial requested"));
 }
 

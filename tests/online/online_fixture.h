@@ -27,7 +27,10 @@ class OnlineFixture {
       return std::vector<NetView>(inst.template_name == "PuckParentOnline" ? 20 : 1);
     });
   }
-  ~OnlineFixture() { LobbyManager::CodeSource = {}; }
+  ~OnlineFixture() {
+    LobbyManager::CodeSource = {};
+    LobbyManager::PlayerTtlMs = LobbyManager::kPlayerTtlMs;
+  }
 
   // Frames of the game and service of the other client, until `done` or the wall-clock limit:
   // the network runs in real time.

@@ -488,5 +488,67 @@ TEST(StoreDirectory, FollowsXdgDataHome) {
   else unsetenv("HOME");
 }
 
+
+// Damage SQLite's own checks cannot see: the coin and item rows fail their check, go down the
+// repair path, and are set right when one fault explains the mismatch.
+TEST_F(StoreTest, EconomyRowsThatFailTheirCheckAreRepaired) {
+  struct Case {
+    const char* name;
+    const char* sql;  // empty: no damage
+    bool repaired, setRight;
+    int32_t coins;  // after the open; 0 when the row is gone
+  };
+  const Case cases[] = {
+      {"undamaged", "", false, false, 4550},
+      {"an older build's file", "DELETE FROM kv WHERE key = 'EconomyCheck'", false, false, 4550},
+      {"a bit of the balance", "UPDATE kv SET int_value = 20934 WHERE key = 'Coins'", true, true, 4550},
+      {"a byte of the balance's key", "UPDATE kv SET key = 'Coims' WHERE key = 'Coins'", true, true, 4550},
+      {"a bit of the unlock bits", "UPDATE kv SET int_value = 7 WHERE key = 'UnlockedStrikers'", true, true, 4550},
+      {"a bit of the reward time", "UPDATE kv SET text_value = '1800000000001' WHERE key = 'DailyRewardNext'", true,
+       true, 4550},
+      {"a bit of the check", "UPDATE kv SET int_value = (int_value | 8) - (int_value & 8) WHERE key = 'EconomyCheck'", true, true, 4550},
+      {"two values", "UPDATE kv SET int_value = 20934 WHERE key = 'Coins'; UPDATE kv SET int_value = 1 WHERE key = 'Puck'",
+       true, false, 20934},
+      {"the balance's row gone", "DELETE FROM kv WHERE key = 'Coins'", true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    {
+      Store s(file_);
+      s.SetInt("Coins", 4550);
+      s.SetInt("UnlockedStrikers", 3);
+      s.SetInt("Striker", 1);
+      s.SetInt("Puck", 0);
+      s.SetString("DailyRewardNext", "1800000000000");
+      s.SetString("UserName", "Asha");
+    }
+    if (*c.sql) RawExec(file_, c.sql);
+    {
+      Store s(file_);
+      std::optional<Store::RepairReport> r = s.TakeRepairReport();
+      ASSERT_EQ(r.has_value(), c.repaired);
+      if (r) {
+        EXPECT_EQ(r->setRight, c.setRight);
+        EXPECT_EQ(r->unverified, !c.setRight);
+        EXPECT_TRUE(fs::exists(r->keptAt));
+      }
+      EXPECT_EQ(s.GetInt("Coins"), c.coins);
+      EXPECT_EQ(s.HasKey("Coins"), c.coins != 0);
+      EXPECT_FALSE(s.HasKey("Coims"));
+      EXPECT_EQ(s.GetString("UserName"), "Asha");
+      if (c.setRight || !c.repaired) {
+        EXPECT_EQ(s.GetInt("UnlockedStrikers"), 3);
+        EXPECT_EQ(s.GetString("DailyRewardNext"), "1800000000000");
+        EXPECT_EQ(s.GetInt("Puck"), 0);
+      }
+    }
+    Store again(file_);
+    EXPECT_FALSE(again.TakeRepairReport().has_value()) << "the repair holds its own check";
+    EXPECT_TRUE(again.HasKey("EconomyCheck"));
+  }
+}
+
 }  // namespace
 }  // namespace carrom

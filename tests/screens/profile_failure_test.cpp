@@ -111,32 +111,75 @@ TEST(ProfileFailure, RefusedSavesAreRefusedOnScreen) {
   }
 }
 
-// The disk fills during the match: the win is told as not stored, and no prize is shown.
-TEST(ProfileFailure, AWinThatCannotBeStoredPaysNothingAndSaysSo) {
-  const fs::path dir = NewFolder();
-  MakeProfile(dir);
-  InChild([&] {
-    HeadlessOptions o;
-    o.dataDir = dir;
-    ScreensFixture f(1, o);
-    f.StartCity(0);
-    f.app().RunFor(6);
-    ASSERT_TRUE(f.Active("PlayArea"));
-    const int32_t afterFee = f.store().GetInt("Coins");
-    FillDisk(dir);
-    SpawnManager& sm = f.g().sm();
-    f.ui().Mode = static_cast<int>(GameMode::FreeStyle);
-    sm.TurnMine = true;
-    sm.BlackTeamCount = 160;
-    sm.TeamValueSet(TypeOfTeam::Black);
-    ASSERT_EQ(sm.State, GameState::Win);
-    f.app().RunFor(2);
-    EXPECT_NE(NoticeText().find("the disk is full"), std::string::npos) << NoticeText();
-    EXPECT_EQ(f.ui().Coins, afterFee);
-    EXPECT_EQ(f.ui().AllCanvas.Success->CoinTxtWon->text, std::to_string(afterFee));
-    EXPECT_EQ(Store(f.store().File()).GetInt("Win"), 0);
-  });
-  fs::remove_all(dir);
+void FreeDisk() {
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = r.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
+}
+
+// The disk fills during a paid match that is then won: the win and its prize are held, shown as
+// not saved yet, and reach the file with the first save that succeeds.
+TEST(ProfileFailure, AWinTheDiskRefusesIsKeptAndSavedLater) {
+  struct Retry {
+    const char* name;
+    std::function<void(ScreensFixture&)> save;  // a later save, once the disk has room again
+  };
+  const Retry retries[] = {
+      {"the next level", [](ScreensFixture& f) {
+         f.g().world().LoadLevel(GameLevels::kGameLevel);
+         f.app().Step(2);
+       }},
+      {"a purchase", [](ScreensFixture& f) { f.ui().AllCanvas.Store->BuyStrikers(1); }},
+      {"the end of the game", [](ScreensFixture& f) {
+         f.automation.reset();
+         f.game.reset();
+       }},
+  };
+  for (const Retry& r : retries) {
+    SCOPED_TRACE(r.name);
+    const fs::path dir = NewFolder();
+    MakeProfile(dir);
+    InChild([&] {
+      HeadlessOptions o;
+      o.dataDir = dir;
+      auto f = std::make_unique<ScreensFixture>(1, o);
+      f->StartCity(0);
+      f->app().RunFor(6);
+      ASSERT_TRUE(f->Active("PlayArea"));
+      const int32_t afterFee = f->store().GetInt("Coins"), prize = f->ui().UIPROPERTIES.CoinReward;
+      FillDisk(dir);
+      SpawnManager& sm = f->g().sm();
+      f->g().Decide(true);
+      ASSERT_EQ(sm.State, GameState::Win);
+      f->app().RunFor(2);
+      EXPECT_NE(NoticeText().find("the disk is full"), std::string::npos) << NoticeText();
+      EXPECT_NE(NoticeText().find("waits to be saved"), std::string::npos) << NoticeText();
+      EXPECT_EQ(NoticeText().find("Nothing was changed"), std::string::npos) << NoticeText();
+      const std::string delta = f->ui().AllCanvas.Success->CoinDeltaTxt->text;
+      EXPECT_NE(delta.find("+" + std::to_string(prize) + " COINS WON"), std::string::npos) << delta;
+      EXPECT_NE(delta.find("NOT SAVED YET"), std::string::npos) << delta;
+      EXPECT_EQ(f->ui().Coins, afterFee + prize);
+      {
+        Store onDisk(f->store().File());
+        EXPECT_EQ(onDisk.GetInt("Coins"), afterFee);
+        EXPECT_EQ(onDisk.GetInt("Win"), 0);
+      }
+      // A refused purchase meanwhile leaves the held result alone.
+      f->ui().AllCanvas.Store->BuyStrikers(1);
+      EXPECT_EQ(f->store().GetInt("Coins"), afterFee + prize);
+      ProfileNotice::Instance->Close();
+
+      FreeDisk();
+      const fs::path file = f->store().File();
+      const bool bought = std::string(r.name) == "a purchase";
+      r.save(*f);
+      Store onDisk(file);
+      EXPECT_EQ(onDisk.GetInt("Win"), 1);
+      EXPECT_EQ(onDisk.GetInt("Coins"), afterFee + prize - (bought ? GameLevels::StrikerCatalogue()[1].CoinValue : 0));
+    });
+    fs::remove_all(dir);
+  }
 }
 
 TEST(ProfileFailure, AReadOnlyFolderShowsTheProfileAndRefusesChanges) {
@@ -205,6 +248,78 @@ TEST(ProfileFailure, ADamagedProfileIsRepairedAndThePlayerToldOnce) {
   }
   EXPECT_TRUE(fs::exists(Store::FileIn(dir).string() + ".corrupt-1"));
   fs::remove_all(dir);
+}
+
+
+// A damaged profile, repaired with room for the repair and without: one unreadable row is lost
+// and the rest are kept; a repair is told only once it is stored, and one that could not be is
+// tried again at the next start.
+TEST(ProfileFailure, RepairsTellTheTruthAndLoseNoRescuedRow) {
+  struct Case {
+    const char* badRow;
+    bool noRoom;  // the disk holds a new empty store but not the rescued rows
+  };
+  const Case cases[] = {{"First", false}, {"Coins", false}, {"bad", false},
+                        {"First", true},  {"Coins", true},  {"bad", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.badRow) + (c.noRoom ? ", no room for the repair" : ""));
+    const fs::path dir = NewFolder();
+    {
+      HeadlessOptions o;
+      o.dataDir = dir;
+      ScreensFixture f(1, o);
+      f.SetCoins(50000);
+      f.store().SetString("UserName", "Asha");
+      f.store().SetString("Filler", std::string(60000, 'z'));
+    }
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(Store::FileIn(dir).c_str(), &db), SQLITE_OK);
+      const std::string sql = std::string(c.badRow) == "bad"
+                                  ? "INSERT INTO kv (key, int_value, text_value) VALUES ('bad', 99999999999, NULL)"
+                                  : std::string("UPDATE kv SET int_value = 99999999999 WHERE key = '") + c.badRow + "'";
+      ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+      sqlite3_close(db);
+    }
+    const int32_t rescuedCoins = std::string(c.badRow) == "Coins" ? 7000 : 50000;
+    if (c.noRoom) {
+      InChild([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{};
+        getrlimit(RLIMIT_FSIZE, &r);
+        r.rlim_cur = 40000;  // room for the log's 32 KiB index and a new store, not for the rescued rows
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
+        HeadlessOptions o;
+        o.dataDir = dir;
+        ScreensFixture f(1, o);
+        f.app().Step();
+        EXPECT_EQ(NoticeText().find("has been repaired"), std::string::npos) << NoticeText();
+        EXPECT_NE(NoticeText().find("could not be saved"), std::string::npos) << NoticeText();
+        EXPECT_EQ(f.store().GetString("UserName"), "Asha");
+        if (std::string(c.badRow) != "Coins") {
+          EXPECT_EQ(f.ui().Coins, 50000);
+        }
+      });
+    }
+    // With room: repaired, told so, and nothing of the rescue rebuilt as a new player's.
+    HeadlessOptions o;
+    o.dataDir = dir;
+    {
+      ScreensFixture f(1, o);
+      f.app().Step();
+      EXPECT_NE(NoticeText().find("has been repaired"), std::string::npos) << NoticeText();
+      EXPECT_NE(NoticeText().find("store.db.corrupt-1"), std::string::npos) << NoticeText();
+      if (std::string(c.badRow) != "bad") {
+        EXPECT_NE(NoticeText().find(c.badRow), std::string::npos) << "the notice names what was set anew: " << NoticeText();
+      }
+      EXPECT_EQ(f.ui().Coins, rescuedCoins);
+      EXPECT_EQ(f.store().GetString("UserName"), "Asha");
+      EXPECT_EQ(f.store().GetInt("First"), 1);
+    }
+    EXPECT_EQ(Store(Store::FileIn(dir)).GetInt("Coins"), rescuedCoins);
+    EXPECT_FALSE(fs::exists(Store::FileIn(dir).string() + ".corrupt-2"));
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace

@@ -121,10 +121,8 @@ TEST(ResultScreens, ThePrizeIsStoredWithTheResultWhenTheMatchIsDecided) {
     f.SetCoins(6500);
     f.store().SetInt("DifficultyStreak", 9);
     SpawnManager& sm = f.g().sm();
-    sm.TurnMine = c.win;
-    (c.win ? sm.BlackTeamCount : sm.WhiteTeamCount) = 160;
     const int commits = Store::SyncCount();
-    sm.TeamValueSet(TypeOfTeam::Black);
+    f.g().Decide(c.win);
     ASSERT_EQ(sm.State, c.win ? GameState::Win : GameState::Loss);
     EXPECT_EQ(Store::SyncCount() - commits, 1);  // one durable commit for both
     Store restarted(f.store().File());

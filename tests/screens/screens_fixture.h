@@ -41,14 +41,16 @@ struct Internet {
 
 class ScreensFixture {
  public:
-  explicit ScreensFixture(uint64_t seed = 1, HeadlessOptions options = {}) {
+  // `prepare` runs on the world before the game level starts (to plant stored values).
+  explicit ScreensFixture(uint64_t seed = 1, HeadlessOptions options = {}, std::function<void(World&)> prepare = {}) {
     ResetStoreRecords();
     DailyRewardTimer::LocalClock = [this] { return clock; };
-    game = std::make_unique<GameFixture>(seed, options, [net = internet](World& w) {
+    game = std::make_unique<GameFixture>(seed, options, [net = internet, prepare](World& w) {
       UIM::HooksOf(w).InternetProbe = [net](std::function<void(bool)> answer) {
         if (net->autoAnswer) answer(net->connected);
         else net->pending.push_back(std::move(answer));
       };
+      if (prepare) prepare(w);
     });
     automation = std::make_unique<Automation>(game->world());
   }

@@ -161,5 +161,43 @@ TEST(Store, RewardedCoinsAddToTheBalanceOfTheMomentTheyAreStored) {
   EXPECT_FALSE(f.ui().UIPROPERTIES.Audios.CoinPut->isPlaying());
 }
 
+
+// The header's count only shows the stored balance: a purchase during it settles it there, and
+// what the header shows as affordable is.
+TEST(Store, APurchaseDuringACountLeavesTheHeaderOnTheStoredBalance) {
+  struct Case {
+    const char* name;
+    std::function<void(ScreensFixture&)> credit;
+  };
+  const Case cases[] = {
+      {"daily reward", [](ScreensFixture& f) { ASSERT_TRUE(f.Click("Home/DailyRewardBtn")); }},
+      {"video reward", [](ScreensFixture& f) { Shop(f).AddRandomCoins(); }},
+      {"prize", [](ScreensFixture& f) {
+         f.StartCity(0);
+         f.app().RunFor(6);
+         ASSERT_TRUE(f.Active("PlayArea"));
+         f.g().Decide(true);
+         f.app().RunFor(0.3);
+         ASSERT_TRUE(f.Active("Success"));
+       }},
+  };
+  const int32_t price = GameLevels::StrikerCatalogue()[1].CoinValue;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScreensFixture f;
+    c.credit(f);
+    f.app().RunFor(0.3);
+    const int32_t before = f.store().GetInt("Coins");
+    Shop(f).BuyStrikers(1);
+    ASSERT_EQ(f.store().GetInt("Coins"), before - price);
+    for (double t : {0.0, 0.5, 4.0}) {
+      f.app().RunFor(t);
+      EXPECT_EQ(f.TextOf("Persistent/Header/CoinTxt"), std::to_string(f.store().GetInt("Coins"))) << t << " s after";
+      EXPECT_EQ(f.ui().Coins, f.store().GetInt("Coins"));
+    }
+    EXPECT_FALSE(f.ui().UIPROPERTIES.Audios.CoinPut->isPlaying());
+  }
+}
+
 }  // namespace
 }  // namespace carrom::testing

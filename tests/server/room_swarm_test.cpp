@@ -18,6 +18,7 @@ class SwarmTest : public AttackTest {
  protected:
   void Tune(RoomServerConfig& c) override {
     c.max_peers = 64;
+    c.half_open_share = 1;  // the squatters' handshakes all at once are not what is tried here
     TuneSwarm(c);
   }
   virtual void TuneSwarm(RoomServerConfig&) {}
@@ -44,7 +45,8 @@ TEST_F(SwarmTest, SilentLobbyConnectionsFromManyAddressesMakeWayForNewOnes) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }, 20);
-  ASSERT_TRUE(PumpUntil([&] { return server_->Stats().connections >= 62 && server_->Stats().waiting_hello == 0; }));
+  // Past the last two free slots every new connection of theirs makes one of theirs go.
+  ASSERT_TRUE(PumpUntil([&] { return server_->Stats().connections >= 60 && welcomed >= 60; }, 10));
   ExpectHonestServed("HONEST");
   squat.Stop();
   EXPECT_GE(server_->Dropped("evicted_idle"), 2u);

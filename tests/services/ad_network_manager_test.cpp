@@ -8,6 +8,7 @@
 
 #include "match/game_fixture.h"
 #include "platform/automation.h"
+#include "strikers/passive_opponent.h"
 
 namespace carrom::testing {
 namespace {
@@ -112,21 +113,60 @@ TEST_F(AdsTest, LoadAllAdRetriesEverySecondUntilTheNetworkIsInitialised) {
   EXPECT_EQ(net.created[0] + net.created[1], 2) << "no more retries once initialised";
 }
 
-TEST_F(AdsTest, EveryResultScreenShowsOneInterstitialAndRequestsTheNext) {
-  for (GameState result : {GameState::Win, GameState::Loss}) {
+// The result is read first: the interstitial comes as the player leaves it, at most once per
+// three minutes of match time, and never in a match on one device.
+TEST_F(AdsTest, TheInterstitialComesWhenTheResultIsLeftAndAtMostOncePerThreeMinutesOfPlay) {
+  struct Case {
+    const char* name;
+    bool twoPlayers;
+    double playedBefore;  // match time already counted
+    GameState result;
+    const char* leaveBy;
+    bool ad;
+  } cases[] = {
+      {"a loss after three minutes, home", false, 178, GameState::Loss, "GameOver/RestartBtn", true},
+      {"a win after three minutes, play again", false, 178, GameState::Win, "Success/PlayAgainBtn", true},
+      {"the back key after three minutes", false, 178, GameState::Loss, "back", true},
+      {"a short match", false, 60, GameState::Loss, "GameOver/RestartBtn", false},
+      {"two players on one device", true, 1000, GameState::Win, "Success/RestartBtn", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Begin();
-    TestAdNetwork::TestAd* ready = net.Current(false);
-    ASSERT_NE(ready, nullptr);
-    ready->cb.onLoaded();
-    game->ui().CanvasOnOffOnConditions(result, 0.2f);
-    EXPECT_EQ(ready->shows, 1);
-    TestAdNetwork::TestAd* next = net.Current(false);
-    ASSERT_NE(next, ready);
-    EXPECT_EQ(next->loads, 1);
-    game->app().RunFor(0.5);
-    EXPECT_EQ(net.Shows(false), 1);
-    EXPECT_EQ(net.created[0], 2);
+    game->world().CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
+    game->store().SetInt("TipsSeen", 1);
+    net.Current(false)->cb.onLoaded();
+    UIM::PacingOf(game->world()).playSeconds = c.playedBefore;
+    if (c.twoPlayers) game->StartTwoPlayers(GameMode::Carrom);
+    else game->StartAgainstComputer(GameMode::Carrom);
+    game->app().RunFor(3);  // the match clock counts; the pause panel stops it
+    EXPECT_NEAR(UIM::PacingOf(game->world()).playSeconds, c.playedBefore + 3, 0.1);
+    game->ui().PauseGame();
+    game->app().RunFor(3);
+    game->ui().ResumeGame();
+    EXPECT_NEAR(UIM::PacingOf(game->world()).playSeconds, c.playedBefore + 3, 0.1);
+    game->sm().State = c.result;
+    game->ui().CanvasOnOffOnConditions(c.result, 0.2f);
+    game->app().RunFor(3);  // the coin count, then the buttons
+    const std::string screen = c.result == GameState::Win ? "Success" : "GameOver";
+    ASSERT_EQ(automation->Execute("active " + screen), "ok true");
+    EXPECT_EQ(net.Shows(false), 0) << "nothing over the result";
+    TestAdNetwork::TestAd* shown = net.Current(false);
+    if (std::string(c.leaveBy) == "back") game->app().Back();
+    else ASSERT_EQ(automation->Execute("click " + std::string(c.leaveBy)), "ok");
+    game->app().Step(3);
+    EXPECT_EQ(net.Shows(false), c.ad ? 1 : 0);
+    if (c.ad) {
+      EXPECT_EQ(automation->Execute("active " + screen), "ok true") << "the result stays until the ad is closed";
+      EXPECT_NE(net.Current(false), shown) << "the next one is requested";
+      shown->cb.onClosed();
+      game->app().Step(3);
+    }
+    EXPECT_NE(automation->Execute("active " + screen), "ok true") << "left";
+    EXPECT_LT(UIM::PacingOf(game->world()).playSeconds, c.ad ? 1 : c.playedBefore + 4);
     net.created[0] = net.created[1] = 0;
+    automation.reset();
+    game.reset();
   }
 }
 
@@ -192,6 +232,59 @@ TEST_F(AdsTest, AFailedLoadOrAnEarlyShowRequestsAnotherAndShowsNothing) {
   EXPECT_NE(net.Current(true), second);
 }
 
+// Three paid videos an hour: the fourth waits, and both video buttons say for how long. A
+// video skipped before its reward does not count, and a new start of the game keeps the count.
+TEST_F(AdsTest, PaidVideosAreCappedPerHourAndTheButtonsSayWhenTheNextComes) {
+  int64_t now = 1'800'000'000;
+  RewardedVideoAdScene::Clock = [&] { return now; };
+  Begin();
+  auto watch = [&](bool toTheEnd) {
+    TestAdNetwork::TestAd* ad = net.Current(true);
+    ad->cb.onLoaded();
+    AdNetworkManager::instance->rewardedVideoAdScene->ShowRewardedVideo();
+    if (toTheEnd) ad->cb.onRewardValidated();
+    ad->cb.onClosed();
+    game->app().Step();
+  };
+  for (int i = 0; i < 3; ++i) {
+    watch(i != 1);
+    now += 60;
+  }
+  watch(true);  // the third paid one
+  const int32_t coins = Coins();
+  game->app().RunFor(3.5);
+  ASSERT_EQ(automation->Execute("click Home/StoreBtn"), "ok");
+  game->app().Step();
+  EXPECT_EQ(automation->Execute("text Store/VideoBtn/Caption"), "ok Next video in 57 min");
+  net.Current(true)->cb.onLoaded();
+  const int shows = net.Shows(true);
+  ASSERT_EQ(automation->Execute("click Store/VideoBtn"), "ok");
+  EXPECT_EQ(net.Shows(true), shows) << "spent for this hour";
+  // The low-balance prompt says the same and stays up.
+  game->ui().AllCanvas.BuyCoinsCanva->SetActive(true);
+  now += 57 * 60 - 30;
+  game->app().Step();
+  EXPECT_EQ(automation->Execute("text BuyCoins/VideoBtn/Caption"), "ok Next video in 30 s");
+  ASSERT_EQ(automation->Execute("click BuyCoins/VideoBtn"), "ok");
+  EXPECT_TRUE(game->ui().AllCanvas.BuyCoinsCanva->activeSelf());
+  EXPECT_EQ(net.Shows(true), shows);
+  // The next start of the game remembers; an hour after the first paid one, it is free again.
+  game->world().LoadLevel(GameLevels::kGameLevel);
+  game->app().Step(3);
+  net.Current(true)->cb.onLoaded();
+  EXPECT_GT(AdNetworkManager::instance->rewardedVideoAdScene->SecondsUntilNext(), 0);
+  now += 31;
+  game->app().Step();
+  EXPECT_EQ(AdNetworkManager::instance->rewardedVideoAdScene->SecondsUntilNext(), 0);
+  EXPECT_EQ(automation->Execute("text Store/VideoBtn/Caption"), "ok WATCH A VIDEO FOR COINS");
+  ASSERT_EQ(automation->Execute("click Home/StoreBtn"), "ok");
+  game->app().Step();
+  ASSERT_EQ(automation->Execute("click Store/VideoBtn"), "ok");
+  EXPECT_EQ(net.Shows(true), shows + 1);
+  EXPECT_GT(coins, 7000);
+  RewardedVideoAdScene::Clock = {};
+}
+
 TEST_F(AdsTest, TheLowBalancePromptOffersTheVideo) {
   Begin();
   net.Current(true)->cb.onLoaded();
@@ -219,16 +312,20 @@ class HouseAdsTest : public ::testing::Test {
 
 TEST_F(HouseAdsTest, TheInterstitialCanBeClosedAfterItsCountdown) {
   game->ui().CanvasOnOffOnConditions(GameState::Loss, 0.2f);
+  game->app().RunFor(3);
+  UIM::PacingOf(game->world()).playSeconds = UIM::kInterstitialPlaySeconds;
+  ASSERT_EQ(automation->Execute("click GameOver/RestartBtn"), "ok");
   game->app().Step();
   ASSERT_TRUE(Active("HouseInterstitial"));
   EXPECT_FALSE(Active("HouseInterstitial/CloseBtn"));
   EXPECT_EQ(automation->Execute("text HouseInterstitial/Countdown"), "ok Close in 3");
   game->app().RunFor(3.1);
   ASSERT_TRUE(Active("HouseInterstitial/CloseBtn"));
+  EXPECT_TRUE(Active("GameOver")) << "the result stays under the ad";
   ASSERT_EQ(automation->Execute("click HouseInterstitial/CloseBtn"), "ok");
-  game->app().Step();
+  game->app().Step(3);
   EXPECT_EQ(game->world().FindIncludingInactive("HouseInterstitial"), nullptr);
-  EXPECT_TRUE(AdNetworkManager::instance->interstitialAdScene->didClose);
+  EXPECT_TRUE(Active("Home")) << "closed: the player goes where the button said";
 }
 
 TEST_F(HouseAdsTest, TheRewardedVideoPaysOnlyWhenItRanToItsEnd) {

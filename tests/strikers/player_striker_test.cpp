@@ -109,20 +109,99 @@ TEST(PlayerStrikerAim, ATapNeverShoots) {
   }
 }
 
-TEST(PlayerStrikerAim, PressShowsTheCircleAndGuideAndHoldsTheTimer) {
+TEST(PlayerStrikerAim, APullShowsTheCircleAndGuideAndHoldsTheTimer) {
   Aiming a;
+  // The press alone is not yet an aim: nothing shows and the timer runs on.
   a.g.app().Press(a.at());
+  EXPECT_TRUE(a.s->held());
+  EXPECT_FALSE(a.s->powerCircle->activeSelf());
+  EXPECT_FALSE(a.g.sm().TurnActive);
+  EXPECT_TRUE(a.s->col->isTrigger());
+  for (int i = 0; i < 3; ++i) a.g.app().Drag(a.at() + Vec2{0.3f, -1.6f});
   EXPECT_TRUE(a.s->powerCircle->activeSelf());
   EXPECT_TRUE(a.s->TrajectParent->activeSelf());
   EXPECT_TRUE(a.g.sm().TurnActive);
   EXPECT_FALSE(a.s->col->isTrigger());
-  for (int i = 0; i < 3; ++i) a.g.app().Drag(a.at() + Vec2{0.3f, -1.6f});
   EXPECT_GT(a.s->powerCircle->transform().localScale().x, a.s->circleScaleMin);  // grows with the power
   // Let go: the guide and the circle go with the shot, so nothing is left to run ahead of it.
   a.g.app().Release();
   ASSERT_TRUE(a.s->ShotTaken);
   EXPECT_FALSE(a.s->TrajectParent->activeSelf());
   EXPECT_FALSE(a.s->powerCircle->activeSelf());
+}
+
+// The first stretch of a drag decides: along the baseline it places the striker (through the
+// slider, which follows), any other way it aims. Once decided the gesture keeps its meaning.
+TEST(PlayerStrikerGesture, ADragAlongTheBaselinePlacesAndAPullBackAims) {
+  struct Case {
+    const char* what;
+    std::vector<Vec2> path;  // pointer offsets from the press, one per frame
+    bool shoots;
+    float x;  // where the striker ends when it places, else ignored
+  } cases[] = {
+      {"straight along", {{0.5f, 0}, {1.2f, 0}}, false, 1.2f},
+      {"a wobbly slide to the left", {{-0.3f, 0.08f}, {-1.0f, -0.3f}}, false, -1.0f},
+      {"past the end of the baseline", {{0.4f, 0}, {4.0f, 0}}, false, 2.7f},
+      {"a slide that then drops back still places", {{0.5f, 0}, {0.8f, -1.5f}}, false, 0.8f},
+      {"back at 25 degrees from the baseline aims", {{-0.9f, -0.42f}, {-1.8f, -0.84f}}, true, 0},
+      {"back first, then swung flat, aims", {{0, -0.4f}, {-1.6f, -0.1f}}, true, 0},
+      {"a wobble under the threshold decides nothing", {{0.1f, 0.05f}, {0.15f, -0.1f}}, false, 0},
+  };
+  for (const Case& c : cases) {
+    Aiming a(true);
+    const Vec2 from = a.at();
+    a.g.app().Press(from);
+    for (Vec2 p : c.path) a.g.app().Drag(from + p);
+    if (!c.shoots) {
+      EXPECT_FALSE(a.s->powerCircle->activeSelf()) << c.what;
+      EXPECT_FALSE(a.g.sm().TurnActive) << c.what << ": a slide does not stop the clock";
+    }
+    a.g.app().Release();
+    EXPECT_EQ(a.s->ShotTaken, c.shoots) << c.what;
+    if (c.shoots) {
+      a.g.app().Step();
+      const Vec2 want = (-c.path.back()).Normalized();
+      EXPECT_NEAR(Vec2::Dot(a.s->Rigid->velocity().Normalized(), want), 1, 1e-4f) << c.what;
+      continue;
+    }
+    a.g.app().RunFor(0.5);
+    EXPECT_NEAR(a.g.play().CarromSlider->value(), c.x, 1e-4f) << c.what;
+    EXPECT_NEAR(a.at().x, c.x, 1e-3f) << c.what;
+    EXPECT_FLOAT_EQ(a.at().y, -3.4375f);
+    EXPECT_TRUE(a.g.sm().TurnMine);
+  }
+}
+
+// A striker on a man is marked, and a pull from there shoots nothing until it is slid clear.
+TEST(PlayerStrikerGesture, OnAManItIsMarkedAndCannotBeShot) {
+  Aiming a(false, 1.0f);
+  Piece* man = a.g.pucks().BlackTeam[0];
+  man->transform().SetPosition({1.2f, -3.4375f, man->transform().position().z});
+  a.g.app().Step(2);
+  EXPECT_FALSE(a.s->SpotClear());
+  EXPECT_TRUE(a.s->BlockedMark->activeInHierarchy());
+  a.Pull({0, -2.0f});
+  EXPECT_FALSE(a.s->ShotTaken);
+  EXPECT_FALSE(a.s->powerCircle->activeSelf());
+  EXPECT_FALSE(a.g.sm().TurnActive);
+  EXPECT_TRUE(a.s->col->isTrigger()) << "never solid on top of a man";
+  EXPECT_LT(Vec2::Distance(man->transform().position().xy(), {1.2f, -3.4375f}), 1e-4f) << "the man was not shoved";
+  // Slid along the baseline off the man: clear, unmarked, and the same pull shoots.
+  const Vec2 from = a.at();
+  a.g.app().Press(from);
+  a.g.app().Drag(from + Vec2{-0.5f, 0});
+  a.g.app().Drag(from + Vec2{-1.0f, 0});
+  a.g.app().Release();
+  a.g.app().RunFor(0.5);
+  EXPECT_TRUE(a.s->SpotClear());
+  EXPECT_FALSE(a.s->BlockedMark->activeInHierarchy());
+  // A man just touching the striker's rim does not block it.
+  man->transform().SetPosition({a.at().x + 0.175f + 0.195f + 0.002f, -3.4375f, man->transform().position().z});
+  a.g.app().Step(2);
+  EXPECT_TRUE(a.s->SpotClear());
+  a.Pull({0, -2.0f});
+  EXPECT_TRUE(a.s->ShotTaken);
+  EXPECT_FALSE(a.s->BlockedMark->activeInHierarchy());
 }
 
 // The impulse for a pull straight back: nothing inside the dead zone, the softest shot at its
@@ -195,48 +274,89 @@ TEST(PlayerStrikerAim, AimPrecisionAtSoftAndFullPower) {
     }
 }
 
-// The guide reaches past the rim at every power, grows with the power, bounces off the first
-// cushion in its way and hangs on the striker where it is drawn.
+// The guide runs from just clear of the rim along the shot, turns off the first cushion in its
+// way, and ends at the first man the striker would meet: a ghost striker touching it there and
+// the man's own way beyond. It never runs through a man, and its reach does not hang on power.
 TEST(PlayerStrikerAim, AimGuide) {
+  constexpr float kRim = 0.195f, kMan = 0.175f;
   struct Case {
-    float spot, power, deg;  // slider spot, power 0..1, pull direction from straight down
+    const char* what;
+    float spot, deg;           // slider spot, pull direction from straight down
+    std::vector<Vec2> men;     // on an otherwise empty board
+    int struck;                // index into men of the man met, or -1
     bool bounces;
-  } cases[] = {{0, 0, 0, false}, {0, 1, 0, false}, {2.0f, 1, -40, true}, {-2.5f, 1, 75, true}};
-  float softLength = 0;
+  } cases[] = {
+      {"straight at a man", 0, 0, {{0, -1.5f}, {0, -0.5f}}, 0, false},
+      {"a cut: the man goes off to the side", 0, 0, {{0.25f, -1.5f}}, 0, false},
+      {"nothing in reach", 0, 0, {{0, 2.5f}}, -1, false},
+      {"off the side cushion onto a man", 2.0f, -40, {{3.605f, -0.454f}}, 0, true},
+      {"off the side cushion, nothing beyond", -2.5f, 65, {}, -1, true},
+  };
   for (const Case& c : cases) {
     Aiming a(true, c.spot);
     PlayerStriker& ps = *a.s;
-    const float pull = ps.Feel.DeadZone + 0.01f + (ps.FullPowerPull() - ps.Feel.DeadZone - 0.01f) * c.power;
+    for (size_t i = 0; i < c.men.size(); ++i) {
+      Piece* m = a.g.pucks().BlackTeam[i];
+      m->transform().SetPosition({c.men[i], m->transform().position().z});
+    }
+    a.g.pucks().entity().SetActive(!c.men.empty());
+    for (size_t i = c.men.size(); i < 9 && !c.men.empty(); ++i) a.g.pucks().BlackTeam[i]->entity().SetActive(false);
+    for (Piece* p : a.g.pucks().WhiteTeam) p->entity().SetActive(false);
+    a.g.pucks().Queen->entity().SetActive(false);
+    a.g.app().Step();
     const Vec2 back{std::sin(c.deg * kDeg2Rad), -std::cos(c.deg * kDeg2Rad)};
     a.g.app().Press(a.at());
-    a.g.app().Drag(a.at() + back * pull);
+    a.g.app().Drag(a.at() + back * (ps.Feel.DeadZone + 1.5f));
     const Vec2 drawn = ps.Rigid->InterpolatedPosition(a.g.world().time().renderAlpha);
-    const float rim = ps.col->worldRadius();
-    const Vec2 first = ps.TrajectoryDots.front()->transform().position().xy();
-    const Vec2 last = ps.TrajectoryDots.back()->transform().position().xy();
-    // The first dot just clear of the rim, on the shot's line from the drawn striker.
-    EXPECT_GT(Vec2::Distance(first, drawn), rim + 0.05f);
-    EXPECT_NEAR(Vec2::Dot((first - drawn).Normalized(), -back), 1, 1e-3f);
-    float length = 0;
-    for (size_t i = 1; i < ps.TrajectoryDots.size(); ++i)
-      length += Vec2::Distance(ps.TrajectoryDots[i]->transform().position().xy(),
-                               ps.TrajectoryDots[i - 1]->transform().position().xy());
-    EXPECT_GE(length + rim, rim + ps.Feel.GuideMin - 0.15f);
-    if (c.power == 0) softLength = length;
-    if (c.power == 1 && !c.bounces) {
-      EXPECT_GT(length, softLength + 1) << "longer with power";
-    }
-    EXPECT_EQ(ps.guideBounces(), c.bounces) << c.spot;
+    const FingerAim::Guide& g = ps.guide();
+    std::vector<Vec2> shown;
+    for (Entity* dot : ps.TrajectoryDots)
+      if (dot->GetComponent<SpriteRenderer>()->color.a > 0) shown.push_back(dot->transform().position().xy());
+    ASSERT_GE(shown.size(), 3u) << c.what;
+    EXPECT_NEAR(Vec2::Distance(shown[0], drawn), kRim + 0.12f, 1e-3f) << c.what;
+    EXPECT_NEAR(Vec2::Dot((shown[0] - drawn).Normalized(), -back), 1, 1e-3f) << c.what;
+    EXPECT_EQ(g.bounces, c.bounces) << c.what;
     if (c.bounces) {
-      // Off the side cushion where the striker's edge meets it, and back towards the middle.
-      EXPECT_NEAR(std::fabs(ps.guideBounce().x), 4.25f - rim, 0.02f);
-      EXPECT_LT(std::fabs(last.x), 4.25f - rim);
+      EXPECT_NEAR(std::fabs(g.bounce.x), 4.25f - kRim, 0.02f) << c.what;
     }
-    for (Entity* dot : ps.TrajectoryDots) {
-      const Vec2 p = dot->transform().position().xy();
-      EXPECT_LE(std::fabs(p.x), 4.25f - rim + 1e-3f);
-      EXPECT_LE(std::fabs(p.y), 4.25f - rim + 1e-3f);
+    for (Vec2 p : shown) {
+      EXPECT_LE(std::fabs(p.x), 4.25f - kRim + 1e-3f) << c.what;
+      EXPECT_LE(std::fabs(p.y), 4.25f - kRim + 1e-3f) << c.what;
+      for (Vec2 m : c.men) EXPECT_GE(Vec2::Distance(p, m), kRim + kMan - 1e-3f) << c.what << ": a dot on a man";
     }
+    EXPECT_EQ(ps.GhostStriker->activeInHierarchy(), c.struck >= 0) << c.what;
+    if (c.struck < 0) {
+      EXPECT_EQ(g.struck, nullptr) << c.what;
+      // The full reach, whatever the power: the dots cover it.
+      float length = Vec2::Distance(shown[0], drawn);
+      for (size_t i = 1; i < shown.size(); ++i) length += Vec2::Distance(shown[i], shown[i - 1]);
+      EXPECT_GT(length, ps.Feel.GuideReach - ps.Feel.DotSpacing) << c.what;
+      continue;
+    }
+    const Vec2 man = c.men[c.struck];
+    ASSERT_NE(g.struck, nullptr) << c.what;
+    EXPECT_EQ(g.struck, &a.g.pucks().BlackTeam[c.struck]->entity()) << c.what;
+    // The ghost touches the man, on the shot's line, and the man goes off along the line of centres.
+    const Vec2 ghost = ps.GhostStriker->transform().position().xy();
+    EXPECT_NEAR(Vec2::Distance(ghost, man), kRim + kMan, 1e-3f) << c.what;
+    EXPECT_LT(Vec2::Distance(ghost, g.contact), 1e-4f);
+    const Vec2 want = (man - ghost).Normalized();
+    EXPECT_NEAR(Vec2::Dot(g.struckDirection, want), 1, 1e-4f) << c.what;
+    int struckShown = 0;
+    for (Entity* dot : ps.StruckDots) {
+      if (dot->GetComponent<SpriteRenderer>()->color.a <= 0) continue;
+      ++struckShown;
+      const Vec2 d = dot->transform().position().xy() - man;
+      EXPECT_NEAR(Vec2::Dot(d.Normalized(), want), 1, 1e-3f) << c.what;
+    }
+    EXPECT_GE(struckShown, 3) << c.what;
+    // The hit plays out as drawn: the man leaves along the guide's direction (off a cushion,
+    // which takes a little of the angle, nearly so).
+    a.g.app().Release();
+    ASSERT_TRUE(a.g.app().RunUntil([&] { return a.g.pucks().BlackTeam[c.struck]->_rigidbody->velocity().SqrMagnitude() > 0.01f; }, 2))
+        << c.what;
+    const Vec2 v = a.g.pucks().BlackTeam[c.struck]->_rigidbody->velocity().Normalized();
+    EXPECT_GT(Vec2::Dot(v, want), c.bounces ? 0.95f : 0.99f) << c.what;
   }
 }
 
@@ -261,8 +381,7 @@ TEST(PlayerStrikerAim, GrabRadius) {
     }
     const float before = slider->value();
     a.g.app().Press(a.at() + c.press);
-    EXPECT_EQ(ps.aiming(), c.taken) << c.press.x << "," << c.press.y;
-    EXPECT_EQ(a.g.sm().TurnActive, c.taken);
+    EXPECT_EQ(ps.held(), c.taken) << c.press.x << "," << c.press.y;
     // A press the striker does not take and that lands on the slider moves it instead.
     if (c.sliderNear && !c.taken) {
       EXPECT_NE(slider->value(), before);
@@ -272,7 +391,7 @@ TEST(PlayerStrikerAim, GrabRadius) {
 }
 
 TEST(PlayerStrikerAim, TheShotGoesOppositeToTheDrag) {
-  for (Vec2 drag : {Vec2{0, -1}, Vec2{0.9f, -0.9f}, Vec2{-1.6f, -0.4f}}) {
+  for (Vec2 drag : {Vec2{0, -1}, Vec2{0.9f, -0.9f}, Vec2{-1.6f, -0.7f}}) {
     Aiming a(true);
     a.Pull(drag);
     ASSERT_TRUE(a.s->ShotTaken);
@@ -372,19 +491,21 @@ TEST(PlayerStrikerHole, FoulWithAndWithoutAScore) {
       a.g.PocketAndSink(earlier);
       ASSERT_EQ(a.s->LastScoredMine, earlier);
     }
+    sm.CheckIt();
     a.s->ShotTaken = true;
     a.s->col->SetTrigger(false);
     Vec3 h = a.g.Hole(3)->transform().position();
     a.s->transform().SetPosition({h.x + 0.3f, h.y + 0.3f, a.s->transform().position().z});
     a.s->Rigid->SetVelocity({-2, -2});
-    ASSERT_TRUE(a.g.app().RunUntil([&] { return sm.PlayerFouled; }, 1));
+    // It falls, the shot settles: the foul's penalty, and the turn passes.
+    ASSERT_TRUE(a.g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+    EXPECT_TRUE(sm.LastDecision.foul);
     EXPECT_EQ(sm.CurrentPieceScored, nullptr);
-    EXPECT_EQ(a.s->Rigid->drag(), 25);
-    EXPECT_TRUE(earlier->entity().activeSelf()) << scored;  // back on the board, or never off it
-    EXPECT_EQ(sm.BlackTeamCount, 0);
     // It sinks onto the hole within a few steps, switches off and is reset by that.
     ASSERT_TRUE(a.g.app().RunUntil([&] { return !a.s->entity().activeSelf(); }, 0.5)) << scored;
-    EXPECT_FALSE(a.s->enabled());
+    EXPECT_TRUE(earlier->entity().activeSelf()) << scored;  // back on the board, or never off it
+    EXPECT_EQ(sm.BlackTeamCount, 0);
+    EXPECT_EQ(sm.Rules.owed(0), scored ? 0 : 1);
     EXPECT_EQ(a.s->Rigid->drag(), 0);
     EXPECT_FLOAT_EQ(a.s->transform().position().y, a.s->StrikerInitialPosition.y);
   }

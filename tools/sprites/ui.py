@@ -279,6 +279,19 @@ def play_bits():
     save("aim_circle", svg(256, 256, defs, body))
     defs = [rad("d", 32, 32, 32, [(0, "#ffffff"), (0.6, "#ffffff", 0.9), (1, "#ffffff", 0.0)])]
     save("aim_dot", svg(64, 64, defs, ['<circle cx="32" cy="32" r="30" fill="url(#d)"/>']))
+    # where the striker meets the first man: a pale disc of the striker's size with a firm rim
+    body = ['<circle cx="128" cy="128" r="118" fill="#ffffff" fill-opacity="0.45"/>',
+            '<circle cx="128" cy="128" r="116" fill="none" stroke="#1a1410" stroke-opacity="0.85" stroke-width="16"/>',
+            '<circle cx="128" cy="128" r="104" fill="none" stroke="#ffffff" stroke-width="10"/>',
+            '<circle cx="128" cy="128" r="14" fill="#1a1410" fill-opacity="0.8"/>']
+    save("aim_ghost", svg(256, 256, [], body))
+    # over a striker standing on a man: a red ring crossed out, the striker still visible through it
+    body = ['<circle cx="128" cy="128" r="110" fill="#ff2a1a" fill-opacity="0.14"/>',
+            '<circle cx="128" cy="128" r="110" fill="none" stroke="#ffffff" stroke-width="28"/>',
+            '<circle cx="128" cy="128" r="110" fill="none" stroke="#e01a10" stroke-width="18"/>',
+            '<path d="M50 50 L206 206" stroke="#ffffff" stroke-width="28" stroke-linecap="round"/>',
+            '<path d="M50 50 L206 206" stroke="#e01a10" stroke-width="18" stroke-linecap="round"/>']
+    save("aim_blocked", svg(256, 256, [], body))
     # the placement slider: track and a handle
     defs = [lin("t", 0, 0, 0, 60, [(0, "#2a1a10"), (1, "#4a2e1a")])]
     body = ['<rect x="0" y="0" width="860" height="60" rx="30" fill="url(#t)"/>',

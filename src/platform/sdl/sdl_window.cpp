@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <vector>
 
 #include "platform/audio.h"
+#include "platform/automation.h"
+#include "platform/frame_trace.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -135,6 +138,7 @@ SdlWindow::SdlWindow(World& world, const WindowOptions& options) : world_(world)
   SDL_StartTextInput();
   world_.headless = false;
   world_.SetDrawCallback([this](float alpha) { DrawAndPresent(alpha); });
+  AutomationState::Register(world_, "frames", [](World& w) { return w.Local<FrameTrace>().SinceMark().ToJson(); });
 }
 
 void SdlWindow::CreateRenderer() {
@@ -160,6 +164,7 @@ void SdlWindow::CreateRenderer() {
 
 SdlWindow::~SdlWindow() {
   world_.SetDrawCallback({});
+  AutomationState::Unregister(world_, "frames");
   renderer_.reset();
   if (sdl_) SDL_DestroyRenderer(sdl_);
   if (window_) SDL_DestroyWindow(window_);
@@ -274,6 +279,7 @@ void SdlWindow::HandleEvent(const SDL_Event& e) {
     case SDL_RENDER_DEVICE_RESET:
       // Every cached texture is gone with the device: start the caches afresh.
       renderer_ = std::make_unique<WorldRenderer>(sdl_, options_.fontDir);
+      rasterisedBefore_ = 0;
       break;
     default:
       break;
@@ -286,6 +292,22 @@ bool SdlWindow::PumpEvents() {
   return !quit_;
 }
 
+void SdlWindow::Frame(double delta) {
+  const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
+  const Uint64 start = SDL_GetPerformanceCounter();
+  world_.Frame(delta);
+  const Uint64 end = SDL_GetPerformanceCounter();
+  const int rasterised = renderer_->sprites().rasterisations();
+  FrameTrace::Frame f;
+  f.cpu = static_cast<double>(end - start) / freq;
+  f.interval = lastStart_ ? static_cast<double>(start - lastStart_) / freq : 0;
+  f.rasterised = rasterised - rasterisedBefore_;
+  rasterisedBefore_ = rasterised;
+  lastStart_ = start;
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  world_.Local<FrameTrace>().Record(f, ns.count());
+}
+
 void SdlWindow::Run() {
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   Uint64 last = SDL_GetPerformanceCounter();
@@ -294,7 +316,7 @@ void SdlWindow::Run() {
     const double delta = (start - last) / freq;
     last = start;
     if (delta > 0) fps_ = fps_ <= 0 ? static_cast<float>(1 / delta) : fps_ * 0.95f + static_cast<float>(0.05 / delta);
-    world_.Frame(delta);
+    Frame(delta);
     // Vsync paces on its own at the display's rate; without it (or above the target) wait out the budget.
     const int target = world_.time().targetFrameRate > 0 ? world_.time().targetFrameRate : 60;
     const double spent = (SDL_GetPerformanceCounter() - start) / freq;

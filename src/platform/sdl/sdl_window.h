@@ -52,6 +52,11 @@ class SdlWindow {
   bool PumpEvents();
   // Runs frames with the measured wall delta until the window closes.
   void Run();
+  // One frame of `delta` seconds, drawn and shown, timed into the world's FrameTrace.
+  void Frame(double delta);
+  // The next frame follows a pause that is no part of the game (a script's turn): its interval
+  // is not counted.
+  void ForgetInterval() { lastStart_ = 0; }
   // Closes the window at the next event pump, as its close button would (the game's "quit").
   void RequestClose() { quit_ = true; }
   bool closing() const { return quit_; }
@@ -88,6 +93,8 @@ class SdlWindow {
   bool vsync_ = false;
   float fps_ = 0;
   float lastAlpha_ = 1;
+  Uint64 lastStart_ = 0;
+  int rasterisedBefore_ = 0;
   std::string rendererName_;
 };
 

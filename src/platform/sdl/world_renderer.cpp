@@ -152,6 +152,7 @@ SDL_Surface* SpriteCache::Rasterise(const std::string& name, int w, int h) {
   }
   SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
   if (!rw) return nullptr;
+  ++rasterisations_;
   SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
   SDL_RWclose(rw);
   return s;

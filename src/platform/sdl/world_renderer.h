@@ -69,6 +69,7 @@ class SpriteCache {
   void EndFrame();              // ages entries; drops those unused for a while
   int keepFrames = 180;         // a texture unused this many frames is freed
   size_t size() const { return entries_.size(); }
+  int rasterisations() const { return rasterisations_; }  // SVG rasterisations so far
   const std::set<std::string>& missing() const { return missing_; }
   // Whether the sprite's file exists (and was read).
   bool Exists(const std::string& name) { return Source(name) != nullptr; }
@@ -100,6 +101,7 @@ class SpriteCache {
   std::set<std::string> missing_;
   SDL_Texture* placeholder_ = nullptr;
   int frame_ = 0;
+  int rasterisations_ = 0;
 };
 
 // Rendered text, white on transparent (colour comes from the texture's colour mod), keyed by

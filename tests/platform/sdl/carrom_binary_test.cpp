@@ -182,11 +182,11 @@ TEST_F(CarromBinary, RealWindowUnderXvfbShowsTheShowcase) {
 // YES on the home screen's leave prompt ends the app with status 0: no further command is
 // answered, headless and with a real window alike.
 TEST_F(CarromBinary, YesOnTheLeavePromptQuits) {
-  // From a match: back pauses, leaving goes home, back there asks, YES ends it all.
+  // From a match: back pauses, leaving (once confirmed) goes home, back there asks, YES ends it all.
   const std::string script =
-      "prefs set TipsSeen 1\nstep 5\nkey back\nclick Pause/LeaveBtn\nstep 3\nkey back\nclick ExitPrompt/YesBtn\n"
-      "step 1\nstate\n";
-  const std::string answers = "ok\nok\nok\nok\nok\nok\nok\n";
+      "prefs set TipsSeen 1\nstep 5\nkey back\nclick Pause/LeaveBtn\nclick LeaveMatch/YesBtn\nstep 3\nkey back\n"
+      "click ExitPrompt/YesBtn\nstep 1\nstate\n";
+  const std::string answers = "ok\nok\nok\nok\nok\nok\nok\nok\n";
   Result headless = RunProgram(Args({"--headless", "--automation", "--quick-match"}), script, work);
   ASSERT_EQ(headless.exitCode, 0) << headless.err;
   EXPECT_EQ(headless.out, answers) << headless.err;

@@ -1,0 +1,186 @@
+// The game in the browser: the frame loop handed to requestAnimationFrame, the page's life
+// cycle (back, hidden page) fed into the world, and the automation protocol exposed to the page.
+// Under node (no document) it runs the headless demo, for the simulation-speed figure.
+#include <emscripten.h>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "ai/auto_player.h"
+#include "flow/uim.h"
+#include "levels/game_levels.h"
+#include "online/online_game_manager.h"
+#include "online/online_service.h"
+#include "platform/automation.h"
+#include "platform/log.h"
+#include "platform/sdl/openal_audio_backend.h"
+#include "platform/sdl/sdl_window.h"
+#include "platform/settings.h"
+#include "platform/store.h"
+#include "platform/web/web_page.h"
+#include "platform/world.h"
+#include "screens/profile_notice.h"
+
+namespace carrom {
+namespace {
+
+struct Options {
+  bool headless = false, demo = false, freestyle = false, autoPlayer = false;
+  uint64_t seed = 0;
+  std::string renderer;
+};
+
+Options Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool more = i + 1 < argc;
+    if (a == "--headless") o.headless = true;
+    else if (a == "--demo") o.demo = true;
+    else if (a == "--freestyle") o.freestyle = true;
+    else if (a == "--auto-player") o.autoPlayer = true;
+    else if (a == "--renderer" && more) o.renderer = argv[++i];
+    else if (a == "--seed" && more) {
+      const std::string v = argv[++i];
+      std::from_chars(v.data(), v.data() + v.size(), o.seed);
+    }
+  }
+  return o;
+}
+
+// Keeps an automatic player on the player's side, also after the reload that ends each match.
+class KeepAutoPlayer : public Component {
+ public:
+  void Update() override {
+    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
+  }
+};
+
+struct App {
+  std::unique_ptr<WebProfile> profile;
+  std::unique_ptr<World> world;
+  std::unique_ptr<SdlWindow> window;
+  std::unique_ptr<Automation> automation;
+  double lastMs = 0;
+  bool hidden = false;
+};
+App* g_app = nullptr;
+
+void Frame(void*) {
+  App& app = *g_app;
+  const double now = emscripten_get_now();
+  // A frame after a hidden stretch counts as one frame, not the whole time away.
+  const double delta = app.lastMs > 0 ? std::min(0.25, (now - app.lastMs) / 1000.0) : 1.0 / 60.0;
+  app.lastMs = now;
+  app.window->PumpEvents();
+  app.world->Frame(delta);
+  app.profile->Flush();
+}
+
+int RunDemo(const Options& o) {
+  World world(WorldOptions{o.seed ? o.seed : 1});
+  Store store;
+  world.SetStore(&store);
+  RegisterGameLevels(world);
+  world.LoadLevelNow(GameLevels::kGameLevel);
+  AutoPlayer* demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
+  const double start = emscripten_get_now();
+  for (;;) {
+    const DemoResult r = Demo::Read(world, demo);
+    if (r.finished() || r.simulated > Demo::kMaxSeconds) break;
+    world.Frame(Automation::kFrame);
+  }
+  const double wall = (emscripten_get_now() - start) / 1000.0;
+  const DemoResult r = Demo::Read(world, demo);
+  std::printf("%s\nsimulated %.3f wall %.3f realtime_ratio %.2f\n", r.Line().c_str(), r.simulated, wall,
+              wall > 0 ? r.simulated / wall : 0.0);
+  std::fflush(stdout);
+  return r.finished() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace carrom
+
+using carrom::g_app;
+
+extern "C" {
+// One automation command from the page (window.carrom.command); the answer lives until the next call.
+EMSCRIPTEN_KEEPALIVE const char* carrom_command(const char* line) {
+  static std::string answer;
+  answer = g_app && g_app->automation ? g_app->automation->Execute(line) : "error not running";
+  if (g_app) g_app->profile->Flush();
+  return answer.c_str();
+}
+// The browser's back (popstate): the device's back key.
+EMSCRIPTEN_KEEPALIVE void carrom_back() {
+  if (g_app) g_app->world->input().Back();
+}
+// The page was hidden (another tab, the phone's app switcher, the screen off) or shown again.
+EMSCRIPTEN_KEEPALIVE void carrom_page_hidden(int hidden) {
+  if (!g_app || g_app->hidden == (hidden != 0)) return;
+  g_app->hidden = hidden != 0;
+  if (hidden) g_app->world->input().FocusLost();
+  if (carrom::OnlineGameManager::instance) carrom::OnlineGameManager::instance->OnApplicationPause(hidden != 0);
+  g_app->profile->Flush();
+  g_app->lastMs = 0;
+}
+// The page could not write the profile's record (storage full, private browsing): what changed
+// since the last record that was written is lost when the page closes, so the player is told.
+EMSCRIPTEN_KEEPALIVE void carrom_save_failed(const char* why) {
+  carrom::Log::Warning(std::string("The profile could not be saved in the browser: ") + why);
+  carrom::ProfileNotice::Show(std::string("Could not save your game in this browser (") + why +
+                              ").\nWhat changed since the last save is lost when this page closes.");
+}
+// The canvas's size in CSS pixels changed (rotation, the address bar, a resized window).
+EMSCRIPTEN_KEEPALIVE void carrom_resize(int width, int height) {
+  if (g_app && g_app->window && width > 0 && height > 0) SDL_SetWindowSize(g_app->window->sdlWindow(), width, height);
+}
+}
+
+int main(int argc, char** argv) {
+  using namespace carrom;
+  const Options o = Parse(argc, argv);
+  Assets::SetRoots("/assets/sprites", "/assets/sounds");
+  if (o.demo || o.headless) return RunDemo(o);
+
+  g_app = new App;
+  App& app = *g_app;
+  app.profile = WebProfile::Open();
+  app.world = std::make_unique<World>(WorldOptions{o.seed ? o.seed : static_cast<uint64_t>(emscripten_random() * 4e9) + 1});
+  World& world = *app.world;
+  world.SetStore(&app.profile->store());
+  RegisterGameLevels(world);
+  world.LoadLevelNow(GameLevels::kSignInLevel);
+  // Online play needs the room service's browser door, which this build does not reach.
+  OnlineService::Connector = [](NetClient&, const std::string&, uint16_t, const std::string&) {
+    Log::Warning("Online play is not in the browser build");
+    return false;
+  };
+  UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(WebPage::Online()); };
+  if (o.autoPlayer) {
+    Entity* keeper = world.CreateEntity("KeepAutoPlayer");
+    world.DontDestroyOnLoad(keeper);
+    keeper->AddComponent<KeepAutoPlayer>();
+  }
+
+  WindowOptions wo;
+  WebPage::CanvasSize(wo.width, wo.height);
+  wo.renderer = o.renderer.empty() ? "gpu" : o.renderer;
+  std::string err;
+  app.window = SdlWindow::Open(world, wo, &err);
+  if (!app.window) {
+    WebPage::Fail("This browser cannot draw the game (" + err + ").");
+    return 1;
+  }
+  WebPage::Started(app.window->rendererName());
+  world.SetAudioBackend(OpenAlAudioBackend::Create());
+  // A game in a tab is never closed by the game itself.
+  UIM::HooksOf(world).QuitApp = [] {};
+  AutomationHooks hooks;
+  hooks.screenshot = [](const std::string&) { return std::string("screenshots come from the browser"); };
+  app.automation = std::make_unique<Automation>(world, hooks);
+  emscripten_set_main_loop_arg(Frame, nullptr, 0, 0);
+  return 0;
+}

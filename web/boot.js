@@ -1,0 +1,215 @@
+// Starts the game on the page: checks what the browser can do, takes the profile's lock and
+// record, loads the game, and hands it the page's events (back, hidden page, size, touch).
+'use strict';
+(function () {
+  const cover = document.getElementById('cover');
+  const message = document.getElementById('message');
+  const canvas = document.getElementById('canvas');
+  const params = new URLSearchParams(location.search);
+  const DB = 'carrom', STORE = 'profile', KEY = 'current', LOCK = 'carrom-profile';
+  const PROFILE_DIR = '/profile', PROFILE_FILE = '/profile/carrom.db';
+
+  function show(text) {
+    message.textContent = text;
+    cover.classList.remove('gone');
+  }
+
+  let resolveReady, rejectReady;
+  const ready = new Promise((ok, fail) => { resolveReady = ok; rejectReady = fail; });
+  ready.catch(() => {});
+  // What tests and tools see of the game: its automation protocol, and where it stands.
+  window.carrom = {
+    ready,
+    state: 'loading',
+    renderer: '',
+    saves: 0,
+    saveErrors: 0,
+    lastSaveError: '',
+    command(line) {
+      if (window.carrom.state !== 'running') return 'error not running';
+      return Module.ccall('carrom_command', 'string', ['string'], [line]);
+    },
+  };
+  function fail(text) {
+    window.carrom.state = 'failed';
+    show(text);
+    rejectReady(new Error(text));
+  }
+
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    fail('This browser cannot run Carrom: it has no WebAssembly. Try an up-to-date Chrome, Firefox or Safari.');
+    return;
+  }
+  // Without WebGL the game draws with SDL's software renderer into a 2D canvas.
+  let renderer = params.get('renderer') || '';
+  if (!renderer) {
+    const probe = document.createElement('canvas');
+    renderer = probe.getContext('webgl2') || probe.getContext('webgl') ? 'gpu' : 'software';
+  }
+
+  // Sound may start only after the player's first touch: every audio context the game makes is
+  // resumed then.
+  const audioContexts = [];
+  for (const name of ['AudioContext', 'webkitAudioContext']) {
+    const Base = window[name];
+    if (!Base) continue;
+    window[name] = class extends Base {
+      constructor(...args) { super(...args); audioContexts.push(this); }
+    };
+  }
+  function resumeAudio() {
+    for (const c of audioContexts) if (c.state === 'suspended') c.resume().catch(() => {});
+  }
+  for (const ev of ['touchend', 'pointerup', 'keydown']) window.addEventListener(ev, resumeAudio, true);
+
+  // The canvas alone takes touches: no scrolling, pinch or double-tap zoom, pull-to-refresh or
+  // long-press menu.
+  const stop = (e) => { if (e.cancelable) e.preventDefault(); };
+  document.addEventListener('touchmove', stop, { passive: false });
+  document.addEventListener('gesturestart', stop, { passive: false });
+  document.addEventListener('dblclick', stop, { passive: false });
+  document.addEventListener('contextmenu', stop);
+
+  function openDb() {
+    return new Promise((ok, bad) => {
+      const req = indexedDB.open(DB, 1);
+      req.onupgradeneeded = () => req.result.createObjectStore(STORE);
+      req.onsuccess = () => ok(req.result);
+      req.onerror = () => bad(req.error);
+    });
+  }
+  let db = null;
+  async function readProfile() {
+    try {
+      db = await openDb();
+    } catch (e) {
+      // Private browsing in some browsers: the game runs, and every save is refused.
+      return null;
+    }
+    return new Promise((ok) => {
+      const req = db.transaction(STORE, 'readonly').objectStore(STORE).get(KEY);
+      req.onsuccess = () => ok(req.result || null);
+      req.onerror = () => ok(null);
+    });
+  }
+
+  // Each record is a whole committed state of the store (the database file with its log),
+  // written in one transaction, so a tab closed at any moment leaves the last one whole.
+  // Records are written in order; a newer one waits for the one in flight.
+  let writing = false, queued = null;
+  function saveProfile(dbFile, walFile) {
+    queued = { db: dbFile, wal: walFile, at: Date.now() };
+    if (!writing) writeNext();
+  }
+  function writeNext() {
+    const record = queued;
+    queued = null;
+    if (!record) return;
+    if (!db) {
+      saveFailed('no storage in this browser');
+      return;
+    }
+    writing = true;
+    let tx;
+    try {
+      tx = db.transaction(STORE, 'readwrite', { durability: 'strict' });
+      tx.objectStore(STORE).put(record, KEY);
+    } catch (e) {
+      writing = false;
+      saveFailed(String(e && e.name || e));
+      return;
+    }
+    tx.oncomplete = () => { writing = false; failing = false; window.carrom.saves++; writeNext(); };
+    tx.onabort = tx.onerror = () => {
+      writing = false;
+      saveFailed(String(tx.error && tx.error.name || 'aborted'));
+      writeNext();
+    };
+  }
+  // Told once for each run of failures, not for every frame that tries again.
+  let failing = false;
+  function saveFailed(why) {
+    window.carrom.saveErrors++;
+    window.carrom.lastSaveError = why;
+    if (failing || window.carrom.state !== 'running') return;
+    failing = true;
+    Module.ccall('carrom_save_failed', null, ['string'], [why]);
+  }
+
+  function startGame(record) {
+    const args = [];
+    if (renderer) args.push('--renderer', renderer);
+    if (params.has('seed')) args.push('--seed', params.get('seed'));
+    if (params.has('auto-player')) args.push('--auto-player');
+    window.Module = {
+      canvas,
+      arguments: args,
+      print: (t) => console.log(t),
+      printErr: (t) => console.log(t),
+      preRun: [() => {
+        FS.mkdir(PROFILE_DIR);
+        if (record && record.db && record.db.length) {
+          FS.writeFile(PROFILE_FILE, record.db);
+          if (record.wal && record.wal.length) FS.writeFile(PROFILE_FILE + '-wal', record.wal);
+        }
+      }],
+      carromSaveProfile: saveProfile,
+      carromStarted(name) {
+        window.carrom.state = 'running';
+        window.carrom.renderer = name;
+        cover.classList.add('gone');
+        resize();
+        resolveReady(name);
+      },
+      carromFail: fail,
+      onAbort: (what) => fail('Carrom stopped: ' + what),
+      monitorRunDependencies() {},
+    };
+    const script = document.createElement('script');
+    script.src = 'carrom.js';
+    script.onerror = () => fail('Carrom could not be loaded. Check the connection and open this page again.');
+    document.body.appendChild(script);
+  }
+
+  function resize() {
+    if (window.carrom.state === 'running') Module._carrom_resize(canvas.clientWidth, canvas.clientHeight);
+  }
+  window.addEventListener('resize', resize);
+
+  // The browser's back is the device's back key: each press is taken back into the page's
+  // history, so leaving the game takes the home screen's own prompt.
+  history.replaceState({ carrom: 'base' }, '');
+  history.pushState({ carrom: 'game' }, '');
+  window.addEventListener('popstate', () => {
+    history.pushState({ carrom: 'game' }, '');
+    if (window.carrom.state === 'running') Module._carrom_back();
+  });
+  document.addEventListener('visibilitychange', () => {
+    if (window.carrom.state === 'running') Module._carrom_page_hidden(document.hidden ? 1 : 0);
+  });
+  window.addEventListener('pagehide', () => {
+    if (window.carrom.state === 'running') Module._carrom_page_hidden(1);
+  });
+
+  if ('serviceWorker' in navigator && location.protocol !== 'file:')
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+
+  // One running game per profile: a second tab is turned away as a second window would be.
+  const inUse = 'The profile in this browser is in use by another running game.\n' +
+                'Close that tab or window first.';
+  function begin() {
+    readProfile().then(startGame, () => startGame(null));
+  }
+  if (navigator.locks && navigator.locks.request) {
+    navigator.locks.request(LOCK, { ifAvailable: true }, (lock) => {
+      if (!lock) {
+        fail(inUse);
+        return undefined;
+      }
+      begin();
+      return new Promise(() => {});  // held for as long as the page lives
+    }).catch(() => begin());
+  } else {
+    begin();
+  }
+})();
