@@ -196,6 +196,8 @@ void SdlWindow::DrawAndPresent(float alpha) {
 
 bool SdlWindow::Screenshot(const std::string& file, std::string* error) {
   renderer_->Draw(world_, lastAlpha_);
+  renderer_->sprites().FinishReading();
+  renderer_->Draw(world_, lastAlpha_);
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
