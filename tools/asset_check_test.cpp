@@ -182,6 +182,39 @@ Wav ReadWav(const fs::path& p) {
 }
 
 // Every clip the game's sound fields are wired to, with sensible lengths.
+// The player's men wear the equipped set's man: at the size a man is drawn on the board each
+// set must read as its own, and none as the other side's plain white man.
+TEST(Sprites, EveryPuckSetLooksItsOwnOnTheBoard) {
+  constexpr int kSize = 34;  // a man's width in pixels on the 1080-wide board
+  const char* sets[] = {"classic", "ebony", "marble", "neon", "royal"};
+  auto man = [&](const std::string& name) { return Load(fs::path(CARROM_SPRITE_DIR) / (name + ".svg"), kSize, kSize); };
+  // Mean difference per colour channel over the disc, 0..255.
+  auto apart = [&](const SDL_Surface* a, const SDL_Surface* b) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const Rgba p = At(a, x, y), q = At(b, x, y);
+        if (p.a < 128 || q.a < 128) continue;
+        sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
+        ++n;
+      }
+    return n > 0 ? sum / n : 0.0;
+  };
+  std::vector<Surface> men;
+  for (const char* set : sets) {
+    men.push_back(man(std::string("puck_") + set + "_black"));
+    ASSERT_TRUE(men.back()) << set;
+  }
+  const Surface white = man("puck_classic_white");
+  ASSERT_TRUE(white);
+  for (size_t i = 0; i < men.size(); ++i) {
+    EXPECT_GT(apart(men[i].get(), white.get()), 60) << sets[i] << " against the other side's men";
+    for (size_t j = i + 1; j < men.size(); ++j)
+      EXPECT_GT(apart(men[i].get(), men[j].get()), 20) << sets[i] << " and " << sets[j];
+  }
+}
+
 TEST(Sounds, EveryClipIsThereAtASaneLevelWithoutClipping) {
   struct Case {
     const char* name;

@@ -394,11 +394,13 @@ C* BuildResult(World& w, Screens& s, const std::string& name, const std::string&
   return r;
 }
 
-void RatingBar(World& w, Entity* row, const std::string& name, float y, Image** fill) {
-  Label(w, name + "Caption", row, {300, y}, {120, 40}, name, 28)->color = kSoft;
-  Img(w, name + "Back", row, {480, y}, {240, 26}, "rating_back");
-  *fill = Img(w, name, row, {480, y}, {240, 26}, "rating_fill");
+void RatingBar(World& w, Entity* row, const std::string& name, float y, Image** fill, Text** effect) {
+  Label(w, name + "Caption", row, {262, y}, {120, 40}, name, 28)->color = kSoft;
+  Img(w, name + "Back", row, {440, y}, {200, 26}, "rating_back");
+  *fill = Img(w, name, row, {440, y}, {200, 26}, "rating_fill");
   (*fill)->fillMethod = FillMethod::Horizontal;
+  *effect = Label(w, name + "Effect", row, {610, y}, {110, 40}, "", 28);
+  (*effect)->color = kGold;
 }
 
 void BuildStore(World& w, Screens& s) {
@@ -431,9 +433,9 @@ void BuildStore(World& w, Screens& s) {
     sel->SetActive(false);
     ui->SelectionBG = sel;
     Img(w, "Picture", row, {95, 75}, {120, 120}, rec.Striker);
-    RatingBar(w, row, "POWER", 35, &ui->Power);
-    RatingBar(w, row, "AIM", 75, &ui->Aim);
-    RatingBar(w, row, "TIME", 115, &ui->Time);
+    RatingBar(w, row, "POWER", 35, &ui->Power, &ui->PowerTxt);
+    RatingBar(w, row, "AIM", 75, &ui->Aim, &ui->AimTxt);
+    RatingBar(w, row, "TIME", 115, &ui->Time, &ui->TimeTxt);
     Button* equip = Btn(w, "EquipBtn", row, {830, 75}, {280, 110}, "", "button_secondary");
     ui->EquipTxt = Title(w, "EquipTxt", &equip->entity(), {140, 55}, {260, 100}, "Equip", 44);
     equip->entity().SetActive(false);
