@@ -182,6 +182,39 @@ Wav ReadWav(const fs::path& p) {
 }
 
 // Every clip the game's sound fields are wired to, with sensible lengths.
+// The player's men wear the equipped set's man: at the size a man is drawn on the board each
+// set must read as its own, and none as the other side's plain white man.
+TEST(Sprites, EveryPuckSetLooksItsOwnOnTheBoard) {
+  constexpr int kSize = 34;  // a man's width in pixels on the 1080-wide board
+  const char* sets[] = {"classic", "ebony", "marble", "neon", "royal"};
+  auto man = [&](const std::string& name) { return Load(fs::path(CARROM_SPRITE_DIR) / (name + ".svg"), kSize, kSize); };
+  // Mean difference per colour channel over the disc, 0..255.
+  auto apart = [&](const SDL_Surface* a, const SDL_Surface* b) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const Rgba p = At(a, x, y), q = At(b, x, y);
+        if (p.a < 128 || q.a < 128) continue;
+        sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
+        ++n;
+      }
+    return n > 0 ? sum / n : 0.0;
+  };
+  std::vector<Surface> men;
+  for (const char* set : sets) {
+    men.push_back(man(std::string("puck_") + set + "_black"));
+    ASSERT_TRUE(men.back()) << set;
+  }
+  const Surface white = man("puck_classic_white");
+  ASSERT_TRUE(white);
+  for (size_t i = 0; i < men.size(); ++i) {
+    EXPECT_GT(apart(men[i].get(), white.get()), 60) << sets[i] << " against the other side's men";
+    for (size_t j = i + 1; j < men.size(); ++j)
+      EXPECT_GT(apart(men[i].get(), men[j].get()), 20) << sets[i] << " and " << sets[j];
+  }
+}
+
 TEST(Sounds, EveryClipIsThereAtASaneLevelWithoutClipping) {
   struct Case {
     const char* name;
@@ -197,7 +230,7 @@ TEST(Sounds, EveryClipIsThereAtASaneLevelWithoutClipping) {
       {"foul", 0.3, 1.5},                {"queen_covered", 0.5, 2.5},      {"queen_returned", 0.5, 2.5},
       {"only_queen", 0.5, 2.5},          {"coins_in", 0.5, 2.5},           {"coins_out", 0.2, 1.5},
       {"finding_players_loop", 1.0, 4.0}, {"found_player", 0.5, 2.5},      {"button_click", 0.02, 0.2},
-      {"win_jingle", 1.0, 4.0},          {"loss_jingle", 1.0, 4.0},
+      {"win_jingle", 1.0, 4.0},          {"loss_jingle", 1.0, 4.0},       {"music_loop", 15.0, 30.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -221,7 +254,7 @@ TEST(Sounds, EveryClipIsThereAtASaneLevelWithoutClipping) {
 
 // A looping clip's last sample must lead into its first like any other pair.
 TEST(Sounds, LoopsJoinWithoutASeam) {
-  for (const char* name : {"rolling_loop", "striker_slide_loop", "finding_players_loop"}) {
+  for (const char* name : {"rolling_loop", "striker_slide_loop", "finding_players_loop", "music_loop"}) {
     SCOPED_TRACE(name);
     const Wav w = ReadWav(fs::path(CARROM_SOUND_DIR) / (std::string(name) + ".wav"));
     ASSERT_GT(w.samples.size(), 1000u);

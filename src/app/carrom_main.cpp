@@ -370,6 +370,50 @@ std::string StringFromSettings(const std::filesystem::path& file, const char* ke
   return {};
 }
 
+// The system's message box; when it cannot be shown (no helper, no desktop), the same words in
+// a window of the game's own, answered by its OK button.
+void ShowRefusal(const Options& o, const std::filesystem::path& settingsFile, const std::string& text) {
+  if (!o.automation && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Carrom", text.c_str(), nullptr) == 0) return;
+  if (!o.automation)
+    std::fprintf(stderr, "carrom: the message box could not be shown (%s); the game's window shows it\n", SDL_GetError());
+  World world(WorldOptions{1});
+  RegisterRefusalLevel(world, "ALREADY RUNNING", text);
+  world.LoadLevelNow(GameLevels::kRefusalLevel);
+  WindowOptions wo;
+  if (o.width) {
+    wo.width = o.width;
+    wo.height = o.height;
+  }
+  wo.fontDir = o.font;
+  wo.renderer = StringFromSettings(settingsFile, "renderer");
+  std::string err;
+  auto window = SdlWindow::Open(world, wo, &err);
+  if (!window) {
+    std::fprintf(stderr, "carrom: no window to show it in either (%s)\n", err.c_str());
+    return;
+  }
+  SdlWindow* w = window.get();
+  UIM::HooksOf(world).QuitApp = [w] { w->RequestClose(); };
+  if (!o.automation) {
+    window->Run();
+    return;
+  }
+  // Scripted, as the game's own window is: fixed frames, each one drawn.
+  AutomationHooks hooks;
+  hooks.screenshot = [w](const std::string& file) -> std::string {
+    std::string e;
+    return w->Screenshot(file, &e) ? std::string{} : (e.empty() ? "screenshot failed" : e);
+  };
+  bool closed = false;
+  hooks.frame = [&] {
+    if (!w->PumpEvents()) closed = true;
+    if (!closed) world.Frame(Automation::kFrame);
+  };
+  hooks.closed = [&] { return closed || w->closing(); };
+  Automation automation(world, hooks);
+  automation.Run(std::cin, std::cout);
+}
+
 int Main(int argc, char** argv) {
   Options o;
   if (int rc = Parse(argc, argv, o); rc != 0) return rc < 0 ? 0 : rc;
@@ -406,7 +450,7 @@ int Main(int argc, char** argv) {
                                " is in use by another running game.\nClose that game first, or start this one with "
                                "another profile folder: carrom --data DIR";
       std::fprintf(stderr, "carrom: %s\n", text.c_str());
-      if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Carrom", text.c_str(), nullptr);
+      if (!o.headless) ShowRefusal(o, settingsFile, text);
       return 3;
     }
     if (!profileLock) Log::Warning("No lock on the data folder: " + lockWhy);

@@ -8,6 +8,7 @@
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
+#include "strikers/striker_ratings.h"
 
 namespace carrom {
 
@@ -138,6 +139,9 @@ void StoreManager::Set_Powers() {
     if (row->Power) row->Power->fillAmount = s.A_Power / 100;
     if (row->Aim) row->Aim->fillAmount = s.A_Aim / 100;
     if (row->Time) row->Time->fillAmount = s.A_Time / 100;
+    SetText(row->PowerTxt, StrikerRatings::PowerText(s.A_Power));
+    SetText(row->AimTxt, StrikerRatings::AimText(s.A_Aim));
+    SetText(row->TimeTxt, StrikerRatings::TimeText(s.A_Time));
   }
 }
 
