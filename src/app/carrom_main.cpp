@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <SDL.h>
@@ -434,6 +435,9 @@ int Main(int argc, char** argv) {
     return RunCheck(o);
   }
 
+  // The sound device opens on a thread of its own while the rest starts.
+  std::future<std::unique_ptr<AudioBackend>> sound;
+  if (!o.headless) sound = std::async(std::launch::async, [] { return OpenAlAudioBackend::Create(); });
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
   if (o.font.empty()) o.font = StringFromSettings(settingsFile, "font");
@@ -563,7 +567,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "carrom: cannot write the frame trace to %s\n", o.frameTrace.c_str());
     return 2;
   }
-  world.SetAudioBackend(OpenAlAudioBackend::Create());
+  world.SetAudioBackend(sound.get());
   // Leaving from the home screen's prompt closes the window; main then returns 0.
   SdlWindow* w = window.get();
   UIM::HooksOf(world).QuitApp = [w] { w->RequestClose(); };
