@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <SDL.h>
@@ -30,6 +32,7 @@
 #include "platform/sdl/software_canvas.h"
 #include "platform/settings.h"
 #include "platform/store.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
@@ -404,6 +407,9 @@ int Main(int argc, char** argv) {
     return RunCheck(o);
   }
 
+  // The sound device opens on a thread of its own while the rest starts.
+  std::future<std::unique_ptr<AudioBackend>> sound;
+  if (!o.headless) sound = std::async(std::launch::async, [] { return OpenAlAudioBackend::Create(); });
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
   if (o.font.empty()) o.font = StringFromSettings(settingsFile, "font");
@@ -434,6 +440,8 @@ int Main(int argc, char** argv) {
   // closing game gives its seat up and the other player wins at once.
   EmbeddedServer embedded;
   World world(WorldOptions{o.seed});
+  // Laid out for the window's (or the screenshots') aspect from the start.
+  if (o.width) world.screen().height = static_cast<int>(std::round(ReferenceHeightFor(o.width, o.height)));
   world.settings = Settings::Load(settingsFile);
   world.SetStore(&store);
   RegisterShowcaseLevel(world);
@@ -519,7 +527,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "carrom: cannot write the frame trace to %s\n", o.frameTrace.c_str());
     return 2;
   }
-  world.SetAudioBackend(OpenAlAudioBackend::Create());
+  world.SetAudioBackend(sound.get());
   // Leaving from the home screen's prompt closes the window; main then returns 0.
   SdlWindow* w = window.get();
   UIM::HooksOf(world).QuitApp = [w] { w->RequestClose(); };
