@@ -282,7 +282,7 @@ int Parse(int argc, char** argv, Options& o) {
         return std::fprintf(stderr, "carrom: bad seed: %s\n%s", v.c_str(), kUsage), 2;
       o.seedGiven = true;
     } else if (a == "--data") {
-      if (!value(o.dataDir)) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
+      if (!value(o.dataDir) || o.dataDir.empty()) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
     } else if (a == "--settings") {
       if (!value(o.settingsFile)) return std::fprintf(stderr, "carrom: --settings needs a file\n%s", kUsage), 2;
     } else if (a == "--font") {
@@ -333,10 +333,10 @@ int Parse(int argc, char** argv, Options& o) {
 
 // The font and the window's renderer may also come from the settings file ("font", "renderer").
 std::string StringFromSettings(const std::filesystem::path& file, const char* key) {
-  std::ifstream in(file);
-  if (!in) return {};
+  std::string text, why;
+  if (!Settings::ReadFile(file, &text, &why)) return {};
   try {
-    auto j = nlohmann::json::parse(in, nullptr, true, true);
+    auto j = nlohmann::json::parse(text, nullptr, true, true);
     if (j.is_object() && j.contains(key) && j[key].is_string()) return j[key].get<std::string>();
   } catch (const std::exception&) {
   }
