@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include "platform/sdl/software_canvas.h"
 #include "platform/settings.h"
 #include "platform/store.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
@@ -462,6 +464,8 @@ int Main(int argc, char** argv) {
   // closing game gives its seat up and the other player wins at once.
   EmbeddedServer embedded;
   World world(WorldOptions{o.seed});
+  // Laid out for the window's (or the screenshots') aspect from the start.
+  if (o.width) world.screen().height = static_cast<int>(std::round(ReferenceHeightFor(o.width, o.height)));
   world.settings = Settings::Load(settingsFile);
   world.SetStore(&store);
   RegisterShowcaseLevel(world);

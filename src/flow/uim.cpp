@@ -523,6 +523,8 @@ void UIM::BackOn(Entity& e) {
   HomeCanvas* home = AllCanvas.Home;
   if (&e == HomeE()) {
     if (home && home->ExitGame) home->ExitGame->SetActive(true);  // only here does back ask to leave
+  } else if (&e == EntityOf(AllCanvas.lobbyManager)) {
+    AllCanvas.lobbyManager->OnBackKey();  // out of the room first: it never stays open behind
   } else if (&e == EntityOf(AllCanvas.City)) {
     e.SetActive(false);
     if (HomeE()) HomeE()->SetActive(true);

@@ -118,8 +118,8 @@ bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
       Fail(c, op, NetErrorCode::ServerFull, "This node is closing and no other takes rooms", kServerFullRefusal);
       return true;
     }
-    if (rooms_.size() >= cfg_.max_rooms) return false;  // refused here, as without a directory
     if (!CreateBudget(c, op)) return true;
+    if (!RoomTableHasSpace()) return false;  // refused here, as without a directory
     claim_and_create(c);
     return true;
   }

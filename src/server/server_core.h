@@ -24,16 +24,23 @@ namespace carrom {
 enum Refusal {
   kMalformed, kFlood, kNotMember, kNotOwner, kNotMaster, kTooLarge, kJoinLimit, kRoomFull, kRoomClosed,
   kRoomNotFound, kRoomExists, kRejoinRefused, kBadRequest, kServerFullRefusal, kCreateLimit, kAddressFlood,
-  kDirectory, kRefusalCount
+  kDirectory, kCost, kAddressCost, kRangeCreateLimit, kRefusalCount
 };
 extern const char* const kRefusalReasons[kRefusalCount];
 
 // What the server let go of without an answer, by reason.
 enum Drop {
   kDropConnectOverShare,  // connection request from an address holding its share of slots
+  kDropConnectOverRange,  // the same for its address range
+  kDropHalfOpenShare,     // connection request while the node's half-open share is taken
+  kDropConnectDeferred,   // connection request past what one pass of the loop takes
   kDropHalfOpen,          // handshake never completed
   kDropHelloTimeout,      // connected, said nothing
   kDropSendFailed,        // the transport refused a message
+  kDropNodeFull,          // connection request to a host with no slot left
+  kDropLobbyIdle,         // out of any room, asked for nothing
+  kDropEvicted,           // idlest out of any room, when a new connection needed its slot
+  kDropRoomReclaimed,     // a room that waited longest for a second player, for a new one
   kDropLogLine,           // log line that could not be written at once
   kDropCount
 };
@@ -101,10 +108,11 @@ struct Conn {
   bool in_lobby = false;
   bool closing = false;  // told to go; its messages are ignored
   int64_t opened_us = 0;
+  int64_t active_us = 0;  // its last room or lobby request, or its last moment in a room
   Room* room = nullptr;
   int32_t actor = 0;
   size_t live_rooms = 0;  // rooms it created that still exist
-  Bucket flood, joins, creates;
+  Bucket flood, joins, creates, cost;
 };
 
 struct Member {
@@ -135,6 +143,7 @@ struct Room {
   std::vector<CachedEvent> cache;
   size_t cache_bytes = 0;
   int64_t empty_since_us = -1;
+  int64_t waiting_since_us = -1;  // since it last had fewer than two members; -1: it has two
   size_t active = 0;
   // Its creator's share: the connection (while it lives) and the address.
   Conn* creator = nullptr;
@@ -184,12 +193,17 @@ class ServerCore {
   void Receive(Conn* c, const uint8_t* data, size_t size);
   void Handle(Conn* c, const NetMessage& m, const uint8_t* data, size_t size);  // a decoded request
   void Sweep();  // time-outs, expiries, lobby pushes; every few tens of milliseconds
+  // Up to `n` connections out of any room that `eligible` allows, the longest idle first,
+  // closed at once (the transport has let go of them already).
+  std::vector<Conn*> Idlest(size_t n, const std::function<bool(const Conn*)>& eligible);
+  void Evict(Conn* c);  // one of those: counted and closed
   void Clear();  // every room and connection goes (shutdown)
 
   size_t Connections() const { return conns_.size(); }
   const std::unordered_map<std::string, std::unique_ptr<Room>>& Rooms() const { return rooms_; }
   const std::set<Conn*>& AllConns() const { return conns_; }
   const AddressState* Address(uint32_t address) const;
+  const RangeState* Range(uint32_t address) const;  // of the range `address` is in
   // Encoded size of the joined-room message a joiner of `r` would get (its own record included).
   size_t JoinedSize(const Room& r) const;
   size_t MaxSend() const { return cfg_.max_message_bytes; }
@@ -212,7 +226,12 @@ class ServerCore {
 
   // limits.cpp
   AddressState& AddressOf(uint32_t address);
+  RangeState& RangeStateOf(uint32_t address);
   bool FloodBudget(Conn* c);  // false: drop the message (the connection may be dropped)
+  // Before decoding: false while the connection or address is in debt; a message refused
+  // still costs its bytes, so that one sending on regardless goes deeper and is dropped.
+  bool CostBudget(Conn* c, size_t bytes);
+  void ChargeCost(Conn* c, double cost);
   bool JoinBudget(Conn* c);
   void ChargeFailedJoin(Conn* c);
   bool CreateBudget(Conn* c, NetMsg op);  // answers the refusal itself
@@ -225,6 +244,8 @@ class ServerCore {
   Room* FindRoom(const std::string& version, const std::string& name);
   Room& InsertRoom(std::unique_ptr<Room> r);
   void DeleteRoom(Room* r);
+  // Whether a new room fits, after reclaiming one that waited long enough if the table is full.
+  bool RoomTableHasSpace();
 
   // fleet.cpp: requests that need the directory
   bool AskDirectory(Conn* c, const NetMessage& m, Room* local);  // true: it answers later
@@ -286,6 +307,7 @@ class ServerCore {
   std::set<Conn*> conns_;
   std::set<Conn*> waiting_hello_;
   std::unordered_map<uint32_t, AddressState> addresses_;
+  std::unordered_map<uint32_t, RangeState> ranges_;
   std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
   // The lobby: who is in it, and the encoded list per client version, built on demand.
   std::set<Conn*> lobby_;
@@ -299,5 +321,7 @@ class ServerCore {
 
 // Number of values in a table: keys, values and the elements of arrays, for the memory bound.
 size_t CountValues(const NetProps& props);
+// Values a decoded message carries, for what it costs.
+size_t CountValues(const NetMessage& m);
 
 }  // namespace carrom

@@ -341,6 +341,28 @@ TEST_F(FleetTest, RoomsCreatedByAnAddressAreCountedAcrossNodes) {
   EXPECT_GE(b.Refused("create_limit"), 3u);
 }
 
+TEST_F(FleetTest, MetricsAskedForDuringShutdownFindTheDirectoryStillThere) {
+  RoomServerConfig c = NodeConfig("watched");
+  c.http_port = FreeTcpPort();
+  RoomServer node(c);
+  ASSERT_TRUE(node.Start());
+  std::thread loop([&] { node.Run(); });
+  std::atomic<bool> stop{false};
+  std::atomic<int> answers{0};
+  std::vector<std::thread> scrapers;
+  for (int i = 0; i < 4; ++i)
+    scrapers.emplace_back([&] {
+      while (!stop)
+        if (HttpGet(c.http_port, "/metrics").find("carrom_directory_reachable") != std::string::npos) answers++;
+    });
+  ASSERT_TRUE(PumpUntil([&] { return answers > 20; }));
+  node.RequestStop();  // Shutdown runs while the scrapers keep asking
+  loop.join();
+  stop = true;
+  for (auto& t : scrapers) t.join();
+  EXPECT_EQ(HttpGet(c.http_port, "/metrics"), "");
+}
+
 TEST_F(FleetTest, ARedirectCostsAGuess) {
   RoomServer& a = StartNode("a");
   RoomServer& b = StartNode("b");

@@ -37,9 +37,10 @@ Viewport Viewport::Fit(int outW, int outH) {
   Viewport v;
   v.outW = std::max(outW, 1);
   v.outH = std::max(outH, 1);
-  v.scale = std::min(v.outW / kReferenceWidth, v.outH / kReferenceHeight);
+  v.refH = std::round(ReferenceHeightFor(v.outW, v.outH));
+  v.scale = std::min(v.outW / kReferenceWidth, v.outH / v.refH);
   v.x = (v.outW - kReferenceWidth * v.scale) / 2;
-  v.y = (v.outH - kReferenceHeight * v.scale) / 2;
+  v.y = (v.outH - v.refH * v.scale) / 2;
   return v;
 }
 
@@ -520,13 +521,18 @@ void WorldRenderer::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& ve
 void WorldRenderer::FillRect(const SDL_FRect& r, SDL_Color c) {
   if (c.a == 0 || r.w <= 0 || r.h <= 0) return;
   ClearUnless(nullptr);
+  // Opaque fills (the bars among them) write without blending, several times faster.
+  const SDL_BlendMode blend = c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+  SDL_SetRenderDrawBlendMode(r_, blend);
   SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectF(r_, &r);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
   if (recording) {
     Op op;
     op.kind = Op::Fill;
     op.dst = r;
     op.mod = c;
+    op.blend = blend;
     ops.push_back(std::move(op));
   }
 }
@@ -567,8 +573,9 @@ void WorldRenderer::FillRoundedRect(const SDL_FRect& rr, float radius, SDL_Color
   const float x0 = std::round(rr.x), y0 = std::round(rr.y);
   const SDL_FRect r{x0, y0, std::round(rr.x + rr.w) - x0, std::round(rr.y + rr.h) - y0};
   const int rad = static_cast<int>(std::round(std::min({radius, r.w / 2, r.h / 2})));
-  // Opaque square rectangles fill fastest; anything else is a baked shape.
-  if ((rad < 1 && c.a == 255) || r.w * r.h > 4096.0f * 4096.0f || r.w < 1 || r.h < 1) {
+  // Square rectangles fill fastest (a veil over the whole frame among them); rounded ones are a
+  // baked shape.
+  if (rad < 1 || r.w * r.h > 4096.0f * 4096.0f || r.w < 1 || r.h < 1) {
     FillRect(r, c);
     return;
   }
@@ -580,22 +587,23 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r_, &w, &h);
   vp_ = Viewport::Fit(w, h);
+  world.screen().height = static_cast<int>(vp_.refH);
   sprites_.SetScale(vp_.scale);
   if (recording) ops.clear();
   clip_ = {static_cast<int>(std::floor(vp_.x)), static_cast<int>(std::floor(vp_.y)),
-           static_cast<int>(std::ceil(kReferenceWidth * vp_.scale)), static_cast<int>(std::ceil(kReferenceHeight * vp_.scale))};
+           static_cast<int>(std::ceil(kReferenceWidth * vp_.scale)), static_cast<int>(std::ceil(vp_.refH * vp_.scale))};
   const SDL_Rect& clip = clip_;
   // The bars, if any, around the frame; the frame is cleared in the background colour before
   // its first drawing, unless that drawing covers it.
   SDL_RenderSetClipRect(r_, nullptr);
-  clearPending_ = true;
-  SDL_SetRenderDrawColor(r_, kBars.r, kBars.g, kBars.b, 255);
+  clearPending_ = false;
   const SDL_Rect bars[4] = {{0, 0, clip.x, h},
                             {clip.x + clip.w, 0, w - clip.x - clip.w, h},
                             {0, 0, w, clip.y},
                             {0, clip.y + clip.h, w, h - clip.y - clip.h}};
   for (const SDL_Rect& b : bars)
-    if (b.w > 0 && b.h > 0) SDL_RenderFillRect(r_, &b);
+    if (b.w > 0 && b.h > 0) FillRect({static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.w), static_cast<float>(b.h)}, kBars);
+  clearPending_ = true;
   SDL_RenderSetClipRect(r_, &clip);
 
   world.ui().CanvasesInDrawOrder(canvases_);
@@ -652,7 +660,11 @@ void WorldRenderer::DrawSprites(World& world, float alpha) {
       rot = rb->InterpolatedRotation(alpha);
     }
     const Vec3 ls = t.lossyScale();
-    const float pw = std::fabs(s->size.x * ls.x) * ppu, ph = std::fabs(s->size.y * ls.y) * ppu;
+    float pw = std::fabs(s->size.x * ls.x) * ppu, ph = std::fabs(s->size.y * ls.y) * ppu;
+    if (s->coverFrame) {
+      pw = std::max(pw, static_cast<float>(clip_.w));
+      ph = std::max(ph, static_cast<float>(clip_.h));
+    }
     if (pw < 0.5f || ph < 0.5f) continue;
     const Vec2 c = vp_.ToOutput(cam->WorldToScreen(pos));
     const float reach = std::max(pw, ph);

@@ -1,6 +1,6 @@
 // Draws a world with an SDL_Renderer: the board's sprites through the main camera, then the
-// canvases, then the development overlay. The 1080x1920 reference frame is fitted into the
-// output with bars where the aspect differs; everything is drawn at the output's own pixel
+// canvases, then the development overlay. The reference frame is fitted into the output (and
+// the world's screen made its size) with bars where the aspect is beyond it; everything is drawn at the output's own pixel
 // size, so sprites and text are rasterised sharp at any window size.
 #pragma once
 #include <SDL.h>
@@ -21,10 +21,13 @@ namespace carrom {
 
 class World;
 
-// Where the reference frame lands in the output: output = offset + reference * scale.
+// Where the reference frame lands in the output: output = offset + reference * scale. The frame
+// is as tall as the output's aspect asks (ReferenceHeightFor), bars only beyond 9:21 or wider
+// than 9:16.
 struct Viewport {
   float x = 0, y = 0, scale = 1;
   int outW = kReferenceWidth, outH = kReferenceHeight;
+  float refH = kReferenceHeight;
   static Viewport Fit(int outW, int outH);
   Vec2 ToOutput(Vec2 ref) const { return {x + ref.x * scale, y + ref.y * scale}; }
   Vec2 ToReference(Vec2 out) const { return {(out.x - x) / scale, (out.y - y) / scale}; }
