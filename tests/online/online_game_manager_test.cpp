@@ -263,7 +263,7 @@ namespace {
 TEST(OnlineGameManager, TheOtherPlayersStrikerShowsNoAimGuideHere) {
   OnlineFixture f;
   std::vector<std::string> calls;
-  ASSERT_TRUE(Started(f, calls));
+  ASSERT_TRUE(f.StartMatch(calls));
   SpawnManager& sm = f.g.sm();
   f.ogm().ChangeTurnMulti(1);
   ASSERT_TRUE(f.Until([&] { return !sm.TurnMine; }));
