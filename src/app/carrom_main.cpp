@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <SDL.h>
@@ -309,7 +310,7 @@ int Parse(int argc, char** argv, Options& o) {
         return std::fprintf(stderr, "carrom: bad seed: %s\n%s", v.c_str(), kUsage), 2;
       o.seedGiven = true;
     } else if (a == "--data") {
-      if (!value(o.dataDir)) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
+      if (!value(o.dataDir) || o.dataDir.empty()) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
     } else if (a == "--settings") {
       if (!value(o.settingsFile)) return std::fprintf(stderr, "carrom: --settings needs a file\n%s", kUsage), 2;
     } else if (a == "--font") {
@@ -360,10 +361,10 @@ int Parse(int argc, char** argv, Options& o) {
 
 // The font and the window's renderer may also come from the settings file ("font", "renderer").
 std::string StringFromSettings(const std::filesystem::path& file, const char* key) {
-  std::ifstream in(file);
-  if (!in) return {};
+  std::string text, why;
+  if (!Settings::ReadFile(file, &text, &why)) return {};
   try {
-    auto j = nlohmann::json::parse(in, nullptr, true, true);
+    auto j = nlohmann::json::parse(text, nullptr, true, true);
     if (j.is_object() && j.contains(key) && j[key].is_string()) return j[key].get<std::string>();
   } catch (const std::exception&) {
   }
@@ -434,6 +435,9 @@ int Main(int argc, char** argv) {
     return RunCheck(o);
   }
 
+  // The sound device opens on a thread of its own while the rest starts.
+  std::future<std::unique_ptr<AudioBackend>> sound;
+  if (!o.headless) sound = std::async(std::launch::async, [] { return OpenAlAudioBackend::Create(); });
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
   if (o.font.empty()) o.font = StringFromSettings(settingsFile, "font");
@@ -563,7 +567,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "carrom: cannot write the frame trace to %s\n", o.frameTrace.c_str());
     return 2;
   }
-  world.SetAudioBackend(OpenAlAudioBackend::Create());
+  world.SetAudioBackend(sound.get());
   // Leaving from the home screen's prompt closes the window; main then returns 0.
   SdlWindow* w = window.get();
   UIM::HooksOf(world).QuitApp = [w] { w->RequestClose(); };

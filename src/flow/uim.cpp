@@ -230,8 +230,14 @@ void UIM::GrabDailyReward() {
 bool UIM::AssignValues() {
   // The coins and the next reward time together: a reward is taken once, and never lost.
   Store& st = GameStore(world());
-  Store::Transaction t(st, true);
   const int32_t next = SaturatingAdd(st.GetInt("Coins"), dailyReward_);
+  if (next == st.GetInt("Coins") && dailyReward_ != 0) {
+    // Nothing fits: the reward stays to be taken once there is room.
+    dailyReward_ = 0;
+    ProfileNotice::Show("Your balance is already the most the game can hold.\nThe reward waits for you.");
+    return false;
+  }
+  Store::Transaction t(st, true);
   st.SetInt("Coins", next);
   if (DailyRewardTimer* timer = DailyRewardTimer::Instance) timer->RestartInterval();
   dailyReward_ = 0;

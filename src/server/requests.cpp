@@ -8,7 +8,7 @@ const char* const kRefusalReasons[kRefusalCount] = {
     "malformed",    "flood",          "not_member",     "not_owner",   "not_master", "too_large",
     "join_limit",   "room_full",      "room_closed",    "room_not_found", "room_exists", "rejoin_refused",
     "bad_request",  "server_full",    "create_limit",   "address_flood", "directory_unavailable",
-    "cost",         "address_cost",   "range_create_limit"};
+    "cost",         "address_cost",   "range_create_limit", "redirect_loop", "node_late"};
 const char* const kDropReasons[kDropCount] = {"connect_over_address_share", "connect_over_range_share",
                                               "half_open_share", "connect_deferred", "half_open_timeout", "hello_timeout",
                                               "send_failed", "node_full", "lobby_idle_timeout", "evicted_idle", "room_reclaimed",
@@ -237,6 +237,7 @@ void ServerCore::Sweep() {
     c->closing = true;
     transport_.Disconnect(*c, NetDisconnectCause::Timeout);
   }
+  std::erase_if(redirects_, [&](const auto& r) { return now_ - r.second >= 10000000; });
   SweepRooms();
   SweepAddresses();
   PushLobby();

@@ -24,7 +24,7 @@ namespace carrom {
 enum Refusal {
   kMalformed, kFlood, kNotMember, kNotOwner, kNotMaster, kTooLarge, kJoinLimit, kRoomFull, kRoomClosed,
   kRoomNotFound, kRoomExists, kRejoinRefused, kBadRequest, kServerFullRefusal, kCreateLimit, kAddressFlood,
-  kDirectory, kCost, kAddressCost, kRangeCreateLimit, kRefusalCount
+  kDirectory, kCost, kAddressCost, kRangeCreateLimit, kRedirectLoop, kNodeLate, kRefusalCount
 };
 extern const char* const kRefusalReasons[kRefusalCount];
 
@@ -56,7 +56,9 @@ struct Room;
 // (the directory's Drain()).
 class RoomDirectory {
  public:
-  enum class Where { Here, Elsewhere, Nowhere, Unavailable };
+  // Late: held by a node whose heartbeat is late; it may have died, and a player sent there
+  // would wait on it for nothing.
+  enum class Where { Here, Elsewhere, Nowhere, Unavailable, Late };
   struct Node {
     std::string id, address;  // address: host:port clients reach it at
     uint64_t load = 0;        // connections and rooms
@@ -81,6 +83,7 @@ class RoomDirectory {
   // count last seen (a fresh one is asked for when it is old), and one more.
   virtual uint64_t FleetMisses(uint32_t address) = 0;
   virtual void CountMiss(uint32_t address) = 0;
+  virtual void UncountMiss(uint32_t) {}  // one counted by mistake
   // Rooms created by one source address across the fleet, the same way. A directory that
   // keeps no such count leaves each node's own budget alone.
   virtual uint64_t FleetCreates(uint32_t) { return 0; }
@@ -249,7 +252,10 @@ class ServerCore {
 
   // fleet.cpp: requests that need the directory
   bool AskDirectory(Conn* c, const NetMessage& m, Room* local);  // true: it answers later
-  void Redirect(Conn* c, NetMsg op, const std::string& address);
+  // Sends `c` to the node at `address` for the room `name`; unless `c` came here by a redirect
+  // and was sent to that node for that room from here before: the node's advertised address
+  // leads back here, and the player is told so at no cost.
+  void Redirect(Conn* c, NetMsg op, const std::string& address, const std::string& name);
   std::string PlaceNew(const Conn* c);  // address of a less loaded node for a new room; empty: here
   Conn* ConnById(uint64_t id);
 
@@ -296,6 +302,7 @@ class ServerCore {
   RoomDirectory* directory_ = nullptr;
   bool draining_ = false;
   std::map<std::string, uint64_t> placed_;  // load sent to each node since its last report
+  std::unordered_map<std::string, int64_t> redirects_;  // source address, room, node address: when
   uint64_t placed_version_ = 0;
   uint64_t next_conn_id_ = 1;
   std::unordered_map<uint64_t, Conn*> by_id_;

@@ -180,19 +180,27 @@ TEST(CarromMain, ARefusedStartIsShownEvenWithoutAMessageBox) {
     std::fputs("step 3\ntext Refusal/Message\nclick Refusal/OkBtn\nstep 2\n", f);
     std::fclose(f);
   }
-  const std::string cmd = "xvfb-run -a -n " + std::to_string(std::stoi(display) + 1) + " " + std::string(CARROM_BIN) + " --automation --data '" + dir.string() + "' < '" +
-                          script.string() + "' 2>/dev/null";
+  // The game's own exit code, as xvfb-run's may tell of its clean-up instead.
+  const std::string cmd = "xvfb-run -a -n " + std::to_string(std::stoi(display) + 1) + " sh -c '\"$0\" --automation --data \"$1\" < \"$2\"; echo exit $?' " +
+                          std::string(CARROM_BIN) + " '" + dir.string() + "' '" + script.string() + "' 2>/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf{};
   while (p && fgets(buf.data(), buf.size(), p)) out += buf.data();
-  const int code = p ? pclose(p) : -1;
-  EXPECT_EQ(WIFEXITED(code) ? WEXITSTATUS(code) : -1, 3) << out;
+  if (p) pclose(p);
+  EXPECT_NE(out.find("\nexit 3\n"), std::string::npos) << out;
   EXPECT_NE(out.find("is in use by another running game"), std::string::npos) << out;
   first.Send("quit\n");
   first.Wait();
   fs::remove(script);
   fs::remove_all(dir);
+}
+
+
+TEST(CarromMain, AnEmptyDataFolderIsRefused) {
+  const auto [code, err] = RunOnce("");
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_NE(err.find("--data needs a folder"), std::string::npos) << err;
 }
 
 }  // namespace
