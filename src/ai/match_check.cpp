@@ -84,6 +84,14 @@ std::string MatchCheck::Line() const {
   return s;
 }
 
+AutoPlayer* BeginDemoMatch(World& world, GameMode mode, int difficulty) {
+  world.LoadLevelNow(GameLevels::kGameLevel);
+  AutoPlayer* player = Demo::Prepare(world, mode);
+  world.Frame(HeadlessApp::kFrame);  // the computer's first turn comes later
+  GameStore(world).SetInt("Difficulty", difficulty);
+  return player;
+}
+
 MatchCheck CheckMatch(uint64_t seed, GameMode mode, int difficulty) {
   MatchCheck c;
   c.seed = seed;
@@ -95,10 +103,7 @@ MatchCheck CheckMatch(uint64_t seed, GameMode mode, int difficulty) {
   HeadlessApp app(options);
   World& world = app.world();
   RegisterGameLevels(world);
-  world.LoadLevelNow(GameLevels::kGameLevel);
-  AutoPlayer* player = Demo::Prepare(world, mode);
-  app.Step();  // the profile is made and the match launched; the computer's first turn comes later
-  GameStore(world).SetInt("Difficulty", difficulty);
+  AutoPlayer* player = BeginDemoMatch(world, mode, difficulty);
   SpawnManager* sm = SpawnManager::instance;
   if (!sm) {
     c.broken.push_back("no match manager");

@@ -34,6 +34,12 @@ struct MatchCheck {
 //    more than `tolerance` units.
 std::string BrokenRule(const SpawnManager& sm, GameMode mode, float tolerance = 0.02f);
 
+// The one way a seeded demo match begins, in the check and in the demo alike (so that a seed
+// the check reports can be watched): in a world made with the seed and its game levels
+// registered, the game level, the automatic player, one frame (the profile is made and the
+// match launched), then the computer's difficulty.
+AutoPlayer* BeginDemoMatch(World& world, GameMode mode, int difficulty);
+
 // Plays one whole match in a fresh headless world.
 MatchCheck CheckMatch(uint64_t seed, GameMode mode, int difficulty);
 
