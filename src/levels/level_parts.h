@@ -18,6 +18,7 @@
 
 namespace carrom {
 class PlayCanvas;
+class SettingsCanvas;
 class swipeMenu;
 class UIM;
 namespace GameLevels {
@@ -76,6 +77,7 @@ struct Screens {
   Button* freeStyleMode = nullptr;
   Button* playAgain[2]{};
   Button* restart[2]{};
+  Button* rematch[2]{};
   Animation* internetText = nullptr;
   Button* internetRetry = nullptr;
   // Home, city, store and prompts.
@@ -103,6 +105,13 @@ struct Screens {
   Button* lobbyJoin = nullptr;
   Button* lobbyCopy = nullptr;
   Button* lobbyStart = nullptr;
+  SettingsCanvas* settings = nullptr;
+  Button* settingsOpen = nullptr;
+  Button* settingsClose = nullptr;
+  Button* soundToggle = nullptr;
+  Button* musicToggle = nullptr;
+  Button* vibrationToggle = nullptr;
+  Button* settingsSignIn = nullptr;
 };
 
 Screens BuildScreens(World& w);                // menu_screens.cpp

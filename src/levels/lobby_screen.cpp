@@ -152,16 +152,7 @@ void WireLobby(Screens& s, UIM* ui) {
   s.lobbyStart->AddListener([ui] { ui->BtnClickSound(); });
   s.lobbyStart->AddListener([lm] { lm->OnStartBtnClick(); });
   s.lobbyBack->AddListener([ui] { ui->BtnClickSound(); });
-  // Inside a room back leaves it; on the join panel it goes home.
-  Entity* home = s.c.Home ? &s.c.Home->entity() : nullptr;
-  s.lobbyBack->AddListener([lm, home] {
-    if (lm->client() && lm->client()->InRoom()) {
-      lm->OnBackFromPanels();
-      return;
-    }
-    lm->entity().SetActive(false);
-    if (home) home->SetActive(true);
-  });
+  s.lobbyBack->AddListener([lm] { lm->OnBackKey(); });
 }
 
 OnlineGameManager* BuildOnlineCoordinator(World& w, Screens& s) {

@@ -92,6 +92,8 @@ class LobbyManager : public Component {
   void OnCreateRoomClick(int i);
   void OnJoinRoomClick();
   void OnBackFromPanels();
+  // The back key and the back button: out of the room to the join panel, from there home.
+  void OnBackKey();
   void OnStartBtnClick();
   void OnCopyClick();
   void PlayAgain();
@@ -114,6 +116,9 @@ class LobbyManager : public Component {
   void Relayout();
   void ShowJoinPanel();
   void TryConnect();
+  // Alone in a room that a started match closed: opened again, so the code works once more.
+  void ReopenIfAlone();
+  void ShowStatus();
 
   std::shared_ptr<NetClient> client_;
   int callbacks_ = 0;

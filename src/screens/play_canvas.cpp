@@ -40,7 +40,7 @@ void PlayCanvas::OnEnable() {
   }
   // Online the timer waits for the coordinator's first turn.
   if (!OnlineMatch() && ProfileProperties && ProfileProperties->UserMineFillBar)
-    StartTask(SetTurnFillBar(ProfileProperties->UserMineFillBar, kTurnSeconds));
+    StartTask(SetTurnFillBar(ProfileProperties->UserMineFillBar, TurnSeconds(true)));
   seen_ = {};
   if (SpawnManager* sm = SpawnManager::instance) {
     seen_.black = sm->BlackTeamCount;
@@ -97,6 +97,7 @@ void PlayCanvas::ShowFoulReason(const std::string& reason) {
   if (FoulReason) FoulReason->text = reason;
   if (!Foul || Foul->activeSelf()) return;
   Foul->SetActive(true);
+  if (UIM* ui = Ui()) ui->Vibrate(250);
   float length = 1.5f;
   if (auto* anim = Foul->GetComponent<Animation>()) {
     anim->Play();
@@ -221,7 +222,7 @@ void PlayCanvas::SetTurn(bool UserMine) {
   bar->fillAmount = 1;
   bar->sprite = Signs[0];
   // A screen not yet shown starts its timer when it is activated.
-  if (entity().activeInHierarchy()) StartTask(SetTurnFillBar(bar, kTurnSeconds));
+  if (entity().activeInHierarchy()) StartTask(SetTurnFillBar(bar, TurnSeconds(UserMine)));
 }
 
 bool PlayCanvas::UpdateBarLook(Image& bar) const {
@@ -236,7 +237,15 @@ bool PlayCanvas::UpdateBarLook(Image& bar) const {
   return false;
 }
 
+float PlayCanvas::TurnSeconds(bool mine) const {
+  const SpawnManager* sm = SpawnManager::instance;
+  // The striker's time rating lengthens the player's own turns, offline only.
+  if (!mine || OnlineMatch() || !sm || !sm->Player) return kTurnSeconds;
+  return kTurnSeconds + sm->Player->ExtraTurnSeconds;
+}
+
 Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
+  const float total = Amount;
   for (;;) {
     co_await WaitForFixedUpdate{};
     // The clock stands still while a shot is aimed or rolling, and while a tip is being read
@@ -248,7 +257,7 @@ Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
     Image* FillBar = bar.Get();
     if (!FillBar) co_return;
     Amount -= world().time().fixedDeltaTime;
-    FillBar->fillAmount = Amount / kTurnSeconds;
+    FillBar->fillAmount = Amount / total;
     if (UpdateBarLook(*FillBar)) break;
   }
   SpawnManager* sm = SpawnManager::instance;

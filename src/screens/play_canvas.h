@@ -63,6 +63,8 @@ class PlayCanvas : public Component, public MatchEvents {
 
   void SetTurn(bool UserMine);
   Task SetTurnFillBar(ComponentHandle<Image> FillBar, float Amount);
+  // How long a turn of this side lasts offline, in seconds.
+  float TurnSeconds(bool mine) const;
   void SetTurnOnlineForReal(int phId);
   Task SetTurnFillBarOnline(ComponentHandle<Image> FillBar, bool turnmine, float Amount);
 

@@ -5,6 +5,7 @@
 
 #include "flow/uim.h"
 #include "match/hole_sink.h"
+#include "match/records.h"
 #include "match/spawn_manager.h"
 #include "online/net_sync.h"
 #include "platform/camera.h"
@@ -14,6 +15,7 @@
 #include "platform/world.h"
 #include "screens/play_canvas.h"
 #include "strikers/laser.h"
+#include "strikers/striker_ratings.h"
 
 namespace carrom {
 
@@ -54,14 +56,20 @@ void PlayerStriker::AssignBothStrikers() {
   ++CounterToCall;
 }
 
+void PlayerStriker::TakeRatings(const StrikerProperties& striker) {
+  PowerScale = StrikerRatings::PowerScale(striker.A_Power);
+  Feel.GuideScale = StrikerRatings::AimScale(striker.A_Aim);
+  ExtraTurnSeconds = static_cast<float>(StrikerRatings::ExtraSeconds(striker.A_Time));
+}
+
 float PlayerStriker::ForceFor(float pull) const {
   const float power = PowerFor(pull);
   if (power < 0) return 0;
-  return MinForce + (MinForce * circleScaleMax / circleScaleMin - MinForce) * power;
+  return MinForce + (MinForce * circleScaleMax / circleScaleMin * PowerScale - MinForce) * power;
 }
 
 float PlayerStriker::PullFor(float force) const {
-  const float maxForce = MinForce * circleScaleMax / circleScaleMin;
+  const float maxForce = MinForce * circleScaleMax / circleScaleMin * PowerScale;
   return Feel.PullFor(world(), maxForce > MinForce ? (force - MinForce) / (maxForce - MinForce) : 0);
 }
 

@@ -19,6 +19,7 @@ class OnlineMatchLink;
 class Laser;
 class Slider;
 class NetworkedView;
+struct StrikerProperties;
 
 class PlayerStriker : public Component {
  public:
@@ -61,6 +62,10 @@ class PlayerStriker : public Component {
 
   // How it answers a finger (configured): grab reach, dead zone, power curve, aim guide.
   FingerAim Feel;
+  // From the striker's store ratings in a match against the computer (else 1 and 0).
+  float PowerScale = 1;          // times the full-power impulse
+  float ExtraTurnSeconds = 0;    // on top of the player's turn
+  void TakeRatings(const StrikerProperties& striker);
 
   void Awake() override;
   void OnEnable() override;

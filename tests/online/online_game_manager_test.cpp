@@ -152,24 +152,6 @@ TEST(OnlineGameManager, ATurnHandedOverDuringTheStartIsTakenOnceSeated) {
 namespace carrom::testing {
 namespace {
 
-// A match under way on the device, which created the room and holds the first turn, against
-// the bare client; every remote call the bare client receives is listed in `calls`.
-bool Started(OnlineFixture& f, std::vector<std::string>& calls) {
-  NetView rec;
-  rec.on_call = [&calls](const std::string& m, const NetArray&, const NetCallInfo&) { calls.push_back(m); };
-  f.other.RegisterView(OnlineGameManager::kViewId, rec);
-  f.other.SetFactory([rec](const NetInstantiation& inst) {
-    return std::vector<NetView>(inst.template_name == "PuckParentOnline" ? 20 : 1, rec);
-  });
-  if (!f.OpenLobby() || !f.ConnectOther(f.other)) return false;
-  const std::string code = f.CreateRoom();
-  if (code.empty() || !f.OtherJoins(code, true) || !f.Until([&] { return f.lobby().CheckPlayersReady(); })) return false;
-  f.lobby().OnStartBtnClick();
-  if (!f.Until([&] { return f.other.InRoom() && !calls.empty(); }) || !f.other.Instantiate("PlayerStriker", {0, 3.4375f, 1}, {}))
-    return false;
-  return f.Until([&] { return f.ogm().started() && f.g.sm().TurnMine; });
-}
-
 int MenOnBoard(SpawnManager& sm) {
   int n = 0;
   for (Piece* p : sm.CurrentPuckParent->BlackTeam) n += p->entity().activeInHierarchy();
@@ -191,7 +173,7 @@ TEST(OnlineGameManager, ADroppedOpponentIsWaitedForThenResumedOrBeaten) {
     LobbyManager::PlayerTtlMs = comesBack ? 60000 : 1500;
     OnlineFixture f;
     std::vector<std::string> calls;
-    ASSERT_TRUE(Started(f, calls));
+    ASSERT_TRUE(f.StartMatch(calls));
     const std::string code = f.mine().Room()->name;
     ASSERT_TRUE(f.other.LeaveRoom(true));  // as the room sees a lost connection
     ASSERT_TRUE(f.Until([&] { return f.ogm().otherAway(); }));
@@ -227,7 +209,7 @@ TEST(OnlineGameManager, ALostConnectionRejoinsOrEndsAsALeave) {
     f.g.world().settings.room_server_port = relay.port;
     f.mine().SetLostAfter(500);
     std::vector<std::string> calls;
-    ASSERT_TRUE(Started(f, calls));
+    ASSERT_TRUE(f.StartMatch(calls));
     SpawnManager& sm = f.g.sm();
     PlayerStriker* striker = sm.Player;
     const int men = MenOnBoard(sm);

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "match/game_fixture.h"
+#include "strikers/passive_opponent.h"
 
 namespace carrom::testing {
 namespace {
@@ -530,6 +531,62 @@ TEST(PlayerStrikerTracer, DrawsOnlyInTheOverlayWhileAimingAndReportsAHole) {
   a.g.world().debugShapes().clear();
   a.g.app().Step();
   EXPECT_TRUE(a.g.world().debugShapes().empty());  // not after the release
+}
+
+}  // namespace
+}  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+// The store's ratings, real in a match against the computer: the star striker (power 95, aim
+// 90, time 90) against the plain one (50 each). Each stays within its small band.
+TEST(PlayerStrikerRatings, PowerAimAndTimeAgainstTheComputerOnly) {
+  struct Measured {
+    float fullImpulse = 0, guideReach = 0, myTurn = 0, computerTurn = 0;
+  };
+  auto measure = [](int striker, bool twoPlayers) {
+    Measured m;
+    GameFixture g;
+    GameLevels::StrikerCatalogue()[striker].Equipped = true;
+    g.world().CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
+    g.play().timerLimit = 1e9f;
+    g.store().SetInt("TipsSeen", 1);
+    if (twoPlayers) g.StartTwoPlayers(GameMode::Carrom);
+    else g.StartAgainstComputer(GameMode::Carrom);
+    PlayerStriker& ps = *g.sm().Player;
+    // Turns first, from the start: the player's bar runs out, then the other side's.
+    const double t0 = g.world().time().fixedTime;
+    EXPECT_TRUE(g.app().RunUntil([&] { return !g.sm().TurnMine; }, 40));
+    const double t1 = g.world().time().fixedTime;
+    EXPECT_TRUE(g.app().RunUntil([&] { return g.sm().TurnMine; }, 40));
+    m.myTurn = static_cast<float>(t1 - t0);
+    m.computerTurn = static_cast<float>(g.world().time().fixedTime - t1);
+    // The guide straight up an empty board, and a full pull's impulse.
+    g.pucks().entity().SetActive(false);
+    g.app().RunFor(0.5);
+    const Vec2 at = ps.transform().position().xy();
+    g.app().Press(at);
+    g.app().Drag(at + Vec2{0, -ps.FullPowerPull() - 0.5f});
+    for (Entity* dot : ps.TrajectoryDots)
+      if (dot->GetComponent<SpriteRenderer>()->color.a > 0)
+        m.guideReach = std::max(m.guideReach, Vec2::Distance(dot->transform().position().xy(), at));
+    g.app().Release();
+    g.app().Step();
+    m.fullImpulse = ps.Rigid->velocity().Magnitude() * ps.Rigid->mass();
+    return m;
+  };
+  const Measured plain = measure(0, false), star = measure(7, false);
+  // A bar runs out as it falls under 2 % of its length.
+  EXPECT_NEAR(plain.myTurn, 20 * 0.98f, 0.05f);
+  EXPECT_NEAR(star.myTurn, 24 * 0.98f, 0.05f);
+  EXPECT_NEAR(star.computerTurn, 20 * 0.98f, 0.05f) << "the computer's turns stay as they were";
+  EXPECT_NEAR(star.fullImpulse / plain.fullImpulse, 1.054f, 0.005f);
+  EXPECT_NEAR(star.guideReach / plain.guideReach, 1.32f, 0.06f);
+  // Two people on one device both play the plain striker, whatever is equipped.
+  const Measured local = measure(7, true);
+  EXPECT_NEAR(local.myTurn, 20 * 0.98f, 0.05f);
+  EXPECT_NEAR(local.fullImpulse / plain.fullImpulse, 1, 0.005f);
 }
 
 }  // namespace
