@@ -189,7 +189,7 @@ TEST(Lobby, NoServiceAtTheAddressSaysSoAndWhy) {
     UIM::HooksOf(f.g.world()).InternetProbe = [internet](std::function<void(bool)> answer) { answer(internet); };
     f.server.Stop();  // nothing answers at the configured address any more
     ASSERT_TRUE(f.Click("Home/OnlineBtn"));
-    const std::string why = internet ? "Cannot reach the game server." : "No internet connection: online play needs one.";
+    const std::string why = internet ? "Cannot reach the game server." : "No internet: online play needs it.";
     ASSERT_TRUE(f.Until([&] { return f.lobby().message() == why; }, 10)) << f.lobby().message();
     EXPECT_TRUE(f.Active("Lobby/JoinWindow"));
     EXPECT_NE(f.Do("text Lobby/StatusTxt"), "ok Connected");  // it keeps trying
