@@ -40,7 +40,6 @@
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "server/embedded_server.h"
-#include "server/http_endpoint.h"
 #include "strikers/passive_opponent.h"
 
 #ifndef CARROM_SPRITES_DIR
@@ -112,33 +111,6 @@ class KeepAutoPlayer : public Component {
     if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world())->SitOutShot = sitOut;
   }
 };
-
-// The default internet check asks the room service's health page on loopback. Until the game
-// hosts its room service, it answers that page itself when nothing else does, so that a
-// machine without internet still plays. Null when the address is not plain http on loopback.
-std::unique_ptr<HttpEndpoint> ServeLocalHealth(const std::string& url) {
-  const std::string scheme = "http://";
-  if (url.rfind(scheme, 0) != 0) return nullptr;
-  const size_t hostEnd = url.find(':', scheme.size());
-  if (hostEnd == std::string::npos) return nullptr;
-  const std::string host = url.substr(scheme.size(), hostEnd - scheme.size());
-  if (host != "127.0.0.1" && host != "localhost") return nullptr;
-  const size_t slash = url.find('/', hostEnd);
-  unsigned port = 0;
-  const char* first = url.data() + hostEnd + 1;
-  const char* last = url.data() + (slash == std::string::npos ? url.size() : slash);
-  if (std::from_chars(first, last, port).ptr != last || port == 0 || port > 65535) return nullptr;
-  const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
-  auto endpoint = std::make_unique<HttpEndpoint>();
-  const bool served = endpoint->Start("127.0.0.1", static_cast<uint16_t>(port), [path](const std::string&, const std::string& p) {
-    return p == path ? HttpReply{200, "text/plain; charset=utf-8", "ok\n"} : HttpReply{};
-  });
-  return served ? std::move(endpoint) : nullptr;  // taken: someone already answers there
-}
-
-bool IsLocalHealthPage(const std::string& url) {
-  return url.rfind("http://127.0.0.1:", 0) == 0 || url.rfind("http://localhost:", 0) == 0;
-}
 
 // Launches the match as the city screen would, once the game level has started.
 class QuickMatch : public Component {
@@ -310,7 +282,7 @@ int Parse(int argc, char** argv, Options& o) {
         return std::fprintf(stderr, "carrom: bad seed: %s\n%s", v.c_str(), kUsage), 2;
       o.seedGiven = true;
     } else if (a == "--data") {
-      if (!value(o.dataDir)) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
+      if (!value(o.dataDir) || o.dataDir.empty()) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
     } else if (a == "--settings") {
       if (!value(o.settingsFile)) return std::fprintf(stderr, "carrom: --settings needs a file\n%s", kUsage), 2;
     } else if (a == "--font") {
@@ -361,10 +333,10 @@ int Parse(int argc, char** argv, Options& o) {
 
 // The font and the window's renderer may also come from the settings file ("font", "renderer").
 std::string StringFromSettings(const std::filesystem::path& file, const char* key) {
-  std::ifstream in(file);
-  if (!in) return {};
+  std::string text, why;
+  if (!Settings::ReadFile(file, &text, &why)) return {};
   try {
-    auto j = nlohmann::json::parse(in, nullptr, true, true);
+    auto j = nlohmann::json::parse(text, nullptr, true, true);
     if (j.is_object() && j.contains(key) && j[key].is_string()) return j[key].get<std::string>();
   } catch (const std::exception&) {
   }
@@ -488,18 +460,6 @@ int Main(int argc, char** argv) {
     world.LoadLevelNow(kShowcaseLevelIndex);
   } else {
     world.LoadLevelNow(GameLevels::kSignInLevel);
-  }
-  std::unique_ptr<HttpEndpoint> health = o.showcase ? nullptr : ServeLocalHealth(world.settings.internet_check_url);
-  // The local page belongs to whichever window started first; when that one closes, the next
-  // check of a remaining window serves it itself, so closing a window is never taken for a
-  // lost connection. Any other address is asked as it is, and its loss is reported.
-  if (!o.showcase && IsLocalHealthPage(world.settings.internet_check_url)) {
-    UIM::HooksOf(world).InternetProbe = [&world, &health](std::function<void(bool)> answer) {
-      const Settings& s = world.settings;
-      if (!health) health = ServeLocalHealth(s.internet_check_url);
-      world.http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
-                       [answer](const HttpResult& r) { answer(r.status != 0); });
-    };
   }
   // Two windows on one machine meet without starting anything: the first hosts the room
   // service when nothing answers at a loopback address.
