@@ -29,6 +29,14 @@
       if (window.carrom.state !== 'running') return 'error not running';
       return Module.ccall('carrom_command', 'string', ['string'], [line]);
     },
+    // "widget PATH" or "world X Y": [x, y] in page pixels, or null.
+    locate(what) {
+      if (window.carrom.state !== 'running') return null;
+      const a = Module.ccall('carrom_locate', 'string', ['string'], [what]).split(' ');
+      if (a[0] !== 'ok') return null;
+      const r = canvas.getBoundingClientRect();
+      return [r.left + Number(a[1]), r.top + Number(a[2])];
+    },
   };
   function fail(text) {
     window.carrom.state = 'failed';

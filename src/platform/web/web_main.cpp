@@ -3,7 +3,9 @@
 // Under node (no document) it runs the headless demo, for the simulation-speed figure.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <charconv>
+#include <sstream>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,11 +16,13 @@
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "platform/automation.h"
+#include "platform/camera.h"
 #include "platform/log.h"
 #include "platform/sdl/openal_audio_backend.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/settings.h"
 #include "platform/store.h"
+#include "platform/ui.h"
 #include "platform/web/web_page.h"
 #include "platform/world.h"
 #include "screens/profile_notice.h"
@@ -56,6 +60,25 @@ class KeepAutoPlayer : public Component {
   void Update() override {
     if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
   }
+};
+
+// Online play needs the room service's browser door, which this build does not have: the home
+// screen's ONLINE says so instead of opening a lobby that can never connect.
+class OnlineNotInThisBuild : public Component {
+ public:
+  static constexpr const char* kMessage =
+      "Online play is not in the browser version of the game yet.\nPlay the computer, or two players on this phone.";
+  void Update() override {
+    Entity* e = world().FindIncludingInactive("Home/OnlineBtn");
+    Button* b = e ? e->GetComponent<Button>() : nullptr;
+    if (!b || b == patched_) return;
+    patched_ = b;
+    b->onClick.clear();
+    b->AddListener([] { ProfileNotice::Show(kMessage); });
+  }
+
+ private:
+  Button* patched_ = nullptr;
 };
 
 struct App {
@@ -113,6 +136,41 @@ EMSCRIPTEN_KEEPALIVE const char* carrom_command(const char* line) {
   if (g_app) g_app->profile->Flush();
   return answer.c_str();
 }
+// Where a widget's centre ("widget PATH") or a board point ("world X Y") is on the page, in CSS
+// pixels from the canvas's top left: "ok X Y", or "error ..." (tests touch the page there).
+EMSCRIPTEN_KEEPALIVE const char* carrom_locate(const char* what) {
+  using namespace carrom;
+  static std::string answer;
+  if (!g_app || !g_app->window) return "error not running";
+  std::istringstream in(what);
+  std::string kind;
+  in >> kind;
+  Vec2 ref{};
+  if (kind == "widget") {
+    std::string path;
+    in >> path;
+    Entity* e = g_app->world->Find(path);
+    Widget* w = e ? e->GetComponent<Widget>() : nullptr;
+    if (!w) return "error no active widget there";
+    ref = w->WorldRect().Center();
+  } else if (kind == "world") {
+    float x = 0, y = 0;
+    Camera* cam = g_app->world->mainCamera();
+    if (!(in >> x >> y) || !cam) return "error no camera or no point";
+    ref = cam->WorldToScreen({x, y});
+  } else {
+    return "error widget PATH | world X Y";
+  }
+  SDL_Window* win = g_app->window->sdlWindow();
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(win, &ww, &wh);
+  SDL_GetRendererOutputSize(SDL_GetRenderer(win), &ow, &oh);
+  const Vec2 px = Viewport::Fit(ow, oh).ToOutput(ref);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "ok %.2f %.2f", px.x * ww / std::max(ow, 1), px.y * wh / std::max(oh, 1));
+  answer = buf;
+  return answer.c_str();
+}
 // The browser's back (popstate): the device's back key.
 EMSCRIPTEN_KEEPALIVE void carrom_back() {
   if (g_app) g_app->world->input().Back();
@@ -158,6 +216,9 @@ int main(int argc, char** argv) {
     Log::Warning("Online play is not in the browser build");
     return false;
   };
+  Entity* online = world.CreateEntity("OnlineNotInThisBuild");
+  world.DontDestroyOnLoad(online);
+  online->AddComponent<OnlineNotInThisBuild>();
   UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(WebPage::Online()); };
   if (o.autoPlayer) {
     Entity* keeper = world.CreateEntity("KeepAutoPlayer");
