@@ -171,6 +171,19 @@ EMSCRIPTEN_KEEPALIVE const char* carrom_locate(const char* what) {
   answer = buf;
   return answer.c_str();
 }
+// Runs the game for `seconds` of fixed frames at once, without drawing them (tests play whole
+// matches this way); returns the frames run. The page shows the last state at the next frame.
+EMSCRIPTEN_KEEPALIVE int carrom_fast_forward(double seconds) {
+  if (!g_app) return 0;
+  carrom::World& w = *g_app->world;
+  const carrom::World::DrawFn draw = w.drawCallback();
+  w.SetDrawCallback({});
+  int frames = 0;
+  for (; frames * carrom::Automation::kFrame < seconds; ++frames) w.Frame(carrom::Automation::kFrame);
+  w.SetDrawCallback(draw);
+  g_app->profile->Flush();
+  return frames;
+}
 // The browser's back (popstate): the device's back key.
 EMSCRIPTEN_KEEPALIVE void carrom_back() {
   if (g_app) g_app->world->input().Back();
