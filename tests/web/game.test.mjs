@@ -149,6 +149,43 @@ describe('the game on a phone', () => {
     assert.equal(Number((await command(page, 'prefs get Coins')).slice(3)), bought, 'the coins after the purchase');
   }));
 
+  test('a refused write (storage full) is told on screen', T, async () => {
+    const b = await launch();
+    try {
+      await b.context.addInitScript(() => {
+        IDBObjectStore.prototype.put = function () { throw new DOMException('quota', 'QuotaExceededError'); };
+      });
+      const page = await openGame(b.context, server.url);
+      await toHome(page);
+      await until(page, () => active(page, 'ProfileNotice/OkBtn'), 10000, 'the notice');
+      const text = (await command(page, 'text ProfileNotice/Message')).slice(3);
+      assert.match(text, /Could not save your game in this browser \(QuotaExceededError\)/);
+    } finally {
+      await b.close();
+    }
+  });
+
+  test('a damaged stored profile is salvaged and the game starts', T, () => withGame(async (page) => {
+    await toHome(page);
+    await until(page, () => page.evaluate(() => window.carrom.saves > 0), 5000, 'a saved record');
+    await page.evaluate(() => new Promise((ok, bad) => {
+      const req = indexedDB.open('carrom', 1);
+      req.onsuccess = () => {
+        const tx = req.result.transaction('profile', 'readwrite');
+        tx.objectStore('profile').put({ db: new TextEncoder().encode('not a database at all'.repeat(100)), wal: new Uint8Array(0) }, 'current');
+        tx.oncomplete = ok;
+        tx.onerror = () => bad(tx.error);
+      };
+    }));
+    // The page must not write its own state back over the damage before the reload.
+    await page.evaluate(() => { window.Module.carromSaveProfile = () => {}; });
+    await page.reload();
+    await page.waitForFunction(() => window.carrom && window.carrom.state === 'running', null, { timeout: 60000 });
+    await until(page, async () => (await active(page, 'SignIn/GuestBtn')) || active(page, 'Home/PlayComputerBtn'), 20000, 'the game');
+    const files = await page.evaluate(() => FS.readdir('/profile'));
+    assert.ok(files.some((f) => f.startsWith('store.db.corrupt-')), `the damaged file is kept aside: ${files}`);
+  }));
+
   test('with the network gone after the first visit the game still starts and plays', T, async () => {
     const own = await serve();
     const b = await launch();

@@ -32,7 +32,7 @@ namespace {
 
 struct Options {
   bool headless = false, demo = false, freestyle = false, autoPlayer = false;
-  uint64_t seed = 0;
+  uint64_t seed = 0, lastSeed = 0;  // --seeds A-B: the demo plays each
   std::string renderer;
 };
 
@@ -49,6 +49,13 @@ Options Parse(int argc, char** argv) {
     else if (a == "--seed" && more) {
       const std::string v = argv[++i];
       std::from_chars(v.data(), v.data() + v.size(), o.seed);
+    } else if (a == "--seeds" && more) {
+      const std::string v = argv[++i];
+      const size_t dash = v.find('-');
+      if (dash != std::string::npos) {
+        std::from_chars(v.data(), v.data() + dash, o.seed);
+        std::from_chars(v.data() + dash + 1, v.data() + v.size(), o.lastSeed);
+      }
     }
   }
   return o;
@@ -102,25 +109,38 @@ void Frame(void*) {
   app.profile->Flush();
 }
 
+// Whole matches of the automatic player on fresh profiles in memory, as the native build's
+// match_speed_bench plays them; prints each result and the realtime_ratio over all of them.
 int RunDemo(const Options& o) {
-  World world(WorldOptions{o.seed ? o.seed : 1});
-  Store store;
-  world.SetStore(&store);
-  RegisterGameLevels(world);
-  world.LoadLevelNow(GameLevels::kGameLevel);
-  AutoPlayer* demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
-  const double start = emscripten_get_now();
-  for (;;) {
-    const DemoResult r = Demo::Read(world, demo);
-    if (r.finished() || r.simulated > Demo::kMaxSeconds) break;
-    world.Frame(Automation::kFrame);
+  Log::SetEcho(false);  // the results alone on stdout
+  const uint64_t first = o.seed ? o.seed : 1, last = std::max(first, o.lastSeed);
+  double simulated = 0, wall = 0;
+  bool allFinished = true;
+  for (uint64_t seed = first; seed <= last; ++seed) {
+    Store store;
+    DemoResult r;
+    const double start = emscripten_get_now();
+    {
+      World world(WorldOptions{seed});
+      world.SetStore(&store);
+      RegisterGameLevels(world);
+      world.LoadLevelNow(GameLevels::kGameLevel);
+      AutoPlayer* demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
+      for (;;) {
+        r = Demo::Read(world, demo);
+        if (r.finished() || r.simulated > Demo::kMaxSeconds) break;
+        world.Frame(Automation::kFrame);
+      }
+    }
+    wall += (emscripten_get_now() - start) / 1000.0;
+    simulated += r.simulated;
+    allFinished = allFinished && r.finished();
+    std::printf("%s\n", r.Line().c_str());
   }
-  const double wall = (emscripten_get_now() - start) / 1000.0;
-  const DemoResult r = Demo::Read(world, demo);
-  std::printf("%s\nsimulated %.3f wall %.3f realtime_ratio %.2f\n", r.Line().c_str(), r.simulated, wall,
-              wall > 0 ? r.simulated / wall : 0.0);
+  std::printf("matches %llu simulated %.3f wall %.3f realtime_ratio %.2f\n",
+              static_cast<unsigned long long>(last - first + 1), simulated, wall, wall > 0 ? simulated / wall : 0.0);
   std::fflush(stdout);
-  return r.finished() ? 0 : 1;
+  return allFinished ? 0 : 1;
 }
 
 }  // namespace
