@@ -6,6 +6,8 @@
 //               both player panels with their score cards, the placement slider, and the aim
 //               dots of a drag held on the player's striker
 //   Showcase    the board showcase (a full-screen interface over the board)
+//   Result      the result screen over the board at the end of a match against the computer
+// Each at 1080x1920 and at a tall phone's 1080x2400.
 //
 // Counters: fps (the game's drawing), bare_fps (the replay), ratio = drawn / bare frame time.
 //   build/bench/render_bench
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +27,7 @@
 #include "levels/game_levels.h"
 #include "levels/showcase_level.h"
 #include "match/spawn_manager.h"
+#include "screens/success_canvas.h"
 #include "platform/audio.h"
 #include "platform/automation.h"
 #include "platform/log.h"
@@ -37,29 +41,46 @@ namespace {
 
 std::string g_shot;
 
+enum class What { Play, Showcase, Result };
+
 struct Scene {
   Store store;
   World world{WorldOptions{3}};
-  SoftwareCanvas canvas{1080, 1920};
+  SoftwareCanvas canvas;
   bool ok = true;
-  explicit Scene(bool play) {
+  Scene(What what, int height) : canvas(1080, height) {
     world.SetStore(&store);
-    if (play) {
+    if (what != What::Showcase) {
       RegisterGameLevels(world);
       world.LoadLevelNow(GameLevels::kGameLevel);
       world.Frame(Automation::kFrame);
       Demo::StartMatch(world, GameMode::Carrom);
-      ok = HoldAnAim();
+      ok = HoldAnAim(what == What::Play);
+      if (ok && what == What::Result) ok = EndTheMatch();
     } else {
       RegisterShowcaseLevel(world);
       world.LoadLevelNow(kShowcaseLevelIndex);
       world.Frame(Automation::kFrame);
     }
-    for (int i = 0; i < 4; ++i) canvas.Draw(world);  // every sprite and text rasterised at its size
+    for (int i = 0; i < 4; ++i) {  // every sprite and text made at its size
+      canvas.Draw(world);
+      canvas.renderer().sprites().FinishReading();
+    }
+  }
+
+  // Won, as the match manager ends it; the result screen once its coins are counted.
+  bool EndTheMatch() {
+    SpawnManager* sm = SpawnManager::instance;
+    UIM* ui = UIM::Instance;
+    if (!sm || !ui || !ui->AllCanvas.Success) return false;
+    sm->State = GameState::Win;
+    ui->CanvasOnOffOnConditions(GameState::Win, 0.2f);
+    for (int i = 0; i < 4 * 60; ++i) world.Frame(Automation::kFrame);
+    return ui->AllCanvas.Success->entity().activeInHierarchy();
   }
 
   // The player's first turn: a drag pulled back from the striker and held, so the aim shows.
-  bool HoldAnAim() {
+  bool HoldAnAim(bool drag) {
     auto ready = [&] {
       SpawnManager* sm = SpawnManager::instance;
       return sm && sm->State == GameState::Play && sm->TurnMine && !sm->TurnActive && sm->Player &&
@@ -67,6 +88,7 @@ struct Scene {
     };
     for (int i = 0; i < 60 * 60 && !ready(); ++i) world.Frame(Automation::kFrame);
     if (!ready()) return false;
+    if (!drag) return true;
     SpawnManager* sm = SpawnManager::instance;
     const Vec2 at = sm->Player->transform().position().xy();
     world.input().PointerDownWorld(at);
@@ -95,6 +117,7 @@ void Replay(SDL_Renderer* sdl, const std::vector<WorldRenderer::Op>& ops) {
         SDL_RenderGeometry(sdl, op.tex, op.verts.data(), static_cast<int>(op.verts.size()), nullptr, 0);
         continue;
       case WorldRenderer::Op::Fill:
+        SDL_SetRenderDrawBlendMode(sdl, op.blend);
         SDL_SetRenderDrawColor(sdl, op.mod.r, op.mod.g, op.mod.b, op.mod.a);
         SDL_RenderFillRectF(sdl, &op.dst);
         continue;
@@ -103,6 +126,7 @@ void Replay(SDL_Renderer* sdl, const std::vector<WorldRenderer::Op>& ops) {
     }
     SDL_SetTextureColorMod(op.tex, op.mod.r, op.mod.g, op.mod.b);
     SDL_SetTextureAlphaMod(op.tex, op.mod.a);
+    SDL_SetTextureBlendMode(op.tex, op.blend);
     const SDL_Rect* src = op.src.w > 0 ? &op.src : nullptr;
     if (op.angle == 0 && op.flip == SDL_FLIP_NONE)
       SDL_RenderCopyF(sdl, op.tex, src, &op.dst);
@@ -112,10 +136,11 @@ void Replay(SDL_Renderer* sdl, const std::vector<WorldRenderer::Op>& ops) {
   SDL_RenderFlush(sdl);
 }
 
-void BM_Interleaved(benchmark::State& state, bool play) {
-  static std::unique_ptr<Scene> scenes[2];
-  auto& scene = scenes[play ? 1 : 0];
-  if (!scene) scene = std::make_unique<Scene>(play);
+void BM_Interleaved(benchmark::State& state, What what, int height) {
+  const bool play = what == What::Play;
+  static std::map<std::pair<What, int>, std::unique_ptr<Scene>> scenes;
+  auto& scene = scenes[{what, height}];
+  if (!scene) scene = std::make_unique<Scene>(what, height);
   Scene& s = *scene;
   if (!s.ok || !s.canvas.ok()) {
     state.SkipWithError("the scene could not be set up");
@@ -126,6 +151,10 @@ void BM_Interleaved(benchmark::State& state, bool play) {
   s.canvas.Draw(s.world);
   r.recording = false;
   const std::vector<WorldRenderer::Op> ops = r.ops;
+  if (std::getenv("DUMP_OPS"))
+    for (const auto& op : ops)
+      if (op.dst.w * op.dst.h > 200000)
+        std::printf("op kind %d %.0fx%.0f at %.0f,%.0f blend %d mod %d %d %d %d src %dx%d\n", op.kind, op.dst.w, op.dst.h, op.dst.x, op.dst.y, op.blend, op.mod.r, op.mod.g, op.mod.b, op.mod.a, op.src.w, op.src.h);
   if (play && !g_shot.empty()) s.canvas.SavePng(g_shot);
   using Clock = std::chrono::steady_clock;
   double drawn = 0, bare = 0;
@@ -144,11 +173,16 @@ void BM_Interleaved(benchmark::State& state, bool play) {
   state.counters["bare_fps"] = bare > 0 ? n / bare : 0;
   state.counters["ratio"] = bare > 0 ? drawn / bare : 0;
   state.counters["ops"] = static_cast<double>(ops.size());
-  std::printf("%s: drawn %.1f fps, bare SDL replay %.1f fps, ratio drawn/bare = %.3f\n", play ? "play screen" : "showcase",
-              n / drawn, n / bare, drawn / bare);
+  state.counters["frame_ms"] = n > 0 ? drawn / n * 1e3 : 0;
+  std::printf("%s 1080x%d: drawn %.1f fps (%.2f ms), bare SDL replay %.1f fps, ratio drawn/bare = %.3f\n",
+              what == What::Play ? "play screen" : what == What::Result ? "result screen" : "showcase", height, n / drawn,
+              drawn / n * 1e3, n / bare, drawn / bare);
 }
-BENCHMARK_CAPTURE(BM_Interleaved, PlayScreen, true)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK_CAPTURE(BM_Interleaved, Showcase, false)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_Interleaved, PlayScreen, What::Play, 1920)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_Interleaved, PlayScreenTall, What::Play, 2400)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(BM_Interleaved, Result, What::Result, 1920)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_Interleaved, ResultTall, What::Result, 2400)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(BM_Interleaved, Showcase, What::Showcase, 1920)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 }  // namespace carrom
@@ -157,6 +191,7 @@ int main(int argc, char** argv) {
   carrom::Log::SetEcho(false);
   const std::filesystem::path root = CARROM_ASSETS_DIR;
   carrom::Assets::SetRoots((root / "sprites").string(), (root / "sounds").string());
+  carrom::Assets::SetAtlasDir(CARROM_ATLAS_DIR);
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--shot=", 7) == 0) {
       carrom::g_shot = argv[i] + 7;

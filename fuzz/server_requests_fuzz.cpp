@@ -135,7 +135,7 @@ NetMessage Request(FuzzedDataProvider& in) {
 }
 
 void CheckState(const ServerCore& core, const RoomServerConfig& cfg) {
-  std::map<uint32_t, size_t> shares;
+  std::map<uint32_t, size_t> shares, range_shares;
   for (const auto& [key, rp] : core.Rooms()) {
     const Room& r = *rp;
     Check(int32_t(r.members.size()) <= r.options.max_players);
@@ -159,13 +159,21 @@ void CheckState(const ServerCore& core, const RoomServerConfig& cfg) {
     Check(CountValues(r.options.properties) <= cfg.max_room_values);
     Check(core.JoinedSize(r) <= cfg.max_message_bytes);
     shares[r.creator_address]++;
+    range_shares[RangeOf(r.creator_address)]++;
+  }
+  for (const auto& [address, n] : shares) {
+    const RangeState* g = core.Range(address);
+    Check(g && g->live_rooms == range_shares[RangeOf(address)] && g->live_rooms <= cfg.live_rooms_per_range);
   }
   for (const auto& [address, n] : shares) {
     const AddressState* a = core.Address(address);
     Check(a && a->live_rooms == n && n <= cfg.live_rooms_per_address);
   }
-  for (const Conn* c : core.AllConns())
+  for (const Conn* c : core.AllConns()) {
     if (c->room) Check(core.Rooms().count(c->room->key) && c->room->members.at(c->actor).conn == c);
+    // A budget goes into debt by its burst and one message at most: then the connection goes.
+    Check(c->cost.tokens > -cfg.cost_burst - double(kNetMaxMessageBytes) * (1 + kValueCost));
+  }
   Check(core.Rooms().size() <= cfg.max_rooms);
 }
 
@@ -177,7 +185,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cfg.max_players_cap = 4;
   cfg.max_rooms = 6;
   cfg.live_rooms_per_address = 4;
+  cfg.live_rooms_per_range = 5;
+  cfg.rooms_created_per_range = 8;
+  cfg.reclaim_waiting_after_ms = 1000;
+  cfg.lobby_idle_timeout_ms = 2000;
+  cfg.cost_burst = 20000;
+  cfg.cost_rate_per_second = 5000;
+  cfg.cost_address_burst = 40000;
+  cfg.cost_address_rate_per_second = 10000;
   cfg.log_level = LogLevel::Error;
+  // Two addresses of one range and one of another.
+  const uint32_t addresses[] = {htonl(0x0a000001), htonl(0x0a000002), htonl(0x0a000101)};
   Transport transport;
   ServerLog log(LogLevel::Error, [](LogLevel, const std::string&) {}, 16, 5, kLogReasons);
   FakeDirectory directory;  // outlives the core, which releases its rooms' names as it goes
@@ -203,9 +221,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         core->SetDraining(in.ConsumeBool());
         break;
       }
-      case 11: break;
+      case 11: {  // a new connection wants a slot: the idlest out of any room make way
+        size_t n = in.ConsumeIntegralInRange<size_t>(0, 2);
+        for (Conn* c : core->Idlest(n, [](const Conn*) { return true; })) {
+          peers.erase(std::find(peers.begin(), peers.end(), c));
+          core->Evict(c);
+        }
+        break;
+      }
       case 0:
-        if (peers.size() < 6) peers.push_back(core->Open(nullptr, in.ConsumeIntegralInRange<uint32_t>(1, 3), "fuzz"));
+        if (peers.size() < 6) peers.push_back(core->Open(nullptr, addresses[in.ConsumeIntegralInRange(0, 2)], "fuzz"));
         break;
       case 1:
         if (!peers.empty()) {

@@ -12,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,6 +182,39 @@ Wav ReadWav(const fs::path& p) {
 }
 
 // Every clip the game's sound fields are wired to, with sensible lengths.
+// The player's men wear the equipped set's man: at the size a man is drawn on the board each
+// set must read as its own, and none as the other side's plain white man.
+TEST(Sprites, EveryPuckSetLooksItsOwnOnTheBoard) {
+  constexpr int kSize = 34;  // a man's width in pixels on the 1080-wide board
+  const char* sets[] = {"classic", "ebony", "marble", "neon", "royal"};
+  auto man = [&](const std::string& name) { return Load(fs::path(CARROM_SPRITE_DIR) / (name + ".svg"), kSize, kSize); };
+  // Mean difference per colour channel over the disc, 0..255.
+  auto apart = [&](const SDL_Surface* a, const SDL_Surface* b) {
+    double sum = 0;
+    int n = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const Rgba p = At(a, x, y), q = At(b, x, y);
+        if (p.a < 128 || q.a < 128) continue;
+        sum += (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b)) / 3.0;
+        ++n;
+      }
+    return n > 0 ? sum / n : 0.0;
+  };
+  std::vector<Surface> men;
+  for (const char* set : sets) {
+    men.push_back(man(std::string("puck_") + set + "_black"));
+    ASSERT_TRUE(men.back()) << set;
+  }
+  const Surface white = man("puck_classic_white");
+  ASSERT_TRUE(white);
+  for (size_t i = 0; i < men.size(); ++i) {
+    EXPECT_GT(apart(men[i].get(), white.get()), 60) << sets[i] << " against the other side's men";
+    for (size_t j = i + 1; j < men.size(); ++j)
+      EXPECT_GT(apart(men[i].get(), men[j].get()), 20) << sets[i] << " and " << sets[j];
+  }
+}
+
 TEST(Sounds, EveryClipIsThereAtASaneLevelWithoutClipping) {
   struct Case {
     const char* name;
@@ -194,7 +230,7 @@ TEST(Sounds, EveryClipIsThereAtASaneLevelWithoutClipping) {
       {"foul", 0.3, 1.5},                {"queen_covered", 0.5, 2.5},      {"queen_returned", 0.5, 2.5},
       {"only_queen", 0.5, 2.5},          {"coins_in", 0.5, 2.5},           {"coins_out", 0.2, 1.5},
       {"finding_players_loop", 1.0, 4.0}, {"found_player", 0.5, 2.5},      {"button_click", 0.02, 0.2},
-      {"win_jingle", 1.0, 4.0},          {"loss_jingle", 1.0, 4.0},
+      {"win_jingle", 1.0, 4.0},          {"loss_jingle", 1.0, 4.0},       {"music_loop", 15.0, 30.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -218,7 +254,7 @@ TEST(Sounds, EveryClipIsThereAtASaneLevelWithoutClipping) {
 
 // A looping clip's last sample must lead into its first like any other pair.
 TEST(Sounds, LoopsJoinWithoutASeam) {
-  for (const char* name : {"rolling_loop", "striker_slide_loop", "finding_players_loop"}) {
+  for (const char* name : {"rolling_loop", "striker_slide_loop", "finding_players_loop", "music_loop"}) {
     SCOPED_TRACE(name);
     const Wav w = ReadWav(fs::path(CARROM_SOUND_DIR) / (std::string(name) + ".wav"));
     ASSERT_GT(w.samples.size(), 1000u);
@@ -240,6 +276,39 @@ TEST(Sounds, GeneratorIsDeterministic) {
     EXPECT_EQ(ReadAll(p), ReadAll(fs::path(CARROM_SOUND_DIR) / p.filename())) << p.filename();
   }
   fs::remove_all(dir);
+}
+
+// The build's atlases hold every sprite at each of the three scales, on pages that load.
+TEST(SpriteAtlas, HoldsEverySpriteAtEachScale) {
+  std::ifstream in(fs::path(CARROM_ATLAS_DIR) / "atlas.txt");
+  ASSERT_TRUE(in) << CARROM_ATLAS_DIR;
+  std::map<std::string, std::set<int>> levels;
+  std::set<std::string> natural;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ls(line);
+    std::string kind, name, file;
+    int level = 0, n = 0, w = 0, h = 0;
+    ls >> kind;
+    if (kind == "page") {
+      ASSERT_TRUE(ls >> level >> n >> file >> w >> h) << line;
+      EXPECT_LE(std::max(w, h), 2048) << line;
+      Surface page = Load(fs::path(CARROM_ATLAS_DIR) / file);
+      ASSERT_TRUE(page) << file;
+      EXPECT_EQ(page->w, w) << file;
+      EXPECT_EQ(page->h, h) << file;
+    } else if (kind == "sprite") {
+      ls >> name >> level;
+      levels[name].insert(level);
+    } else if (kind == "natural") {
+      ls >> name;
+      natural.insert(name);
+    }
+  }
+  for (const fs::path& svg : Files(CARROM_SPRITE_DIR, ".svg")) {
+    const std::string name = svg.stem().string();
+    EXPECT_EQ(levels[name], (std::set<int>{1, 2, 3})) << name;
+    EXPECT_TRUE(natural.count(name)) << name;
+  }
 }
 
 }  // namespace

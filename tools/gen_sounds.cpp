@@ -323,6 +323,43 @@ Buffer CoinsOut(Noise& n) {
   return b;
 }
 
+// The background tune: eight bars of marimba over a soft bass, I-vi-IV-V in C at 100 beats a
+// minute, with a bell now and then. Rendered with room for the last notes to ring, which is
+// then folded onto the start, so the loop has no seam.
+Buffer Music(Noise& n) {
+  constexpr double kBeat = 0.6;
+  constexpr int kBars = 8;
+  const double length = kBars * 4 * kBeat;
+  Buffer b = Silence(length + 4.0);
+  const double roots[4] = {48, 45, 41, 43};  // C, A, F, G
+  // Each bar's melody: beat offset and note, on the pentatonic scale over the chord.
+  const std::vector<std::pair<double, double>> tunes[4] = {
+      {{0, 72}, {1, 76}, {1.5, 74}, {2, 72}, {3, 67}},
+      {{0, 69}, {1, 72}, {2, 76}, {2.5, 74}, {3, 72}},
+      {{0, 69}, {0.5, 72}, {1, 77}, {2, 76}, {3, 72}},
+      {{0, 71}, {1, 74}, {2, 79}, {3, 74}, {3.5, 71}},
+  };
+  for (int bar = 0; bar < kBars; ++bar) {
+    const double at = bar * 4 * kBeat;
+    const int chord = bar % 4;
+    const double root = roots[chord];
+    Marimba(b, at, Midi(root - 12), 0.55, n);
+    Marimba(b, at + 2 * kBeat, Midi(root - 5), 0.4, n);
+    for (int beat = 1; beat < 4; beat += 2) {
+      Marimba(b, at + beat * kBeat, Midi(root + 4 - (chord == 1 ? 1 : 0)), 0.16, n);
+      Marimba(b, at + beat * kBeat, Midi(root + 7), 0.14, n);
+    }
+    // The second half answers the first an octave lower in its last bar.
+    const double lift = bar == kBars - 1 ? -12 : 0;
+    for (const auto& [beat, note] : tunes[chord]) Marimba(b, at + beat * kBeat, Midi(note + lift), 0.5 * n.Range(0.85, 1.0), n);
+    if (bar % 4 == 0) Bell(b, at, Midi(84), 0.08, n);
+  }
+  const size_t loop = static_cast<size_t>(length * kRate);
+  for (size_t i = loop; i < b.size(); ++i) b[i - loop] += b[i];
+  b.resize(loop);
+  return b;
+}
+
 // Searching: a soft two-block tick over a slow swell; two seconds, seamless.
 Buffer Finding(Noise& n) {
   Buffer b = Silence(2.0);
@@ -399,6 +436,7 @@ std::vector<Sound> AllSounds() {
       {"loss_jingle", 0.85, [](Noise& n) {
          return Melody(n, {{0.0, 67}, {0.22, 66}, {0.44, 65}, {0.72, 60}, {0.72, 63}, {0.72, 55}}, 2.2, 0.0);
        }},
+      {"music_loop", 0.7, [](Noise& n) { return Music(n); }},
   };
 }
 

@@ -127,6 +127,7 @@ void AiStriker::Reset() {
     Rigid->SetAngularVelocity(0);
   }
   ShotTaken = false;
+  falling_ = false;
   hole_.Clear();
   if (col) col->SetTrigger(true);
   PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
@@ -250,7 +251,8 @@ void AiStriker::OnPointerDrag(const PointerEvent& e) {
     PowerCircle->transform().SetLocalScale(Vec3::Lerp(s, {Scale, Scale, Scale}, 0.25f));
   }
   const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha) : p.xy();
-  partner->Feel.Place(world(), TrajectoryDots, at, p.z, ForceAtPos.xy(), col ? col->worldRadius() : kScale * 5);
+  partner->Feel.Place(world(), {GuideDots.empty() ? &TrajectoryDots : &GuideDots, GhostStriker, &StruckDots}, at, p.z, ForceAtPos.xy(),
+                      col ? col->worldRadius() : kScale * 5);
 }
 
 void AiStriker::OnPointerUp(const PointerEvent&) {
@@ -266,6 +268,9 @@ void AiStriker::OnPointerUp(const PointerEvent&) {
   SpawnManager* m = sm();
   if (m) m->TurnActive = false;
   PowerToMinimum(true);
+  // The guide goes with the release: the dots under the striker, the ghost and the man's way out.
+  if (partner) partner->Feel.Place(world(), {GuideDots.empty() ? &TrajectoryDots : &GuideDots, GhostStriker, &StruckDots}, transform().position().xy(),
+                                   transform().position().z, {}, col ? col->worldRadius() : kScale * 5);
   DotsOnStriker();
   // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing.
   if (partner && partner->PowerFor(ForceAtPos.xy().Magnitude()) >= 0 && SpotClear()) {
@@ -296,6 +301,9 @@ void AiStriker::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
 void AiStriker::FallInto(Entity& other) {
   SpawnManager* m = sm();
   if (m && m->Decided()) return;  // the board is final once the match is decided
+  // Shrinking into the hole it meets the hole's edge again: one fall is one foul.
+  if (falling_) return;
+  falling_ = true;
   hole_.Clear();
   if (Rigid) {
     Rigid->SetVelocity({});
@@ -303,8 +311,7 @@ void AiStriker::FallInto(Entity& other) {
   }
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
   if (!m) return;
-  m->FoulPenalty(1);
-  m->AiFouled = true;
+  m->StrikerFell(1);
   m->CurrentPieceScored = nullptr;
   StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 75, .arriveWithin = 0.01f, .shrinkAway = true},
                          [this] {

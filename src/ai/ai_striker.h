@@ -47,8 +47,11 @@ class AiStriker : public Component {
   bool ShotTaken = false;
   Vec3 StartPos, CurrentPos;
   float CForce = 0;
-  // Two-player mode: shown over the striker while it stands on a man.
+  // Two-player mode: shown over the striker while it stands on a man; the aim guide's ghost
+  // striker and the struck man's way.
   Entity* BlockedMark = nullptr;
+  Entity* GhostStriker = nullptr;
+  std::vector<Entity*> GuideDots, StruckDots;
 
   void OnEnable() override;
   void OnDisable() override;
@@ -91,6 +94,7 @@ class AiStriker : public Component {
   void FallInto(Entity& hole);
   bool SpotClear() const;
   HoleWatch hole_;
+  bool falling_ = false;  // on its way down a hole: it falls once
   // The second person's gesture: placing or aiming, decided as for the player's striker.
   FingerAim::Gesture gesture_ = FingerAim::Gesture::Undecided;
   bool held_ = false;

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <SDL.h>
@@ -30,6 +32,7 @@
 #include "platform/sdl/software_canvas.h"
 #include "platform/settings.h"
 #include "platform/store.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
@@ -42,6 +45,9 @@
 
 #ifndef CARROM_SPRITES_DIR
 #define CARROM_SPRITES_DIR "assets/sprites"
+#endif
+#ifndef CARROM_ATLAS_DIR
+#define CARROM_ATLAS_DIR "assets/atlas"
 #endif
 #ifndef CARROM_SOUNDS_DIR
 #define CARROM_SOUNDS_DIR "assets/sounds"
@@ -304,7 +310,7 @@ int Parse(int argc, char** argv, Options& o) {
         return std::fprintf(stderr, "carrom: bad seed: %s\n%s", v.c_str(), kUsage), 2;
       o.seedGiven = true;
     } else if (a == "--data") {
-      if (!value(o.dataDir)) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
+      if (!value(o.dataDir) || o.dataDir.empty()) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
     } else if (a == "--settings") {
       if (!value(o.settingsFile)) return std::fprintf(stderr, "carrom: --settings needs a file\n%s", kUsage), 2;
     } else if (a == "--font") {
@@ -355,14 +361,58 @@ int Parse(int argc, char** argv, Options& o) {
 
 // The font and the window's renderer may also come from the settings file ("font", "renderer").
 std::string StringFromSettings(const std::filesystem::path& file, const char* key) {
-  std::ifstream in(file);
-  if (!in) return {};
+  std::string text, why;
+  if (!Settings::ReadFile(file, &text, &why)) return {};
   try {
-    auto j = nlohmann::json::parse(in, nullptr, true, true);
+    auto j = nlohmann::json::parse(text, nullptr, true, true);
     if (j.is_object() && j.contains(key) && j[key].is_string()) return j[key].get<std::string>();
   } catch (const std::exception&) {
   }
   return {};
+}
+
+// The system's message box; when it cannot be shown (no helper, no desktop), the same words in
+// a window of the game's own, answered by its OK button.
+void ShowRefusal(const Options& o, const std::filesystem::path& settingsFile, const std::string& text) {
+  if (!o.automation && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Carrom", text.c_str(), nullptr) == 0) return;
+  if (!o.automation)
+    std::fprintf(stderr, "carrom: the message box could not be shown (%s); the game's window shows it\n", SDL_GetError());
+  World world(WorldOptions{1});
+  RegisterRefusalLevel(world, "ALREADY RUNNING", text);
+  world.LoadLevelNow(GameLevels::kRefusalLevel);
+  WindowOptions wo;
+  if (o.width) {
+    wo.width = o.width;
+    wo.height = o.height;
+  }
+  wo.fontDir = o.font;
+  wo.renderer = StringFromSettings(settingsFile, "renderer");
+  std::string err;
+  auto window = SdlWindow::Open(world, wo, &err);
+  if (!window) {
+    std::fprintf(stderr, "carrom: no window to show it in either (%s)\n", err.c_str());
+    return;
+  }
+  SdlWindow* w = window.get();
+  UIM::HooksOf(world).QuitApp = [w] { w->RequestClose(); };
+  if (!o.automation) {
+    window->Run();
+    return;
+  }
+  // Scripted, as the game's own window is: fixed frames, each one drawn.
+  AutomationHooks hooks;
+  hooks.screenshot = [w](const std::string& file) -> std::string {
+    std::string e;
+    return w->Screenshot(file, &e) ? std::string{} : (e.empty() ? "screenshot failed" : e);
+  };
+  bool closed = false;
+  hooks.frame = [&] {
+    if (!w->PumpEvents()) closed = true;
+    if (!closed) world.Frame(Automation::kFrame);
+  };
+  hooks.closed = [&] { return closed || w->closing(); };
+  Automation automation(world, hooks);
+  automation.Run(std::cin, std::cout);
 }
 
 int Main(int argc, char** argv) {
@@ -372,16 +422,22 @@ int Main(int argc, char** argv) {
   if (o.glProbe) return std::printf("%s\n", ProbeGlRenderer().c_str()) < 0;
   if (o.check && !o.demo) return std::fprintf(stderr, "carrom: --check goes with --demo\n%s", kUsage), 2;
 
-  if (const char* root = std::getenv("CARROM_ASSETS"); root && *root)
+  if (const char* root = std::getenv("CARROM_ASSETS"); root && *root) {
     Assets::SetRoots(std::string(root) + "/sprites", std::string(root) + "/sounds");
-  else
+    Assets::SetAtlasDir(std::string(root) + "/atlas");
+  } else {
     Assets::SetRoots(CARROM_SPRITES_DIR, CARROM_SOUNDS_DIR);
+    Assets::SetAtlasDir(CARROM_ATLAS_DIR);
+  }
 
   if (o.check) {
     Log::SetEcho(false);  // the summary alone on stdout
     return RunCheck(o);
   }
 
+  // The sound device opens on a thread of its own while the rest starts.
+  std::future<std::unique_ptr<AudioBackend>> sound;
+  if (!o.headless) sound = std::async(std::launch::async, [] { return OpenAlAudioBackend::Create(); });
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
   if (o.font.empty()) o.font = StringFromSettings(settingsFile, "font");
@@ -389,24 +445,31 @@ int Main(int argc, char** argv) {
   // replays its seed on a fresh profile of its own in memory and leaves the saved game alone.
   const std::filesystem::path dataDir = o.dataDir.empty() ? Store::DefaultDirectory() : std::filesystem::path(o.dataDir);
   std::unique_ptr<ProfileLock> profileLock;
+  std::string lockWhy;
   if (!o.demo) {
     bool busy = false;
-    std::string lockWhy;
     profileLock = ProfileLock::Acquire(dataDir, &busy, &lockWhy);
     if (busy) {
       const std::string text = "The profile in " + dataDir.string() +
                                " is in use by another running game.\nClose that game first, or start this one with "
                                "another profile folder: carrom --data DIR";
       std::fprintf(stderr, "carrom: %s\n", text.c_str());
-      if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, "Carrom", text.c_str(), nullptr);
+      if (!o.headless) ShowRefusal(o, settingsFile, text);
       return 3;
     }
-    // Without a lock file (an unwritable folder) the store itself refuses every change.
     if (!profileLock) Log::Warning("No lock on the data folder: " + lockWhy);
   }
   Store store = o.demo ? Store() : Store(Store::FileIn(dataDir));
+  // Without the lock a second game could write the same profile: this one only reads it.
+  if (!o.demo && !profileLock && store.WhyUnwritable().empty())
+    store.RefuseChanges("another game running on the same profile cannot be ruled out");
   if (!o.seedGiven && !o.headless) o.seed = std::random_device{}();
+  // Made before the world, so the world's teardown still reaches the service it hosts: a
+  // closing game gives its seat up and the other player wins at once.
+  EmbeddedServer embedded;
   World world(WorldOptions{o.seed});
+  // Laid out for the window's (or the screenshots') aspect from the start.
+  if (o.width) world.screen().height = static_cast<int>(std::round(ReferenceHeightFor(o.width, o.height)));
   world.settings = Settings::Load(settingsFile);
   world.SetStore(&store);
   RegisterShowcaseLevel(world);
@@ -440,7 +503,6 @@ int Main(int argc, char** argv) {
   }
   // Two windows on one machine meet without starting anything: the first hosts the room
   // service when nothing answers at a loopback address.
-  EmbeddedServer embedded;
   OnlineService::Connector = [&embedded](NetClient& c, const std::string& host, uint16_t port, const std::string& nick) {
     return ConnectOrHostEmbedded(c, embedded, host, port, nick, OnlineService::kVersion);
   };
@@ -505,7 +567,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "carrom: cannot write the frame trace to %s\n", o.frameTrace.c_str());
     return 2;
   }
-  world.SetAudioBackend(OpenAlAudioBackend::Create());
+  world.SetAudioBackend(sound.get());
   // Leaving from the home screen's prompt closes the window; main then returns 0.
   SdlWindow* w = window.get();
   UIM::HooksOf(world).QuitApp = [w] { w->RequestClose(); };

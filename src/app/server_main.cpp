@@ -35,6 +35,9 @@ void Usage() {
       "limits (defaults in brackets):\n"
       "  --max-connections-per-address N   connections and handshakes per source address [32]\n"
       "  --hello-timeout-ms N              a connection silent this long is dropped [3000]\n"
+      "  --max-connections-per-range N     the same per /24 of addresses [256]\n"
+      "  --lobby-idle-timeout-ms N         out of any room, asking for nothing this long: dropped [120000]\n"
+      "  --live-rooms-per-range N          rooms created from one /24 open at once [128]\n"
       "  --max-rooms N                     rooms on the server [4096]\n"
       "  --rooms-created-per-address N     creation burst per address [16] (per connection: 4)\n"
       "  --room-create-refill R            creations given back per second, per bucket [0.2]\n"
@@ -106,6 +109,12 @@ int main(int argc, char** argv) {
       cfg.max_connections_per_address = size_t(n);
     } else if (a == "--hello-timeout-ms" && ParseNumber(value.c_str(), 100, 600000, n)) {
       cfg.hello_timeout_ms = int32_t(n);
+    } else if (a == "--max-connections-per-range" && ParseNumber(value.c_str(), 1, 16 * 4095, n)) {
+      cfg.max_connections_per_range = size_t(n);
+    } else if (a == "--lobby-idle-timeout-ms" && ParseNumber(value.c_str(), 1000, 86400000, n)) {
+      cfg.lobby_idle_timeout_ms = int32_t(n);
+    } else if (a == "--live-rooms-per-range" && ParseNumber(value.c_str(), 1, 1000000, n)) {
+      cfg.live_rooms_per_range = size_t(n);
     } else if (a == "--max-rooms" && ParseNumber(value.c_str(), 1, 1000000, n)) {
       cfg.max_rooms = size_t(n);
     } else if (a == "--rooms-created-per-address" && ParseNumber(value.c_str(), 1, 1000000, n)) {

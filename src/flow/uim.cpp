@@ -31,6 +31,12 @@ bool UIM::ResumeRefused = false;
 
 namespace {
 constexpr int kGameLevel = 1;
+constexpr const char* kMusicName = "BackgroundMusic";
+// A local rematch asked for on the result screen, taken up by the next start-up.
+struct PendingRematch {
+  bool pending = false;
+  int mode = 0;
+};
 Entity* EntityOf(Component* c) { return c ? &c->entity() : nullptr; }
 }  // namespace
 
@@ -65,7 +71,14 @@ void UIM::Start() {
   if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
   if (AllCanvas.Store) AllCanvas.Store->LoadSavedItems();
   world().audio().SetMasterVolume(st.GetInt("SoundOff") == 1 ? 0.0f : 1.0f);
+  StartMusic();
   PlayAgainWork();
+  if (auto& r = world().Local<PendingRematch>(); r.pending) {
+    r.pending = false;
+    Mode = r.mode;
+    if (Entity* home = HomeE()) home->SetActive(false);
+    PlayTwoPlayers();
+  }
   st.SetInt("GSCollider", 0);
   if (OnlinePlayAgain && AllCanvas.lobbyManager) {
     if (Entity* home = HomeE()) home->SetActive(false);
@@ -217,8 +230,14 @@ void UIM::GrabDailyReward() {
 bool UIM::AssignValues() {
   // The coins and the next reward time together: a reward is taken once, and never lost.
   Store& st = GameStore(world());
-  Store::Transaction t(st, true);
   const int32_t next = SaturatingAdd(st.GetInt("Coins"), dailyReward_);
+  if (next == st.GetInt("Coins") && dailyReward_ != 0) {
+    // Nothing fits: the reward stays to be taken once there is room.
+    dailyReward_ = 0;
+    ProfileNotice::Show("Your balance is already the most the game can hold.\nThe reward waits for you.");
+    return false;
+  }
+  Store::Transaction t(st, true);
   st.SetInt("Coins", next);
   if (DailyRewardTimer* timer = DailyRewardTimer::Instance) timer->RestartInterval();
   dailyReward_ = 0;
@@ -437,6 +456,56 @@ void UIM::SetSoundOn(bool on) {
 
 bool UIM::soundOn() const { return world().audio().masterVolume() > 0; }
 
+void UIM::StartMusic() {
+  Entity* e = world().FindIncludingInactive(kMusicName);
+  if (!e) {
+    e = world().CreateEntity(kMusicName);
+    world().DontDestroyOnLoad(e);
+    auto* src = e->AddComponent<AudioSource>();
+    src->clip = AudioClip{"music_loop"};
+    src->loop = true;
+    src->volume = kMusicVolume;
+  }
+  AudioSource* src = e->GetComponent<AudioSource>();
+  if (!src) return;
+  const bool on = musicOn();
+  if (on && !src->isPlaying()) src->Play();
+  if (!on && src->isPlaying()) src->Stop();
+}
+
+void UIM::SetMusicOn(bool on) {
+  GameStore(world()).SetInt("MusicOff", on ? 0 : 1);
+  StartMusic();
+}
+
+bool UIM::musicOn() const { return GameStore(world()).GetInt("MusicOff") != 1; }
+
+bool UIM::canVibrate() const { return static_cast<bool>(HooksOf(world()).Vibrate); }
+
+void UIM::SetVibrationOn(bool on) { GameStore(world()).SetInt("VibrationOff", on ? 0 : 1); }
+
+bool UIM::vibrationOn() const { return canVibrate() && GameStore(world()).GetInt("VibrationOff") != 1; }
+
+void UIM::Vibrate(int milliseconds) {
+  if (vibrationOn()) HooksOf(world()).Vibrate(milliseconds);
+}
+
+void UIM::PlayTwoPlayers() {
+  BtnClickSound();
+  SetOffline();
+  PlayGame();
+  CanvasOnOffOnConditions(GameState::Play, 0);
+  // The match has the whole screen, as after the opponent search.
+  if (AllCanvas.Persistent) AllCanvas.Persistent->entity().SetActive(false);
+}
+
+void UIM::Rematch() {
+  auto& r = world().Local<PendingRematch>();
+  r.pending = true;
+  r.mode = Mode;
+  world().LoadLevel(kGameLevel);
+}
+
 void UIM::OnBackKey() {
   world().ui().CanvasesInDrawOrder(canvases_);
   Entity* header = EntityOf(AllCanvas.Persistent);
@@ -448,10 +517,20 @@ void UIM::OnBackKey() {
   }
 }
 
+static Dropdown* OpenDropdownIn(Entity& e) {
+  std::vector<Dropdown*> lists;
+  e.GetComponentsInChildren<Dropdown>(lists, false);
+  for (Dropdown* d : lists)
+    if (d->isOpen()) return d;
+  return nullptr;
+}
+
 void UIM::BackOn(Entity& e) {
   HomeCanvas* home = AllCanvas.Home;
   if (&e == HomeE()) {
     if (home && home->ExitGame) home->ExitGame->SetActive(true);  // only here does back ask to leave
+  } else if (&e == EntityOf(AllCanvas.lobbyManager)) {
+    AllCanvas.lobbyManager->OnBackKey();  // out of the room first: it never stays open behind
   } else if (&e == EntityOf(AllCanvas.City)) {
     e.SetActive(false);
     if (HomeE()) HomeE()->SetActive(true);
@@ -467,6 +546,8 @@ void UIM::BackOn(Entity& e) {
     // An overlay with its own close button (an advertisement) closes the way it means to,
     // and not before the button shows.
     if (close->activeInHierarchy()) close->GetComponent<Button>()->Click();
+  } else if (Dropdown* open = OpenDropdownIn(e)) {
+    open->Hide();  // an open list closes first, and only it
   } else {
     e.SetActive(false);  // a prompt, the store, the lobby: what lies beneath shows again
     // A screen that took the home screen's place (the payout form) gives it back.

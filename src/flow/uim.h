@@ -39,6 +39,8 @@ class UIM : public Component {
     std::function<void(std::function<void(bool)>)> InternetProbe;
     // Closes the app (the window, or the automation session); installed by the app's main.
     std::function<void()> QuitApp;
+    // Vibrates the device for some milliseconds; set only where the platform can.
+    std::function<void(int)> Vibrate;
   };
   static Hooks& HooksOf(World& w) { return w.Local<Hooks>(); }
   // Interstitials come at most once per this much match time (seconds, counted by the play
@@ -96,6 +98,20 @@ class UIM : public Component {
   // Sound on or off for the whole game, remembered under "SoundOff".
   void SetSoundOn(bool on);
   bool soundOn() const;
+  // The background music (on unless "MusicOff" is 1), quiet under the game's sounds; it plays
+  // on across the level reloads.
+  static constexpr float kMusicVolume = 0.25f;
+  void SetMusicOn(bool on);
+  bool musicOn() const;
+  // Short buzzes on a foul, where the device has them; off when "VibrationOff" is 1.
+  bool canVibrate() const;
+  void SetVibrationOn(bool on);
+  bool vibrationOn() const;
+  void Vibrate(int milliseconds);
+  // A match on one device, from the home screen's button or a rematch.
+  void PlayTwoPlayers();
+  // The local two-player result's rematch: the same rules, on a fresh board.
+  void Rematch();
   void OpenGameLink();
   void ShowInterstatial() {}
   void ShowRewardedAd() {}
@@ -114,6 +130,7 @@ class UIM : public Component {
  private:
   // Makes the first-run profile, or fills in the keys of one that are missing or unreadable.
   void FirstRunProfile();
+  void StartMusic();
   std::string profileMended_;  // what FirstRunProfile set anew, for the notice
   void StopDailyRewardAnimation();
   int32_t dailyReward_ = 0;

@@ -33,12 +33,11 @@ Entity* BuildAiStriker(World& w) {
     r->size = {size, size};
     r->color = Color{1, 1, 1, 0.85f};
   }
-  s->BlockedMark = w.CreateEntity("BlockedMark", e);
-  auto* blocked = s->BlockedMark->AddComponent<SpriteRenderer>();
-  blocked->sprite = "aim_blocked";
-  blocked->size = {kSpriteUnits * 1.6f, kSpriteUnits * 1.6f};
-  blocked->sortingOrder = 3;
-  s->BlockedMark->SetActive(false);
+  // The second person's guide, as the player's: nothing of it shows on the computer's turns.
+  AimDots(w, trajectParent, s->GuideDots, 30, "GuideDot", 4.6f, kGuideColour.WithAlpha(0));
+  AimDots(w, trajectParent, s->StruckDots, 8, "StruckDot", 4.0f, kStruckColour);
+  s->GhostStriker = StrikerOverlay(w, trajectParent, "GhostStriker", "aim_ghost", 1);
+  s->BlockedMark = StrikerOverlay(w, e, "BlockedMark", "aim_blocked", 1.6f);
   return e;
 }
 

@@ -12,10 +12,13 @@ class World;
 
 // Level 0 "SignIn" (the sign-in screen) and level 1 "Game", and every template.
 void RegisterGameLevels(World& world);
+// Level "Refusal": why the game cannot start, with a button that closes it (the QuitApp hook).
+void RegisterRefusalLevel(World& world, const std::string& title, const std::string& text);
 
 namespace GameLevels {
 constexpr int kSignInLevel = 0;
 constexpr int kGameLevel = 1;
+constexpr int kRefusalLevel = 2;
 constexpr int kPieceLayer = 8;
 constexpr int kStrikerLayer = 9;
 constexpr int kWallLayer = 10;

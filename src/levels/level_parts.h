@@ -18,6 +18,7 @@
 
 namespace carrom {
 class PlayCanvas;
+class SettingsCanvas;
 class swipeMenu;
 class UIM;
 namespace GameLevels {
@@ -76,6 +77,7 @@ struct Screens {
   Button* freeStyleMode = nullptr;
   Button* playAgain[2]{};
   Button* restart[2]{};
+  Button* rematch[2]{};
   Animation* internetText = nullptr;
   Button* internetRetry = nullptr;
   // Home, city, store and prompts.
@@ -103,6 +105,13 @@ struct Screens {
   Button* lobbyJoin = nullptr;
   Button* lobbyCopy = nullptr;
   Button* lobbyStart = nullptr;
+  SettingsCanvas* settings = nullptr;
+  Button* settingsOpen = nullptr;
+  Button* settingsClose = nullptr;
+  Button* soundToggle = nullptr;
+  Button* musicToggle = nullptr;
+  Button* vibrationToggle = nullptr;
+  Button* settingsSignIn = nullptr;
 };
 
 Screens BuildScreens(World& w);                // menu_screens.cpp
@@ -167,6 +176,41 @@ void StrikerParts(World& w, Entity* e, S* s, Entity*& powerCircle, Entity*& traj
     s->TrajectoryDots.push_back(dot);
   }
   trajectParent->SetActive(false);
+}
+
+// The aim guide's colours: the striker's way in a warm red that reads on every board's wood,
+// the struck man's in a cool blue apart from it and from both colours of men.
+inline constexpr Color kGuideColour{0.95f, 0.35f, 0.1f, 1};
+inline constexpr Color kStruckColour{0.12f, 0.7f, 1.0f, 0};
+
+// Aim-guide dots under `parent` up to `count` in `list`, tapering from `size`, drawn under the
+// striker (after the release they gather there out of sight).
+inline void AimDots(World& w, Entity* parent, std::vector<Entity*>& list, size_t count, const char* name, float size,
+                    Color c) {
+  while (list.size() < count) {
+    Entity* dot = w.CreateEntity(name + std::to_string(list.size()), parent);
+    dot->AddComponent<SpriteRenderer>()->sprite = "aim_dot";
+    list.push_back(dot);
+  }
+  for (size_t i = 0; i < list.size(); ++i) {
+    auto* dr = list[i]->GetComponent<SpriteRenderer>();
+    const float k = static_cast<float>(i);
+    dr->size = {size - 0.05f * k, size - 0.05f * k};
+    dr->color = c;
+    dr->sortingOrder = 1;
+  }
+}
+
+// Where the aim guide meets the first man: a ghost of the striker, hidden until then; and the
+// mark over a striker standing on a man.
+inline Entity* StrikerOverlay(World& w, Entity* parent, const char* name, const char* sprite, float share) {
+  Entity* e = w.CreateEntity(name, parent);
+  auto* r = e->AddComponent<SpriteRenderer>();
+  r->sprite = sprite;
+  r->size = {kSpriteUnits * share, kSpriteUnits * share};
+  r->sortingOrder = 3;  // over the striker and the man it touches
+  e->SetActive(false);
+  return e;
 }
 
 

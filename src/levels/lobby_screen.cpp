@@ -10,6 +10,8 @@
 #include "online/online_game_manager.h"
 #include "online/room_code.h"
 #include "screens/home_canvas.h"
+#include "screens/fail_canvas.h"
+#include "screens/play_canvas.h"
 #include "screens/success_canvas.h"
 
 namespace carrom {
@@ -150,16 +152,7 @@ void WireLobby(Screens& s, UIM* ui) {
   s.lobbyStart->AddListener([ui] { ui->BtnClickSound(); });
   s.lobbyStart->AddListener([lm] { lm->OnStartBtnClick(); });
   s.lobbyBack->AddListener([ui] { ui->BtnClickSound(); });
-  // Inside a room back leaves it; on the join panel it goes home.
-  Entity* home = s.c.Home ? &s.c.Home->entity() : nullptr;
-  s.lobbyBack->AddListener([lm, home] {
-    if (lm->client() && lm->client()->InRoom()) {
-      lm->OnBackFromPanels();
-      return;
-    }
-    lm->entity().SetActive(false);
-    if (home) home->SetActive(true);
-  });
+  s.lobbyBack->AddListener([lm] { lm->OnBackKey(); });
 }
 
 OnlineGameManager* BuildOnlineCoordinator(World& w, Screens& s) {
@@ -167,8 +160,18 @@ OnlineGameManager* BuildOnlineCoordinator(World& w, Screens& s) {
   auto* ogm = e->AddComponent<OnlineGameManager>();
   if (s.c.lobbyManager) s.c.lobbyManager->onlineGameManager = ogm;
   // Where the coin result would stand: online no coins move, so the line has the room.
-  if (s.c.Success) {
-    ogm->OtherLeftTxt = FormTitle(w, "OtherLeftTxt", &s.c.Success->entity(), {540, 1210}, {860, 70}, "", 46, kLobbyGold);
+  if (s.c.Success)
+    ogm->OtherLeftTxt = FormTitle(w, "OtherLeftTxt", &s.c.Success->entity(), {540, 1300}, {860, 70}, "", 46, kLobbyGold);
+  if (s.c.GameOver)
+    ogm->LostTxt = FormTitle(w, "LostTxt", &s.c.GameOver->entity(), {540, 1300}, {860, 110}, "", 40, kLobbyGold);
+  // Over the middle of the board while a connection is lost.
+  if (s.c.PlayArea) {
+    Entity* band = Box(w, "LinkBand", &s.c.PlayArea->entity(), {540, 960}, {940, 220});
+    Image* bg = band->AddComponent<Image>();
+    bg->color = Color{0, 0, 0, 0.8f};
+    bg->cornerRadius = 40;
+    ogm->LinkTxt = FormTitle(w, "LinkTxt", band, {470, 110}, {880, 200}, "", 46, kLobbyGold);
+    band->SetActive(false);
   }
   return ogm;
 }

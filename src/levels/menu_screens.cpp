@@ -1,5 +1,6 @@
 #include <string>
 
+#include "flow/game_store.h"
 #include "flow/uim.h"
 #include "levels/level_parts.h"
 #include "levels/lobby_screen.h"
@@ -12,6 +13,7 @@
 #include "screens/lobby_manager.h"
 #include "screens/persistent_canvas.h"
 #include "screens/profile_notice.h"
+#include "screens/settings_canvas.h"
 #include "screens/play_canvas.h"
 #include "screens/store_manager.h"
 #include "screens/success_canvas.h"
@@ -175,6 +177,42 @@ void BuildHome(World& w, Screens& s) {
   s.exitYes = Btn(w, "YesBtn", h->ExitGame, {370, 1200}, {300, 130}, "YES", "button_warning");
   s.exitNo = Btn(w, "NoBtn", h->ExitGame, {710, 1200}, {300, 130}, "NO", "button_primary");
   s.c.Home = h;
+}
+
+// The settings panel, over the home screen: one switch a row.
+void BuildSettings(World& w, Screens& s) {
+  Entity* root = CanvasRoot(w, "Settings", 36);
+  Dim(w, root, 0.6f);
+  W(root->Find("Veil"))->raycastTarget = true;
+  auto* panel = root->AddComponent<SettingsCanvas>();
+  Img(w, "Panel", root, {540, 960}, {860, 1060}, "panel");
+  Title(w, "Title", root, {540, 505}, {760, 110}, "SETTINGS", 64);
+  auto row = [&](const std::string& name, float y, const std::string& label, Text** caption) {
+    Entity* r = Box(w, name, root, {540, y}, {760, 130});
+    Text* l = Label(w, "Label", r, {190, 65}, {380, 100}, label, 50);
+    l->color = kInk;
+    l->bold = true;
+    l->alignment = TextAnchor::MiddleLeft;
+    Button* b = Btn(w, "Toggle", r, {610, 65}, {280, 116}, "ON", "button_primary");
+    *caption = b->entity().Find("Caption")->GetComponent<Text>();
+    return b;
+  };
+  s.soundToggle = row("Sound", 690, "SOUND", &panel->SoundTxt);
+  s.musicToggle = row("Music", 840, "MUSIC", &panel->MusicTxt);
+  s.vibrationToggle = row("Vibration", 990, "VIBRATION", &panel->VibrationTxt);
+  panel->VibrationRow = root->Find("Vibration");
+  Text* none = Label(w, "NoVibrationTxt", root, {540, 990}, {760, 60}, "This device cannot vibrate", 38);
+  none->color = Color{0.35f, 0.33f, 0.4f, 1};
+  panel->NoVibration = &none->entity();
+  panel->AccountTxt = Label(w, "AccountTxt", root, {540, 1130}, {760, 60}, "", 38);
+  panel->AccountTxt->color = kInk;
+  s.settingsSignIn = Btn(w, "SignInBtn", root, {540, 1240}, {560, 116}, "SIGN IN WITH GOOGLE", "button_secondary");
+  s.settingsSignIn->entity().Find("Caption")->GetComponent<Text>()->fontSize = 38;
+  panel->SignInBtn = &s.settingsSignIn->entity();
+  s.settingsClose = Btn(w, "CloseBtn", root, {540, 1385}, {360, 120}, "DONE", "button_primary");
+  root->SetActive(false);
+  s.settings = panel;
+  s.settingsOpen = Btn(w, "SettingsBtn", &s.c.Home->entity(), {985, 250}, {120, 120}, "", "icon_settings");
 }
 
 void BuildCity(World& w, Screens& s) {
@@ -344,20 +382,25 @@ C* BuildResult(World& w, Screens& s, const std::string& name, const std::string&
   r->CoinParent->SetActive(false);
   s.playAgain[i] = Btn(w, "PlayAgainBtn", root, {540, 1430}, {560, 120}, "PLAY AGAIN");
   s.restart[i] = Btn(w, "RestartBtn", root, {540, 1570}, {560, 120}, "HOME", "button_secondary");
+  s.rematch[i] = Btn(w, "RematchBtn", root, {540, 1430}, {560, 120}, "REMATCH");
   r->PlayAgainBtn = &s.playAgain[i]->entity();
   r->RestartBtn = &s.restart[i]->entity();
+  r->RematchBtn = &s.rematch[i]->entity();
   r->PlayAgainBtn->SetActive(false);
   r->RestartBtn->SetActive(false);
+  r->RematchBtn->SetActive(false);
   r->PlayWinner = Pulse(root->Find("Title"), "PlayWinner", 1.0f, 1.1f);
   root->SetActive(false);
   return r;
 }
 
-void RatingBar(World& w, Entity* row, const std::string& name, float y, Image** fill) {
-  Label(w, name + "Caption", row, {300, y}, {120, 40}, name, 28)->color = kSoft;
-  Img(w, name + "Back", row, {480, y}, {240, 26}, "rating_back");
-  *fill = Img(w, name, row, {480, y}, {240, 26}, "rating_fill");
+void RatingBar(World& w, Entity* row, const std::string& name, float y, Image** fill, Text** effect) {
+  Label(w, name + "Caption", row, {262, y}, {120, 40}, name, 28)->color = kSoft;
+  Img(w, name + "Back", row, {440, y}, {200, 26}, "rating_back");
+  *fill = Img(w, name, row, {440, y}, {200, 26}, "rating_fill");
   (*fill)->fillMethod = FillMethod::Horizontal;
+  *effect = Label(w, name + "Effect", row, {610, y}, {110, 40}, "", 28);
+  (*effect)->color = kGold;
 }
 
 void BuildStore(World& w, Screens& s) {
@@ -390,9 +433,9 @@ void BuildStore(World& w, Screens& s) {
     sel->SetActive(false);
     ui->SelectionBG = sel;
     Img(w, "Picture", row, {95, 75}, {120, 120}, rec.Striker);
-    RatingBar(w, row, "POWER", 35, &ui->Power);
-    RatingBar(w, row, "AIM", 75, &ui->Aim);
-    RatingBar(w, row, "TIME", 115, &ui->Time);
+    RatingBar(w, row, "POWER", 35, &ui->Power, &ui->PowerTxt);
+    RatingBar(w, row, "AIM", 75, &ui->Aim, &ui->AimTxt);
+    RatingBar(w, row, "TIME", 115, &ui->Time, &ui->TimeTxt);
     Button* equip = Btn(w, "EquipBtn", row, {830, 75}, {280, 110}, "", "button_secondary");
     ui->EquipTxt = Title(w, "EquipTxt", &equip->entity(), {140, 55}, {260, 100}, "Equip", 44);
     equip->entity().SetActive(false);
@@ -465,6 +508,7 @@ Screens BuildScreens(World& w) {
   w.CreateEntity("DailyRewardTimer")->AddComponent<DailyRewardTimer>();
   BuildHeader(w, s);
   BuildHome(w, s);
+  BuildSettings(w, s);
   BuildCity(w, s);
   s.c.PlayArea = BuildPlayArea(w);
   BuildLoading(w, s);
@@ -547,14 +591,7 @@ void WireMenuButtons(Screens& s, UIM* ui) {
     ui->SetGameMode(static_cast<int>(GameMode::FreeStyle));
     showMode(false);
   });
-  s.twoPlayers->AddListener([ui] {
-    ui->BtnClickSound();
-    ui->SetOffline();
-    ui->PlayGame();
-    ui->CanvasOnOffOnConditions(GameState::Play, 0);
-    // The match has the whole screen, as after the opponent search.
-    if (ui->AllCanvas.Persistent) ui->AllCanvas.Persistent->entity().SetActive(false);
-  });
+  s.twoPlayers->AddListener([ui] { ui->PlayTwoPlayers(); });
   HomeCanvas* home = s.c.Home;
   home->UI = ui;
   home->PlayComputerBtn->AddListener(click);
@@ -606,6 +643,8 @@ void WireMenuButtons(Screens& s, UIM* ui) {
     s.playAgain[r]->AddListener([ui] { ui->LeaveResult([ui] { ui->PlayAgain(); }, true); });
     s.restart[r]->AddListener(click);
     s.restart[r]->AddListener([ui] { ui->LeaveResult([ui] { ui->Restart(); }); });
+    s.rematch[r]->AddListener(click);
+    s.rematch[r]->AddListener([ui] { ui->LeaveResult([ui] { ui->Rematch(); }); });
   }
 
   // Store.
@@ -634,6 +673,35 @@ void WireMenuButtons(Screens& s, UIM* ui) {
   s.buyYes->AddListener([store] { store->ConfirmPurchase(); });
   s.buyNo->AddListener(click);
   s.buyNo->AddListener([store] { store->CancelPurchase(); });
+
+  // Settings: each switch takes effect at once and is remembered.
+  SettingsCanvas* settings = s.settings;
+  s.settingsOpen->AddListener(click);
+  s.settingsOpen->AddListener([settings] { settings->entity().SetActive(true); });
+  s.settingsClose->AddListener(click);
+  s.settingsClose->AddListener([settings] { settings->entity().SetActive(false); });
+  s.soundToggle->AddListener([ui, settings] {
+    ui->SetSoundOn(!ui->soundOn());
+    ui->BtnClickSound();
+    settings->Refresh();
+  });
+  s.musicToggle->AddListener(click);
+  s.musicToggle->AddListener([ui, settings] {
+    ui->SetMusicOn(!ui->musicOn());
+    settings->Refresh();
+  });
+  s.vibrationToggle->AddListener(click);
+  s.vibrationToggle->AddListener([ui, settings] {
+    ui->SetVibrationOn(!ui->vibrationOn());
+    ui->Vibrate(120);  // what it feels like
+    settings->Refresh();
+  });
+  // A guest asks to sign in after all: the sign-in screen, with the guest's choice forgotten.
+  s.settingsSignIn->AddListener(click);
+  s.settingsSignIn->AddListener([ui] {
+    GameStore(ui->world()).SetInt("SignInGuest", 0);
+    ui->world().LoadLevel(kSignInLevel);
+  });
 
   // Prompts.
   s.buyCoinsOk->AddListener(click);

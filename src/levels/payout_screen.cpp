@@ -21,7 +21,7 @@ void BuildPayoutScreen(World& w, Screens& s) {
   // The entries' order is the stored method's: index + 1 under "payment_method".
   Dropdown* methods = FormDropdown(w, "MethodDropdown", root, {540, 485}, width,
                                    {"Choose a method", "PayPal", "Google Pay", "PhonePe", "Bank transfer"});
-  InputField* amount = FormField(w, "AmountField", root, {540, 680}, width, "Amount (coins)", "e.g. 5000", ContentType::Pin);
+  InputField* amount = FormField(w, "AmountField", root, {540, 680}, width, "Amount (coins)", "1000 or more, up to your balance", ContentType::Pin);
   amount->characterLimit = 10;
   InputField* name = FormField(w, "FullNameField", root, {540, 880}, width, "Full name", "As on your account");
   name->characterLimit = 80;

@@ -155,11 +155,13 @@ PlayCanvas* BuildPlayArea(World& w) {
     auto* r = c->AddComponent<SpriteRenderer>();
     r->sprite = std::string("city_") + kCities[i];
     r->size = view;
+    r->coverFrame = true;
     r->sortingOrder = -100;
     Entity* veil = w.CreateEntity("Veil", c);  // dims the backdrop until a match starts here
     auto* vr = veil->AddComponent<SpriteRenderer>();
     vr->sprite = "panel_card";
     vr->size = view;
+    vr->coverFrame = true;
     vr->color = Color{0, 0, 0, 0.6f};
     vr->sortingOrder = -99;
     c->SetActive(false);

@@ -38,25 +38,12 @@ Entity* BuildPlayerStriker(World& w) {
     r->size = {kPowerCircleSize, kPowerCircleSize};
     r->color = Color{0.95f, 0.35f, 0.1f, 1};  // warm red: reads on every board's wood
   }
-  // A longer, tapering aiming line than the shared default.
-  while (s->TrajectoryDots.size() < 16) {
-    Entity* dot = w.CreateEntity("Dot" + std::to_string(s->TrajectoryDots.size()), s->TrajectParent);
-    dot->AddComponent<SpriteRenderer>()->sprite = "aim_dot";
-    s->TrajectoryDots.push_back(dot);
-  }
-  for (size_t i = 0; i < s->TrajectoryDots.size(); ++i) {
-    auto* dr = s->TrajectoryDots[i]->GetComponent<SpriteRenderer>();
-    const float k = static_cast<float>(i);
-    dr->size = {4.2f - 0.12f * k, 4.2f - 0.12f * k};
-    dr->color = Color{0.95f, 0.35f, 0.1f, 1.0f - 0.04f * k};
-    dr->sortingOrder = 1;  // under the striker: after the release they gather there out of sight
-  }
-  s->BlockedMark = w.CreateEntity("BlockedMark", e);
-  auto* blocked = s->BlockedMark->AddComponent<SpriteRenderer>();
-  blocked->sprite = "aim_blocked";
-  blocked->size = {kSpriteUnits * 1.6f, kSpriteUnits * 1.6f};
-  blocked->sortingOrder = 3;  // over the striker and the man under it
-  s->BlockedMark->SetActive(false);
+  // The aim guide: a tapering line of dots long enough for the longest reach an aim rating
+  // gives, a ghost striker where it meets the first man, and paler dots along that man's way.
+  AimDots(w, s->TrajectParent, s->TrajectoryDots, 30, "Dot", 4.6f, kGuideColour);
+  AimDots(w, s->TrajectParent, s->StruckDots, 8, "StruckDot", 4.0f, kStruckColour);
+  s->GhostStriker = StrikerOverlay(w, s->TrajectParent, "GhostStriker", "aim_ghost", 1);
+  s->BlockedMark = StrikerOverlay(w, e, "BlockedMark", "aim_blocked", 1.6f);
   // The tracer reads cushions, men and holes, and not the computer's search regions.
   Entity* tracer = w.CreateEntity("Laser", e);
   s->laser = tracer->AddComponent<Laser>();

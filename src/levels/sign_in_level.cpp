@@ -1,5 +1,7 @@
 // Level 0 "SignIn": the sign-in panel and its screen.
+#include "flow/uim.h"
 #include "levels/form_widgets.h"
+#include "platform/input.h"
 #include "screens/swipe_menu.h"
 #include "services/google_login_panel.h"
 
@@ -14,6 +16,28 @@ std::function<void()> OnPanel(F f) {
     if (GoogleLoginPanel* p = GoogleLoginPanel::Instance) f(*p);
   };
 }
+
+// The device's back key on this screen: the topmost thing answers. The leave prompt and the
+// token panel close, a running sign-in is cancelled, and the screen itself asks to leave.
+class SignInBackKey : public Component {
+ public:
+  Entity* leavePrompt = nullptr;
+  Entity* tokens = nullptr;
+  Entity* wait = nullptr;
+  void Update() override {
+    if (!world().input().backDown()) return;
+    if (leavePrompt->activeSelf()) {
+      leavePrompt->SetActive(false);
+    } else if (tokens->activeSelf()) {
+      tokens->SetActive(false);
+    } else if (wait->activeSelf()) {
+      if (GoogleLoginPanel* p = GoogleLoginPanel::Instance) p->CancelSignIn();
+      else wait->SetActive(false);
+    } else {
+      leavePrompt->SetActive(true);
+    }
+  }
+};
 }  // namespace
 
 void BuildSignInLevel(World& w) {
@@ -72,7 +96,24 @@ void BuildSignInLevel(World& w) {
   Button* cancel = Btn(w, "CancelBtn", wait, {540, 1320}, {420, 130}, "CANCEL", "button_secondary");
   wait->SetActive(false);
 
-  for (Button* b : {tokenGo, tokenClose, cancel})
+  // Asked before the game closes from here, as on the home screen.
+  Entity* leave = Node(w, "ExitPrompt", root);
+  W(leave)->Stretch();
+  W(leave)->raycastTarget = true;
+  leave->AddComponent<Image>()->color = Color{0, 0, 0, 0.6f};
+  Img(w, "Panel", leave, {540, 960}, {840, 760}, "panel");
+  FormTitle(w, "Title", leave, {540, 655}, {760, 110}, "LEAVE?", 60);
+  Text* leaveMsg = Label(w, "Message", leave, {540, 900}, {700, 260}, "Do you want to leave the game?", 46);
+  leaveMsg->color = kFormInk;
+  Button* leaveYes = Btn(w, "YesBtn", leave, {370, 1200}, {300, 130}, "YES", "button_warning");
+  Button* leaveNo = Btn(w, "NoBtn", leave, {710, 1200}, {300, 130}, "NO", "button_primary");
+  leave->SetActive(false);
+  auto* back = root->AddComponent<SignInBackKey>();
+  back->leavePrompt = leave;
+  back->tokens = tokens;
+  back->wait = wait;
+
+  for (Button* b : {tokenGo, tokenClose, cancel, leaveYes, leaveNo})
     if (Text* t = b->entity().Find("Caption")->GetComponent<Text>()) {
       t->bold = true;
       t->outline = true;
@@ -104,6 +145,11 @@ void BuildSignInLevel(World& w) {
   tokenLink->AddListener([tokens] { tokens->SetActive(true); });
   tokenClose->AddListener([tokens] { tokens->SetActive(false); });
   tokenGo->AddListener(OnPanel([](GoogleLoginPanel& p) { p.LoginButton(); }));
+  leaveNo->AddListener([leave] { leave->SetActive(false); });
+  leaveYes->AddListener([&w, leave] {
+    leave->SetActive(false);
+    if (const auto& quit = UIM::HooksOf(w).QuitApp) quit();
+  });
 }
 
 }  // namespace carrom::GameLevels

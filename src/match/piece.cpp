@@ -148,7 +148,19 @@ void Piece::Fall(Entity& other) {
   }
   StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 125}, [this] { Fallen(); }));
   if (OnlineMatch()) QueenCoverOnline();
-  else QueenCoverOffline();
+  else sm->PieceFell(this);
+}
+
+void Piece::DropIntoNearestHole() {
+  SpawnManager* sm = SpawnManager::instance;
+  if (sinking_ || !sm || !sm->GameBoardC) return;
+  Entity* nearest = nullptr;
+  const Vec2 at = transform().position().xy();
+  for (Entity* c : sm->GameBoardC->entity().children())
+    if (c && c->CompareTag("Hole") &&
+        (!nearest || Distance(at, c->transform().position().xy()) < Distance(at, nearest->transform().position().xy())))
+      nearest = c;
+  if (nearest) Fall(*nearest);
 }
 
 void Piece::QueenCoverOnline() {
@@ -175,58 +187,6 @@ void Piece::QueenCoverOnline() {
   if (!sm->TurnMine) return;
   sm->TeamValueSet(color);
   if (IsQueen() && link) link->PiecePlayer(entity().name(), link->LocalActorNumber());
-}
-
-void Piece::FailCover() {
-  SpawnManager* sm = SpawnManager::instance;
-  PlaySound(Audios() ? Audios()->QueenCoverFail : nullptr);
-  // The queen is on the board before the penalty looks for a free spot, so both get their own.
-  sm->ReturnQueen();
-  if (ModeNow() == GameMode::Carrom) sm->ResetMyLastPiece(this);
-  else sm->FoulPenalty(sm->TurnMine ? 0 : 1);
-}
-
-void Piece::QueenCoverOffline() {
-  SpawnManager* sm = SpawnManager::instance;
-  const bool freeStyle = ModeNow() == GameMode::FreeStyle;
-  ProfileProperties* prof = Play() ? Play()->ProfileProperties : nullptr;
-  auto succeed = [&](bool mine) {
-    if (prof) {
-      Entity* badge = mine ? prof->QueenUserMineImg : prof->QueenUseOtherImg;
-      if (badge) badge->SetActive(true);
-    }
-    if (mine && sm->Player) sm->Player->QueenScored = true;
-    if (!mine && sm->AI) sm->AI->QueenScored = true;
-    PlaySound(Audios() ? Audios()->QueenCoverSuccess : nullptr);
-    if (freeStyle) {
-      if (mine) {
-        sm->BlackTeamCount += 50;
-        sm->ShowScoreTxt(0, sm->BlackTeamCount);
-      } else {
-        sm->WhiteTeamCount += 50;
-        sm->ShowScoreTxt(1, sm->WhiteTeamCount);
-      }
-    }
-  };
-  // A pending cover is decided by the next piece to drop, whether or not the queen has finished
-  // sinking: judged by the last piece to finish sinking, a man that follows the queen down in
-  // the same shot would clear the cover and leave the queen neither covered nor returned.
-  if (color != TypeOfTeam::Queen) {
-    if (sm->QueenPlayerIn) {
-      if (sm->TurnMine && (freeStyle || color == TypeOfTeam::Black)) succeed(true);
-      else FailCover();
-      sm->QueenPlayerIn = false;
-    } else if (sm->QueenAiIn) {
-      if (!sm->TurnMine && (freeStyle || color == TypeOfTeam::White)) succeed(false);
-      else FailCover();
-      sm->QueenAiIn = false;
-    }
-  }
-  if (Pocketed()) {  // a failed cover may have put this piece back already
-    PocketedBy = sm->TurnMine ? 0 : 1;
-    PocketOrder = ++sm->PocketCount;
-  }
-  sm->TeamValueSet(color);
 }
 
 void Piece::Fallen() {

@@ -42,6 +42,8 @@ class Piece : public Component {
   void AudioPlayOfCollision(const std::vector<AudioClip>& Clips);
   void SetGroupCollide(bool Status);
   void Fallen();  // at the bottom of the hole: out of play
+  // Lying over a hole at rest: it drops into the nearest one, as if it had rolled in.
+  void DropIntoNearestHole();
 
   void Start() override;
   void OnEnable() override;
@@ -53,9 +55,7 @@ class Piece : public Component {
 
  private:
   void Fall(Entity& hole);
-  void QueenCoverOffline();
   void QueenCoverOnline();
-  void FailCover();
   HoleWatch hole_;
   bool sinking_ = false;
 };

@@ -28,7 +28,8 @@ struct StrikerProperties {
   int32_t CoinValue = 0;
   bool Unlocked = false;
   bool Equipped = false;
-  float A_Power = 0;  // 0..100, shown only
+  // 0..100, 50 the plain striker's; what each changes in play is in strikers/striker_ratings.h.
+  float A_Power = 0;
   float A_Aim = 0;
   float A_Time = 0;
 };

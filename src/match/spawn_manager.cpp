@@ -55,6 +55,7 @@ void SpawnManager::LoadLevel(int City, int CurrentStriker) {
     SpawnPucks();
     SpawnAllPlayers(CurrentStriker);
   }
+  StartRules();
 }
 
 void SpawnManager::SpawnCarromBoard(int City) {
@@ -99,6 +100,7 @@ void SpawnManager::SpawnPlayerStriker(int index, const StrikerProperties& CStrik
   e->SetName("Player" + std::to_string(index + 1));
   if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider, CStriker.Striker);
   Player->SetInitialProperties();
+  Player->TakeRatings(CStriker);  // against the computer only: people meet on plain strikers
   Player->TeamColor = static_cast<TypeOfTeam>(index);
   RegisterBody(Player->Rigid);
 }

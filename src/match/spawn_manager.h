@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "match/game_board.h"
+#include "match/match_events.h"
 #include "match/online_match_link.h"
 #include "match/pucks_properties.h"
 #include "match/records.h"
 #include "platform/physics.h"
 #include "platform/types.h"
+#include "rules/match_rules.h"
 
 namespace carrom {
 
@@ -57,6 +59,12 @@ class SpawnManager : public Component {
   // Pockets so far (each pocketed piece's PocketOrder) and shots whose board came to rest.
   int PocketCount = 0;
   int ShotsSettled = 0;
+  // The rules of this match: every pocket, striker fall, rest and time-out goes through them,
+  // and their decisions are what the board, the counts and the turn follow.
+  rules::MatchRules Rules;
+  MatchEvents* Events = nullptr;  // the play screen, when there is one
+  // The last decision applied, for whoever looks back at the shot.
+  rules::Decision LastDecision;
 
   // Win or Loss: from then on nothing changes the score, the turn or the board.
   bool Decided() const { return State == GameState::Win || State == GameState::Loss; }
@@ -81,6 +89,20 @@ class SpawnManager : public Component {
   int ReturnEquippedPucks() const;
   int ReturnEquippedStrikers() const;
 
+  // The rules for the match being laid out (mode, target, who opens).
+  void StartRules();
+  // Pieces by the rules' numbers: 0 the queen, 1..9 the black team, 10..18 the white team.
+  int PieceNumber(const Piece* p) const;
+  Piece* PieceAt(int number) const;
+  // What happened, as the rules hear it.
+  void PieceFell(Piece* p);
+  void StrikerFell(int side);  // 0 the player's striker, 1 the other
+  void TurnTimedOut();
+  // Puts the decision on the board: pieces back, counts, queen, then the turn or the end.
+  void ApplyDecision(const rules::Decision& d);
+  // Counts, queen flags and score labels as the rules have them.
+  void SyncFromRules();
+
   // Settlement and turns.
   void CheckIt();
   Task CallCheck();
@@ -93,6 +115,10 @@ class SpawnManager : public Component {
   void AssignMyLastFallen(TypeOfTeam Team, Piece* Fallen);
   // A piece is on its way down a hole: the shot is not settled yet.
   bool AnySinking() const;
+  // A piece on the board with its centre over a hole: it drops before the shot is settled.
+  Piece* PieceOverHole() const;
+  // Such a piece is dropped into its hole; true when there was one.
+  bool DropPieceOverHole();
 
   // Scoring and penalties.
   void TeamValueSet(TypeOfTeam TeamValue);
@@ -109,14 +135,7 @@ class SpawnManager : public Component {
   Vec2 ReturnPoint();
   // The uncovered queen comes back to a free place (its sinking, if still under way, ends).
   void ReturnQueen();
-  // A side's striker fell (0 the player's side, 1 the other): offline it gives back the piece
-  // of its own colour it lost last (Carrom) or the last piece it pocketed that is still off
-  // the board (FreeStyle), and loses exactly that piece's value. Nothing when there is none.
-  void FoulPenalty(int side);
   void VerifyDifficulty(bool Win);
-  // FreeStyle, offline: once every man is pocketed, a pending queen is covered at once and an
-  // empty board ends the match on points. True when the match ended here.
-  bool SettleClearedBoard();
   // Online, on the turn holder's device: the same for a board without men. True when it ended.
   bool SettleClearedBoardOnline();
   // Online: a queen pocketed on this turn and not covered goes back on the board.
@@ -130,8 +149,6 @@ class SpawnManager : public Component {
   bool Online() const;
   bool OfflineTwoPlayer() const;
   GameMode Mode() const;
-  void TeamValueSetCarrom(TypeOfTeam t);
-  void TeamValueSetFreeStyle(TypeOfTeam t);
   void TeamValueSetOnline(TypeOfTeam t);
   void ShowFoul();
   void EndMatch(GameState result, bool adaptDifficulty);

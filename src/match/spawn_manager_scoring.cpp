@@ -42,61 +42,78 @@ void SpawnManager::EndMatch(GameState result, bool adaptDifficulty) {
 }
 
 void SpawnManager::TeamValueSet(TypeOfTeam TeamValue) {
-  if (Decided()) return;
-  if (Online()) TeamValueSetOnline(TeamValue);
-  else if (Mode() == GameMode::FreeStyle) TeamValueSetFreeStyle(TeamValue);
-  else TeamValueSetCarrom(TeamValue);
+  if (Decided() || !Online()) return;  // offline every pocket goes through the rules (PieceFell)
+  TeamValueSetOnline(TeamValue);
 }
 
-void SpawnManager::TeamValueSetCarrom(TypeOfTeam t) {
-  const bool adapt = !OfflineTwoPlayer();
-  auto queenCovered = [this] { return (Player && Player->QueenScored) || (AI && AI->QueenScored); };
-  if (t == TypeOfTeam::Queen) {
-    Sound(&AudioDifferent::OnlyQueen);
-    (TurnMine ? QueenPlayerIn : QueenAiIn) = true;
-    return;
-  }
-  if (t == TypeOfTeam::Black) {
-    ++BlackTeamCount;
-    Sound(&AudioDifferent::CoinTeamIncrease);
-    if (BlackTeamCount == 9 && State == GameState::Play) {
-      // The last black man cannot drop before the queen is covered: one goes back.
-      if (!(Player && Player->QueenScored) && CurrentPuckParent)
-        ResetMyLastPiece(ResetRandomFromTeamOffline(CurrentPuckParent->BlackTeam, TypeOfTeam::Black));
-      if (queenCovered()) EndMatch(GameState::Win, adapt);
-    }
-    ShowScoreCount(0, BlackTeamCount);
-    return;
-  }
-  ++WhiteTeamCount;
-  if (TurnMine) {
-    ShowFoul();
-    if (QueenPlayerIn && !QueenAiIn) {
-      ReturnQueen();
-      QueenPlayerIn = false;
-    }
-  }
-  if (WhiteTeamCount == 9 && State == GameState::Play) {
-    if (!(AI && AI->QueenScored) && CurrentPuckParent)
-      ResetMyLastPiece(ResetRandomFromTeamOffline(CurrentPuckParent->WhiteTeam, TypeOfTeam::White));
-    if (queenCovered()) EndMatch(GameState::Loss, adapt);
-  }
-  ShowScoreCount(1, WhiteTeamCount);
+void SpawnManager::StartRules() {
+  const bool freeStyle = Online() || Mode() == GameMode::FreeStyle;
+  Rules = rules::MatchRules({.mode = freeStyle ? rules::Mode::FreeStyle : rules::Mode::Carrom,
+                             .winPoints = Online() ? kFreeStyleOnlineWin : kFreeStyleOfflineWin,
+                             .firstToMove = TurnMine ? 0 : 1});
+  LastDecision = {};
+  PocketCount = 0;
+  if (!Events) Events = Play();
 }
 
-void SpawnManager::TeamValueSetFreeStyle(TypeOfTeam t) {
-  const bool adapt = !OfflineTwoPlayer();
-  int& counter = TurnMine ? BlackTeamCount : WhiteTeamCount;
-  if (t == TypeOfTeam::Queen) {
-    (TurnMine ? QueenPlayerIn : QueenAiIn) = true;
+int SpawnManager::PieceNumber(const Piece* p) const {
+  const PucksProperties* pp = CurrentPuckParent;
+  if (!pp || !p) return -1;
+  if (p == pp->Queen) return rules::kQueen;
+  for (int i = 0; i < rules::kMen; ++i) {
+    if (pp->BlackTeam[i] == p) return 1 + i;
+    if (pp->WhiteTeam[i] == p) return 1 + rules::kMen + i;
+  }
+  return -1;
+}
+
+Piece* SpawnManager::PieceAt(int n) const {
+  const PucksProperties* pp = CurrentPuckParent;
+  if (!pp || n < 0 || n >= rules::kPieces) return nullptr;
+  if (n == rules::kQueen) return pp->Queen;
+  return n <= rules::kMen ? pp->BlackTeam[n - 1] : pp->WhiteTeam[n - 1 - rules::kMen];
+}
+
+void SpawnManager::PieceFell(Piece* p) {
+  const int shooter = Rules.toMove();
+  const int n = PieceNumber(p);
+  if (n < 0 || !Rules.PieceFell(n)) return;
+  p->PocketedBy = shooter;
+  p->PocketOrder = ++PocketCount;
+  if (n == rules::kQueen) {
     Sound(&AudioDifferent::OnlyQueen);
   } else {
-    counter += Value(t);
-    ShowScoreTxt(TurnMine ? 0 : 1, counter);
+    Sound(&AudioDifferent::CoinTeamIncrease);
+    // Carrom: the player pocketing the other side's colour is shown as a foul.
+    if (Mode() == GameMode::Carrom && shooter == 0 && rules::ColourOf(n) == rules::Colour::White) ShowFoul();
   }
-  Sound(&AudioDifferent::CoinTeamIncrease);
-  if (counter >= kFreeStyleOfflineWin && State == GameState::Play)
-    EndMatch(TurnMine ? GameState::Win : GameState::Loss, adapt);
+  SyncFromRules();
+  if (Events) Events->OnPocket(n, Rules);
+}
+
+void SpawnManager::StrikerFell(int side) {
+  if (Online() || Decided() || side != Rules.toMove()) return;
+  Rules.StrikerFell();
+  (side == 0 ? PlayerFouled : AiFouled) = true;
+}
+
+void SpawnManager::SyncFromRules() {
+  BlackTeamCount = Rules.score(0);
+  WhiteTeamCount = Rules.score(1);
+  const bool pending = Rules.queen() == rules::Queen::Pending, covered = Rules.queen() == rules::Queen::Covered;
+  QueenPlayerIn = pending && Rules.queenSide() == 0;
+  QueenAiIn = pending && Rules.queenSide() == 1;
+  const bool mine = covered && Rules.queenSide() == 0, other = covered && Rules.queenSide() == 1;
+  if (Player) Player->QueenScored = mine;
+  if (AI) AI->QueenScored = other;
+  if (PlayCanvas* p = Play(); p && p->ProfileProperties) {
+    if (mine && p->ProfileProperties->QueenUserMineImg) p->ProfileProperties->QueenUserMineImg->SetActive(true);
+    if (other && p->ProfileProperties->QueenUseOtherImg) p->ProfileProperties->QueenUseOtherImg->SetActive(true);
+  }
+  for (int side : {0, 1}) {
+    if (Mode() == GameMode::Carrom) ShowScoreCount(side, Rules.score(side));
+    else ShowScoreTxt(side, Rules.score(side));
+  }
 }
 
 void SpawnManager::TeamValueSetOnline(TypeOfTeam t) {
@@ -136,6 +153,7 @@ void SpawnManager::ShowFoul() {
 
 void SpawnManager::TeamValueDecrease(TypeOfTeam TeamValue) {
   if (TeamValue == TypeOfTeam::Queen || Decided()) return;
+  // Offline the counts follow the rules (SyncFromRules).
   if (Online()) {
     // A result already decided stays as shown on both devices.
     if (!TurnMine || !Player || State != GameState::Play) return;
@@ -145,16 +163,7 @@ void SpawnManager::TeamValueDecrease(TypeOfTeam TeamValue) {
     counter -= Value(TeamValue);
     if (onlineGameManager) onlineGameManager->PiecePlayer(side == TypeOfTeam::Black ? "BlackTeamCount" : "WhiteTeamCount", counter);
     ShowScoreTxt(0, counter);
-    return;
   }
-  if (Mode() == GameMode::Carrom) {
-    if (TeamValue == TypeOfTeam::Black) ShowScoreCount(0, --BlackTeamCount);
-    else ShowScoreCount(1, --WhiteTeamCount);
-    return;
-  }
-  int& counter = TurnMine ? BlackTeamCount : WhiteTeamCount;
-  counter -= Value(TeamValue);
-  ShowScoreTxt(TurnMine ? 0 : 1, counter);
 }
 
 Piece* SpawnManager::ResetRandomFromTeam(const std::array<Piece*, 9>& AllPieces) const {
@@ -219,29 +228,6 @@ void SpawnManager::ReturnQueen() {
   PutBack(q);
 }
 
-void SpawnManager::FoulPenalty(int side) {
-  if (Decided() || Online() || !CurrentPuckParent) return;
-  const bool carrom = Mode() == GameMode::Carrom;
-  const TypeOfTeam own = side == 0 ? TypeOfTeam::Black : TypeOfTeam::White;
-  Piece* back = nullptr;
-  auto consider = [&](Piece* p) {
-    if (!p || !p->Pocketed()) return;
-    if (carrom ? p->color != own : p->PocketedBy != side) return;
-    if (!back || p->PocketOrder > back->PocketOrder) back = p;
-  };
-  for (Piece* p : CurrentPuckParent->BlackTeam) consider(p);
-  for (Piece* p : CurrentPuckParent->WhiteTeam) consider(p);
-  if (!back) return;
-  PutBack(back);
-  if (carrom) {
-    TeamValueDecrease(back->color);
-    return;
-  }
-  int& counter = side == 0 ? BlackTeamCount : WhiteTeamCount;
-  counter -= Value(back->color);
-  ShowScoreTxt(side, counter);
-}
-
 void SpawnManager::ReturnPieceOfTeamFreeStyle(Piece* Pie, bool online) {
   if (!Pie->entity().activeInHierarchy()) {
     PutBack(Pie);
@@ -265,56 +251,10 @@ void SpawnManager::ReturnPieceOfTeamFreeStyle(Piece* Pie, bool online) {
 }
 
 void SpawnManager::ResetMyLastPiece(Piece* Pie) {
-  if (Online()) {
-    if (Pie && !Decided()) ReturnPieceOfTeamFreeStyle(Pie, true);
-    ResetingPiece = false;
-    return;
-  }
-  if (!Pie || Decided()) return;
-  if (Mode() == GameMode::Carrom) {
-    // A man already back on the board (not pocketed, not sinking) would be moved while its
-    // counter drops with nothing returned, and the counts would drift from the pockets until
-    // no match could end: the next pocketed man of its colour goes back instead, if any.
-    if (!Pie->Pocketed()) {
-      if (Pie->color == TypeOfTeam::Queen || !CurrentPuckParent) return;
-      const auto& team = Pie->color == TypeOfTeam::Black ? CurrentPuckParent->BlackTeam : CurrentPuckParent->WhiteTeam;
-      Pie = ResetRandomFromTeamOffline(team, Pie->color);
-      if (!Pie) return;
-    }
-    PutBack(Pie);
-    TeamValueDecrease(Pie->color);
-  } else if (Mode() == GameMode::FreeStyle) {
-    ReturnPieceOfTeamFreeStyle(Pie, false);
-  }
-}
-
-bool SpawnManager::SettleClearedBoard() {
-  if (Online() || Mode() != GameMode::FreeStyle || State != GameState::Play || !CurrentPuckParent) return false;
-  auto onBoard = [](const Piece* p) { return p && p->entity().activeInHierarchy(); };
-  for (const Piece* p : CurrentPuckParent->BlackTeam)
-    if (onBoard(p)) return false;
-  for (const Piece* p : CurrentPuckParent->WhiteTeam)
-    if (onBoard(p)) return false;
-  // No man is left to cover a pocketed queen with, so its cover is granted at once.
-  if (QueenPlayerIn || QueenAiIn) {
-    const bool mine = QueenPlayerIn;
-    int& counter = mine ? BlackTeamCount : WhiteTeamCount;
-    counter += 50;
-    ShowScoreTxt(mine ? 0 : 1, counter);
-    if (mine && Player) Player->QueenScored = true;
-    if (!mine && AI) AI->QueenScored = true;
-    if (PlayCanvas* p = Play(); p && p->ProfileProperties) {
-      Entity* badge = mine ? p->ProfileProperties->QueenUserMineImg : p->ProfileProperties->QueenUseOtherImg;
-      if (badge) badge->SetActive(true);
-    }
-    Sound(&AudioDifferent::QueenCoverSuccess);
-    QueenPlayerIn = QueenAiIn = false;
-  }
-  if (onBoard(CurrentPuckParent->Queen)) return false;  // the queen alone can still be played
-  // An empty board ends the match on points; equal points go to the side that cleared it.
-  const bool win = BlackTeamCount != WhiteTeamCount ? BlackTeamCount > WhiteTeamCount : TurnMine;
-  EndMatch(win ? GameState::Win : GameState::Loss, !OfflineTwoPlayer());
-  return true;
+  // Offline the penalties are the rules' decisions (ApplyDecision).
+  if (!Online()) return;
+  if (Pie && !Decided()) ReturnPieceOfTeamFreeStyle(Pie, true);
+  ResetingPiece = false;
 }
 
 void SpawnManager::ReturnUncoveredQueenOnline() {

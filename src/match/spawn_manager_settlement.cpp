@@ -24,10 +24,11 @@ bool SpawnManager::AllAsleep() {
 }
 
 Task SpawnManager::CallCheck() {
+  if (!Online()) Rules.ShotStarted();
   co_await WaitForFixedUpdate{};
   // Every piece that went down a hole is scored before the turn is decided; a piece still
-  // sinking would be credited to the next side.
-  WaitWhile moving{[this] { return AnySinking() || !AllAsleep(); }};  // named: see CheckInternetConnection
+  // sinking, or lying over a hole and about to drop, would be credited to the next side.
+  WaitWhile moving{[this] { return AnySinking() || DropPieceOverHole() || !AllAsleep(); }};  // named: see CheckInternetConnection
   co_await moving;
   ++ShotsSettled;
   if (Decided()) co_return;
@@ -58,31 +59,31 @@ Task SpawnManager::CallCheck() {
     }
     co_return;
   }
-  if (SettleClearedBoard()) co_return;
-  bool passed = false;
-  Entity* mover = TurnMine ? (Player ? &Player->entity() : nullptr) : (AI ? &AI->entity() : nullptr);
-  // A striker that fouled counts as fallen even while it is still sinking: the board can be at
-  // rest before it has gone, and a fouled flag left standing would later stall the turn.
-  const bool fouled = TurnMine ? PlayerFouled : AiFouled;
-  if (mover && (!mover->activeInHierarchy() || fouled)) {
-    (TurnMine ? PlayerFouled : AiFouled) = false;
-    ChangeTurn();
-    passed = true;
+  ApplyDecision(Rules.Settled());
+}
+
+void SpawnManager::TurnTimedOut() {
+  if (Online() || Decided()) return;
+  ApplyDecision(Rules.TimedOut());
+}
+
+void SpawnManager::ApplyDecision(const rules::Decision& d) {
+  LastDecision = d;
+  for (int n : d.back)
+    if (Piece* p = PieceAt(n)) PutBack(p);
+  AudioSource* fail = UIM::Instance ? UIM::Instance->UIPROPERTIES.Audios.QueenCoverFail : nullptr;
+  AudioSource* success = UIM::Instance ? UIM::Instance->UIPROPERTIES.Audios.QueenCoverSuccess : nullptr;
+  if (d.queenReturned) PlaySound(fail);
+  if (d.queenCovered) PlaySound(success);
+  SyncFromRules();
+  PlayerFouled = AiFouled = false;
+  if (Events) Events->OnDecision(d, Rules);
+  if (d.decided) {
+    EndMatch(d.winner == 0 ? GameState::Win : GameState::Loss, !OfflineTwoPlayer());
+    return;
   }
-  if (CurrentPieceScored) {
-    if (Mode() == GameMode::FreeStyle) {
-      SameTurn(TurnMine);
-      co_return;
-    }
-    const TypeOfTeam c = CurrentPieceScored->color;
-    const bool keep = c == TypeOfTeam::Queen || (TurnMine ? c == TypeOfTeam::Black : c == TypeOfTeam::White);
-    if (keep) SameTurn(TurnMine);
-    else ChangeTurn();
-    co_return;
-  }
-  if (passed || (PlayerFouled && AiFouled)) co_return;
-  mover = TurnMine ? (Player ? &Player->entity() : nullptr) : (AI ? &AI->entity() : nullptr);
-  if (mover && mover->activeInHierarchy()) ChangeTurn();
+  if (d.turnKept) SameTurn(TurnMine);
+  else ChangeTurn();
 }
 
 bool SpawnManager::SinkingUnderWay() const {
@@ -90,6 +91,36 @@ bool SpawnManager::SinkingUnderWay() const {
   if (AnySinking()) return true;
   Scheduler& sched = const_cast<SpawnManager*>(this)->world().scheduler();
   return Player && Player->entity().activeInHierarchy() && sched.RunningCount(Player) > 0;
+}
+
+Piece* SpawnManager::PieceOverHole() const {
+  const PucksProperties* pp = CurrentPuckParent;
+  if (!pp || !GameBoardC) return nullptr;
+  std::vector<const Entity*> holes;
+  for (const Entity* c : GameBoardC->entity().children())
+    if (c && c->CompareTag("Hole")) holes.push_back(c);
+  auto over = [&](Piece* p) {
+    if (!p || p->Pocketed()) return false;
+    const Vec2 at = p->transform().position().xy();
+    for (const Entity* h : holes) {
+      const auto* circle = h->GetComponent<CircleCollider2D>();
+      if (circle && Distance(at, h->transform().position().xy()) <= circle->worldRadius()) return true;
+    }
+    return false;
+  };
+  if (over(pp->Queen)) return pp->Queen;
+  for (Piece* p : pp->BlackTeam)
+    if (over(p)) return p;
+  for (Piece* p : pp->WhiteTeam)
+    if (over(p)) return p;
+  return nullptr;
+}
+
+bool SpawnManager::DropPieceOverHole() {
+  Piece* p = PieceOverHole();
+  if (!p) return false;
+  p->DropIntoNearestHole();
+  return true;
 }
 
 bool SpawnManager::AnySinking() const {
@@ -117,13 +148,6 @@ void SpawnManager::SetTurnDisplays() {
 
 void SpawnManager::ChangeTurn() {
   if (Online() || Decided()) return;
-  if (QueenPlayerIn || QueenAiIn) {
-    // Not covered in time: the queen comes back, on a free spot like every returned piece.
-    ReturnQueen();
-    PlaySound(UIM::Instance ? UIM::Instance->UIPROPERTIES.Audios.QueenCoverFail : nullptr);
-  }
-  QueenPlayerIn = false;
-  QueenAiIn = false;
   TurnActive = false;
   TurnMine = !TurnMine;
   SetTurnDisplays();

@@ -7,10 +7,16 @@
 #include "online/room_code.h"
 #include "platform/log.h"
 #include "platform/world.h"
+#include "screens/home_canvas.h"
 
 namespace carrom {
 
 std::string LobbyManager::CurrentRoomname;
+int32_t LobbyManager::PlayerTtlMs = LobbyManager::kPlayerTtlMs;
+
+namespace {
+constexpr const char* kCannotReach = "Cannot reach the game server.";
+}  // namespace
 std::function<void(const std::string&)> LobbyManager::CopyToClipboard;
 std::function<std::string(int)> LobbyManager::CodeSource;
 
@@ -65,7 +71,7 @@ NetRoomOptions LobbyManager::RoomOptions(int level) {
   o.is_visible = false;
   o.is_open = true;
   o.max_players = kMaxPlayers;
-  o.player_ttl_ms = kPlayerTtlMs;
+  o.player_ttl_ms = PlayerTtlMs;
   o.empty_room_ttl_ms = 0;
   o.properties = {{"level", NetValue(static_cast<int32_t>(level))}};
   o.lobby_properties = {"level"};
@@ -85,7 +91,8 @@ void LobbyManager::Awake() {
     ClearInstantiatedPlayerprefabs();
   };
   cb.connected_to_master = [this] {
-    if (StatusTxt) StatusTxt->text = "Connected";
+    ShowStatus();
+    if (message_ == kCannotReach) ShowMessage("");
     if (playAgainPending_) {
       playAgainPending_ = false;
       client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(1));
@@ -117,11 +124,11 @@ void LobbyManager::Awake() {
   };
   cb.disconnected = [this](NetDisconnectCause cause) {
     Log::Info(std::string("OnDisconnected ") + NetDisconnectCauseName(cause));
-    if (StatusTxt) StatusTxt->text = "Offline";
+    ShowStatus();
     if (!entity().activeInHierarchy()) return;
     ShowJoinPanel();
     if (cause == NetDisconnectCause::Kicked) ShowMessage("You were removed from the room.");
-    else if (cause != NetDisconnectCause::ClientDisconnect) ShowMessage("Cannot reach the game server.");
+    else if (cause != NetDisconnectCause::ClientDisconnect) ShowMessage(kCannotReach);
     // While the lobby is open it keeps trying, so the player can make or join another room.
     if (cause != NetDisconnectCause::ClientDisconnect) TryConnect();
   };
@@ -141,8 +148,10 @@ void LobbyManager::Awake() {
       }
     }
     Relayout();
-    if (entity().activeInHierarchy() && CreatedRoomWindow && CreatedRoomWindow->activeSelf())
+    if (entity().activeInHierarchy() && CreatedRoomWindow && CreatedRoomWindow->activeSelf()) {
       ShowMessage("The other player left.");
+      ReopenIfAlone();
+    }
     ApplyStartRule();
   };
   cb.player_properties_updated = [this](const NetPlayer& p, const NetProps& changed) {
@@ -187,14 +196,12 @@ void LobbyManager::OnEnable() {
 void LobbyManager::OnDisable() { CancelInvoke("Connect"); }
 
 void LobbyManager::TryConnect() {
-  if (client_->IsConnected()) {
-    if (StatusTxt) StatusTxt->text = "Connected";
-    return;
-  }
-  if (StatusTxt) StatusTxt->text = "Connecting...";
+  ShowStatus();
+  if (client_->IsConnected()) return;
   Store* st = world().store();
   if (!OnlineService::Get(world())->EnsureConnected(st ? st->GetString("UserName") : std::string()))
-    ShowMessage("Cannot reach the game server.");
+    ShowMessage(kCannotReach);
+  ShowStatus();
   // Tried again every 2 s while the lobby is open, until a connection stands.
   if (!IsInvoking("Connect"))
     InvokeRepeating("Connect", 2, 2, [this] {
@@ -207,7 +214,16 @@ void LobbyManager::TryConnect() {
     });
 }
 
+// The header says what the connection is now, so it never contradicts the message under it.
+void LobbyManager::ShowStatus() {
+  if (!StatusTxt) return;
+  const NetState st = client_->State();
+  const char* text = st == NetState::Disconnected ? "Offline" : st == NetState::Connecting ? "Connecting..." : "Connected";
+  if (StatusTxt->text != text) StatusTxt->text = text;
+}
+
 void LobbyManager::Update() {
+  ShowStatus();
   if (rejoinWait_ <= 0) return;
   rejoinWait_ -= world().time().deltaTime;
   if (rejoinWait_ > 0) return;
@@ -313,7 +329,16 @@ void LobbyManager::PlayerJoinedRoom() {
   PlayerinfosPrefabs.clear();
   for (const NetPlayer* p : client_->Players()) AddEntry(*p, p->actor == client_->LocalActor());
   auto level = room->options.properties.find("level");
-  if (UIM* ui = UIM::Instance; ui && level != room->options.properties.end()) ui->Mode = level->second.Or<int32_t>(0);
+  // A rejoin in the middle of a match leaves the match's rule set as it is.
+  if (UIM* ui = UIM::Instance; ui && !ui->OnlineMultiplayeGame && level != room->options.properties.end())
+    ui->Mode = level->second.Or<int32_t>(0);
+}
+
+void LobbyManager::ReopenIfAlone() {
+  const NetRoom* room = client_->Room();
+  if (!room || room->options.is_open || client_->Players().size() != 1 || !client_->IsMasterClient()) return;
+  client_->SetRoomOpen(true);
+  ShowMessage("The other player left. A friend can join with this code.");
 }
 
 bool LobbyManager::CheckPlayersReady() const {
@@ -374,8 +399,18 @@ void LobbyManager::ShowJoinPanel() {
 
 void LobbyManager::OnBackFromPanels() {
   if (!client_->InRoom()) return;
-  client_->LeaveRoom(true);
+  // For good: a room left behind, open with nobody who would start it, only traps a joiner.
+  client_->LeaveRoom(false);
   ShowJoinPanel();
+}
+
+void LobbyManager::OnBackKey() {
+  if (client_->InRoom()) {
+    OnBackFromPanels();
+    return;
+  }
+  entity().SetActive(false);
+  if (UIM* ui = UIM::Instance; ui && ui->AllCanvas.Home) ui->AllCanvas.Home->entity().SetActive(true);
 }
 
 void LobbyManager::OnStartBtnClick() {
@@ -399,12 +434,15 @@ void LobbyManager::PlayAgain() {
   const NetRoom* room = client_->Room();
   if (room && room->name == CurrentRoomname) {
     // Both are still in the room: the rematch is played under FreeStyle, as every online match.
+    // Left alone there, the room opens again.
     if (client_->IsMasterClient()) client_->SetRoomProperties({{"level", NetValue(static_cast<int32_t>(1))}});
     PlayerJoinedRoom();
+    if (client_->Players().size() == 1) ReopenIfAlone();
     return;
   }
   rejoinAttempts_ = 1;
-  if (client_->State() == NetState::ConnectedToMaster) client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(1));
+  if (client_->State() == NetState::ConnectedToMaster)
+    client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(1));
   else playAgainPending_ = true;
 }
 

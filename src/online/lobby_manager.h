@@ -55,6 +55,8 @@ class LobbyManager : public Component {
   // Room settings of the lobby's rooms.
   static constexpr int32_t kMaxPlayers = 2;
   static constexpr int32_t kPlayerTtlMs = 360000;
+  // How long a dropped player keeps its seat in the lobby's rooms (kPlayerTtlMs; tests shorten it).
+  static int32_t PlayerTtlMs;
   static constexpr int kCreateAttempts = 5;   // fresh codes tried when a name is taken
   static constexpr int kRejoinAttempts = 30;  // play again: one a second while the old room closes
   static std::string CurrentRoomname;
@@ -90,6 +92,8 @@ class LobbyManager : public Component {
   void OnCreateRoomClick(int i);
   void OnJoinRoomClick();
   void OnBackFromPanels();
+  // The back key and the back button: out of the room to the join panel, from there home.
+  void OnBackKey();
   void OnStartBtnClick();
   void OnCopyClick();
   void PlayAgain();
@@ -112,6 +116,9 @@ class LobbyManager : public Component {
   void Relayout();
   void ShowJoinPanel();
   void TryConnect();
+  // Alone in a room that a started match closed: opened again, so the code works once more.
+  void ReopenIfAlone();
+  void ShowStatus();
 
   std::shared_ptr<NetClient> client_;
   int callbacks_ = 0;

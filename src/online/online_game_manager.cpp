@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "flow/game_store.h"
 #include "flow/uim.h"
@@ -43,10 +44,32 @@ void OnlineGameManager::Awake() {
   NetCallbacks cb;
   cb.connected_to_master = [this] {
     Log::Info("OnConnectedToMaster");
+    if (lost_) {
+      rejoining_ = client_->RejoinRoom(roomName_);
+      return;
+    }
     client_->JoinLobby();
   };
   cb.joined_lobby = [] { Log::Info("OnJoinedLobby"); };
-  cb.player_left = [this](const NetPlayer& p, bool) { OnPlayerLeft(p); };
+  cb.disconnected = [this](NetDisconnectCause cause) {
+    rejoining_ = false;
+    if (!lost_ && cause != NetDisconnectCause::ClientDisconnect && MatchRunning()) OnConnectionLost();
+  };
+  cb.joined_room = [this] {
+    const NetRoom* room = client_->Room();
+    if (lost_ && room && room->name == roomName_) OnRejoined();
+  };
+  cb.join_room_failed = [this](int32_t code, const std::string&) {
+    if (!lost_ || !rejoining_) return;
+    rejoining_ = false;
+    // No answer: asked again at the next attempt. Any other answer means the seat is gone.
+    if (static_cast<NetErrorCode>(code) != NetErrorCode::NoAnswer) EndAsLeave();
+  };
+  cb.player_entered = [this](const NetPlayer& p) { OnOtherBack(p); };
+  cb.player_left = [this](const NetPlayer& p, bool inactive) {
+    if (inactive) OnOtherAway(p);
+    else OnPlayerLeft(p);
+  };
   cb.room_properties_updated = [this](const NetProps& changed) { OnRoomProperties(changed); };
   cb.player_properties_updated = [this](const NetPlayer& p, const NetProps& changed) { OnPlayerProperties(p, changed); };
   callbacks_ = client_->AddCallbacks(std::move(cb));
@@ -57,8 +80,10 @@ void OnlineGameManager::Awake() {
   if (uim) {
     // The flow controller asks through the instance, so a hook never outlives its coordinator.
     uim->InRoom = [] { return instance && instance->client_->InRoom(); };
+    // A player who leaves on purpose gives the seat up: the other wins at once rather than
+    // waiting out the time a dropped player has to come back.
     uim->LeaveRoom = [] {
-      if (instance) instance->client_->LeaveRoom(true);
+      if (instance) instance->client_->LeaveRoom(false);
     };
     uim->CleanRoomForPlayAgain = [] {
       if (!instance) return;
@@ -69,6 +94,141 @@ void OnlineGameManager::Awake() {
 }
 
 void OnlineGameManager::Start() { world().time().targetFrameRate = 60; }
+
+bool OnlineGameManager::MatchRunning() const {
+  return started_ && uim && uim->OnlineMultiplayeGame && spawnManager && spawnManager->State == GameState::Play;
+}
+
+namespace {
+std::string Clock(float seconds) {
+  const int s = std::max(0, static_cast<int>(std::ceil(seconds)));
+  const std::string ss = std::to_string(s % 60);
+  return std::to_string(s / 60) + ":" + (ss.size() < 2 ? "0" + ss : ss);
+}
+}  // namespace
+
+void OnlineGameManager::Update() {
+  const float dt = world().time().unscaledDeltaTime;
+  if (resumeDue_ && !lost_ && !otherAway_ && spawnManager && !spawnManager->TurnActive) Resume();
+  if (!lost_ && !otherAway_) return;
+  timeLeft_ -= dt;
+  if (!lost_) {
+    // The room service removes the player once its time is up; that ends the match.
+    ShowLink(awayName_ + " lost the connection.\nWaiting for them to come back " + Clock(timeLeft_));
+    return;
+  }
+  if (timeLeft_ <= 0) {
+    EndAsLeave();
+    return;
+  }
+  ShowLink("Connection lost.\nReconnecting... " + Clock(timeLeft_));
+  if ((retryIn_ -= dt) > 0) return;
+  retryIn_ = reconnectEvery;
+  if (client_->State() == NetState::Disconnected) {
+    Store* st = world().store();
+    service_->EnsureConnected(st ? st->GetString("UserName") : client_->Nickname());
+  } else if (client_->State() == NetState::ConnectedToMaster && !rejoining_) {
+    rejoining_ = client_->RejoinRoom(roomName_);
+  }
+}
+
+void OnlineGameManager::ShowLink(const std::string& text) {
+  if (!LinkTxt) return;
+  if (LinkTxt->text != text) LinkTxt->text = text;
+  Entity& band = LinkTxt->entity().parent() ? *LinkTxt->entity().parent() : LinkTxt->entity();
+  if (band.activeSelf() == text.empty()) band.SetActive(!text.empty());
+}
+
+// Nothing is played while a side is away: a shot already under way settles here, and the turn
+// change it decides waits until both are back.
+void OnlineGameManager::HoldPlay() {
+  SpawnManager* sm = spawnManager;
+  if (sm && !sm->TurnActive) sm->TurnMine = false;
+  if (PlayCanvas* play = Play(uim)) play->StopAllTasks();  // the turn bar stands
+}
+
+void OnlineGameManager::OnConnectionLost() {
+  Log::Info("Online: connection lost mid-match");
+  lost_ = true;
+  ++linkLosses_;
+  rejoining_ = false;
+  retryIn_ = 0;
+  const int32_t ttl = ttlMs_ < 0 ? 360000 : ttlMs_;
+  timeLeft_ = static_cast<float>(ttl) / 1000.0f;
+  HoldPlay();
+  if (ttl == 0) EndAsLeave();  // the room keeps no seat for it
+}
+
+void OnlineGameManager::OnRejoined() {
+  Log::Info("Online: back in room " + roomName_);
+  lost_ = false;
+  rejoining_ = false;
+  // What the turn holder published while this device was away.
+  if (const NetRoom* room = client_->Room()) OnRoomProperties(room->options.properties);
+  bool otherHere = false;
+  for (int32_t actor : onlineViews)
+    if (actor != client_->LocalActor())
+      if (const NetPlayer* p = client_->Player(actor); p && p->active) otherHere = true;
+  if (!otherHere && !otherAway_ && onlineViews.size() == 2) {
+    otherAway_ = true;  // came back to an empty seat: waits for the other as well
+    awayName_ = "The other player";
+  }
+  if (!otherAway_) Resume();
+}
+
+void OnlineGameManager::OnOtherAway(const NetPlayer& player) {
+  Log::Info("OnPlayerLeftRoom " + std::to_string(player.actor) + " (may come back)");
+  if (!MatchRunning() || player.actor == client_->LocalActor()) return;
+  otherAway_ = true;
+  awayName_ = player.nickname.empty() ? "The other player" : player.nickname;
+  const int32_t ttl = ttlMs_ < 0 ? 360000 : ttlMs_;
+  timeLeft_ = static_cast<float>(ttl) / 1000.0f;
+  HoldPlay();
+}
+
+void OnlineGameManager::OnOtherBack(const NetPlayer& player) {
+  if (!MatchRunning() || player.actor == client_->LocalActor()) return;
+  if (std::find(onlineViews.begin(), onlineViews.end(), player.actor) == onlineViews.end()) return;
+  // Also a rejoin the room took over before it noticed the old connection had gone: that
+  // device lost its board's updates all the same.
+  otherAway_ = false;
+  if (!lost_) Resume();
+}
+
+// Both are in the room again: the turn holder sends the turn and its board, as a turn change,
+// and both carry on from there.
+void OnlineGameManager::Resume() {
+  ShowLink("");
+  resumeDue_ = false;
+  SpawnManager* sm = spawnManager;
+  if (!sm || !MatchRunning() || turnIndex != onlineId) return;
+  if (heldTurn_ < 0 && sm->TurnActive) {
+    resumeDue_ = true;  // its shot is under way: the turn change after it carries the board
+    return;
+  }
+  PiecePlayer(OnlineKeys::WhiteTeamCount, sm->WhiteTeamCount);
+  PiecePlayer(OnlineKeys::BlackTeamCount, sm->BlackTeamCount);
+  const int turn = heldTurn_ >= 0 ? heldTurn_ : turnIndex;
+  const std::string why = heldTurn_ >= 0 ? heldWhy_ : std::string("resume");
+  heldTurn_ = -1;
+  heldWhy_.clear();
+  SendTurn(turn, why.c_str());
+}
+
+// This device could not get back within its time: it has left the match.
+void OnlineGameManager::EndAsLeave() {
+  Log::Info("Online: the match could not be resumed");
+  lost_ = false;
+  otherAway_ = false;
+  rejoining_ = false;
+  resumeDue_ = false;
+  ShowLink("");
+  SpawnManager* sm = spawnManager;
+  if (!sm || sm->State != GameState::Play) return;
+  sm->State = GameState::Loss;
+  if (LostTxt) LostTxt->text = "The connection was lost and the match could not go on.";
+  if (uim) uim->CanvasOnOffOnConditions(GameState::Loss, 0.2f);
+}
 
 void OnlineGameManager::OnDestroy() {
   if (client_) {
@@ -127,6 +287,10 @@ void OnlineGameManager::OnCall(const std::string& method, const NetArray& args, 
 
 Task OnlineGameManager::StartSequence() {
   started_ = true;
+  if (const NetRoom* room = client_->Room()) {
+    roomName_ = room->name;
+    ttlMs_ = room->options.player_ttl_ms;
+  }
   const bool master = client_->IsMasterClient();
   onlineId = master ? 0 : 1;
   PlayCanvas* play = Play(uim);
@@ -188,6 +352,18 @@ void OnlineGameManager::ChangeTurnMulti(int ID) { ChangeTurnMulti(ID, "pass"); }
 void OnlineGameManager::ChangeTurnMulti(int ID, const char* why) {
   // Only the turn holder hands the turn on, and only while the match runs.
   if (!spawnManager || spawnManager->State != GameState::Play || !spawnManager->TurnMine) return;
+  if (lost_ || otherAway_) {
+    heldTurn_ = ID;
+    heldWhy_ = why ? why : "";
+    spawnManager->TurnMine = false;
+    spawnManager->TurnActive = false;
+    return;
+  }
+  resumeDue_ = false;
+  SendTurn(ID, why);
+}
+
+void OnlineGameManager::SendTurn(int ID, const char* why) {
   pendingWhy_ = why ? why : "";
   client_->Rpc(kViewId, "ChangeTurnForReal", NetTarget::All, {NetValue(static_cast<int32_t>(ID))});
   if (pucksManagerScript) {
@@ -288,6 +464,8 @@ void OnlineGameManager::GameoverRPC(int gamestate) {
 
 void OnlineGameManager::OnPlayerLeft(const NetPlayer& player) {
   Log::Info("OnPlayerLeftRoom " + std::to_string(player.actor));
+  if (player.actor != client_->LocalActor()) otherAway_ = false;
+  if (!lost_ && !otherAway_) ShowLink("");
   SpawnManager* sm = spawnManager;
   // Only a running match is won by the other's leaving: a result already shown never flips.
   if (!uim || !uim->OnlineMultiplayeGame || !sm || sm->State != GameState::Play) return;

@@ -55,6 +55,9 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   SpawnManager* spawnManager = nullptr;
   OwnOnlinePlayer* ownOnlinePlayer = nullptr;
   Text* OtherLeftTxt = nullptr;  // on the win screen: why the match ended
+  Text* LostTxt = nullptr;       // on the loss screen: why the match ended
+  Text* LinkTxt = nullptr;       // over the board while either side's connection is lost
+  float reconnectEvery = 2;      // seconds between attempts to reach the room service again
   PucksManagerOnline* pucksManagerScript = nullptr;
   std::array<PlayerStriker*, 2> AllPlayerStriker{};
   int32_t myPosition = -1;
@@ -65,6 +68,7 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
 
   void Awake() override;
   void Start() override;
+  void Update() override;
   void OnDestroy() override;
 
   // OnlineMatchLink.
@@ -97,6 +101,9 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   NetClient* client() const { return client_.get(); }
   const std::vector<OnlineTurnRecord>& turnRecords() const { return records_; }
   bool started() const { return started_; }
+  bool connectionLost() const { return lost_; }
+  bool otherAway() const { return otherAway_; }
+  int linkLosses() const { return linkLosses_; }  // times this device's connection dropped mid-match
 
  private:
   void OnCall(const std::string& method, const NetArray& args, const NetCallInfo& info);
@@ -112,6 +119,18 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   void Record(int32_t sender);
   void OnPieceStateApplied(int32_t sender);
   void ShowLocalProfile();
+  // The turn change itself, with the piece state, to both devices.
+  void SendTurn(int ID, const char* why);
+  bool MatchRunning() const;
+  // Connection loss: this device's own, and the other player's.
+  void OnConnectionLost();
+  void OnRejoined();
+  void OnOtherAway(const NetPlayer& player);
+  void OnOtherBack(const NetPlayer& player);
+  void HoldPlay();
+  void Resume();
+  void EndAsLeave();
+  void ShowLink(const std::string& text);
 
   OnlineService* service_ = nullptr;
   std::shared_ptr<NetClient> client_;
@@ -124,6 +143,19 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   bool turnChanged_ = false;  // a turn change has come
   bool pendingMine_ = false;
   std::vector<OnlineTurnRecord> records_;
+  // While a side is away nothing is played; a turn change decided meanwhile waits here.
+  bool lost_ = false;
+  int linkLosses_ = 0;
+  bool otherAway_ = false;
+  std::string awayName_;
+  float timeLeft_ = 0;  // of the player's time to live in the room
+  float retryIn_ = 0;
+  bool rejoining_ = false;
+  bool resumeDue_ = false;  // the turn holder sends its board once its shot is over
+  int heldTurn_ = -1;
+  std::string heldWhy_;
+  std::string roomName_;
+  int32_t ttlMs_ = 0;
 };
 
 }  // namespace carrom

@@ -17,6 +17,8 @@ OnlineService* OnlineService::Get(World& world) {
 
 void OnlineService::Awake() {
   client_ = std::make_shared<NetClient>();
+  // A match says the connection is lost within a few seconds of silence, not ENet's 30.
+  client_->SetLostAfter(kLostAfterMs);
   World* w = &world();
   client_->SetFactory([this, w](const NetInstantiation& inst) { return OnlineTemplates::Build(*w, *this, inst); });
   NetCallbacks cb;
@@ -37,6 +39,8 @@ void OnlineService::OnDestroy() {
   if (client_) {
     client_->RemoveCallbacks(callbacks_);
     client_->SetFactory({});
+    // The app is closing: its seat goes with it, so the other player need not wait for it.
+    if (client_->InRoom()) client_->LeaveRoom(false);
     client_->Disconnect();
   }
 }

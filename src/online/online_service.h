@@ -15,6 +15,7 @@ namespace carrom {
 class OnlineService : public Component {
  public:
   static constexpr const char* kVersion = "carrom-1";
+  static constexpr uint32_t kLostAfterMs = 1500;  // pings go every 0.5 s: a dead node shows within 2 s
 
   // The run's service, made on first use on an entity that survives level loads.
   static OnlineService* Get(World& world);

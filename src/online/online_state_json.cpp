@@ -64,6 +64,9 @@ nlohmann::json OnlineJson(World& world) {
   out["OnlineId"] = ogm->OnlineId();
   out["TurnIndex"] = ogm->TurnIndex();
   out["Started"] = ogm->started();
+  out["LinkLost"] = ogm->connectionLost();
+  out["LinkLosses"] = ogm->linkLosses();
+  out["OtherAway"] = ogm->otherAway();
   const int t = ogm->TurnIndex();
   PlayerStriker* holder = t >= 0 && t < 2 ? ogm->AllPlayerStriker[t] : nullptr;
   out["ShotRunning"] = holder && holder->ShotTaken;

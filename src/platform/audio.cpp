@@ -19,13 +19,20 @@ std::string& Sounds() {
   static std::string s = "assets/sounds";
   return s;
 }
+std::string& Atlas() {
+  static std::string s;
+  return s;
+}
 }  // namespace
 const std::string& SoundsDir() { return Sounds(); }
 const std::string& SpritesDir() { return Sprites(); }
+const std::string& AtlasDir() { return Atlas(); }
 void SetRoots(const std::string& spritesDir, const std::string& soundsDir) {
   Sprites() = spritesDir;
   Sounds() = soundsDir;
+  Atlas().clear();
 }
+void SetAtlasDir(const std::string& dir) { Atlas() = dir; }
 }  // namespace Assets
 
 namespace {

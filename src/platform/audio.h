@@ -90,7 +90,11 @@ class AudioSource : public Component {
 namespace Assets {
 const std::string& SoundsDir();
 const std::string& SpritesDir();
+// The sprites rasterised ahead of time; empty: none, every sprite is rasterised from its SVG.
+const std::string& AtlasDir();
+// Also forgets the atlas folder, which belongs to one set of sprites.
 void SetRoots(const std::string& spritesDir, const std::string& soundsDir);
+void SetAtlasDir(const std::string& dir);
 }  // namespace Assets
 
 }  // namespace carrom

@@ -326,18 +326,20 @@ std::string Automation::Execute(const std::string& rawLine) {
       if (!store) return "error no store";
       const std::string value = RestAfter(line, 3);
       long long iv = 0;
+      bool stored = false;
       if (ParseInt(value, iv) && iv >= INT32_MIN && iv <= INT32_MAX) {
-        store->SetInt(w[2], static_cast<int32_t>(iv));
+        stored = store->SetInt(w[2], static_cast<int32_t>(iv));
       } else if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
         // Quoted: a string even when it looks like a number.
         try {
-          store->SetString(w[2], nlohmann::json::parse(value).get<std::string>());
+          stored = store->SetString(w[2], nlohmann::json::parse(value).get<std::string>());
         } catch (const std::exception&) {
           return Usage(cmd);
         }
       } else {
-        store->SetString(w[2], value);
+        stored = store->SetString(w[2], value);
       }
+      if (!stored) return "error not stored: " + (store->LastError().empty() ? std::string("refused") : store->LastError());
       return "ok";
     }
     return Usage(cmd);

@@ -37,6 +37,7 @@ class SpriteRenderer : public Component {
   int sortingOrder = 0;
   bool flipX = false, flipY = false;
   bool upright = false;  // drawn unturned: a round sprite whose turn does not show
+  bool coverFrame = false;  // a backdrop: stretched to cover the whole frame where it is taller
 };
 
 // Lines and circles for the development overlay (F3). The world drops each one once its time

@@ -38,6 +38,10 @@ struct Settings {
   static Settings Defaults() { return {}; }
   // A missing file gives the defaults silently; an unreadable or malformed one with a warning.
   static Settings Load(const std::filesystem::path& file);
+  // The text of a settings file: false (and why) for anything but a regular file of at most
+  // kMaxFileBytes, so a device or a pipe given as the file neither fills memory nor blocks.
+  static constexpr size_t kMaxFileBytes = 1 << 20;
+  static bool ReadFile(const std::filesystem::path& file, std::string* text, std::string* why);
   // The same rules on the text of a file; `origin` names it in warnings.
   static Settings Parse(const std::string& json, const std::string& origin = "settings");
   // $XDG_CONFIG_HOME/carrom/settings.json, else ~/.config/carrom/settings.json.

@@ -459,6 +459,11 @@ bool Store::CommitGroup(bool oweOnFailure) {
     return false;
   }
   if (!clearAll_ && pending_.empty() && owed_.empty()) return true;
+  if (db_ && !readOnly_ && !WriteBackIfRemoved()) {
+    if (lastError_.empty()) lastError_ = unusable_;
+    if (oweOnFailure) owed_ = pending_;
+    return false;
+  }
   // What is owed goes with this group, under the group's own changes.
   if (!clearAll_)
     for (const auto& [key, value] : owed_) pending_.try_emplace(key, value);
@@ -492,6 +497,30 @@ bool Store::CommitGroup(bool oweOnFailure) {
     else if (auto it = cache_.find(key); it != cache_.end()) cache_.erase(it);
   }
   lastError_.clear();
+  return true;
+}
+
+bool Store::WriteBackIfRemoved() {
+  int moved = 0;
+  std::error_code ec;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved ||
+      std::filesystem::exists(file_, ec))
+    return true;  // in place, or replaced by another file, which is not written over
+  Log::Warning("Store file " + file_.string() + " was removed while the game was running; writing it back");
+  auto values = std::move(cache_);
+  Close();
+  // The removed file's journals would be read into the new one.
+  for (const char* side : {"-wal", "-shm", "-journal"}) std::filesystem::remove(WithSuffix(file_, side), ec);
+  Open(false);
+  if (!Persistent()) {
+    cache_ = std::move(values);
+    lastError_ = "the profile file was removed while the game was running, and " + unusable_;
+    return false;
+  }
+  // The whole profile goes into the group, under the group's own changes and what is owed.
+  for (const auto& [key, value] : owed_) pending_.try_emplace(key, value);
+  for (auto& [key, value] : values) pending_.try_emplace(key, std::move(value));
+  clearAll_ = durable_ = true;
   return true;
 }
 
@@ -574,6 +603,12 @@ std::string Store::GetString(std::string_view key) const {
   return s ? *s : std::string();
 }
 
+void Store::RefuseChanges(const std::string& why) {
+  if (memoryOnly_) return;
+  readOnly_ = true;
+  unusable_ = why;
+}
+
 bool Store::HasKey(std::string_view key) const { return Find(key) != nullptr; }
 bool Store::HasInt(std::string_view key) const {
   const Value* v = Find(key);
@@ -646,7 +681,7 @@ void Store::Close() {
   db_ = nullptr;
 }
 
-void Store::Open() {
+void Store::Open(bool rescueKept) {
   if (file_.empty()) return;  // SQLite would make a hidden temporary file of ""
   std::error_code ec;
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
@@ -797,7 +832,7 @@ void Store::Open() {
       why = "could not move the damaged file aside";
       outcome = OpenOutcome::Unusable;
     }
-  } else if (outcome == OpenOutcome::Ok && cache_.empty()) {
+  } else if (outcome == OpenOutcome::Ok && cache_.empty() && rescueKept) {
     // No profile here, but one kept aside earlier whose rescue could not be stored: again.
     std::error_code e;
     for (int n = 999; n >= 1 && rescued.empty(); --n) {

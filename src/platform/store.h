@@ -108,6 +108,8 @@ class Store {
   const std::filesystem::path& File() const { return file_; }
   // Why every change is refused (an unwritable file); empty when changes can be stored.
   const std::string& WhyUnwritable() const { return unusable_; }
+  // From now on every change is refused for this reason; the values stay readable.
+  void RefuseChanges(const std::string& why);
   // Set once when the file was found damaged at open; empty afterwards.
   std::optional<RepairReport> TakeRepairReport() { return std::exchange(repair_, std::nullopt); }
 
@@ -121,7 +123,10 @@ class Store {
   using Pending = std::optional<Value>;  // empty = delete
   struct Statements;
 
-  void Open();
+  // rescueKept: an empty store takes in a damaged file kept aside earlier.
+  void Open(bool rescueKept = true);
+  // A file removed while open is made again with every value in memory; false when it cannot be.
+  bool WriteBackIfRemoved();
   void Close();
   bool Change(std::string_view key, Pending value);
   bool CommitGroup(bool oweOnFailure = false);

@@ -9,16 +9,42 @@ namespace carrom {
 
 // ---- layout ---------------------------------------------------------------------------
 
+float ReferenceHeightFor(int outW, int outH) {
+  if (outW <= 0 || outH <= 0) return kReferenceHeight;
+  return std::clamp(kReferenceWidth * static_cast<float>(outH) / static_cast<float>(outW), kReferenceHeight,
+                    kTallestReference);
+}
+
 Rect Widget::WorldRect() const {
-  Rect pr{0, 0, kReferenceWidth, kReferenceHeight};
-  if (Entity* p = entity().parent())
-    if (auto* pw = p->GetComponent<Widget>()) pr = pw->WorldRect();
+  Rect pr{0, 0, kReferenceWidth, static_cast<float>(world().screen().height)};
+  float shift = 0, grow = 0;  // down and taller, on a screen taller than its design
+  if (Entity* p = entity().parent()) {
+    if (auto* pw = p->GetComponent<Widget>()) {
+      pr = pw->WorldRect();
+      const float extra = pr.h - kReferenceHeight;
+      if (extra > 0 && p->GetComponent<Canvas>() && anchorMin == Vec2{0, 0} && anchorMax == Vec2{0, 0}) {
+        TallAnchor t = tall;
+        const float top = anchoredPosition.y - pivot.y * sizeDelta.y, bottom = top + sizeDelta.y;
+        if (t == TallAnchor::Auto) {
+          t = bottom <= 0.12f * kReferenceHeight  ? TallAnchor::Top
+              : top >= 0.88f * kReferenceHeight ? TallAnchor::Bottom
+                                                : TallAnchor::Middle;
+        }
+        shift = t == TallAnchor::Top ? 0 : t == TallAnchor::Bottom ? extra : extra / 2;
+        // A backdrop covering the whole design covers the whole screen.
+        if (tall == TallAnchor::Auto && top <= 0 && bottom >= kReferenceHeight) {
+          grow = extra;
+          shift = pivot.y * extra;
+        }
+      }
+    }
+  }
   const float ax0 = pr.x + anchorMin.x * pr.w, ax1 = pr.x + anchorMax.x * pr.w;
   const float ay0 = pr.y + anchorMin.y * pr.h, ay1 = pr.y + anchorMax.y * pr.h;
   float w = (ax1 - ax0) + sizeDelta.x;
-  float h = (ay1 - ay0) + sizeDelta.y;
+  float h = (ay1 - ay0) + sizeDelta.y + grow;
   const float px = ax0 + (ax1 - ax0) * pivot.x + anchoredPosition.x;
-  const float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y;
+  const float py = ay0 + (ay1 - ay0) * pivot.y + anchoredPosition.y + shift;
   // The entity's own scale (animation clips pulse widgets) grows the rect about its pivot.
   const Vec3 s = entity().transform().localScale();
   w *= std::fabs(s.x);

@@ -2,8 +2,9 @@
 // drop-down and animation clips. Widgets are components on entities, so screens switch on
 // and off with their entities and every widget has a path of names ("Home/PlayBtn").
 //
-// Layout is in the 1080x1920 reference frame, in pixels with the origin at the top left and
-// y down (the same frame as Input's screen positions). A widget's rect is its parent's rect,
+// Layout is in the reference frame, 1080 wide and 1920 tall (taller on a taller phone: the
+// world's screen height), in pixels with the origin at the top left and y down (the same frame
+// as Input's screen positions). A widget's rect is its parent's rect,
 // cut by anchorMin/anchorMax (0..1, y measured from the top), grown by sizeDelta and moved by
 // anchoredPosition; the pivot places a fixed-size rect around its anchor point.
 #pragma once
@@ -18,7 +19,18 @@
 namespace carrom {
 
 constexpr float kReferenceWidth = 1080;
-constexpr float kReferenceHeight = 1920;
+constexpr float kReferenceHeight = 1920;  // the frame screens are designed in (9:16)
+constexpr float kTallestReference = 2520;  // 9:21: a taller output gets bars above and below
+
+// The reference frame's height for an output: 1920 for 9:16 and anything wider, more for a
+// taller phone (2400 at 9:20), so that its width stays 1080 and nothing is left black.
+float ReferenceHeightFor(int outW, int outH);
+
+// Where a widget placed at a point of its screen's 1080x1920 design goes on a taller screen.
+// Auto: fully within the top 12 % it stays with the top edge, fully within the bottom 12 % it
+// goes with the bottom edge, and anything else keeps its place in the middle (the design frame
+// centred), so a panel and what lies on it move together.
+enum class TallAnchor { Auto, Top, Middle, Bottom };
 
 struct Rect {
   float x = 0, y = 0, w = 0, h = 0;  // top-left corner and size
@@ -35,6 +47,7 @@ class Widget : public Component {
   Vec2 anchoredPosition;  // pixels, +y down
   Vec2 sizeDelta{100, 100};
   float alpha = 1;        // multiplies the alpha of this widget and everything below it
+  TallAnchor tall = TallAnchor::Auto;  // only for a widget point-placed on a canvas' root
   bool raycastTarget = false;  // takes pointer presses (buttons, sliders and images that block)
 
   Rect WorldRect() const;  // in the reference frame, scale of the entity and parents applied

@@ -1,5 +1,7 @@
 #include "screens/play_canvas.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "ai/ai_striker.h"
@@ -38,7 +40,7 @@ void PlayCanvas::OnEnable() {
   }
   // Online the timer waits for the coordinator's first turn.
   if (!OnlineMatch() && ProfileProperties && ProfileProperties->UserMineFillBar)
-    StartTask(SetTurnFillBar(ProfileProperties->UserMineFillBar, kTurnSeconds));
+    StartTask(SetTurnFillBar(ProfileProperties->UserMineFillBar, TurnSeconds(true)));
   seen_ = {};
   if (SpawnManager* sm = SpawnManager::instance) {
     seen_.black = sm->BlackTeamCount;
@@ -95,6 +97,7 @@ void PlayCanvas::ShowFoulReason(const std::string& reason) {
   if (FoulReason) FoulReason->text = reason;
   if (!Foul || Foul->activeSelf()) return;
   Foul->SetActive(true);
+  if (UIM* ui = Ui()) ui->Vibrate(250);
   float length = 1.5f;
   if (auto* anim = Foul->GetComponent<Animation>()) {
     anim->Play();
@@ -166,14 +169,10 @@ void PlayCanvas::WatchMatch() {
     const bool rose = mine ? now.playerFouled && !seen_.playerFouled : now.aiFouled && !seen_.aiFouled;
     if (!rose) continue;
     fouled = true;
-    const bool returned = mine ? now.black < seen_.black : now.white < seen_.white;
-    std::string reason = "Striker pocketed";
-    if (returned) {
-      const std::string whose = SideName(mine, true);
-      reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
-    }
-    ShowFoulReason(reason);
+    ShowFoulReason("Striker pocketed");  // what it costs follows when the shot has settled
   }
+  // A queen sent back by a striker's foul is told in the foul's banner.
+  fouled = fouled || seen_.playerFouled || seen_.aiFouled;
   const bool queenBack = (seen_.queenPlayerIn && !now.queenPlayerIn && !now.queenMine) ||
                          (seen_.queenAiIn && !now.queenAiIn && !now.queenOther);
   if (now.foul && !seen_.foul && !fouled) {
@@ -191,6 +190,23 @@ void PlayCanvas::WatchMatch() {
   seen_.foul = Foul && Foul->activeSelf();  // a banner raised here is no new foul next frame
 }
 
+void PlayCanvas::OnDecision(const rules::Decision& d, const rules::MatchRules& now) {
+  if (!d.foul) return;
+  // Online this device's side is its own team colour; offline side 0 is the player's.
+  SpawnManager* sm = SpawnManager::instance;
+  const int own = OnlineMatch() && sm && sm->Player && sm->Player->TeamColor == TypeOfTeam::White ? 1 : 0;
+  const bool mine = d.shooter == own;
+  const std::string whose = SideName(mine, true);
+  std::string reason = "Striker pocketed";
+  const bool manBack = std::any_of(d.back.begin(), d.back.end(), [](int p) { return p != rules::kQueen; });
+  if (d.queenReturned) reason += "\nThe queen goes back";
+  if (manBack) reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
+  if (now.owed(d.shooter) > 0)
+    reason += whose == "Your" ? std::string("\nYou owe a man: your next pocket goes back")
+                              : "\n" + SideName(mine, false) + " owes a man: the next pocket goes back";
+  ShowFoulReason(reason);
+}
+
 void PlayCanvas::SetTurn(bool UserMine) {
   StopAllTasks();
   // A bar that ran dry ended the turn on the clock.
@@ -206,7 +222,7 @@ void PlayCanvas::SetTurn(bool UserMine) {
   bar->fillAmount = 1;
   bar->sprite = Signs[0];
   // A screen not yet shown starts its timer when it is activated.
-  if (entity().activeInHierarchy()) StartTask(SetTurnFillBar(bar, kTurnSeconds));
+  if (entity().activeInHierarchy()) StartTask(SetTurnFillBar(bar, TurnSeconds(UserMine)));
 }
 
 bool PlayCanvas::UpdateBarLook(Image& bar) const {
@@ -221,7 +237,15 @@ bool PlayCanvas::UpdateBarLook(Image& bar) const {
   return false;
 }
 
+float PlayCanvas::TurnSeconds(bool mine) const {
+  const SpawnManager* sm = SpawnManager::instance;
+  // The striker's time rating lengthens the player's own turns, offline only.
+  if (!mine || OnlineMatch() || !sm || !sm->Player) return kTurnSeconds;
+  return kTurnSeconds + sm->Player->ExtraTurnSeconds;
+}
+
 Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
+  const float total = Amount;
   for (;;) {
     co_await WaitForFixedUpdate{};
     // The clock stands still while a shot is aimed or rolling, and while a tip is being read
@@ -233,7 +257,7 @@ Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
     Image* FillBar = bar.Get();
     if (!FillBar) co_return;
     Amount -= world().time().fixedDeltaTime;
-    FillBar->fillAmount = Amount / kTurnSeconds;
+    FillBar->fillAmount = Amount / total;
     if (UpdateBarLook(*FillBar)) break;
   }
   SpawnManager* sm = SpawnManager::instance;
@@ -241,7 +265,7 @@ Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
     if (sm && sm->onlineGameManager)
       sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
   } else if (sm) {
-    sm->ChangeTurn();
+    sm->TurnTimedOut();
   }
 }
 

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "match/match_events.h"
 #include "platform/ui.h"
 #include "screens/game_mode_txt.h"
 #include "screens/profile_properties.h"
 
 namespace carrom {
 
-class PlayCanvas : public Component {
+class PlayCanvas : public Component, public MatchEvents {
  public:
   static constexpr float kTurnSeconds = 20;
 
@@ -56,8 +57,14 @@ class PlayCanvas : public Component {
   int tipStep() const { return tipStep_; }  // -1 none, 0 placing, 1 aiming
   bool captionShown() const;
 
+  // What the rules decided: the foul banner says what went back and what is owed.
+  void OnPocket(int, const rules::MatchRules&) override {}
+  void OnDecision(const rules::Decision& d, const rules::MatchRules& now) override;
+
   void SetTurn(bool UserMine);
   Task SetTurnFillBar(ComponentHandle<Image> FillBar, float Amount);
+  // How long a turn of this side lasts offline, in seconds.
+  float TurnSeconds(bool mine) const;
   void SetTurnOnlineForReal(int phId);
   Task SetTurnFillBarOnline(ComponentHandle<Image> FillBar, bool turnmine, float Amount);
 

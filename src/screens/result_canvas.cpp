@@ -39,6 +39,7 @@ void ResultCanvas::ShowCityBanner(int city) {
 void ResultCanvas::ShowButtons(bool playAgain) {
   if (RestartBtn) RestartBtn->SetActive(true);
   if (playAgain && PlayAgainBtn) PlayAgainBtn->SetActive(true);
+  if (RematchBtn && UIM::Instance && UIM::Instance->OfflineGame) RematchBtn->SetActive(true);
 }
 
 }  // namespace carrom

@@ -19,6 +19,7 @@ class ResultCanvas : public Component {
   Animation* PlayWinner = nullptr;
   Entity* RestartBtn = nullptr;
   Entity* PlayAgainBtn = nullptr;
+  Entity* RematchBtn = nullptr;  // a match on one device: the same two players again
   // The outcome in words: the title (the winner's name in a two-player match), the final
   // score and what the match won or lost in coins.
   Text* TitleTxt = nullptr;

@@ -19,6 +19,9 @@ class StrikerProperties_UI : public Component {
   Image* Power = nullptr;  // fills
   Image* Aim = nullptr;
   Image* Time = nullptr;
+  Text* PowerTxt = nullptr;  // what each rating gives, beside its bar
+  Text* AimTxt = nullptr;
+  Text* TimeTxt = nullptr;
   Entity* SelectionBG = nullptr;
   Entity* EquipBtn = nullptr;
   Entity* BuyBtn = nullptr;

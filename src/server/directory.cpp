@@ -14,6 +14,7 @@ Room* ServerCore::FindRoom(const std::string& version, const std::string& name) 
 
 Room& ServerCore::InsertRoom(std::unique_ptr<Room> r) {
   r->key = Key(r->version, r->name);
+  r->waiting_since_us = now_;
   Room& room = *r;
   rooms_[room.key] = std::move(r);
   return room;
@@ -29,6 +30,25 @@ void ServerCore::DeleteRoom(Room* r) {
   ReleaseCreatorShare(*r);
   if (directory_) directory_->Release(r->key);
   rooms_.erase(r->key);
+}
+
+bool ServerCore::RoomTableHasSpace() {
+  if (rooms_.size() < cfg_.max_rooms) return true;
+  Room* oldest = nullptr;
+  for (auto& [k, r] : rooms_)
+    if (r->waiting_since_us >= 0 && (!oldest || r->waiting_since_us < oldest->waiting_since_us)) oldest = r.get();
+  if (!oldest || now_ - oldest->waiting_since_us < int64_t(cfg_.reclaim_waiting_after_ms) * 1000) return false;
+  dropped[kDropRoomReclaimed].fetch_add(1, std::memory_order_relaxed);
+  log_.Limited(LogReason(kDropRoomReclaimed), "reclaimed rooms", LogLevel::Info,
+               "room " + oldest->name + " reclaimed: it waited longest for a second player", now_);
+  std::vector<Conn*> told;
+  for (auto& [a, m] : oldest->members)
+    if (m.active && m.conn) told.push_back(m.conn);
+  DeleteRoom(oldest);
+  NetMessage left;
+  left.type = NetMsg::LeftRoom;
+  for (Conn* c : told) Send(c, left);
+  return true;
 }
 
 }  // namespace carrom

@@ -50,7 +50,27 @@ std::string ServerCore::PlaceNew(const Conn* c) {
   return nodes[size_t(i)].address;
 }
 
-void ServerCore::Redirect(Conn* c, NetMsg op, const std::string& address) {
+void ServerCore::Redirect(Conn* c, NetMsg op, const std::string& address, const std::string& name) {
+  constexpr int64_t kLoopWindowUs = 10000000;
+  std::string key = std::to_string(c->address) + '\n' + c->version + '\n' + name + '\n' + address;
+  auto seen = redirects_.find(key);
+  if (c->redirected && seen != redirects_.end() && now_ - seen->second < kLoopWindowUs) {
+    // The hop that brought it here cost a failed join: it is given back.
+    AddressState& a = AddressOf(c->address);
+    a.joins.tokens = std::min(cfg_.failed_joins_per_address, a.joins.tokens + 1);
+    directory_->UncountMiss(c->address);
+    std::string node = address;
+    for (const RoomDirectory::Node& n : directory_->Nodes())
+      if (n.address == address && n.id != directory_->Id()) node = n.id + " (" + address + ")";
+    log_.Limited(LogReason(kRedirectLoop), "redirect loops", LogLevel::Error,
+                 "node " + node + " advertises an address that leads to this node (" + directory_->Id() +
+                     "): check its --advertise",
+                 now_);
+    return Fail(c, op, NetErrorCode::DirectoryUnavailable,
+                "The node holding the room cannot be reached: its address is misconfigured", kRedirectLoop);
+  }
+  if (redirects_.size() > 65536) redirects_.clear();  // bounded: a loop shows again at once
+  redirects_[key] = now_;
   size_t colon = address.rfind(':');
   NetMessage m;
   m.type = NetMsg::Redirect;
@@ -90,10 +110,14 @@ bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
     Fail(c, op, NetErrorCode::DirectoryUnavailable, "The room directory cannot be reached, try again later",
          kDirectory);
   };
+  auto late = [this](Conn* c, NetMsg op) {
+    Fail(c, op, NetErrorCode::DirectoryUnavailable, "The node holding the room is not answering, try again later",
+         kNodeLate);
+  };
   // Claims the name, then makes the room here.
-  auto claim_and_create = [this, key, id, m, unavailable](Conn* c) {
+  auto claim_and_create = [this, key, id, m, unavailable, late](Conn* c) {
     c->asking = true;
-    directory_->Claim(key, [this, key, id, m, unavailable](RoomDirectory::Where w, std::string address) {
+    directory_->Claim(key, [this, key, id, m, unavailable, late](RoomDirectory::Where w, std::string address) {
       Conn* c = ConnById(id);
       if (c) c->asking = false;
       bool usable = c && !c->closing && !c->room;
@@ -104,39 +128,43 @@ bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
       }
       if (!usable) return;
       if (w == RoomDirectory::Where::Unavailable) return unavailable(c, m.type);
-      if (m.type == NetMsg::JoinOrCreate && w == RoomDirectory::Where::Elsewhere) return Redirect(c, m.type, address);
+      if (w == RoomDirectory::Where::Late) return late(c, m.type);
+      if (m.type == NetMsg::JoinOrCreate && w == RoomDirectory::Where::Elsewhere)
+        return Redirect(c, m.type, address, m.name);
       JoinFail(c, m.type, NetErrorCode::RoomExists, "A room with that name already exists", kRoomExists);
     });
   };
   if (op == NetMsg::CreateRoom) {
     std::string there = PlaceNew(c);
     if (!there.empty()) {
-      Redirect(c, op, there);
+      Redirect(c, op, there, m.name);
       return true;
     }
     if (draining_) {
       Fail(c, op, NetErrorCode::ServerFull, "This node is closing and no other takes rooms", kServerFullRefusal);
       return true;
     }
-    if (rooms_.size() >= cfg_.max_rooms) return false;  // refused here, as without a directory
     if (!CreateBudget(c, op)) return true;
+    if (!RoomTableHasSpace()) return false;  // refused here, as without a directory
     claim_and_create(c);
     return true;
   }
   c->asking = true;
-  directory_->Locate(key, [this, id, m, unavailable, claim_and_create](RoomDirectory::Where w, std::string address) {
+  directory_->Locate(key, [this, id, m, unavailable, late, claim_and_create](RoomDirectory::Where w,
+                                                                            std::string address) {
     Conn* c = ConnById(id);
     if (!c) return;
     c->asking = false;
     if (c->closing || c->room) return;
     if (w == RoomDirectory::Where::Unavailable) return unavailable(c, m.type);
-    if (w == RoomDirectory::Where::Elsewhere) return Redirect(c, m.type, address);
+    if (w == RoomDirectory::Where::Late) return late(c, m.type);
+    if (w == RoomDirectory::Where::Elsewhere) return Redirect(c, m.type, address, m.name);
     if (FindRoom(c->version, m.name)) return HandleJoin(c, m);  // made here meanwhile
     switch (m.type) {
       case NetMsg::JoinOrCreate: {
         if (draining_) {
           std::string there = PlaceNew(c);
-          if (!there.empty()) return Redirect(c, m.type, there);
+          if (!there.empty()) return Redirect(c, m.type, there, m.name);
         }
         ChargeFailedJoin(c);  // a miss, as without a directory
         if (!CreateBudget(c, m.type)) return;

@@ -55,8 +55,12 @@ std::string RoomServer::MetricsText() const {
     o += std::string("carrom_dropped_total{reason=\"") + kDropReasons[i] + "\"} " +
          std::to_string(i == kDropLogLine ? impl_->log.Dropped() : core.dropped[i].load()) + "\n";
   line("carrom_log_lines_suppressed_total", "counter", "Rate-limited log lines not written.", impl_->log.Suppressed());
-  if (!impl_->cfg.fleet.directory.empty())
+  if (!impl_->cfg.fleet.directory.empty()) {
     line("carrom_directory_reachable", "gauge", "1 while the fleet's room directory answers.", s.directory_reachable);
+    line("carrom_directory_shed_total", "counter",
+         "Directory requests answered unavailable, or counts let go, because its queue was full.",
+         impl_->directory ? impl_->directory->Shed() : 0);
+  }
   struct mallinfo2 mi = mallinfo2();
   line("carrom_memory_heap_bytes", "gauge", "Heap in use by the process.", uint64_t(mi.uordblks + mi.hblkhd));
   line("carrom_memory_resident_bytes", "gauge", "Resident memory of the process.", ResidentBytes());

@@ -102,7 +102,13 @@ struct RedisDirectory::Worker {
     if (!a || !a->Ok()) return RoomDirectory::Where::Unavailable;
     if (a->Nil()) return RoomDirectory::Where::Nowhere;  // its node is gone; so is the room
     address = a->Str();
-    return RoomDirectory::Where::Elsewhere;
+    return Late(holder) ? RoomDirectory::Where::Late : RoomDirectory::Where::Elsewhere;
+  }
+  // Whether a node missed two heartbeats: its entry's time to live tells when it last beat.
+  bool Late(const std::string& id) {
+    auto t = Run("PTTL %b", NodeKey(id).data(), NodeKey(id).size());
+    return t && t->r->type == REDIS_REPLY_INTEGER && t->r->integer >= 0 &&
+           t->r->integer < cfg.ttl_ms - 2 * cfg.heartbeat_ms;
   }
   RoomDirectory::Where Claim(const std::string& key, std::string& address) {
     std::string k = RoomKey(key);
@@ -122,7 +128,7 @@ struct RedisDirectory::Worker {
       if (!a || !a->Ok()) return RoomDirectory::Where::Unavailable;
       if (!a->Nil()) {
         address = a->Str();
-        return RoomDirectory::Where::Elsewhere;
+        return Late(id) ? RoomDirectory::Where::Late : RoomDirectory::Where::Elsewhere;
       }
       Run("EVAL %s 1 %b %b", kRelease, k.data(), k.size(), id.data(), id.size());
     }
@@ -178,12 +184,17 @@ RedisDirectory::~RedisDirectory() {
   worker_->Lost();
 }
 
-void RedisDirectory::Post(std::function<void(Worker&)> job) {
+bool RedisDirectory::Post(std::function<void(Worker&)> job, bool must) {
   {
     std::lock_guard<std::mutex> l(mu_);
+    if (!must && jobs_.size() >= cfg_.max_queued) {
+      shed_.fetch_add(1, std::memory_order_relaxed);
+      return false;
+    }
     jobs_.push_back(std::move(job));
   }
   wake_.notify_one();
+  return true;
 }
 
 void RedisDirectory::Answer(std::function<void()> answer) {
@@ -207,7 +218,7 @@ void RedisDirectory::Publish(Report report) {
 
 void RedisDirectory::Locate(const std::string& key, std::function<void(Where, std::string)> done) {
   outstanding_++;
-  Post([this, key, done](Worker& w) {
+  bool queued = Post([this, key, done](Worker& w) {
     std::string address;
     Where where = w.Locate(key, address);
     reachable_ = where != Where::Unavailable;
@@ -216,11 +227,15 @@ void RedisDirectory::Locate(const std::string& key, std::function<void(Where, st
       done(where, address);
     });
   });
+  if (!queued) Answer([this, done] {
+    outstanding_--;
+    done(Where::Unavailable, {});
+  });
 }
 
 void RedisDirectory::Claim(const std::string& key, std::function<void(Where, std::string)> done) {
   outstanding_++;
-  Post([this, key, done](Worker& w) {
+  bool queued = Post([this, key, done](Worker& w) {
     std::string address;
     Where where = w.Claim(key, address);
     reachable_ = where != Where::Unavailable;
@@ -229,10 +244,14 @@ void RedisDirectory::Claim(const std::string& key, std::function<void(Where, std
       done(where, address);
     });
   });
+  if (!queued) Answer([this, done] {
+    outstanding_--;
+    done(Where::Unavailable, {});
+  });
 }
 
 void RedisDirectory::Release(const std::string& key) {
-  Post([key](Worker& w) { w.Release(key); });
+  Post([key](Worker& w) { w.Release(key); }, true);  // else the worker would refresh it for ever
 }
 
 uint64_t RedisDirectory::FleetCount(Counter& counter, uint32_t address) {
@@ -264,23 +283,37 @@ void RedisDirectory::Count(Counter& counter, uint32_t address) {
   });
 }
 
+void RedisDirectory::UncountMiss(uint32_t address) {
+  Counter::Seen& m = misses_.seen[address];
+  if (m.count) m.count--;
+  Post([this, address](Worker& w) {
+    std::string k = misses_.prefix + std::to_string(address);
+    w.Run("EVAL %s 1 %b", "if (tonumber(redis.call('GET', KEYS[1]) or 0)) > 0 then return redis.call('DECR', KEYS[1]) end return 0",
+          k.data(), k.size());
+  });
+}
+
 void RedisDirectory::Deregister() {
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  Post([&](Worker& w) {
+  // Shared with the job: after a time-out here it may still run, and must find them alive.
+  struct Done {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+  };
+  auto state = std::make_shared<Done>();
+  Post([this, state](Worker& w) {
     std::vector<std::string> owned(w.owned.begin(), w.owned.end());
     for (const std::string& key : owned) w.Release(key);
     std::string node = NodeKey(cfg_.node_id), lobby = LobbyKey(cfg_.node_id);
     w.Run("DEL %b %b", node.data(), node.size(), lobby.data(), lobby.size());
     w.Run("SREM carrom:nodes %b", cfg_.node_id.data(), cfg_.node_id.size());
     w.retired = true;
-    std::lock_guard<std::mutex> l(m);
-    done = true;
-    cv.notify_all();
-  });
-  std::unique_lock<std::mutex> l(m);
-  cv.wait_for(l, std::chrono::seconds(2), [&] { return done; });
+    std::lock_guard<std::mutex> l(state->m);
+    state->done = true;
+    state->cv.notify_all();
+  }, true);
+  std::unique_lock<std::mutex> l(state->m);
+  state->cv.wait_for(l, std::chrono::seconds(2), [&] { return state->done; });
 }
 
 void RedisDirectory::Loop() {
@@ -295,13 +328,15 @@ void RedisDirectory::Loop() {
       std::unique_lock<std::mutex> l(mu_);
       wake_.wait_until(l, next_beat, [&] { return stop_ || !jobs_.empty(); });
       if (stop_) return;
-      if (!jobs_.empty()) {
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-      } else if (std::chrono::steady_clock::now() >= next_beat) {
+      // The heartbeat first: behind a queue of requests this node's and its rooms' entries
+      // would expire, and another node could take their names.
+      if (std::chrono::steady_clock::now() >= next_beat) {
         beat = true;
         report = report_;
         next_beat = std::chrono::steady_clock::now() + std::chrono::milliseconds(cfg_.heartbeat_ms);
+      } else if (!jobs_.empty()) {
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
       }
     }
     if (job) {

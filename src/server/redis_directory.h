@@ -34,6 +34,9 @@ struct RedisDirectoryConfig {
   int timeout_ms = 250;   // per connection attempt and per command
   int miss_window_ms = 64000;    // failed joins per address are counted over this window
   int create_window_ms = 80000;  // and rooms created per address over this one
+  // Requests waiting for the directory's thread; past this, room requests are answered
+  // DirectoryUnavailable at once and counts are let go. Heartbeats never wait behind them.
+  size_t max_queued = 2048;
 };
 
 // Parses redis://HOST:PORT; false when it is not that.
@@ -56,6 +59,8 @@ class RedisDirectory : public RoomDirectory {
   bool Reachable() const { return reachable_.load(); }
   // Requests asked and not answered yet: the loop then polls rather than sleeps.
   bool Busy() const { return outstanding_.load(std::memory_order_relaxed) > 0; }
+  // Requests answered unavailable, or counts let go, because the queue was full.
+  uint64_t Shed() const { return shed_.load(std::memory_order_relaxed); }
 
   void Locate(const std::string& key, std::function<void(Where, std::string)> done) override;
   void Claim(const std::string& key, std::function<void(Where, std::string)> done) override;
@@ -67,12 +72,14 @@ class RedisDirectory : public RoomDirectory {
   uint64_t NodesVersion() const override { return nodes_version_; }
   uint64_t FleetMisses(uint32_t address) override { return FleetCount(misses_, address); }
   void CountMiss(uint32_t address) override { Count(misses_, address); }
+  void UncountMiss(uint32_t address) override;
   uint64_t FleetCreates(uint32_t address) override { return FleetCount(creates_, address); }
   void CountCreate(uint32_t address) override { Count(creates_, address); }
 
  private:
   struct Worker;
-  void Post(std::function<void(Worker&)> job);
+  // False (and the job not queued) when the queue is full, unless the job must run.
+  bool Post(std::function<void(Worker&)> job, bool must = false);
   void Answer(std::function<void()> answer);
   void Loop();
 
@@ -87,6 +94,7 @@ class RedisDirectory : public RoomDirectory {
   bool stop_ = false;
   std::atomic<bool> reachable_{false};
   std::atomic<int> outstanding_{0};
+  std::atomic<uint64_t> shed_{0};
   std::thread thread_;
   // Loop-side view of the fleet.
   std::vector<Node> nodes_;

@@ -7,9 +7,12 @@ namespace carrom {
 const char* const kRefusalReasons[kRefusalCount] = {
     "malformed",    "flood",          "not_member",     "not_owner",   "not_master", "too_large",
     "join_limit",   "room_full",      "room_closed",    "room_not_found", "room_exists", "rejoin_refused",
-    "bad_request",  "server_full",    "create_limit",   "address_flood", "directory_unavailable"};
-const char* const kDropReasons[kDropCount] = {"connect_over_address_share", "half_open_timeout", "hello_timeout",
-                                              "send_failed", "log_line"};
+    "bad_request",  "server_full",    "create_limit",   "address_flood", "directory_unavailable",
+    "cost",         "address_cost",   "range_create_limit", "redirect_loop", "node_late"};
+const char* const kDropReasons[kDropCount] = {"connect_over_address_share", "connect_over_range_share",
+                                              "half_open_share", "connect_deferred", "half_open_timeout", "hello_timeout",
+                                              "send_failed", "node_full", "lobby_idle_timeout", "evicted_idle", "room_reclaimed",
+                                              "log_line"};
 
 ServerCore::ServerCore(const RoomServerConfig& cfg, ServerTransport& transport, ServerLog& log)
     : cfg_(cfg), transport_(transport), log_(log) {}
@@ -30,7 +33,8 @@ Conn* ServerCore::Open(void* link, uint32_t address, std::string label) {
   c->link = link;
   c->address = address;
   c->label = std::move(label);
-  c->opened_us = now_;
+  c->opened_us = c->active_us = now_;
+  c->cost = Bucket::Full(cfg_.cost_burst, now_);
   c->flood = Bucket::Full(cfg_.flood_burst, now_);
   c->joins = Bucket::Full(cfg_.failed_joins_per_connection, now_);
   c->creates = Bucket::Full(cfg_.rooms_created_per_connection, now_);
@@ -126,10 +130,12 @@ void ServerCore::Receive(Conn* c, const uint8_t* data, size_t size) {
   if (c->closing) return;
   msgs_in.fetch_add(1, std::memory_order_relaxed);
   bytes_in.fetch_add(size, std::memory_order_relaxed);
-  if (!FloodBudget(c)) return;
+  if (!FloodBudget(c) || !CostBudget(c, size)) return;
   NetMessage m;
   std::string error;
-  if (!DecodeMessage(data, size, m, error)) return DropConn(c, NetDisconnectCause::ProtocolError, kMalformed, error);
+  bool ok = DecodeMessage(data, size, m, error);
+  ChargeCost(c, double(size) + kValueCost * double(ok ? CountValues(m) : size));
+  if (!ok) return DropConn(c, NetDisconnectCause::ProtocolError, kMalformed, error);
   Handle(c, m, data, size);
 }
 
@@ -143,6 +149,7 @@ void ServerCore::Handle(Conn* c, const NetMessage& m, const uint8_t* data, size_
       if (m.code != kNetProtocolVersion)
         return DropConn(c, NetDisconnectCause::ProtocolError, kMalformed, "protocol " + std::to_string(m.code));
       c->hello = true;
+      c->active_us = now_;
       c->redirected = m.flag != 0;
       waiting_hello_.erase(c);
       c->nickname = m.name;
@@ -154,6 +161,7 @@ void ServerCore::Handle(Conn* c, const NetMessage& m, const uint8_t* data, size_
       return;
     }
     case NetMsg::JoinLobby:
+      c->active_us = now_;
       if (c->room) return Fail(c, m.type, NetErrorCode::InvalidRequest, "Already in a room", kBadRequest);
       return JoinLobby(c);
     case NetMsg::LeaveLobby: {
@@ -165,6 +173,7 @@ void ServerCore::Handle(Conn* c, const NetMessage& m, const uint8_t* data, size_
       return;
     }
     case NetMsg::CreateRoom: case NetMsg::JoinRoom: case NetMsg::JoinOrCreate: case NetMsg::Rejoin:
+      c->active_us = now_;
       return HandleJoin(c, m);
     case NetMsg::LeaveRoom: {
       if (!CheckMember(c, m.type)) return;
@@ -214,10 +223,45 @@ void ServerCore::Sweep() {
     c->closing = true;
     transport_.Disconnect(*c, NetDisconnectCause::ProtocolError);
   }
+  // Out of any room and asking for nothing: a slot held for nothing too.
+  std::vector<Conn*> idle;
+  int64_t idle_us = int64_t(cfg_.lobby_idle_timeout_ms) * 1000;
+  for (Conn* c : conns_)
+    if (c->room || c->asking) c->active_us = now_;
+    else if (c->hello && !c->closing && now_ - c->active_us >= idle_us) idle.push_back(c);
+  for (Conn* c : idle) {
+    dropped[kDropLobbyIdle].fetch_add(1, std::memory_order_relaxed);
+    log_.Limited(LogReason(kDropLobbyIdle), "lobby time-outs", LogLevel::Info,
+                 "dropping " + c->label + ": idle out of any room", now_);
+    LeaveLobby(c);
+    c->closing = true;
+    transport_.Disconnect(*c, NetDisconnectCause::Timeout);
+  }
+  std::erase_if(redirects_, [&](const auto& r) { return now_ - r.second >= 10000000; });
   SweepRooms();
   SweepAddresses();
   PushLobby();
   Publish();
+}
+
+std::vector<Conn*> ServerCore::Idlest(size_t n, const std::function<bool(const Conn*)>& eligible) {
+  std::vector<Conn*> out;
+  for (Conn* c : conns_)
+    if (!c->room && !c->asking && !c->closing && eligible(c)) out.push_back(c);
+  auto older = [](const Conn* a, const Conn* b) { return a->active_us < b->active_us; };
+  if (out.size() > n) {
+    std::nth_element(out.begin(), out.begin() + long(n), out.end(), older);
+    out.resize(n);
+  }
+  std::sort(out.begin(), out.end(), older);
+  return out;
+}
+
+void ServerCore::Evict(Conn* c) {
+  dropped[kDropEvicted].fetch_add(1, std::memory_order_relaxed);
+  log_.Limited(LogReason(kDropEvicted), "evictions", LogLevel::Info,
+               "dropping " + c->label + ": idle, and its slot is wanted", now_);
+  Close(c);
 }
 
 void ServerCore::Publish() {
@@ -235,6 +279,11 @@ void ServerCore::Publish() {
   gauges.in_lobby = lobby;
   gauges.in_room = in_room;
   gauges.idle = idle;
+}
+
+const RangeState* ServerCore::Range(uint32_t address) const {
+  auto it = ranges_.find(RangeOf(address));
+  return it == ranges_.end() ? nullptr : &it->second;
 }
 
 const AddressState* ServerCore::Address(uint32_t address) const {

@@ -123,31 +123,111 @@ int RoomServer::Impl::Intercept(ENetHost* h) {
   std::memcpy(&connect, d + header, sizeof connect);
   uint64_t ep = Attempt(h->receivedAddress, connect.connectID);
   if (endpoints.count(ep)) return 0;  // a repeat of an attempt ENet holds: it drops those itself
+  // Connection work is bounded per pass of the loop, so that relaying goes on through a burst
+  // of connects; ENet clients send their request again shortly.
+  if (connects_this_pass >= cfg.max_connects_per_pass) return Refuse(h, kDropConnectDeferred, "the node is busy");
+  uint32_t range = RangeOf(h->receivedAddress.host);
   size_t& held = slots[h->receivedAddress.host];
-  if (held >= cfg.max_connections_per_address) {
-    core.dropped[kDropConnectOverShare].fetch_add(1, std::memory_order_relaxed);
-    log.Limited(LogReason(kDropConnectOverShare), "connection requests", LogLevel::Warning,
-                "connection request from " + PeerLabel(h->receivedAddress) + " dropped: its address holds " +
-                    std::to_string(held) + " connections",
-                core.Now());
-    return 1;
-  }
+  if (held >= cfg.max_connections_per_address)
+    return Refuse(h, kDropConnectOverShare, "its address holds " + std::to_string(held) + " connections");
+  size_t& range_held = range_slots[range];
+  if (range_held >= cfg.max_connections_per_range)
+    return Refuse(h, kDropConnectOverRange, "its range holds " + std::to_string(range_held) + " connections");
+  // Past its share of half-open slots the node refuses handshakes from ranges that hold some
+  // already; any other takes the slot of the oldest one, which a real client would have
+  // answered long since.
+  size_t& range_half = range_half_open[range];
+  if (half_open >= HalfOpenShare() && (range_half >= kFewHalfOpen || !FreeOldestHalfOpen()))
+    return Refuse(h, kDropHalfOpenShare, "half-open slots are taken");
+  size_t hi = HostIndex(h);
+  if (used[hi] >= h->peerCount) return Refuse(h, kDropNodeFull, "no slot left");
   held++;
+  range_held++;
+  range_half++;
+  half_open++;
+  connects_this_pass++;
   endpoints.insert(ep);
+  handshakes.push_back({h, h->receivedAddress, connect.connectID});
+  if (handshakes.size() > 4 * HalfOpenShare()) handshakes.pop_front();  // long done
+  if (++used[hi] + Reserve(h) > h->peerCount) evict_wanted[hi]++;
   return 0;
+}
+
+int RoomServer::Impl::Refuse(ENetHost* h, Drop why, const std::string& text) {
+  core.dropped[why].fetch_add(1, std::memory_order_relaxed);
+  log.Limited(LogReason(why), "connection requests", LogLevel::Warning,
+              "connection request from " + PeerLabel(h->receivedAddress) + " dropped: " + text, core.Now());
+  return 1;
+}
+
+bool RoomServer::Impl::FreeOldestHalfOpen() {
+  while (!handshakes.empty()) {
+    Handshake k = handshakes.front();
+    handshakes.pop_front();
+    for (size_t i = 0; i < k.host->peerCount; ++i) {
+      ENetPeer* p = &k.host->peers[i];
+      if (!HalfOpen(p->state) || p->connectID != k.connect_id || p->address.host != k.address.host ||
+          p->address.port != k.address.port)
+        continue;
+      core.dropped[kDropHalfOpen].fetch_add(1, std::memory_order_relaxed);
+      enet_peer_reset(p);
+      uint32_t range = RangeOf(k.address.host);
+      if (slots[k.address.host]) slots[k.address.host]--;
+      if (range_slots[range]) range_slots[range]--;
+      if (range_half_open[range]) range_half_open[range]--;
+      if (half_open) half_open--;
+      size_t hi = HostIndex(k.host);
+      if (used[hi]) used[hi]--;
+      endpoints.erase(Attempt(k.address, k.connect_id));
+      return true;
+    }
+  }
+  return false;
+}
+
+size_t RoomServer::Impl::HostIndex(const ENetHost* h) const {
+  for (size_t i = 0; i < hosts.size(); ++i)
+    if (hosts[i] == h) return i;
+  return 0;
+}
+
+void RoomServer::Impl::EvictIdle() {
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    if (!evict_wanted[i]) continue;
+    ENetHost* h = hosts[i];
+    core.SetNow(Now());
+    for (Conn* c : core.Idlest(evict_wanted[i], [h](const Conn* c) {
+           return c->link && static_cast<const ENetPeer*>(c->link)->host == h;
+         })) {
+      auto* peer = static_cast<ENetPeer*>(c->link);
+      peer->data = nullptr;
+      core.Evict(c);
+      enet_peer_disconnect_now(peer, uint32_t(NetDisconnectCause::ServerFull));
+      if (used[i]) used[i]--;
+    }
+    evict_wanted[i] = 0;
+  }
 }
 
 void RoomServer::Impl::ScanSlots(int64_t now) {
   slots.clear();
+  range_slots.clear();
+  range_half_open.clear();
   endpoints.clear();
   size_t total = 0;
   for (ENetHost* h : hosts) total += h->peerCount;
   half_open_since.resize(total, -1);
   half_open_id.resize(total, 0);
-  uint64_t open = 0;
+  // A node whose share of half-open slots is taken gives handshakes less time: a real client
+  // answers within a round trip, a spoofed request never does.
+  bool pressed = half_open >= HalfOpenShare();
+  int64_t half_limit_us = int64_t(pressed ? cfg.half_open_pressed_timeout_ms : cfg.hello_timeout_ms) * 1000;
   int64_t limit_us = int64_t(cfg.hello_timeout_ms) * 1000;
+  uint64_t open = 0;
+  used.assign(hosts.size(), 0);
   size_t i = 0;  // the slot's place over every host
-  for (ENetHost* h : hosts)
+  for (size_t hi = 0; hi < hosts.size(); ++hi) {
+    ENetHost* h = hosts[hi];
     for (size_t j = 0; j < h->peerCount; ++j, ++i) {
       ENetPeer* p = &h->peers[j];
       bool half = HalfOpen(p->state), leaving = Leaving(p->state);
@@ -155,7 +235,7 @@ void RoomServer::Impl::ScanSlots(int64_t now) {
       else if (half_open_since[i] < 0 || half_open_id[i] != p->connectID) {
         half_open_since[i] = now;
         half_open_id[i] = p->connectID;
-      } else if (now - half_open_since[i] >= limit_us) {
+      } else if (now - half_open_since[i] >= (half ? half_limit_us : limit_us)) {
         // A handshake never completed, or a goodbye never acknowledged: the slot is freed now.
         if (half) core.dropped[kDropHalfOpen].fetch_add(1, std::memory_order_relaxed);
         if (p->data) OnDisconnect(p);
@@ -164,10 +244,16 @@ void RoomServer::Impl::ScanSlots(int64_t now) {
         continue;
       }
       if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;
-      if (half) open++;
+      used[hi]++;
+      if (half) {
+        open++;
+        range_half_open[RangeOf(p->address.host)]++;
+      }
       slots[p->address.host]++;
+      range_slots[RangeOf(p->address.host)]++;
       endpoints.insert(Attempt(p->address, p->connectID));
     }
+  }
   half_open = open;
 }
 
@@ -242,6 +328,9 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
   if (!enet_waits && !Pending()) WaitForSockets(timeout_ms);
   ENetEvent ev;
   int handled = 0;
+  // ENet's service stops at every connect and walks every peer twice on each call: a pass
+  // takes so many connects and no more (the intercept drops the rest; they come again).
+  connects_this_pass = 0;
   for (bool first = true; handled < 4096; first = false) {  // then let the timers run under a flood
     if (paced) PaceRound();
     int got = 0;
@@ -252,6 +341,7 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
       // share a datagram.
       for (; r > 0 && handled < 4096; r = enet_host_check_events(h, &ev), ++handled, ++got) Handle(ev);
     }
+    EvictIdle();
     if (got == 0) break;
   }
   if (directory) {
@@ -347,6 +437,8 @@ bool RoomServer::Start() {
     impl_->hosts.push_back(h);
   }
   impl_->polls.resize(count);
+  impl_->used.assign(count, 0);
+  impl_->evict_wanted.assign(count, 0);
   impl_->received_at_round.assign(count, 0);
   if (impl_->cfg.http_port != 0) {
     auto handler = [this](const std::string& method, const std::string& path) {
@@ -405,17 +497,23 @@ void RoomServer::RequestDrain() { impl_->drain.store(true); }
 void RoomServer::Shutdown() {
   if (impl_->hosts.empty()) return;
   impl_->log.Write(LogLevel::Info, "shutting down");
+  // /metrics reads the core and the directory from the HTTP thread: it goes before they do.
+  impl_->http.Stop();
+  ENetEvent ev;
+  // What already came in is still handled (a game that closed with its seat given up), and
+  // each player gets what is on its way to it before the word that the service is going.
+  for (ENetHost* h : impl_->hosts)
+    for (int r = Service(impl_.get(), h, &ev, 0); r > 0; r = enet_host_check_events(h, &ev)) impl_->Handle(ev);
   size_t live = 0;
   for (ENetHost* h : impl_->hosts)
     for (size_t i = 0; i < h->peerCount; ++i) {
       ENetPeer* p = &h->peers[i];
       if (p->state == ENET_PEER_STATE_CONNECTED) {
-        enet_peer_disconnect(p, uint32_t(NetDisconnectCause::ServerShutdown));
+        enet_peer_disconnect_later(p, uint32_t(NetDisconnectCause::ServerShutdown));
         live++;
       }
     }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(live ? 1000 : 0);
-  ENetEvent ev;
   while (impl_->core.Connections() > 0 && std::chrono::steady_clock::now() < deadline) {
     if (!impl_->Pending()) impl_->WaitForSockets(10);
     for (ENetHost* h : impl_->hosts) {
@@ -437,7 +535,6 @@ void RoomServer::Shutdown() {
     impl_->core.SetDirectory(nullptr);
     impl_->directory.reset();
   }
-  impl_->http.Stop();
   for (ENetHost* h : impl_->hosts) enet_host_destroy(h);
   impl_->hosts.clear();
   impl_->log.Flush(500);

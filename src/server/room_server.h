@@ -45,6 +45,18 @@ struct RoomServerConfig {
   // said hello (or a handshake not completed) after this long is dropped.
   size_t max_connections_per_address = 32;
   int32_t hello_timeout_ms = 3000;
+  // The same per address range (a /24), for one holder of many addresses.
+  size_t max_connections_per_range = 256;
+  // Handshakes not completed may hold this share of the slots. Past it, a request from a range
+  // that holds some already is refused, any other takes the slot of the oldest handshake, and
+  // handshakes get this long instead of the hello's.
+  double half_open_share = 0.25;
+  int32_t half_open_pressed_timeout_ms = 250;
+  // Connection requests one pass of the loop takes; the rest are dropped and come again.
+  size_t max_connects_per_pass = 32;
+  // A connection out of any room that asks for no room (nor the lobby) this long is dropped.
+  // When a host's slots run out, the longest idle of them make way for new connections.
+  int32_t lobby_idle_timeout_ms = 120000;
   int32_t max_players_cap = 16;         // per room, also for rooms created with 0
   size_t max_rooms = 4096;
   size_t max_room_props_bytes = 8 * 1024;
@@ -70,6 +82,14 @@ struct RoomServerConfig {
   double room_create_refill_per_second = 0.2;
   size_t live_rooms_per_connection = 4;
   size_t live_rooms_per_address = 32;
+  // The same per address range (a /24): a burst of creations refilled at its own rate, and
+  // the rooms that may exist at once.
+  double rooms_created_per_range = 64;
+  double range_create_refill_per_second = 0.8;
+  size_t live_rooms_per_range = 128;
+  // With the room table full, a create reclaims the room that has waited longest for a second
+  // player, if it has waited at least this long.
+  int32_t reclaim_waiting_after_ms = 30000;
   // Messages a connection may send: a burst, refilled per second. Beyond it they are dropped,
   // and a connection that keeps on is dropped. Every connection of an address shares the
   // address's budget as well.
@@ -77,6 +97,13 @@ struct RoomServerConfig {
   double flood_rate_per_second = 300;
   double flood_address_burst = 3000;
   double flood_address_rate_per_second = 1500;
+  // What messages cost to decode and relay: their bytes, and kValueCost for every decoded value
+  // (a value costs tens of nanoseconds, a byte next to nothing). A burst, refilled per second,
+  // per connection and per address; messages past it are dropped undecoded.
+  double cost_burst = 512 * 1024;
+  double cost_rate_per_second = 96 * 1024;
+  double cost_address_burst = 2 * 1024 * 1024;
+  double cost_address_rate_per_second = 384 * 1024;
   FleetConfig fleet;
   // Microseconds on a monotonic clock, read on the server's thread; empty = the steady clock.
   // Times to live, refills and the lobby's pushes follow it (tests run them on a clock of their own).

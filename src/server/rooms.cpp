@@ -81,6 +81,7 @@ Member& ServerCore::AddMember(Room& r, Conn* c) {
   m.token = NewToken();
   r.active++;
   r.empty_since_us = -1;
+  if (r.members.size() >= 2) r.waiting_since_us = -1;
   c->room = &r;
   c->actor = actor;
   LeaveLobby(c);
@@ -113,9 +114,11 @@ bool ServerCore::FitsJoiner(Conn* c, NetMsg op, const Room& r) {
 }
 
 void ServerCore::CreateRoom(Conn* c, NetMsg op, const std::string& name, const NetRoomOptions& options) {
-  if (rooms_.size() >= cfg_.max_rooms)
-    return Fail(c, op, NetErrorCode::ServerFull, "The server holds too many rooms", kServerFullRefusal);
+  // The budget first: a create refused anyway reclaims nothing.
   if (!CreateBudget(c, op)) return;
+  if (!RoomTableHasSpace())
+    return Fail(c, op, NetErrorCode::ServerFull, "This server is full: no room can be made now, try again later",
+                kServerFullRefusal);
   auto r = std::make_unique<Room>();
   r->name = name;
   r->version = c->version;
@@ -300,6 +303,7 @@ void ServerCore::RemoveMember(Room& r, int32_t actor) {
   if (r.master == actor) SetMaster(r, LowestActive(r));
   if (r.active == 0) r.master = 0;
   if (r.members.empty()) r.empty_since_us = now_;
+  if (r.members.size() < 2 && r.waiting_since_us < 0) r.waiting_since_us = now_;
   Relist(r);
 }
 

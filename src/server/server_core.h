@@ -24,16 +24,23 @@ namespace carrom {
 enum Refusal {
   kMalformed, kFlood, kNotMember, kNotOwner, kNotMaster, kTooLarge, kJoinLimit, kRoomFull, kRoomClosed,
   kRoomNotFound, kRoomExists, kRejoinRefused, kBadRequest, kServerFullRefusal, kCreateLimit, kAddressFlood,
-  kDirectory, kRefusalCount
+  kDirectory, kCost, kAddressCost, kRangeCreateLimit, kRedirectLoop, kNodeLate, kRefusalCount
 };
 extern const char* const kRefusalReasons[kRefusalCount];
 
 // What the server let go of without an answer, by reason.
 enum Drop {
   kDropConnectOverShare,  // connection request from an address holding its share of slots
+  kDropConnectOverRange,  // the same for its address range
+  kDropHalfOpenShare,     // connection request while the node's half-open share is taken
+  kDropConnectDeferred,   // connection request past what one pass of the loop takes
   kDropHalfOpen,          // handshake never completed
   kDropHelloTimeout,      // connected, said nothing
   kDropSendFailed,        // the transport refused a message
+  kDropNodeFull,          // connection request to a host with no slot left
+  kDropLobbyIdle,         // out of any room, asked for nothing
+  kDropEvicted,           // idlest out of any room, when a new connection needed its slot
+  kDropRoomReclaimed,     // a room that waited longest for a second player, for a new one
   kDropLogLine,           // log line that could not be written at once
   kDropCount
 };
@@ -49,7 +56,9 @@ struct Room;
 // (the directory's Drain()).
 class RoomDirectory {
  public:
-  enum class Where { Here, Elsewhere, Nowhere, Unavailable };
+  // Late: held by a node whose heartbeat is late; it may have died, and a player sent there
+  // would wait on it for nothing.
+  enum class Where { Here, Elsewhere, Nowhere, Unavailable, Late };
   struct Node {
     std::string id, address;  // address: host:port clients reach it at
     uint64_t load = 0;        // connections and rooms
@@ -74,6 +83,7 @@ class RoomDirectory {
   // count last seen (a fresh one is asked for when it is old), and one more.
   virtual uint64_t FleetMisses(uint32_t address) = 0;
   virtual void CountMiss(uint32_t address) = 0;
+  virtual void UncountMiss(uint32_t) {}  // one counted by mistake
   // Rooms created by one source address across the fleet, the same way. A directory that
   // keeps no such count leaves each node's own budget alone.
   virtual uint64_t FleetCreates(uint32_t) { return 0; }
@@ -101,10 +111,11 @@ struct Conn {
   bool in_lobby = false;
   bool closing = false;  // told to go; its messages are ignored
   int64_t opened_us = 0;
+  int64_t active_us = 0;  // its last room or lobby request, or its last moment in a room
   Room* room = nullptr;
   int32_t actor = 0;
   size_t live_rooms = 0;  // rooms it created that still exist
-  Bucket flood, joins, creates;
+  Bucket flood, joins, creates, cost;
 };
 
 struct Member {
@@ -135,6 +146,7 @@ struct Room {
   std::vector<CachedEvent> cache;
   size_t cache_bytes = 0;
   int64_t empty_since_us = -1;
+  int64_t waiting_since_us = -1;  // since it last had fewer than two members; -1: it has two
   size_t active = 0;
   // Its creator's share: the connection (while it lives) and the address.
   Conn* creator = nullptr;
@@ -184,12 +196,17 @@ class ServerCore {
   void Receive(Conn* c, const uint8_t* data, size_t size);
   void Handle(Conn* c, const NetMessage& m, const uint8_t* data, size_t size);  // a decoded request
   void Sweep();  // time-outs, expiries, lobby pushes; every few tens of milliseconds
+  // Up to `n` connections out of any room that `eligible` allows, the longest idle first,
+  // closed at once (the transport has let go of them already).
+  std::vector<Conn*> Idlest(size_t n, const std::function<bool(const Conn*)>& eligible);
+  void Evict(Conn* c);  // one of those: counted and closed
   void Clear();  // every room and connection goes (shutdown)
 
   size_t Connections() const { return conns_.size(); }
   const std::unordered_map<std::string, std::unique_ptr<Room>>& Rooms() const { return rooms_; }
   const std::set<Conn*>& AllConns() const { return conns_; }
   const AddressState* Address(uint32_t address) const;
+  const RangeState* Range(uint32_t address) const;  // of the range `address` is in
   // Encoded size of the joined-room message a joiner of `r` would get (its own record included).
   size_t JoinedSize(const Room& r) const;
   size_t MaxSend() const { return cfg_.max_message_bytes; }
@@ -212,7 +229,12 @@ class ServerCore {
 
   // limits.cpp
   AddressState& AddressOf(uint32_t address);
+  RangeState& RangeStateOf(uint32_t address);
   bool FloodBudget(Conn* c);  // false: drop the message (the connection may be dropped)
+  // Before decoding: false while the connection or address is in debt; a message refused
+  // still costs its bytes, so that one sending on regardless goes deeper and is dropped.
+  bool CostBudget(Conn* c, size_t bytes);
+  void ChargeCost(Conn* c, double cost);
   bool JoinBudget(Conn* c);
   void ChargeFailedJoin(Conn* c);
   bool CreateBudget(Conn* c, NetMsg op);  // answers the refusal itself
@@ -225,10 +247,15 @@ class ServerCore {
   Room* FindRoom(const std::string& version, const std::string& name);
   Room& InsertRoom(std::unique_ptr<Room> r);
   void DeleteRoom(Room* r);
+  // Whether a new room fits, after reclaiming one that waited long enough if the table is full.
+  bool RoomTableHasSpace();
 
   // fleet.cpp: requests that need the directory
   bool AskDirectory(Conn* c, const NetMessage& m, Room* local);  // true: it answers later
-  void Redirect(Conn* c, NetMsg op, const std::string& address);
+  // Sends `c` to the node at `address` for the room `name`; unless `c` came here by a redirect
+  // and was sent to that node for that room from here before: the node's advertised address
+  // leads back here, and the player is told so at no cost.
+  void Redirect(Conn* c, NetMsg op, const std::string& address, const std::string& name);
   std::string PlaceNew(const Conn* c);  // address of a less loaded node for a new room; empty: here
   Conn* ConnById(uint64_t id);
 
@@ -275,6 +302,7 @@ class ServerCore {
   RoomDirectory* directory_ = nullptr;
   bool draining_ = false;
   std::map<std::string, uint64_t> placed_;  // load sent to each node since its last report
+  std::unordered_map<std::string, int64_t> redirects_;  // source address, room, node address: when
   uint64_t placed_version_ = 0;
   uint64_t next_conn_id_ = 1;
   std::unordered_map<uint64_t, Conn*> by_id_;
@@ -286,6 +314,7 @@ class ServerCore {
   std::set<Conn*> conns_;
   std::set<Conn*> waiting_hello_;
   std::unordered_map<uint32_t, AddressState> addresses_;
+  std::unordered_map<uint32_t, RangeState> ranges_;
   std::unordered_map<std::string, std::unique_ptr<Room>> rooms_;
   // The lobby: who is in it, and the encoded list per client version, built on demand.
   std::set<Conn*> lobby_;
@@ -299,5 +328,7 @@ class ServerCore {
 
 // Number of values in a table: keys, values and the elements of arrays, for the memory bound.
 size_t CountValues(const NetProps& props);
+// Values a decoded message carries, for what it costs.
+size_t CountValues(const NetMessage& m);
 
 }  // namespace carrom

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -51,10 +52,35 @@ struct RoomServer::Impl {
   // Slots per source address, half-open ones included: recounted from the host's peers now and
   // then, and counted up between by every connection request let through.
   std::unordered_map<uint32_t, size_t> slots;
+  std::unordered_map<uint32_t, size_t> range_slots, range_half_open;  // per address range
+  size_t connects_this_pass = 0;
+  // Half-open slots a range may hold once the node's share of them is taken.
+  static constexpr size_t kFewHalfOpen = 2;
+  size_t HalfOpenShare() const {
+    size_t total = 0;
+    for (const ENetHost* h : hosts) total += h->peerCount;
+    return std::max<size_t>(1, size_t(double(total) * cfg.half_open_share));
+  }
+  int Refuse(ENetHost* h, Drop why, const std::string& text);  // counts a dropped request: 1
+  // Handshakes let in, oldest first, to free the oldest one still open when the share is taken.
+  struct Handshake {
+    ENetHost* host;
+    ENetAddress address;
+    uint32_t connect_id;
+  };
+  std::deque<Handshake> handshakes;
+  bool FreeOldestHalfOpen();
   std::unordered_set<uint64_t> endpoints;  // connection attempts (address, port, id) in use
   std::vector<int64_t> half_open_since;   // per peer slot, -1 when not half-open
   std::vector<uint32_t> half_open_id;     // the connect id it was seen with
   std::atomic<uint64_t> half_open{0};
+  // Slots taken per host, recounted with the rest; a host down to its reserve of free slots
+  // lets a new connection in and then frees a slot from its idlest connection.
+  std::vector<size_t> used;
+  std::vector<size_t> evict_wanted;  // per host
+  size_t Reserve(const ENetHost* h) const { return std::max<size_t>(2, h->peerCount / 64); }
+  size_t HostIndex(const ENetHost* h) const;
+  void EvictIdle();
 
   // The server's clock (the configured one, if any); the transport's own timing is real time.
   int64_t Now() const { return cfg.clock_us ? cfg.clock_us() : RealNow(); }

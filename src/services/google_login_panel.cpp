@@ -1,5 +1,7 @@
 #include "services/google_login_panel.h"
 
+#include <utility>
+
 #include "flow/game_store.h"
 #include "flow/uim.h"
 #include "platform/http.h"
@@ -56,13 +58,19 @@ void GoogleLoginPanel::OnDestroy() {
 
 void GoogleLoginPanel::Start() {
   if (leaving_ || Instance != this) return;
-  if (GameStore(world()).GetInt("First") != 1) return;
-  // A returning player: the kept sign-in first, so the browser opens only when it is needed.
+  Store& st = GameStore(world());
+  if (st.GetInt("First") != 1) return;
+  // A returning guest chose to play signed out: straight in, no sign-in of any kind.
+  if (st.GetInt("SignInGuest") == 1) {
+    world().LoadLevel(kGameLevel);
+    return;
+  }
+  // A returning player who signed in before: the kept sign-in, with no browser. Nothing else
+  // starts without a tap.
   if (service_->HasKeptSignIn()) {
     ShowWaiting(true);
+    silent_ = true;
     OnSignInSilently();
-  } else {
-    OnSignIn();
   }
 }
 
@@ -85,6 +93,8 @@ void GoogleLoginPanel::ShowWaiting(bool waiting, const std::string& status) {
 
 void GoogleLoginPanel::OnSignIn() {
   if (!service_ || leaving_) return;
+  silent_ = false;
+  GameStore(world()).SetInt("SignInGuest", 0);  // asked for: the guest's choice is over
   ShowWaiting(true);
   configuration.UseGameSignIn = false;
   configuration.RequestIdToken = true;
@@ -112,17 +122,21 @@ void GoogleLoginPanel::OnGamesSignIn() {
 }
 
 void GoogleLoginPanel::OnAuthenticationFinished(const GoogleSignInResult& result) {
+  // A sign-in the game tried by itself says nothing when it does not work: the player has
+  // not asked for anything yet.
+  const bool silent = silent_;
+  if (result.status != GoogleSignInStatus::Success) silent_ = false;
   switch (result.status) {
     case GoogleSignInStatus::Failure:
       if (!result.errorStatus.empty())
         AddToInformation("Got Error: " + result.errorStatus + " " + result.errorMessage);
       else
         AddToInformation("Got Unexpected Exception?!?" + result.errorMessage);
-      ShowWaiting(false, "Sign-in did not work. Try again or play as guest.");
+      ShowWaiting(false, silent ? "" : "Sign-in did not work. Try again or play as guest.");
       return;
     case GoogleSignInStatus::Canceled:
       AddToInformation("Canceled");
-      ShowWaiting(false, "Sign-in was cancelled.");
+      ShowWaiting(false, silent ? "" : "Sign-in was cancelled.");
       return;
     case GoogleSignInStatus::Success:
       break;
@@ -153,8 +167,10 @@ void GoogleLoginPanel::SignInWithGoogleOnBackend(const std::string& idToken) {
     }
     AddToInformation("Backend sign-in failed (code " + std::to_string(r.errorCode) + "): " + r.message);
     // Whatever the failure, the player gets the button back: an overlay left up is a dead end.
-    ShowWaiting(false, r.errorCode != 0 ? "The game server refused the sign-in (" + std::to_string(r.errorCode) + ")."
-                                        : "The game server could not be reached.");
+    const bool silent = std::exchange(silent_, false);
+    ShowWaiting(false, silent ? ""
+                       : r.errorCode != 0 ? "The game server refused the sign-in (" + std::to_string(r.errorCode) + ")."
+                                          : "The game server could not be reached.");
   });
 }
 
@@ -175,6 +191,8 @@ void GoogleLoginPanel::AddToInformation(const std::string& str) { Log::Info(str)
 
 void GoogleLoginPanel::PlayAsGuest() {
   if (service_) service_->Cancel();
+  silent_ = false;
+  GameStore(world()).SetInt("SignInGuest", 1);
   ++attempt_;  // a backend answer that still arrives changes nothing now
   world().LoadLevel(kGameLevel);
 }
@@ -182,6 +200,7 @@ void GoogleLoginPanel::PlayAsGuest() {
 void GoogleLoginPanel::CancelSignIn() {
   if (!service_) return;
   service_->Cancel();
+  silent_ = false;
   ++attempt_;
   AddToInformation("Canceled");
   ShowWaiting(false, "Sign-in was cancelled.");

@@ -54,7 +54,8 @@ class GoogleLoginPanel : public Component {
   void LoginButton();
   void Login(const std::string& idToken, const std::string& assesToken);
   void AddToInformation(const std::string& str);
-  // Into the game signed out, as without a network.
+  // Into the game signed out, as without a network; remembered under "SignInGuest", so the
+  // next start goes straight in until the player asks to sign in.
   void PlayAsGuest();
   // The wait overlay's cancel: the browser's answer is no longer waited for.
   void CancelSignIn();
@@ -67,6 +68,7 @@ class GoogleLoginPanel : public Component {
   std::unique_ptr<SecretStore> ownSecrets_;
   std::unique_ptr<DesktopGoogleSignIn> service_;
   bool leaving_ = false;  // a panel that gave way at creation
+  bool silent_ = false;   // the running attempt was started by the game, not by a tap
   int attempt_ = 0;
 };
 

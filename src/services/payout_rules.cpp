@@ -27,6 +27,17 @@ std::string CheckAmount(std::string_view raw) {
   return {};
 }
 
+std::string CheckAmountFor(std::string_view v, int32_t balance, int32_t minimum) {
+  if (std::string why = CheckAmount(v); !why.empty()) return why;
+  const long long amount = std::stoll(Trim(v));
+  const std::string coins = " coins";
+  if (balance < minimum)
+    return "A payout needs at least " + std::to_string(minimum) + coins + "; you have " + std::to_string(balance) + ".";
+  if (amount < minimum) return "The smallest payout is " + std::to_string(minimum) + coins + ".";
+  if (amount > balance) return "You have " + std::to_string(balance) + coins + ": ask for that or less.";
+  return {};
+}
+
 std::string CheckFullName(std::string_view v) { return Trim(v).empty() ? "Enter your full name." : std::string(); }
 
 std::string CheckEmail(std::string_view raw) {

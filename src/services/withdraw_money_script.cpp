@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flow/game_store.h"
+#include "flow/uim.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -45,13 +46,22 @@ void WithdrawMoneyScript::HandleDropdownInputData(int val) {
   Log::Info(val == 0 ? "Payment Method Not Selected : 0" : "Payment Method Selected : " + std::to_string(val));
 }
 
+int32_t WithdrawMoneyScript::Balance() const {
+  if (UIM* ui = UIM::Instance) return ui->Coins;
+  return GameStore(world()).GetInt("Coins");
+}
+
 std::string WithdrawMoneyScript::FirstProblem() const {
   if (method_ < 1 || method_ > 4) return "Choose a payment method.";
+  // Never more than the balance the player holds, nor less than the smallest payout.
+  if (withdrawlAmount && withdrawlAmount->activeSelf())
+    if (std::string why = Payout::CheckAmountFor(TextOf(withdrawlAmount), Balance(), MinimumAmount); !why.empty())
+      return why;
   struct Check {
     Entity* field;
     std::string (*rule)(std::string_view);
   };
-  const Check checks[] = {{withdrawlAmount, Payout::CheckAmount}, {fullName, Payout::CheckFullName},
+  const Check checks[] = {{fullName, Payout::CheckFullName},
                           {paypalEmail, Payout::CheckEmail},      {gpayNumber, Payout::CheckPhone},
                           {phonepeNumber, Payout::CheckPhone},    {bankName, Payout::CheckBankName},
                           {accountNumber, Payout::CheckAccountNumber}, {ifscCode, Payout::CheckBranchCode}};

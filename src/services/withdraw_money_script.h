@@ -3,6 +3,7 @@
 // request as JSON over HTTPS with the backend's sign-in token. No payment detail is stored on
 // the device or written to any log.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,7 @@ class WithdrawMoneyScript : public Component {
   Entity* ifscCode = nullptr;
   Entity* saveBtn = nullptr;
   Text* statusText = nullptr;  // what saving did, or why it did not
+  int32_t MinimumAmount = 1000;  // coins; no request asks for fewer
 
   // Logs each web view event as "WebView: onShow", "WebView: onPageStarted [url]", ...
   class WebviewCallbackReceiver : public WebViewCallback {
@@ -44,6 +46,7 @@ class WithdrawMoneyScript : public Component {
 
  private:
   std::string FirstProblem() const;
+  int32_t Balance() const;
   std::string Unavailable() const;  // empty when a request can be sent
   void ClearDetails();
   int method_ = 0;

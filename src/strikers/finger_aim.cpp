@@ -62,41 +62,127 @@ bool FingerAim::Reaches(World& world, Vec2 centre, Vec2 screen) const {
   return Vec2::Distance(screen, gw ? gw->WorldRect().Center() : screen) > d;
 }
 
-FingerAim::Guide FingerAim::Place(World& world, const std::vector<Entity*>& dots, Vec2 at, float z, Vec2 drag,
+float FingerAim::FirstMan(World& world, Vec2 from, Vec2 dir, float limit, float rim, Collider2D** man) const {
+  *man = nullptr;
+  if (PieceMask == 0 || limit <= 0) return limit;
+  // Every man that could lie in the way: within a circle round the segment's middle.
+  const Vec2 mid = from + dir * (limit / 2);
+  world.physics().OverlapCircleAll(mid, limit / 2 + rim + 0.5f, near_, PieceMask, false);
+  float best = limit;
+  for (Collider2D* c : near_) {
+    auto* circle = dynamic_cast<CircleCollider2D*>(c);
+    if (!circle) continue;
+    const float r = rim + circle->worldRadius();
+    const Vec2 f = from - c->transform().position().xy();
+    const float b = Vec2::Dot(f, dir);
+    const float cc = f.SqrMagnitude() - r * r;
+    // Already touching, or moving away from it: not in the way.
+    if (cc <= 0 || b >= 0) continue;
+    const float disc = b * b - cc;
+    if (disc < 0) continue;
+    const float t = -b - std::sqrt(disc);
+    if (t < best) {
+      best = t;
+      *man = c;
+    }
+  }
+  return best;
+}
+
+float FingerAim::FirstCushion(World& world, Vec2 from, Vec2 dir, float limit, float rim, Vec2* normal) const {
+  if (CushionMask == 0) return limit;
+  const RaycastHit2D hit = world.physics().Raycast(from, dir, limit + rim + 1, CushionMask);
+  if (!hit) return limit;
+  const float facing = Vec2::Dot(hit.normal, dir);
+  if (facing >= -1e-3f) return limit;
+  // The striker's edge meets the face when its centre is one radius off it.
+  const float t = std::max(0.0f, (rim - Vec2::Dot(hit.normal, from - hit.point)) / facing);
+  if (t >= limit) return limit;
+  *normal = hit.normal;
+  return t;
+}
+
+namespace {
+
+// Lays `dots` every `spacing` from `first` along the polyline a -> b -> c (b == c: one leg),
+// up to `length`; the ones left over fade out of sight.
+void LayDots(const std::vector<Entity*>& dots, Vec2 a, Vec2 b, Vec2 c, float first, float length, float spacing,
+             float z, float alpha) {
+  const float leg1 = Vec2::Distance(a, b);
+  const Vec2 d1 = leg1 > 1e-6f ? (b - a) / leg1 : Vec2{};
+  const float leg2 = Vec2::Distance(b, c);
+  const Vec2 d2 = leg2 > 1e-6f ? (c - b) / leg2 : Vec2{};
+  for (size_t i = 0; i < dots.size(); ++i) {
+    const float s = first + spacing * static_cast<float>(i);
+    const bool shown = s <= length;
+    const Vec2 p = s <= leg1 ? a + d1 * s : b + d2 * std::min(s - leg1, leg2);
+    dots[i]->transform().SetPosition({shown ? p : a, z});
+    if (auto* r = dots[i]->GetComponent<SpriteRenderer>()) r->color.a = shown ? alpha * (1 - 0.02f * i) : 0;
+  }
+}
+
+void Show(Entity* e, bool on) {
+  if (e && e->activeSelf() != on) e->SetActive(on);
+}
+
+}  // namespace
+
+FingerAim::Guide FingerAim::Place(World& world, const GuideParts& parts, Vec2 at, float z, Vec2 drag,
                                   float rim) const {
   Guide g;
-  if (dots.empty()) return g;
+  if (!parts.path || parts.path->empty()) return g;
   const float pull = drag.Magnitude();
   if (pull < 1e-4f) {
-    for (Entity* dot : dots) dot->transform().SetPosition({at, z});
+    for (Entity* dot : *parts.path) dot->transform().SetPosition({at, z});
+    Show(parts.ghost, false);
+    if (parts.struck) LayDots(*parts.struck, at, at, at, 1, 0, 1, z, 0);
     return g;
   }
   const float power = PowerFor(world, pull);
-  const Vec2 dir = -drag / pull;
-  const float length = GuideMin + (GuideMax - GuideMin) * std::max(power, 0.0f);
-  // Where the striker's edge would meet a cushion: its centre is then one radius off the face.
-  float turnAt = 1e9f;
+  const float gap = 0.12f;
+  const float reach = rim + gap + GuideReach * GuideScale;  // from the striker's centre
+  Vec2 dir = -drag / pull;
+  // First leg: up to the first man or cushion.
+  Collider2D* man = nullptr;
   Vec2 normal;
-  if (CushionMask != 0)
-    if (RaycastHit2D hit = world.physics().Raycast(at, dir, rim + length + 1, CushionMask); hit) {
-      const float facing = Vec2::Dot(hit.normal, dir);
-      if (facing < -1e-3f) {
-        turnAt = std::max(0.0f, (rim - Vec2::Dot(hit.normal, at - hit.point)) / facing);
-        normal = hit.normal;
-      }
-    }
-  const Vec2 bounced = dir - normal * (2 * Vec2::Dot(dir, normal));
-  const size_t n = dots.size();
-  for (size_t i = 0; i < n; ++i) {
-    const float s = rim + 0.12f + length * static_cast<float>(i) / static_cast<float>(n > 1 ? n - 1 : 1);
-    const Vec2 p = s <= turnAt ? at + dir * s : at + dir * turnAt + bounced * (s - turnAt);
-    dots[i]->transform().SetPosition({p, z});
-    // Faint while the pull is too short to shoot.
-    if (auto* r = dots[i]->GetComponent<SpriteRenderer>()) r->color.a = (power < 0 ? 0.35f : 1.0f) - 0.04f * i;
-  }
-  if (turnAt < rim + 0.12f + length) {
+  float wall = FirstCushion(world, at, dir, reach, rim, &normal);
+  float hit = FirstMan(world, at, dir, wall, rim, &man);
+  Vec2 turn = at + dir * std::min(hit, reach), end = turn;
+  float length = std::min(hit, reach);
+  if (!man && wall < reach) {
+    // Off the cushion, for what is left of the reach.
     g.bounces = true;
-    g.bounce = at + dir * turnAt;
+    g.bounce = turn;
+    dir = dir - normal * (2 * Vec2::Dot(dir, normal));
+    const float left = reach - wall;
+    Vec2 unused;
+    const float wall2 = FirstCushion(world, turn, dir, left, rim, &unused);
+    const float hit2 = FirstMan(world, turn, dir, wall2, rim, &man);
+    end = turn + dir * hit2;
+    length = wall + hit2;
+  }
+  if (man) {
+    g.struck = &man->entity();
+    g.contact = end;
+    g.struckDirection = (man->transform().position().xy() - end).Normalized();
+  }
+  // The dots stop short of the ghost, so it stands clear of them.
+  const float alpha = power < 0 ? 0.35f : 1.0f;  // faint while the pull is too short to shoot
+  LayDots(*parts.path, at, turn, end, rim + gap, man ? length - rim - gap * 0.5f : length, DotSpacing, z, alpha);
+  Show(parts.ghost, man != nullptr);
+  if (man && parts.ghost) parts.ghost->transform().SetPosition({end, z});
+  if (parts.struck) {
+    if (man) {
+      auto* circle = dynamic_cast<CircleCollider2D*>(man);
+      const float manRim = circle ? circle->worldRadius() : rim;
+      const Vec2 from = man->transform().position().xy();
+      Vec2 unused;
+      // Along the man's way up to the cushion that would stop it.
+      const float run = FirstCushion(world, from, g.struckDirection, StruckLength * GuideScale, manRim, &unused);
+      LayDots(*parts.struck, from, from, from + g.struckDirection * run, manRim + gap, run, DotSpacing * 0.8f, z, alpha);
+    } else {
+      LayDots(*parts.struck, at, at, at, 1, 0, 1, z, 0);
+    }
   }
   return g;
 }

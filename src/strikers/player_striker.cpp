@@ -5,6 +5,7 @@
 
 #include "flow/uim.h"
 #include "match/hole_sink.h"
+#include "match/records.h"
 #include "match/spawn_manager.h"
 #include "online/net_sync.h"
 #include "platform/camera.h"
@@ -14,6 +15,7 @@
 #include "platform/world.h"
 #include "screens/play_canvas.h"
 #include "strikers/laser.h"
+#include "strikers/striker_ratings.h"
 
 namespace carrom {
 
@@ -54,14 +56,20 @@ void PlayerStriker::AssignBothStrikers() {
   ++CounterToCall;
 }
 
+void PlayerStriker::TakeRatings(const StrikerProperties& striker) {
+  PowerScale = StrikerRatings::PowerScale(striker.A_Power);
+  Feel.GuideScale = StrikerRatings::AimScale(striker.A_Aim);
+  ExtraTurnSeconds = static_cast<float>(StrikerRatings::ExtraSeconds(striker.A_Time));
+}
+
 float PlayerStriker::ForceFor(float pull) const {
   const float power = PowerFor(pull);
   if (power < 0) return 0;
-  return MinForce + (MinForce * circleScaleMax / circleScaleMin - MinForce) * power;
+  return MinForce + (MinForce * circleScaleMax / circleScaleMin * PowerScale - MinForce) * power;
 }
 
 float PlayerStriker::PullFor(float force) const {
-  const float maxForce = MinForce * circleScaleMax / circleScaleMin;
+  const float maxForce = MinForce * circleScaleMax / circleScaleMin * PowerScale;
   return Feel.PullFor(world(), maxForce > MinForce ? (force - MinForce) / (maxForce - MinForce) : 0);
 }
 
@@ -225,8 +233,8 @@ void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
 void PlayerStriker::PlaceGuide() {
   const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha)
                                                        : transform().position().xy();
-  guide_ = Feel.Place(world(), TrajectoryDots, at, transform().position().z, ForceAtPos.xy(),
-                      col ? col->worldRadius() : kScale * 5);
+  guide_ = Feel.Place(world(), {&TrajectoryDots, GhostStriker, &StruckDots}, at, transform().position().z,
+                      ForceAtPos.xy(), col ? col->worldRadius() : kScale * 5);
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {
@@ -337,7 +345,7 @@ void PlayerStriker::FallInto(Entity& other) {
     else skip = true;
     if (!skip && own >= 1 && LastScoredMine) sm->ResetMyLastPiece(LastScoredMine);
   } else {
-    sm->FoulPenalty(0);
+    sm->StrikerFell(0);  // the penalty follows when the shot has settled
   }
   // The penalty is done (or there was none to give): the online settlement must not wait for ever.
   sm->ResetingPiece = false;

@@ -19,6 +19,7 @@ class OnlineMatchLink;
 class Laser;
 class Slider;
 class NetworkedView;
+struct StrikerProperties;
 
 class PlayerStriker : public Component {
  public:
@@ -47,6 +48,9 @@ class PlayerStriker : public Component {
   float CurrentForce = 0;
   std::vector<Entity*> TrajectoryDots;
   Entity* TrajectParent = nullptr;
+  // The aim guide's ghost striker at the first man it meets, and that man's way.
+  Entity* GhostStriker = nullptr;
+  std::vector<Entity*> StruckDots;
   Piece* LastScoredMine = nullptr;
   bool QueenScored = false;
   int Counts = 0;
@@ -58,6 +62,10 @@ class PlayerStriker : public Component {
 
   // How it answers a finger (configured): grab reach, dead zone, power curve, aim guide.
   FingerAim Feel;
+  // From the striker's store ratings in a match against the computer (else 1 and 0).
+  float PowerScale = 1;          // times the full-power impulse
+  float ExtraTurnSeconds = 0;    // on top of the player's turn
+  void TakeRatings(const StrikerProperties& striker);
 
   void Awake() override;
   void OnEnable() override;
@@ -93,9 +101,8 @@ class PlayerStriker : public Component {
   float PullFor(float force) const;
   // The press at a screen point this striker takes ahead of the widgets, or null.
   Entity* Reach(Vec2 screen);
-  // Where the aim guide's bounce off a cushion lies, when it shows one.
-  bool guideBounces() const { return guide_.bounces; }
-  Vec2 guideBounce() const { return guide_.bounce; }
+  // The aim guide as last laid: its bounce off a cushion, and the first man it meets.
+  const FingerAim::Guide& guide() const { return guide_; }
 
  private:
   bool Online() const;

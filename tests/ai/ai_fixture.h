@@ -37,7 +37,7 @@ class AiFixture : public GameFixture {
   }
   // Hands the turn to the computer, which starts at Start.
   void ComputersTurn() {
-    if (sm().TurnMine) sm().ChangeTurn();
+    if (sm().TurnMine) sm().TurnTimedOut();
   }
   AiStriker& ai() { return *sm().AI; }
   std::string StateName() { return ai().currentState ? ai().currentState->Name() : ""; }

@@ -127,7 +127,7 @@ TEST(AiStates, TheSlowUpdateRunsEverySeventyMillisecondsOnlyWhileActive) {
   g.OnlyPieces({{g.White(0), {2, 0}}});
   g.ComputersTurn();
   EXPECT_TRUE(g.ai().IsInvoking("CallManualUpdate"));
-  g.sm().ChangeTurn();
+  g.sm().TurnTimedOut();
   EXPECT_FALSE(g.ai().IsInvoking("CallManualUpdate"));
 }
 
@@ -188,10 +188,13 @@ TEST(AiStates, AFoulReturnsOnlyItsOwnPocketedMan) {
     if (c.pocketed) g.PocketAndSink(last);
     const int white = sm.WhiteTeamCount, black = sm.BlackTeamCount;
     const Vec3 h = g.Hole(2)->transform().position();
+    sm.CheckIt();
     g.ai().col->SetTrigger(false);
     g.ai().transform().SetPosition({h.x - 0.35f, h.y - 0.35f, 1});
     g.ai().Rigid->SetVelocity({6, 6});
-    ASSERT_TRUE(g.app().RunUntil([&] { return sm.AiFouled; }, 1));
+    ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+    EXPECT_TRUE(sm.LastDecision.foul);
+    EXPECT_EQ(sm.Rules.owed(1), c.returned ? 0 : 1);
     EXPECT_EQ(last->entity().activeSelf(), c.returned || !c.pocketed);
     EXPECT_EQ(sm.WhiteTeamCount, white - (c.returned ? 1 : 0));
     EXPECT_EQ(sm.BlackTeamCount, black);

@@ -30,7 +30,7 @@ TEST(AiStriker, TheSecondPersonPlaysWithThePlayersFeel) {
   for (const Case& c : cases) {
     GameFixture g;
     g.StartTwoPlayers(GameMode::Carrom);
-    g.sm().ChangeTurn();
+    g.sm().TurnTimedOut();
     g.app().RunFor(1);
     AiStriker* ai = g.sm().AI;
     PlayerStriker* player = g.sm().Player;
@@ -79,6 +79,23 @@ TEST(AiStriker, TheSecondPersonSlidesItAlongAndCannotShootFromAMan) {
   EXPECT_TRUE(ai->col->isTrigger());
 }
 
+// The aim guide is the second person's aid; the computer's turns show none of it.
+TEST(AiStriker, TheComputerShowsNoAimGuide) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  g.sm().ChangeTurn();
+  AiStriker* ai = g.sm().AI;
+  bool shot = false;
+  for (int frame = 0; frame < 60 * 8 && !shot; ++frame) {
+    g.app().Step();
+    shot = ai->currentState && std::string(ai->currentState->Name()) == "Shoot";
+    ASSERT_FALSE(ai->GhostStriker->activeInHierarchy()) << frame;
+    for (const auto* list : {&ai->GuideDots, &ai->StruckDots})
+      for (Entity* d : *list) ASSERT_EQ(d->GetComponent<SpriteRenderer>()->color.a, 0) << frame;
+  }
+  EXPECT_TRUE(shot) << "the computer took its shot";
+}
+
 TEST(AiStriker, ReadsTheDifficultyWhenActivated) {
   struct Case { bool stored; int value; DifficultyLevel expected; } cases[] = {
       {false, 0, DifficultyLevel::Easy}, {true, 1, DifficultyLevel::Medium}, {true, 2, DifficultyLevel::Hard}};
@@ -87,7 +104,7 @@ TEST(AiStriker, ReadsTheDifficultyWhenActivated) {
     g.StartAgainstComputer(GameMode::Carrom);
     if (c.stored) g.store().SetInt("Difficulty", c.value);
     else g.store().DeleteKey("Difficulty");
-    g.sm().ChangeTurn();
+    g.sm().TurnTimedOut();
     EXPECT_EQ(g.sm().AI->CurrentDifficulty, c.expected);
   }
 }
@@ -96,7 +113,7 @@ TEST(AiStriker, InAHoleWithNothingScoredReturnsNothing) {
   GameFixture g;
   g.StartAgainstComputer(GameMode::Carrom);
   SpawnManager& sm = g.sm();
-  sm.ChangeTurn();
+  sm.TurnTimedOut();
   AiStriker* ai = sm.AI;
   ai->col->SetTrigger(false);
   Vec3 h = g.Hole(1)->transform().position();

@@ -33,6 +33,7 @@ struct Shot {
   float x = 0;
   Vec2 aim{0, 1};
   float pull = 1;
+  bool clean = false;  // a pot with a clear path, not a shot in the dark
 };
 
 // One side's shot: `forward` is +1 from the bottom baseline, -1 from the top one. The man with
@@ -71,7 +72,8 @@ Shot Plan(const std::vector<Man>& men, const std::vector<std::string>& wanted, f
       }
     }
   }
-  if (bestCost < 1e9f) return best;
+  best.clean = bestCost < 1e9f;
+  if (best.clean) return best;
   float nearest = 1e9f;
   for (const Man& m : men) {
     const Vec2 s{Clamp(m.at.x, -2.7f, 2.7f), y};
@@ -104,21 +106,25 @@ class TwoPeople {
     for (const auto& p : st["Pieces"])
       if (p["active"].get<bool>()) men.push_back({p["color"], {p["x"].get<float>(), p["y"].get<float>()}});
     std::vector<std::string> wanted{"Black", "White", "Queen"};
-    if (mode == GameMode::Carrom) wanted = {bottom ? "Black" : "White", "Queen"};
-    const Shot shot = Plan(men, wanted, bottom ? 1.0f : -1.0f);
+    if (mode == GameMode::Carrom) {
+      wanted = {bottom ? "Black" : "White", "Queen"};
+      // The last man only comes back while the queen is on the board: the queen first.
+      const bool queenOn = !sm["Player"]["QueenScored"].get<bool>() && !sm["AI"]["QueenScored"].get<bool>() &&
+                           !sm["QueenPlayerIn"].get<bool>() && !sm["QueenAiIn"].get<bool>();
+      if (queenOn && sm[bottom ? "BlackTeamCount" : "WhiteTeamCount"].get<int>() >= 8) wanted = {"Queen"};
+    }
+    Shot shot = Plan(men, wanted, bottom ? 1.0f : -1.0f);
+    if (!shot.clean && wanted.size() == 1) shot = Plan(men, {bottom ? "Black" : "White", "Queen"}, bottom ? 1.0f : -1.0f);
     Ok(std::string("slider PlayArea/") + (bottom ? "CarromSlider " : "CarromSlider1 ") + std::to_string(shot.x));
     Ok("run 0.6");
     const nlohmann::json striker = State()["SpawnManager"][bottom ? "Player" : "AI"];
     const Vec2 at{striker["x"].get<float>(), striker["y"].get<float>()};
-    // The same shot again means the last one came to nothing: softer each time it repeats.
+    // A shot this side planned before came to nothing: softer each time it comes round again.
     const int side = bottom ? 0 : 1;
-    if (std::fabs(shot.x - lastX_[side]) < 1e-3f && Vec2::Distance(shot.aim, lastAim_[side]) < 1e-3f) {
-      repeat_[side] = std::min(repeat_[side] + 1, 6);
-    } else {
-      repeat_[side] = 0;
-    }
-    lastX_[side] = shot.x;
-    lastAim_[side] = shot.aim;
+    repeat_[side] = 0;
+    for (const auto& [x, aim] : planned_[side])
+      if (std::fabs(shot.x - x) < 1e-3f && Vec2::Distance(shot.aim, aim) < 1e-3f) repeat_[side] = std::min(repeat_[side] + 1, 6);
+    planned_[side].emplace_back(shot.x, shot.aim);
     const float planned = shot.pull * (1 - 0.12f * static_cast<float>(repeat_[side]));
     // The plan's pull is tuned as an impulse of 64 per unit; both strikers share the player's curve.
     const float pull = SpawnManager::instance->Player->PullFor(64 * Clamp(planned, 0.05f, 1.6f));
@@ -138,9 +144,8 @@ class TwoPeople {
 
  private:
   Automation& a_;
-  // Each side's last shot.
-  float lastX_[2] = {1e9f, 1e9f};
-  Vec2 lastAim_[2];
+  // Each side's shots so far.
+  std::vector<std::pair<float, Vec2>> planned_[2];
   int repeat_[2] = {0, 0};
 };
 
@@ -148,7 +153,7 @@ class TwoPlayerAutomation : public ::testing::TestWithParam<GameMode> {};
 
 TEST_P(TwoPlayerAutomation, BothStrikersArePlayedByPressDragAndReleaseToTheEnd) {
   const GameMode mode = GetParam();
-  GameFixture g(5);
+  GameFixture g(2);
   g.StartTwoPlayers(mode);
   Automation automation(g.world());
   TwoPeople people(automation);
@@ -167,7 +172,8 @@ TEST_P(TwoPlayerAutomation, BothStrikersArePlayedByPressDragAndReleaseToTheEnd) 
       EXPECT_NE(g.sm().AI->entity().name().rfind("AI - ", 0), 0u);
     }
   }
-  EXPECT_TRUE(result == "Win" || result == "Loss") << result << " after " << people.strokes << " strokes";
+  EXPECT_TRUE(result == "Win" || result == "Loss") << result << " after " << people.strokes << " strokes, "
+                                                  << g.sm().Rules.Describe();
   EXPECT_GT(topShots, 3) << "the second person played the top striker";
   const int b = g.sm().BlackTeamCount, w = g.sm().WhiteTeamCount;
   std::printf("two players, %s: %s %d %d after %d strokes\n", mode == GameMode::Carrom ? "Carrom" : "FreeStyle",

@@ -127,6 +127,39 @@ class GameFixture {
     Pocket(p);
     app_.RunUntil([p] { return !p->entity().activeSelf(); }, 2);
   }
+  // One shot of the side to move as the rules hear it: released, `pieces` dropped, its striker
+  // into a hole when `foul`, then the board at rest and the decision applied.
+  bool Shot(const std::vector<Piece*>& pieces, bool foul = false) {
+    SpawnManager& m = sm();
+    const int settled = m.ShotsSettled;
+    m.CheckIt();
+    // All on their holes at once, so that they drop in the same physics step.
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      const Vec3 h = Hole(1 + static_cast<int>(i % 4))->transform().position();
+      pieces[i]->transform().SetPosition({h.x, h.y, pieces[i]->transform().position().z});
+    }
+    if (foul) {
+      Entity& striker = m.TurnMine ? m.Player->entity() : m.AI->entity();
+      if (m.TurnMine) {
+        m.Player->ShotTaken = true;
+        m.Player->col->SetTrigger(false);
+      } else {
+        m.AI->ShotTaken = true;
+        m.AI->col->SetTrigger(false);
+      }
+      const Vec3 h = Hole(2)->transform().position();
+      striker.transform().SetPosition({h.x, h.y, striker.transform().position().z});
+    }
+    return app_.RunUntil([&m, settled] { return m.ShotsSettled != settled && !m.AnySinking() && (!m.TurnActive || m.Decided()); }, 10);
+  }
+  // The match decided for one side at once, as the rules' last decision would (for the screens
+  // that follow a result; the rules themselves are tested on their own).
+  void Decide(bool win) {
+    rules::Decision d;
+    d.decided = true;
+    d.winner = win ? 0 : 1;
+    sm().ApplyDecision(d);
+  }
   bool Played(const std::string& clip) const {
     return std::find(audio->played.begin(), audio->played.end(), clip) != audio->played.end();
   }

@@ -112,24 +112,23 @@ TEST(Piece, SinksIntoTheHoleAndIsRecorded) {
 }
 
 // The queen-cover test of a pocket, offline: L is the queen and a cover is pending.
+// A pending cover is decided by the same side's next shot: a man it may pocket covers the queen,
+// anything else sends the queen back and the turn over.
 TEST(Piece, QueenCoverCases) {
   struct Case {
     const char* what;
     GameMode mode;
-    bool turnMine;
-    bool playerPending;  // else the other side's cover is pending
-    TypeOfTeam pocketed;
-    bool covered;        // the side's QueenScored afterwards
-    bool queenBack;      // the queen returned to the board
+    bool other;         // the computer pockets the queen, else the player
+    int next;           // the next shot: -1 a miss, else TypeOfTeam of the man it pockets
+    bool covered;
   } cases[] = {
-      {"player covers with black", GameMode::Carrom, true, true, TypeOfTeam::Black, true, false},
-      {"player pockets white", GameMode::Carrom, true, true, TypeOfTeam::White, false, true},
-      {"player's turn passed", GameMode::Carrom, false, true, TypeOfTeam::White, false, true},
-      {"freestyle, any piece covers", GameMode::FreeStyle, true, true, TypeOfTeam::White, true, false},
-      {"other covers with white", GameMode::Carrom, false, false, TypeOfTeam::White, true, false},
-      {"other pockets black", GameMode::Carrom, false, false, TypeOfTeam::Black, false, true},
-      {"other's cover on the player's turn", GameMode::Carrom, true, false, TypeOfTeam::Black, false, true},
-      {"freestyle, other covers", GameMode::FreeStyle, false, false, TypeOfTeam::Black, true, false},
+      {"player covers with black", GameMode::Carrom, false, 0, true},
+      {"player pockets white", GameMode::Carrom, false, 1, false},
+      {"player misses", GameMode::Carrom, false, -1, false},
+      {"freestyle, any man covers", GameMode::FreeStyle, false, 1, true},
+      {"other covers with white", GameMode::Carrom, true, 1, true},
+      {"other pockets black", GameMode::Carrom, true, 0, false},
+      {"freestyle, other covers", GameMode::FreeStyle, true, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -137,43 +136,36 @@ TEST(Piece, QueenCoverCases) {
     g.StartAgainstComputer(c.mode);
     SpawnManager& sm = g.sm();
     Piece* queen = g.pucks().Queen;
-    sm.TurnMine = true;
-    if (!c.playerPending) sm.TurnMine = false;
-    g.PocketAndSink(queen);
-    ASSERT_EQ(sm.LastPieceScored, queen);
-    ASSERT_TRUE(c.playerPending ? sm.QueenPlayerIn : sm.QueenAiIn);
-    sm.TurnMine = c.turnMine;
-    const int black = sm.BlackTeamCount, white = sm.WhiteTeamCount;
-    Piece* p = c.pocketed == TypeOfTeam::Black ? g.pucks().BlackTeam[0] : g.pucks().WhiteTeam[0];
-    g.Pocket(p);
-    const bool scored = c.playerPending ? sm.Player->QueenScored : sm.AI->QueenScored;
-    EXPECT_EQ(scored, c.covered);
-    EXPECT_EQ(queen->entity().activeSelf(), c.queenBack);
-    EXPECT_FALSE(c.playerPending ? sm.QueenPlayerIn : sm.QueenAiIn);
-    Entity* badge = c.playerPending ? g.play().ProfileProperties->QueenUserMineImg : g.play().ProfileProperties->QueenUseOtherImg;
+    if (c.other) {
+      ASSERT_TRUE(g.Shot({}));
+    }
+    ASSERT_TRUE(g.Shot({queen}));
+    ASSERT_EQ(sm.TurnMine, !c.other) << "the queen keeps the turn";
+    ASSERT_TRUE(c.other ? sm.QueenAiIn : sm.QueenPlayerIn);
+    Piece* p = c.next < 0 ? nullptr : (c.next == 0 ? g.pucks().BlackTeam[0] : g.pucks().WhiteTeam[0]);
+    ASSERT_TRUE(g.Shot(p ? std::vector<Piece*>{p} : std::vector<Piece*>{}));
+    EXPECT_EQ(c.other ? sm.AI->QueenScored : sm.Player->QueenScored, c.covered);
+    EXPECT_EQ(queen->entity().activeSelf(), !c.covered);
+    EXPECT_FALSE(sm.QueenPlayerIn || sm.QueenAiIn);
+    EXPECT_EQ(sm.TurnMine, c.covered != c.other) << "covered: the same side again";
+    Entity* badge = c.other ? g.play().ProfileProperties->QueenUseOtherImg : g.play().ProfileProperties->QueenUserMineImg;
     EXPECT_EQ(badge->activeSelf(), c.covered);
     EXPECT_EQ(g.Played("queen_covered"), c.covered);
-    EXPECT_EQ(g.Played("queen_returned"), c.queenBack);
-    if (c.mode == GameMode::FreeStyle && c.covered) {
-      // 50 for the cover plus the piece's own value, to the side that covered.
-      const int value = c.pocketed == TypeOfTeam::Black ? 10 : 20;
-      if (c.playerPending) EXPECT_EQ(sm.BlackTeamCount, black + 50 + value);
-      else EXPECT_EQ(sm.WhiteTeamCount, white + 50 + value);
+    EXPECT_EQ(g.Played("queen_returned"), !c.covered);
+    if (c.mode == GameMode::FreeStyle) {
+      // 50 for the cover plus the man's own value, to the side that covered.
+      EXPECT_EQ(c.other ? sm.WhiteTeamCount : sm.BlackTeamCount, 50 + (c.next == 0 ? 10 : 20));
     }
-    if (c.mode == GameMode::Carrom && c.queenBack) {
-      // The piece that broke the cover goes back too, so its colour's count ends where it was.
-      EXPECT_TRUE(p->entity().activeSelf());
-      EXPECT_EQ(c.pocketed == TypeOfTeam::Black ? sm.BlackTeamCount : sm.WhiteTeamCount,
-                c.pocketed == TypeOfTeam::Black ? black : white);
-      Vec3 a = p->transform().position(), q = queen->transform().position();
-      EXPECT_GT(Distance(Vec2{a.x, a.y}, Vec2{q.x, q.y}), 0.35f) << "each on a spot of its own";
+    if (p && !c.covered) {
+      EXPECT_FALSE(p->entity().activeSelf()) << "an opponent's man stays down and counts for its side";
+      EXPECT_GT(Distance(p->transform().position().xy(), queen->transform().position().xy()), 0.35f);
     }
   }
 }
 
-// The queen and then a man go down in one shot, the man before the queen has finished sinking,
-// after an earlier pocket: the man decides the cover. Waiting for the queen's sinking lost it
-// (never covered, never returned), and a Carrom match could then never end.
+// The queen and a man in one shot, whichever drops first: a man the side may pocket covers the
+// queen there and then; any other man leaves the cover pending for the next shot. Judging by
+// the last piece to finish sinking lost the queen with its points.
 TEST(Piece, QueenAndAManInOneShotDecideTheCover) {
   struct Case { GameMode mode; bool mine; TypeOfTeam man; bool covered; int points; } cases[] = {
       {GameMode::Carrom, true, TypeOfTeam::Black, true, 0},     {GameMode::Carrom, true, TypeOfTeam::White, false, 0},
@@ -186,40 +178,22 @@ TEST(Piece, QueenAndAManInOneShotDecideTheCover) {
     GameFixture g;
     g.StartAgainstComputer(c.mode);
     SpawnManager& sm = g.sm();
-    if (!c.mine) sm.ChangeTurn();
+    if (!c.mine) {
+      ASSERT_TRUE(g.Shot({}));
+    }
     auto& own = c.mine ? g.pucks().BlackTeam : g.pucks().WhiteTeam;
-    g.PocketAndSink(own[5]);  // an earlier pocket: the last piece that finished sinking
+    ASSERT_TRUE(g.Shot({own[5]}));  // an earlier pocket
     Piece* queen = g.pucks().Queen;
     Piece* man = (c.man == TypeOfTeam::Black ? g.pucks().BlackTeam : g.pucks().WhiteTeam)[0];
-    // The queen on a hole's rim, then both over a hole for the same physics step: the queen
-    // drops before the step, the man during it, and the queen's sinking ends after both.
-    const Vec3 h2 = g.Hole(2)->transform().position(), h1 = g.Hole(1)->transform().position();
-    queen->transform().SetPosition({h2.x - 0.25f, h2.y - 0.25f, queen->transform().position().z});
-    g.app().Step(3);
-    ASSERT_FALSE(queen->Pocketed());
-    queen->transform().SetPosition({h2.x, h2.y, queen->transform().position().z});
-    man->transform().SetPosition({h1.x, h1.y, man->transform().position().z});
-    ASSERT_TRUE(g.app().RunUntil([&] { return sm.CurrentPieceScored == man; }, 0.5));
-    EXPECT_FALSE(sm.QueenPlayerIn || sm.QueenAiIn) << "decided by the man";
-    g.app().RunUntil([&] { return !sm.AnySinking(); }, 1);
-    const bool coveredBy = (c.mine ? sm.Player->QueenScored : sm.AI->QueenScored);
-    EXPECT_EQ(coveredBy, c.covered);
+    ASSERT_TRUE(g.Shot({man, queen}));
+    EXPECT_EQ(c.mine ? sm.Player->QueenScored : sm.AI->QueenScored, c.covered);
     EXPECT_FALSE(c.mine ? sm.AI->QueenScored : sm.Player->QueenScored);
-    // Covered and off the board, or back on the board at a free place.
-    EXPECT_EQ(queen->entity().activeSelf(), !c.covered);
+    EXPECT_EQ(c.mine ? sm.QueenPlayerIn : sm.QueenAiIn, !c.covered) << "else still to be covered";
+    EXPECT_EQ(sm.TurnMine, c.mine) << "the queen is the shooter's to pocket";
+    EXPECT_FALSE(queen->entity().activeSelf());
     EXPECT_FALSE(queen->Sinking());
-    if (!c.covered) {
-      EXPECT_GT(Distance(queen->transform().position().xy(), h2.xy()), 1.0f);
-    }
-    EXPECT_TRUE(g.NoOverlap());
     if (c.mode == GameMode::FreeStyle) {
       EXPECT_EQ(c.mine ? sm.BlackTeamCount : sm.WhiteTeamCount, c.points);
-    }
-    if (c.mode == GameMode::Carrom && !c.covered) {
-      // The wrong man came back with the queen and its count is where it was.
-      EXPECT_TRUE(man->entity().activeSelf());
-      EXPECT_EQ(sm.BlackTeamCount, c.mine ? 1 : 0);
-      EXPECT_EQ(sm.WhiteTeamCount, c.mine ? 0 : 1);
     }
   }
 }
@@ -238,7 +212,7 @@ TEST(Piece, GrazingAHoleIsNoFall) {
     GameFixture g;
     g.StartTwoPlayers(GameMode::Carrom);
     SpawnManager& sm = g.sm();
-    if (c.body == OtherStriker) sm.ChangeTurn();
+    if (c.body == OtherStriker) sm.TurnTimedOut();
     g.app().Step();
     Entity* e = nullptr;
     Rigidbody2D* rb = nullptr;

@@ -3,16 +3,18 @@
 namespace carrom::testing {
 namespace {
 
-// Pockets the first n men of a colour, each finishing its sinking.
-void PocketMen(GameFixture& g, TypeOfTeam team, int n) {
-  auto& men = team == TypeOfTeam::Black ? g.pucks().BlackTeam : g.pucks().WhiteTeam;
-  for (int i = 0; i < n; ++i) g.PocketAndSink(men[i]);
+// 150 points in one shot: five white and five black men.
+std::vector<Piece*> HundredFifty(GameFixture& g) {
+  std::vector<Piece*> v;
+  for (int i = 0; i < 5; ++i) v.push_back(g.pucks().WhiteTeam[i]);
+  for (int i = 0; i < 5; ++i) v.push_back(g.pucks().BlackTeam[i]);
+  return v;
 }
 
 TEST(Scoring, FreeStyleOfflineEndsAbove160) {
-  struct Case { bool turnMine; int before; TypeOfTeam piece; int after; GameState state; } cases[] = {
-      {true, 150, TypeOfTeam::Black, 160, GameState::Play},  {true, 150, TypeOfTeam::White, 170, GameState::Win},
-      {false, 150, TypeOfTeam::Black, 160, GameState::Play}, {false, 150, TypeOfTeam::White, 170, GameState::Loss},
+  struct Case { bool turnMine; TypeOfTeam piece; int after; GameState state; } cases[] = {
+      {true, TypeOfTeam::Black, 160, GameState::Play},  {true, TypeOfTeam::White, 170, GameState::Win},
+      {false, TypeOfTeam::Black, 160, GameState::Play}, {false, TypeOfTeam::White, 170, GameState::Loss},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "mine " << c.turnMine << " after " << c.after);
@@ -22,9 +24,12 @@ TEST(Scoring, FreeStyleOfflineEndsAbove160) {
     g.StartAgainstComputer(GameMode::FreeStyle);
     g.store().SetInt("DifficultyStreak", 9);
     SpawnManager& sm = g.sm();
-    sm.TurnMine = c.turnMine;
-    (c.turnMine ? sm.BlackTeamCount : sm.WhiteTeamCount) = c.before;
-    sm.TeamValueSet(c.piece);
+    if (!c.turnMine) {
+      ASSERT_TRUE(g.Shot({}));  // a miss hands the turn over
+    }
+    ASSERT_TRUE(g.Shot(HundredFifty(g)));
+    ASSERT_EQ(sm.State, GameState::Play);
+    ASSERT_TRUE(g.Shot({(c.piece == TypeOfTeam::Black ? g.pucks().BlackTeam : g.pucks().WhiteTeam)[6]}));
     EXPECT_EQ(c.turnMine ? sm.BlackTeamCount : sm.WhiteTeamCount, c.after);
     EXPECT_EQ(g.play().AllGameM[c.turnMine ? 0 : 1]->ScoreTxt->text, std::to_string(c.after));
     EXPECT_EQ(sm.State, c.state);
@@ -36,7 +41,7 @@ TEST(Scoring, FreeStyleOfflineEndsAbove160) {
     EXPECT_EQ(g.store().GetInt("Loss"), c.state == GameState::Loss ? 1 : 0);
     if (c.state != GameState::Play) {
       // A finished match is not finished again.
-      sm.TeamValueSet(TypeOfTeam::White);
+      g.Shot({g.pucks().WhiteTeam[8]});
       EXPECT_EQ(sm.State, c.state);
       EXPECT_EQ(g.store().GetInt(c.state == GameState::Win ? "Win" : "Loss"), 1);
     }
@@ -46,8 +51,8 @@ TEST(Scoring, FreeStyleOfflineEndsAbove160) {
 TEST(Scoring, TwoPlayerMatchLeavesTheDifficultyAlone) {
   GameFixture g;
   g.StartTwoPlayers(GameMode::FreeStyle);
-  g.sm().BlackTeamCount = 150;
-  g.sm().TeamValueSet(TypeOfTeam::White);
+  ASSERT_TRUE(g.Shot(HundredFifty(g)));
+  ASSERT_TRUE(g.Shot({g.pucks().WhiteTeam[6]}));
   EXPECT_EQ(g.sm().State, GameState::Win);
   EXPECT_EQ(g.store().GetInt("Win"), 0);
 }
@@ -77,11 +82,12 @@ TEST(Scoring, CarromCountsByColourAndFoulsTheWrongOne) {
   GameFixture g;
   g.StartAgainstComputer(GameMode::Carrom);
   SpawnManager& sm = g.sm();
-  sm.TeamValueSet(TypeOfTeam::Black);
+  sm.CheckIt();
+  g.Pocket(g.pucks().BlackTeam[0]);
   EXPECT_EQ(sm.BlackTeamCount, 1);
   EXPECT_EQ(g.play().AllGameM[0]->ScoreCount->text, "1");
   EXPECT_FALSE(g.play().Foul->activeSelf());
-  sm.TeamValueSet(TypeOfTeam::White);
+  g.Pocket(g.pucks().WhiteTeam[0]);
   EXPECT_EQ(sm.WhiteTeamCount, 1);
   EXPECT_EQ(g.play().AllGameM[1]->ScoreCount->text, "1");
   EXPECT_TRUE(g.play().Foul->activeSelf());
@@ -89,9 +95,13 @@ TEST(Scoring, CarromCountsByColourAndFoulsTheWrongOne) {
   // The banner goes after its clip.
   g.app().RunFor(g.play().Foul->GetComponent<Animation>()->length() + 0.1);
   EXPECT_FALSE(g.play().Foul->activeSelf());
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+  EXPECT_TRUE(sm.TurnMine) << "an own man and an opponent's in one shot: the turn goes on";
   // The other side pocketing white is no foul.
-  sm.TurnMine = false;
-  sm.TeamValueSet(TypeOfTeam::White);
+  ASSERT_TRUE(g.Shot({}));
+  ASSERT_FALSE(sm.TurnMine);
+  sm.CheckIt();
+  g.Pocket(g.pucks().WhiteTeam[1]);
   EXPECT_FALSE(g.play().Foul->activeSelf());
 }
 
@@ -99,38 +109,59 @@ TEST(Scoring, CarromWhiteByThePlayerReturnsAPendingQueen) {
   GameFixture g;
   g.StartAgainstComputer(GameMode::Carrom);
   SpawnManager& sm = g.sm();
-  g.PocketAndSink(g.pucks().Queen);
+  ASSERT_TRUE(g.Shot({g.pucks().Queen}));
   ASSERT_TRUE(sm.QueenPlayerIn);
-  sm.TeamValueSet(TypeOfTeam::White);
+  ASSERT_TRUE(sm.TurnMine);
+  ASSERT_TRUE(g.Shot({g.pucks().WhiteTeam[0]}));
   EXPECT_FALSE(sm.QueenPlayerIn);
   EXPECT_TRUE(g.pucks().Queen->entity().activeSelf());
   EXPECT_EQ(sm.WhiteTeamCount, 1);
+  EXPECT_FALSE(sm.TurnMine);
 }
 
-// The ninth man of a colour cannot end the match while the queen is uncovered.
+// The ninth man of a colour ends the match only once the queen is covered, by either side; the
+// screen then shows nine.
 TEST(Scoring, NinePieceRule) {
-  struct Case { TypeOfTeam team; bool playerCovered, aiCovered; GameState state; } cases[] = {
-      {TypeOfTeam::Black, false, false, GameState::Play}, {TypeOfTeam::Black, false, true, GameState::Win},
-      {TypeOfTeam::Black, true, false, GameState::Win},   {TypeOfTeam::White, false, false, GameState::Play},
-      {TypeOfTeam::White, true, false, GameState::Loss},  {TypeOfTeam::White, false, true, GameState::Loss},
+  enum Cover { Nobody, ByPlayer, ByComputer };
+  struct Case { TypeOfTeam team; Cover cover; GameState state; } cases[] = {
+      {TypeOfTeam::Black, Nobody, GameState::Play}, {TypeOfTeam::Black, ByComputer, GameState::Win},
+      {TypeOfTeam::Black, ByPlayer, GameState::Win}, {TypeOfTeam::White, Nobody, GameState::Play},
+      {TypeOfTeam::White, ByPlayer, GameState::Loss},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "team " << static_cast<int>(c.team) << " covered " << c.playerCovered << c.aiCovered);
+    SCOPED_TRACE(::testing::Message() << "team " << static_cast<int>(c.team) << " cover " << c.cover);
     GameFixture g;
     g.StartAgainstComputer(GameMode::Carrom);
     SpawnManager& sm = g.sm();
-    sm.Player->QueenScored = c.playerCovered;
-    sm.AI->QueenScored = c.aiCovered;
-    sm.TurnMine = c.team == TypeOfTeam::Black;
-    if (!sm.TurnMine) sm.AI->entity().SetActive(true);
-    PocketMen(g, c.team, 9);
-    const bool ownCover = c.team == TypeOfTeam::Black ? c.playerCovered : c.aiCovered;
+    auto& black = g.pucks().BlackTeam;
+    auto& white = g.pucks().WhiteTeam;
+    if (c.cover == ByPlayer) {
+      ASSERT_TRUE(g.Shot({g.pucks().Queen, black[8]}));
+    }
+    if (c.cover == ByComputer) {
+      ASSERT_TRUE(g.Shot({}));
+      ASSERT_TRUE(g.Shot({g.pucks().Queen, white[8]}));
+    }
+    if (c.team == TypeOfTeam::White && sm.TurnMine) {
+      ASSERT_TRUE(g.Shot({}));
+    }
+    if (c.team == TypeOfTeam::Black && !sm.TurnMine) {
+      ASSERT_TRUE(g.Shot({}));
+    }
+    auto& men = c.team == TypeOfTeam::Black ? black : white;
+    const int before = c.team == TypeOfTeam::Black ? sm.BlackTeamCount : sm.WhiteTeamCount;
+    std::vector<Piece*> rest;
+    for (Piece* p : men)
+      if (!p->Pocketed()) rest.push_back(p);
+    ASSERT_EQ(static_cast<int>(rest.size()) + before, 9);
+    ASSERT_TRUE(g.Shot(rest));
+    const bool ends = c.state != GameState::Play;
     const int count = c.team == TypeOfTeam::Black ? sm.BlackTeamCount : sm.WhiteTeamCount;
-    EXPECT_EQ(count, ownCover ? 9 : 8);
-    auto& men = c.team == TypeOfTeam::Black ? g.pucks().BlackTeam : g.pucks().WhiteTeam;
+    EXPECT_EQ(count, ends ? 9 : 8);
+    EXPECT_EQ(g.play().AllGameM[c.team == TypeOfTeam::Black ? 0 : 1]->ScoreCount->text, std::to_string(count));
     int onBoard = 0;
     for (Piece* p : men) onBoard += p->entity().activeSelf();
-    EXPECT_EQ(onBoard, ownCover ? 0 : 1);
+    EXPECT_EQ(onBoard, ends ? 0 : 1);
     EXPECT_EQ(sm.State, c.state);
   }
 }
@@ -148,7 +179,7 @@ TEST(Scoring, ReturnedPiecesLandOnAFreePlace) {
       Transform* spots = sm.BlankPositionsParent;
       ASSERT_EQ(spots->childCount(), 7);
       Piece* back = queen ? g.pucks().Queen : g.pucks().BlackTeam[8];
-      g.PocketAndSink(back);
+      ASSERT_TRUE(g.Shot({back}));
       int used = 0;
       for (int i = 0; i < taken; ++i) {
         if (sm.CheckOverlap(*spots->GetChild(i))) continue;
@@ -158,11 +189,9 @@ TEST(Scoring, ReturnedPiecesLandOnAFreePlace) {
       }
       g.app().Step(2);
       for (int i = 0; i < taken; ++i) ASSERT_TRUE(sm.CheckOverlap(*spots->GetChild(i))) << i;
-      if (queen) {
-        ASSERT_TRUE(sm.QueenPlayerIn);
-        sm.ChangeTurn();
-      } else {
-        sm.ResetMyLastPiece(back);
+      // A miss after the queen, or a foul after the man: it comes back.
+      ASSERT_TRUE(g.Shot({}, !queen));
+      if (!queen) {
         EXPECT_EQ(sm.BlackTeamCount, 0);
       }
       EXPECT_TRUE(back->entity().activeSelf());
@@ -191,83 +220,6 @@ TEST(Scoring, AFreeSpotIsReallyFree) {
   sm.Player->transform().SetPosition({at.x, at.y, 1});
   g.app().Step(2);
   EXPECT_FALSE(sm.CheckOverlap(*sm.BlankPositionsParent->GetChild(1)));
-}
-
-TEST(Scoring, FreeStylePenaltyPicksWhatIsPocketed) {
-  GameFixture g;
-  g.StartAgainstComputer(GameMode::FreeStyle);
-  SpawnManager& sm = g.sm();
-  Piece* b0 = g.pucks().BlackTeam[0];
-  Piece* w0 = g.pucks().WhiteTeam[0];
-  // Nothing pocketed: nothing returned, nothing lowered.
-  sm.ResetMyLastPiece(b0);
-  EXPECT_EQ(sm.BlackTeamCount, 0);
-  g.PocketAndSink(w0);
-  ASSERT_EQ(sm.BlackTeamCount, 20);
-  // b0 is on the board and no black is pocketed: the white goes back, lowered by black's value.
-  sm.ResetMyLastPiece(b0);
-  EXPECT_TRUE(w0->entity().activeSelf());
-  EXPECT_EQ(sm.BlackTeamCount, 10);
-  g.PocketAndSink(w0);
-  ASSERT_EQ(sm.BlackTeamCount, 30);
-  sm.ResetMyLastPiece(w0);  // pocketed itself: it goes back with its own value
-  EXPECT_TRUE(w0->entity().activeSelf());
-  EXPECT_EQ(sm.BlackTeamCount, 10);
-}
-
-// A foul's penalty names the side's last pocketed man even after that man came back; the
-// counters must keep matching the men off the board, or no match could end.
-TEST(Scoring, CarromPenaltyNeverReturnsAManAlreadyBack) {
-  GameFixture g;
-  g.StartAgainstComputer(GameMode::Carrom);
-  SpawnManager& sm = g.sm();
-  Piece* b0 = g.pucks().BlackTeam[0];
-  Piece* b1 = g.pucks().BlackTeam[1];
-  g.PocketAndSink(b0);
-  g.PocketAndSink(b1);
-  ASSERT_EQ(sm.BlackTeamCount, 2);
-  sm.ResetMyLastPiece(b1);  // b1 goes back
-  EXPECT_TRUE(b1->entity().activeSelf());
-  EXPECT_EQ(sm.BlackTeamCount, 1);
-  sm.ResetMyLastPiece(b1);  // again: b0, still pocketed, goes back instead
-  EXPECT_TRUE(b0->entity().activeSelf());
-  EXPECT_EQ(sm.BlackTeamCount, 0);
-  sm.ResetMyLastPiece(b1);  // nothing of that colour is pocketed: nothing changes
-  EXPECT_EQ(sm.BlackTeamCount, 0);
-  int off = 0;
-  for (Piece* p : g.pucks().BlackTeam) off += p->entity().activeSelf() ? 0 : 1;
-  EXPECT_EQ(off, sm.BlackTeamCount);
-}
-
-// With every man pocketed a queen can never be covered and equal points never broken.
-TEST(Scoring, FreeStyleClearedBoardEndsTheMatch) {
-  struct Case { bool queenOnBoard; bool queenPendingMine; int black, white; bool turnMine; GameState state; } cases[] = {
-      {true, false, 140, 130, true, GameState::Play},   // the queen alone can still be played
-      {false, true, 140, 130, true, GameState::Win},    // pending cover granted: 190 to 130
-      {false, true, 110, 160, true, GameState::Win},    // 160 all: the side that cleared the board
-      {false, false, 100, 170, true, GameState::Loss},  // on points
-      {false, false, 150, 150, false, GameState::Loss}, // tie cleared by the computer
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.black << "-" << c.white << " queen on board " << c.queenOnBoard);
-    GameFixture g;
-    g.StartAgainstComputer(GameMode::FreeStyle);
-    SpawnManager& sm = g.sm();
-    for (Piece* p : g.pucks().BlackTeam) p->entity().SetActive(false);
-    for (Piece* p : g.pucks().WhiteTeam) p->entity().SetActive(false);
-    g.pucks().Queen->entity().SetActive(c.queenOnBoard);
-    sm.QueenPlayerIn = c.queenPendingMine;
-    sm.BlackTeamCount = c.black;
-    sm.WhiteTeamCount = c.white;
-    sm.TurnMine = c.turnMine;
-    EXPECT_EQ(sm.SettleClearedBoard(), c.state != GameState::Play);
-    EXPECT_EQ(sm.State, c.state);
-    if (c.queenPendingMine) {
-      EXPECT_EQ(sm.BlackTeamCount, c.black + 50);
-      EXPECT_TRUE(sm.Player->QueenScored);
-      EXPECT_FALSE(sm.QueenPlayerIn);
-    }
-  }
 }
 
 TEST(Scoring, VerifyDifficultyStreakTable) {
@@ -334,20 +286,20 @@ void PutOnHole(GameFixture& g, Entity& e, int hole) {
 // Once the match is won nothing changes it: the winner's striker dropping in the same shot used
 // to take a FreeStyle 170 back to 150, and the hidden striker could still be pulled.
 TEST(Scoring, ADecidedMatchStaysAsItEnded) {
-  enum Act { StrikerInAHole, ManInAHole, TurnPasses, Penalty, PullTheStriker };
-  for (Act act : {StrikerInAHole, ManInAHole, TurnPasses, Penalty, PullTheStriker}) {
+  enum Act { StrikerInAHole, ManInAHole, TurnPasses, TimeRunsOut, PullTheStriker };
+  for (Act act : {StrikerInAHole, ManInAHole, TurnPasses, TimeRunsOut, PullTheStriker}) {
     SCOPED_TRACE(act);
     GameFixture g;
     g.StartAgainstComputer(GameMode::FreeStyle);
     SpawnManager& sm = g.sm();
-    sm.BlackTeamCount = 150;
-    Piece* winner = g.pucks().WhiteTeam[0];
-    g.PocketAndSink(winner);
+    ASSERT_TRUE(g.Shot(HundredFifty(g)));
+    Piece* winner = g.pucks().WhiteTeam[6];
+    ASSERT_TRUE(g.Shot({winner}));
     ASSERT_EQ(sm.State, GameState::Win);
     ASSERT_EQ(sm.BlackTeamCount, 170);
     g.app().RunFor(1);  // the result screen is up
     PlayerStriker& striker = *sm.Player;
-    Piece* man = g.pucks().BlackTeam[3];
+    Piece* man = g.pucks().BlackTeam[7];
     const Snapshot before = Take(g, act == ManInAHole ? man : nullptr);
     switch (act) {
       case StrikerInAHole:
@@ -357,10 +309,7 @@ TEST(Scoring, ADecidedMatchStaysAsItEnded) {
         break;
       case ManInAHole: PutOnHole(g, man->entity(), 2); break;
       case TurnPasses: sm.ChangeTurn(); break;
-      case Penalty:
-        sm.FoulPenalty(0);
-        sm.ResetMyLastPiece(winner);
-        break;
+      case TimeRunsOut: sm.TurnTimedOut(); break;
       case PullTheStriker: {
         PointerEvent e;
         e.worldPosition = striker.transform().position().xy();
@@ -382,52 +331,55 @@ TEST(Scoring, ADecidedMatchStaysAsItEnded) {
 
 // A striker's foul gives back what that side lost last: in Carrom a man of its own colour,
 // whoever pocketed it; in FreeStyle the last man it pocketed that is still off the board, for
-// exactly that man's value. The record of the last pocket used to be shared by both sides.
+// exactly that man's value; with nothing to give, the penalty is owed. The record of the last
+// pocket used to be shared by both sides.
 TEST(Scoring, AFoulReturnsTheSidesOwnLastPiece) {
-  struct Pocket { int side; TypeOfTeam team; int index; };
+  const TypeOfTeam B = TypeOfTeam::Black, W = TypeOfTeam::White;
+  struct Man { TypeOfTeam team; int index; };
+  struct Shot { std::vector<Man> pockets; bool foul; };
   struct Case {
     const char* what;
     GameMode mode;
-    std::vector<Pocket> pockets;
-    std::vector<int> fouls;  // the sides whose striker falls, in order
-    int black, white;        // the counters after
+    std::vector<Shot> shots;  // in turn order, as the rules hand the turn on
+    int black, white;         // the counters after
     std::vector<std::pair<TypeOfTeam, int>> back;  // the men on the board again
+    int owedPlayer, owedOther;
   };
-  const TypeOfTeam B = TypeOfTeam::Black, W = TypeOfTeam::White;
   const Case cases[] = {
-      {"Carrom: the player's own black", GameMode::Carrom, {{0, B, 0}}, {0}, 0, 0, {{B, 0}}},
-      {"Carrom: a black the computer pocketed counts for the player", GameMode::Carrom, {{1, B, 0}}, {0}, 0, 0, {{B, 0}}},
-      {"Carrom: only a white off, the player keeps it", GameMode::Carrom, {{0, W, 0}}, {0}, 0, 1, {}},
-      {"Carrom: the computer's own white, the later one", GameMode::Carrom, {{1, W, 0}, {1, W, 1}}, {1}, 0, 1, {{W, 1}}},
-      {"Carrom: only a black off, the computer keeps it", GameMode::Carrom, {{1, B, 0}}, {1}, 1, 0, {}},
-      {"FreeStyle: the player's white, 20", GameMode::FreeStyle, {{0, W, 0}}, {0}, 0, 0, {{W, 0}}},
+      {"Carrom: the player's own black", GameMode::Carrom, {{{{B, 0}}, false}, {{}, true}}, 0, 0, {{B, 0}}, 0, 0},
+      {"Carrom: a black the computer pocketed counts for the player", GameMode::Carrom,
+       {{{}, false}, {{{B, 0}}, false}, {{}, true}}, 0, 0, {{B, 0}}, 0, 0},
+      {"Carrom: only a white off, the player owes", GameMode::Carrom, {{{{W, 0}}, false}, {{}, false}, {{}, true}}, 0, 1, {}, 1, 0},
+      {"Carrom: the computer's own white, the later one", GameMode::Carrom,
+       {{{}, false}, {{{W, 0}}, false}, {{{W, 1}}, false}, {{}, true}}, 0, 1, {{W, 1}}, 0, 0},
+      {"FreeStyle: the player's white, 20", GameMode::FreeStyle, {{{{W, 0}}, false}, {{}, true}}, 0, 0, {{W, 0}}, 0, 0},
       {"FreeStyle: the player's own last, not the computer's later one", GameMode::FreeStyle,
-       {{0, B, 0}, {1, W, 0}}, {0}, 0, 20, {{B, 0}}},
-      {"FreeStyle: the player pocketed nothing", GameMode::FreeStyle, {{1, W, 0}}, {0}, 0, 20, {}},
-      {"FreeStyle: the computer's last of two", GameMode::FreeStyle, {{1, B, 0}, {1, W, 0}}, {1}, 0, 10, {{W, 0}}},
-      {"FreeStyle: fouls in a row go back through the record, then nothing", GameMode::FreeStyle,
-       {{0, B, 0}, {0, W, 0}}, {0, 0, 0}, 0, 0, {{B, 0}, {W, 0}}},
+       {{{{B, 0}}, false}, {{}, false}, {{{W, 0}}, false}, {{}, false}, {{}, true}}, 0, 20, {{B, 0}}, 0, 0},
+      {"FreeStyle: the player pocketed nothing and owes", GameMode::FreeStyle, {{{}, false}, {{{W, 0}}, false}, {{}, false}, {{}, true}},
+       0, 20, {}, 1, 0},
+      {"FreeStyle: a due is paid from the next pocket", GameMode::FreeStyle,
+       {{{}, true}, {{}, false}, {{{W, 2}}, false}}, 0, 0, {{W, 2}}, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GameFixture g;
     g.StartAgainstComputer(c.mode);
     SpawnManager& sm = g.sm();
-    auto man = [&](TypeOfTeam t, int i) { return (t == B ? g.pucks().BlackTeam : g.pucks().WhiteTeam)[i]; };
-    for (const Pocket& p : c.pockets) {
-      sm.TurnMine = p.side == 0;
-      g.PocketAndSink(man(p.team, p.index));
-    }
-    for (int side : c.fouls) {
-      sm.TurnMine = side == 0;
-      sm.FoulPenalty(side);
+    auto man = [&](const Man& m) { return (m.team == B ? g.pucks().BlackTeam : g.pucks().WhiteTeam)[m.index]; };
+    for (const Shot& shot : c.shots) {
+      std::vector<Piece*> pieces;
+      for (const Man& m : shot.pockets) pieces.push_back(man(m));
+      ASSERT_TRUE(g.Shot(pieces, shot.foul));
     }
     EXPECT_EQ(sm.BlackTeamCount, c.black);
     EXPECT_EQ(sm.WhiteTeamCount, c.white);
-    for (const Pocket& p : c.pockets) {
-      const bool back = std::find(c.back.begin(), c.back.end(), std::pair{p.team, p.index}) != c.back.end();
-      EXPECT_EQ(man(p.team, p.index)->entity().activeSelf(), back) << static_cast<int>(p.team) << p.index;
-    }
+    EXPECT_EQ(sm.Rules.owed(0), c.owedPlayer);
+    EXPECT_EQ(sm.Rules.owed(1), c.owedOther);
+    for (const Shot& shot : c.shots)
+      for (const Man& m : shot.pockets) {
+        const bool back = std::find(c.back.begin(), c.back.end(), std::pair{m.team, m.index}) != c.back.end();
+        EXPECT_EQ(man(m)->entity().activeSelf(), back) << static_cast<int>(m.team) << m.index;
+      }
     EXPECT_TRUE(g.NoOverlap());
   }
 }

@@ -34,7 +34,7 @@ TEST(Settlement, TurnTable) {
     g.StartAgainstComputer(c.mode);
     SpawnManager& sm = g.sm();
     if (!c.turnMine) {
-      sm.ChangeTurn();
+      sm.TurnTimedOut();
       ASSERT_FALSE(sm.TurnMine);
       ASSERT_TRUE(sm.AI->entity().activeSelf());
     }
@@ -91,7 +91,7 @@ TEST(Settlement, APieceStillSinkingAtRestIsTheShootersPocket) {
     GameFixture g;
     g.StartAgainstComputer(GameMode::Carrom);
     SpawnManager& sm = g.sm();
-    if (!mine) sm.ChangeTurn();
+    if (!mine) sm.TurnTimedOut();
     // The other side's colour: the turn passes once the shot is decided.
     Piece* man = (mine ? g.pucks().WhiteTeam : g.pucks().BlackTeam)[0];
     const int settled = sm.ShotsSettled;
@@ -139,7 +139,7 @@ TEST(Settlement, StrikerInAHolePassesTheTurnEvenWithAPocket) {
   EXPECT_FALSE(s->entity().activeSelf());
   EXPECT_TRUE(sm.AI->entity().activeSelf());
   // Next turn the striker comes back reset at its spawn point.
-  sm.ChangeTurn();
+  sm.TurnTimedOut();
   EXPECT_TRUE(s->entity().activeSelf());
   EXPECT_TRUE(s->enabled());
   EXPECT_FLOAT_EQ(s->transform().position().y, -3.4375f);

@@ -219,3 +219,78 @@ TEST(Lobby, ARoomLeftOpenInTheListJoinsWithItsButton) {
 
 }  // namespace
 }  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+// Back, by key or by the screen's button, takes the player out of the room for good: nobody
+// can join a room its creator has left, and a second back goes home.
+TEST(Lobby, BackLeavesTheRoomForGoodThenGoesHome) {
+  for (bool key : {true, false}) {
+    SCOPED_TRACE(key);
+    OnlineFixture f;
+    ASSERT_TRUE(f.OpenLobby());
+    const std::string code = f.CreateRoom();
+    ASSERT_FALSE(code.empty());
+    auto back = [&] { return key ? f.Do("key back") == "ok" : f.Click("Lobby/BackBtn"); };
+    ASSERT_TRUE(back());
+    ASSERT_TRUE(f.Until([&] { return f.mine().State() == NetState::ConnectedToMaster; }));
+    EXPECT_TRUE(f.Active("Lobby/JoinWindow"));
+    EXPECT_FALSE(f.Active("Home"));
+    ASSERT_TRUE(f.ConnectOther(f.other));
+    int32_t refused = 0;
+    NetCallbacks cb;
+    cb.join_room_failed = [&refused](int32_t code, const std::string&) { refused = code; };
+    f.other.AddCallbacks(cb);
+    ASSERT_TRUE(f.other.JoinRoom(code));
+    ASSERT_TRUE(f.Until([&] { return refused != 0 || f.other.InRoom(); }));
+    EXPECT_EQ(refused, static_cast<int32_t>(NetErrorCode::RoomNotFound));
+    ASSERT_TRUE(back());
+    f.For(0.1);
+    EXPECT_TRUE(f.Active("Home"));
+    EXPECT_FALSE(f.Active("Lobby"));
+    // ONLINE opens the join panel, not the room left behind.
+    ASSERT_TRUE(f.Click("Home/OnlineBtn"));
+    f.For(0.1);
+    EXPECT_TRUE(f.Active("Lobby/JoinWindow"));
+    EXPECT_FALSE(f.Active("Lobby/CreatedRoomWindow"));
+  }
+}
+
+// After the opponent has left, play again brings the player back to its room opened again, so
+// a friend can join with the same code.
+TEST(Lobby, PlayAgainAfterTheOpponentLeftOpensTheRoomAgain) {
+  OnlineFixture f;
+  std::vector<std::string> calls;
+  ASSERT_TRUE(f.StartMatch(calls));
+  const std::string code = f.mine().Room()->name;
+  ASSERT_TRUE(f.other.LeaveRoom(false));
+  ASSERT_TRUE(f.Until([&] { return f.Active("Success/PlayAgainBtn"); }));
+  ASSERT_TRUE(f.Click("Success/PlayAgainBtn"));
+  ASSERT_TRUE(f.Until([&] { return f.Active("Lobby/CreatedRoomWindow") && f.mine().Room() && f.mine().Room()->options.is_open; }));
+  EXPECT_EQ(f.Do("text Lobby/CreatedRoomWindow/CodeTxt"), "ok " + code);
+  NetClient friendly;
+  ASSERT_TRUE(f.ConnectOther(friendly, "Newcomer"));
+  ASSERT_TRUE(friendly.JoinRoom(code));
+  EXPECT_TRUE(f.Until([&] { friendly.Service(); return f.mine().Players().size() == 2; }));
+}
+
+// The header never says "Connected" beside a message that the server cannot be reached: it
+// follows the connection, and the message goes once a connection stands.
+TEST(Lobby, TheHeaderFollowsTheConnection) {
+  OnlineFixture f;
+  f.server.Stop();
+  ASSERT_TRUE(f.Click("Home/OnlineBtn"));
+  ASSERT_TRUE(f.Until([&] { return f.lobby().message() == "Cannot reach the game server."; }, 10));
+  f.For(0.1);
+  EXPECT_NE(f.Do("text Lobby/StatusTxt"), "ok Connected");
+  ASSERT_EQ(f.server.Start("127.0.0.1", f.port), f.port);
+  ASSERT_TRUE(f.Until([&] { return f.mine().State() == NetState::ConnectedToMaster; }, 10));
+  f.For(0.1);
+  EXPECT_EQ(f.Do("text Lobby/StatusTxt"), "ok Connected");
+  EXPECT_EQ(f.lobby().message(), "");
+  EXPECT_FALSE(f.Active("Lobby/MessageTxt"));
+}
+
+}  // namespace
+}  // namespace carrom::testing

@@ -29,11 +29,14 @@ struct PuckSet {
 
 TEST(PucksManagerOnline, APenaltyBringsBackEveryPocketedPieceOfTheColourOnce) {
   GameFixture g;
+  g.StartAgainstComputer(GameMode::FreeStyle);
+  g.ui().OnlineMultiplayeGame = true;  // the penalty's own points, on the shooter's device
+  g.sm().Player->TeamColor = TypeOfTeam::Black;
   PuckSet s(g);
   ASSERT_NE(s.pp, nullptr);
-  g.sm().BlackTeamCount = 5;
+  g.sm().BlackTeamCount = 50;
   s.mgr->SpawnPenalty(TypeOfTeam::Black, true);  // nothing pocketed: nothing changes
-  EXPECT_EQ(g.sm().BlackTeamCount, 5);
+  EXPECT_EQ(g.sm().BlackTeamCount, 50);
   s.pp->BlackTeam[2]->entity().SetActive(false);
   s.pp->BlackTeam[7]->entity().SetActive(false);
   s.pp->WhiteTeam[0]->entity().SetActive(false);
@@ -42,7 +45,7 @@ TEST(PucksManagerOnline, APenaltyBringsBackEveryPocketedPieceOfTheColourOnce) {
   EXPECT_TRUE(s.pp->BlackTeam[7]->entity().activeSelf());
   EXPECT_FALSE(s.pp->WhiteTeam[0]->entity().activeSelf());  // the other colour stays pocketed
   EXPECT_EQ(s.pp->BlackTeam[2]->transform().localPosition().xy(), (Vec2{0, 0}));
-  EXPECT_EQ(g.sm().BlackTeamCount, 3);  // one decrease per piece brought back
+  EXPECT_EQ(g.sm().BlackTeamCount, 30);  // one decrease per piece brought back
 }
 
 TEST(PucksManagerOnline, TheTurnChangeStateIsAppliedTogetherAndStopsEveryPiece) {

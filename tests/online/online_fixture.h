@@ -27,7 +27,10 @@ class OnlineFixture {
       return std::vector<NetView>(inst.template_name == "PuckParentOnline" ? 20 : 1);
     });
   }
-  ~OnlineFixture() { LobbyManager::CodeSource = {}; }
+  ~OnlineFixture() {
+    LobbyManager::CodeSource = {};
+    LobbyManager::PlayerTtlMs = LobbyManager::kPlayerTtlMs;
+  }
 
   // Frames of the game and service of the other client, until `done` or the wall-clock limit:
   // the network runs in real time.
@@ -70,6 +73,23 @@ class OnlineFixture {
     if (!other.JoinRoom(code) || !Until([this] { return other.InRoom(); })) return false;
     if (ready) other.SetLocalPlayerProperties({{"isready", NetValue(true)}});
     return Until([this] { return mine().Players().size() == 2; });
+  }
+  // A match under way on the device, which created the room and holds the first turn, against the bare client; every remote call the bare client
+  // receives is listed in `calls`.
+  bool StartMatch(std::vector<std::string>& calls) {
+    NetView rec;
+    rec.on_call = [&calls](const std::string& m, const NetArray&, const NetCallInfo&) { calls.push_back(m); };
+    other.RegisterView(OnlineGameManager::kViewId, rec);
+    other.SetFactory([rec](const NetInstantiation& inst) {
+      return std::vector<NetView>(inst.template_name == "PuckParentOnline" ? 20 : 1, rec);
+    });
+    if (!OpenLobby() || !ConnectOther(other)) return false;
+    const std::string code = CreateRoom();
+    if (code.empty() || !OtherJoins(code, true) || !Until([this] { return lobby().CheckPlayersReady(); })) return false;
+    lobby().OnStartBtnClick();
+    if (!Until([&] { return other.InRoom() && !calls.empty(); }) || !other.Instantiate("PlayerStriker", {0, 3.4375f, 1}, {}))
+      return false;
+    return Until([this] { return ogm().started() && g.sm().TurnMine; });
   }
   std::vector<PlayerinfoPrefab*> Entries() {
     std::vector<PlayerinfoPrefab*> out;

@@ -7,6 +7,7 @@
 #include "match/pucks_properties.h"
 #include "online/net_sync.h"
 #include "online_fixture.h"
+#include "udp_relay.h"
 
 namespace carrom::testing {
 namespace {
@@ -48,7 +49,7 @@ TEST(OnlineGameManager, ALeaverDecidesOnlyARunningMatch) {
     SCOPED_TRACE(static_cast<int>(c.before));
     OnlineFixture f;
     ASSERT_TRUE(InMatch(f, c.before));
-    f.other.Disconnect();  // quits: the room reports it as leaving
+    f.other.LeaveRoom(false);  // gives its seat up: the room reports it as leaving for good
     ASSERT_TRUE(f.Until([&] { return f.mine().Players().size() == 1; }, 15));
     f.For(0.4);
     EXPECT_EQ(f.g.sm().State, c.after);
@@ -143,6 +144,112 @@ TEST(OnlineGameManager, ATurnHandedOverDuringTheStartIsTakenOnceSeated) {
   EXPECT_EQ(f.ogm().AllPlayerStriker[1], sm.Player);
   EXPECT_FALSE(f.ogm().AllPlayerStriker[0]->entity().activeSelf());
   EXPECT_TRUE(f.Active("PlayArea/" + f.g.play().CarromSlider->entity().name()));
+}
+
+}  // namespace
+}  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+int MenOnBoard(SpawnManager& sm) {
+  int n = 0;
+  for (Piece* p : sm.CurrentPuckParent->BlackTeam) n += p->entity().activeInHierarchy();
+  for (Piece* p : sm.CurrentPuckParent->WhiteTeam) n += p->entity().activeInHierarchy();
+  return n;
+}
+
+bool Follows(const std::vector<std::string>& calls, size_t from, const std::vector<std::string>& seq) {
+  size_t k = 0;
+  for (size_t i = from; i < calls.size() && k < seq.size(); ++i) k += calls[i] == seq[k];
+  return k == seq.size();
+}
+
+// The other player drops: the match waits for it with the board as it is, then carries on
+// from the turn holder's board when it comes back, or is won once its seat has run out.
+TEST(OnlineGameManager, ADroppedOpponentIsWaitedForThenResumedOrBeaten) {
+  for (bool comesBack : {true, false}) {
+    SCOPED_TRACE(comesBack);
+    LobbyManager::PlayerTtlMs = comesBack ? 60000 : 1500;
+    OnlineFixture f;
+    std::vector<std::string> calls;
+    ASSERT_TRUE(f.StartMatch(calls));
+    const std::string code = f.mine().Room()->name;
+    ASSERT_TRUE(f.other.LeaveRoom(true));  // as the room sees a lost connection
+    ASSERT_TRUE(f.Until([&] { return f.ogm().otherAway(); }));
+    EXPECT_FALSE(f.g.sm().TurnMine);  // nothing is played meanwhile
+    EXPECT_TRUE(f.Active("PlayArea/LinkBand"));
+    EXPECT_NE(f.Do("text PlayArea/LinkBand/LinkTxt").find("lost the connection"), std::string::npos);
+    if (comesBack) {
+      ASSERT_TRUE(f.Until([&] { return f.other.State() == NetState::ConnectedToMaster; }));
+      const size_t before = calls.size();
+      ASSERT_TRUE(f.other.RejoinRoom(code));
+      ASSERT_TRUE(f.Until([&] { return Follows(calls, before, {"ChangeTurnForReal", "UpdatePucksPos", "UpdatePucksActive"}); }));
+      EXPECT_FALSE(f.ogm().otherAway());
+      EXPECT_FALSE(f.Active("PlayArea/LinkBand"));
+      EXPECT_TRUE(f.Until([&] { return f.g.sm().TurnMine; }));
+      EXPECT_EQ(f.g.sm().State, GameState::Play);
+    } else {
+      ASSERT_TRUE(f.Until([&] { return f.g.sm().State != GameState::Play; }, 10));
+      EXPECT_EQ(f.g.sm().State, GameState::Win);
+      EXPECT_EQ(f.Do("text Success/OtherLeftTxt"), "ok The other player left.");
+    }
+  }
+}
+
+// This device's own connection goes: it says so and keeps its board; it carries on once back
+// in the room, and ends the match as a leave when the room cannot have it back.
+TEST(OnlineGameManager, ALostConnectionRejoinsOrEndsAsALeave) {
+  enum class Then { Restored, ServiceGone, RoomGone };
+  for (Then then : {Then::Restored, Then::ServiceGone, Then::RoomGone}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    LobbyManager::PlayerTtlMs = then == Then::ServiceGone ? 2000 : 60000;
+    OnlineFixture f;
+    UdpRelay relay(f.port);
+    f.g.world().settings.room_server_port = relay.port;
+    f.mine().SetLostAfter(500);
+    std::vector<std::string> calls;
+    ASSERT_TRUE(f.StartMatch(calls));
+    SpawnManager& sm = f.g.sm();
+    PlayerStriker* striker = sm.Player;
+    const int men = MenOnBoard(sm);
+    ASSERT_EQ(men, 18);
+    if (then == Then::Restored) relay.Cut(true);
+    else f.server.Stop();
+    ASSERT_TRUE(f.Until([&] { return f.ogm().connectionLost(); }, 5));
+    EXPECT_NE(f.Do("text PlayArea/LinkBand/LinkTxt").find("Connection lost"), std::string::npos);
+    f.For(0.3);
+    // The board stays as it was: nothing of the match is destroyed under it.
+    EXPECT_EQ(sm.Player, striker);
+    EXPECT_FALSE(striker->entity().destroyed());
+    EXPECT_EQ(MenOnBoard(sm), men);
+    EXPECT_FALSE(sm.TurnMine);
+    if (then == Then::Restored) {
+      const size_t before = calls.size();
+      relay.Cut(false);
+      ASSERT_TRUE(f.Until([&] { return !f.ogm().connectionLost(); }, 15));
+      EXPECT_TRUE(f.mine().InRoom());
+      EXPECT_TRUE(f.Until([&] { return Follows(calls, before, {"ChangeTurnForReal", "UpdatePucksPos", "UpdatePucksActive"}); }));
+      EXPECT_TRUE(f.Until([&] { return sm.TurnMine; }));
+      EXPECT_EQ(sm.State, GameState::Play);
+      EXPECT_FALSE(f.Active("PlayArea/LinkBand"));
+      EXPECT_EQ(sm.Player, striker);
+      continue;
+    }
+    if (then == Then::RoomGone) {
+      ASSERT_EQ(f.server.Start("127.0.0.1", f.port), f.port);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(f.Until([&] { return sm.State != GameState::Play; }, 15));
+    EXPECT_EQ(sm.State, GameState::Loss);
+    EXPECT_TRUE(f.Until([&] { return f.Active("GameOver"); }));
+    EXPECT_EQ(f.Do("text GameOver/LostTxt"), "ok The connection was lost and the match could not go on.");
+    EXPECT_FALSE(f.Active("PlayArea/LinkBand"));
+    // A room that is gone ends it at once, not when the seat would have run out.
+    if (then == Then::RoomGone) {
+      EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    }
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -109,6 +110,23 @@ TEST_F(SettingsTest, UnreadableDocumentsGiveDefaultsWithAWarning) {
   LogCapture log;
   ExpectSame(Settings::Load(dir_ / "folder.json"), Settings::Defaults());
   EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+// Given something that is not a file of settings, the start neither blocks nor fills memory.
+TEST_F(SettingsTest, OnlyARegularFileOfBoundedSizeIsRead) {
+  const fs::path fifo = dir_ / "pipe.json", big = dir_ / "big.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::ofstream out(big);
+    out << "{\"room_server_port\": 6000, \"pad\": \"" << std::string(Settings::kMaxFileBytes, 'x') << "\"}";
+  }
+  for (const fs::path& f : {fifo, fs::path("/dev/zero"), big}) {
+    SCOPED_TRACE(f.string());
+    LogCapture log;
+    ExpectSame(Settings::Load(f), Settings::Defaults());  // a pipe with no writer would block here
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].text.find("cannot be read"), std::string::npos) << log.Lines()[0].text;
+  }
 }
 
 // A bad value costs only its own field; the good one beside it is still read.

@@ -60,6 +60,43 @@ TEST_F(UiTest, LayoutFollowsAnchorsPivotAndParent) {
   EXPECT_FLOAT_EQ(big.Center().x, b.Center().x);
 }
 
+// On a 9:20 screen (2400 tall) a screen designed at 1080x1920 keeps its edges' widgets at the
+// edges, the rest together in the middle, and its backdrop over everything.
+TEST_F(UiTest, ATallScreenKeepsEdgesAtTheEdgesAndTheMiddleTogether) {
+  world.screen().height = 2400;
+  struct Case {
+    const char* name;
+    Vec2 centre, size;
+    TallAnchor tall;
+    float top, height;  // on the tall screen
+  } cases[] = {
+      {"Header", {540, 60}, {1080, 120}, TallAnchor::Auto, 0, 120},
+      {"Panel", {540, 1000}, {900, 1300}, TallAnchor::Auto, 350 + 240, 1300},
+      {"PanelButton", {540, 1570}, {560, 120}, TallAnchor::Auto, 1510 + 240, 120},  // on the panel, with it
+      {"Back", {100, 1820}, {120, 120}, TallAnchor::Auto, 1760 + 480, 120},
+      {"Backdrop", {540, 960}, {1080, 1920}, TallAnchor::Auto, 0, 2400},
+      {"Pinned", {540, 1000}, {200, 100}, TallAnchor::Top, 950, 100},
+      {"Low", {540, 1000}, {200, 100}, TallAnchor::Bottom, 950 + 480, 100},
+  };
+  for (const Case& c : cases) {
+    Entity* e = world.CreateEntity(c.name, canvas);
+    auto* w = e->AddComponent<Widget>();
+    w->Place({0, 0}, c.size, c.centre);
+    w->tall = c.tall;
+    const Rect r = w->WorldRect();
+    EXPECT_FLOAT_EQ(r.y, c.top) << c.name;
+    EXPECT_FLOAT_EQ(r.h, c.height) << c.name;
+    EXPECT_FLOAT_EQ(r.x, c.centre.x - c.size.x / 2) << c.name;
+  }
+  // Inside the panel nothing moves relative to it; at the design height nothing moves at all.
+  Entity* label = world.CreateEntity("Label", world.Find("Screen/Panel"));
+  label->AddComponent<Widget>()->Place({0, 0}, {100, 50}, {450, 100});
+  EXPECT_FLOAT_EQ(label->GetComponent<Widget>()->WorldRect().y, 350 + 240 + 75);
+  world.screen().height = 1920;
+  EXPECT_FLOAT_EQ(world.Find("Screen/Back")->GetComponent<Widget>()->WorldRect().y, 1760);
+  EXPECT_FLOAT_EQ(world.Find("Screen/Backdrop")->GetComponent<Widget>()->WorldRect().h, 1920);
+}
+
 TEST_F(UiTest, SliderDragSetsValueWithinItsRange) {
   auto* s = Make<Slider>("Slider");
   s->minValue = -2.7f;

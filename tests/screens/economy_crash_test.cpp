@@ -187,10 +187,7 @@ void PlayPaidMatch(ScreensFixture& f, bool win) {
   f.app().RunFor(6);
   ASSERT_TRUE(f.Active("PlayArea"));
   SpawnManager& sm = f.g().sm();
-  f.ui().Mode = static_cast<int>(GameMode::FreeStyle);
-  sm.TurnMine = win;
-  (win ? sm.BlackTeamCount : sm.WhiteTeamCount) = 160;
-  sm.TeamValueSet(TypeOfTeam::Black);
+  f.g().Decide(win);
   ASSERT_EQ(sm.State, win ? GameState::Win : GameState::Loss);
   f.app().RunFor(2);
 }

@@ -240,6 +240,7 @@ struct Captions {
   // The player's striker, after a shot, rolling into the bottom-left hole.
   void StrikerIntoHole() {
     PlayerStriker* s = g.sm().Player;
+    if (!g.sm().TurnActive) g.sm().CheckIt();
     s->ShotTaken = true;
     s->col->SetTrigger(false);
     const Vec3 h = g.Hole(3)->transform().position();
@@ -247,6 +248,7 @@ struct Captions {
     s->Rigid->SetVelocity({-2, -2});
     g.app().RunUntil([&] { return g.sm().PlayerFouled; }, 1);
     g.app().Step();
+    g.app().RunUntil([&] { return !g.sm().TurnActive; }, 5);  // settled: the penalty is known
   }
 };
 
@@ -256,22 +258,25 @@ TEST(PlayCanvasCaptions, EveryFoulSaysWhyAndWhatGoesBack) {
     std::function<void(Captions&)> foul;
     const char* reason;
   } cases[] = {
-      {"striker pocketed, nothing to give", [](Captions& c) { c.StrikerIntoHole(); }, "Striker pocketed"},
+      {"striker pocketed, nothing to give", [](Captions& c) { c.StrikerIntoHole(); },
+       "Striker pocketed\nYou owe a man: your next pocket goes back"},
       {"striker pocketed with a man on the score",
        [](Captions& c) {
-         c.g.PocketAndSink(c.g.pucks().BlackTeam[0]);
+         c.g.Shot({c.g.pucks().BlackTeam[0]});
          c.StrikerIntoHole();
        },
        "Striker pocketed\nOne of your men goes back"},
       {"opponent's man pocketed", [](Captions& c) { c.g.Pocket(c.g.pucks().WhiteTeam[0]); c.g.app().Step(); },
        "Opponent's man pocketed\nIt counts for Asha"},
-      {"opponent's man pocketed with the queen waiting for its cover",
+      {"striker pocketed in the stroke that would cover the queen",
        [](Captions& c) {
-         c.g.PocketAndSink(c.g.pucks().Queen);
-         c.g.Pocket(c.g.pucks().WhiteTeam[0]);
-         c.g.app().Step();
+         c.g.Shot({c.g.pucks().Queen});
+         Piece* man = c.g.pucks().BlackTeam[2];
+         const Vec3 h = c.g.Hole(1)->transform().position();
+         man->transform().SetPosition({h.x, h.y, man->transform().position().z});
+         c.StrikerIntoHole();
        },
-       "Opponent's man pocketed\nThe queen goes back"},
+       "Striker pocketed\nThe queen goes back\nOne of your men goes back\nYou owe a man: your next pocket goes back"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,10 +298,20 @@ TEST(PlayCanvasCaptions, TurnsTimeOutsAndTheQueen) {
   }
   {
     Captions t;
-    t.g.PocketAndSink(t.g.pucks().Queen);
-    EXPECT_EQ(t.caption(), "Queen pocketed: You must cover it next");
-    t.g.PocketAndSink(t.g.pucks().BlackTeam[1]);
+    t.g.sm().CheckIt();
+    t.g.Pocket(t.g.pucks().Queen);
+    ASSERT_TRUE(t.g.app().RunUntil([&] { return !t.g.sm().TurnActive; }, 5));
+    ASSERT_TRUE(t.g.Shot({t.g.pucks().BlackTeam[1]}));
+    t.g.app().Step();
     EXPECT_EQ(t.caption(), "You hold the queen");
+  }
+  {
+    // Not covered: the queen goes back as the turn passes.
+    Captions t;
+    ASSERT_TRUE(t.g.Shot({t.g.pucks().Queen}));
+    ASSERT_TRUE(t.g.Shot({t.g.pucks().WhiteTeam[1]}));
+    t.g.app().Step();
+    EXPECT_EQ(t.caption(), "Cover missed: the queen goes back");
   }
   {
     // A kept turn, and the second player named as such on one device.
@@ -305,7 +320,7 @@ TEST(PlayCanvasCaptions, TurnsTimeOutsAndTheQueen) {
     t.g.sm().SameTurn(true);
     t.g.app().Step();
     EXPECT_EQ(t.caption(), "Player 1's turn again");
-    t.g.sm().ChangeTurn();
+    t.g.sm().TurnTimedOut();
     t.g.app().Step();
     EXPECT_EQ(t.caption(), "Player 2's turn");
   }

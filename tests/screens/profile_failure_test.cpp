@@ -91,9 +91,6 @@ struct Case {
 TEST(ProfileFailure, RefusedSavesAreRefusedOnScreen) {
   const Case cases[] = {
       {"disk full", "the disk is full", FillDisk},
-      {"file deleted while running", "removed", [](const fs::path& dir) {
-         for (const char* side : {"", "-wal", "-shm"}) fs::remove(Store::FileIn(dir).string() + side);
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,10 +147,7 @@ TEST(ProfileFailure, AWinTheDiskRefusesIsKeptAndSavedLater) {
       const int32_t afterFee = f->store().GetInt("Coins"), prize = f->ui().UIPROPERTIES.CoinReward;
       FillDisk(dir);
       SpawnManager& sm = f->g().sm();
-      f->ui().Mode = static_cast<int>(GameMode::FreeStyle);
-      sm.TurnMine = true;
-      sm.BlackTeamCount = 160;
-      sm.TeamValueSet(TypeOfTeam::Black);
+      f->g().Decide(true);
       ASSERT_EQ(sm.State, GameState::Win);
       f->app().RunFor(2);
       EXPECT_NE(NoticeText().find("the disk is full"), std::string::npos) << NoticeText();
@@ -321,6 +315,39 @@ TEST(ProfileFailure, RepairsTellTheTruthAndLoseNoRescuedRow) {
     }
     EXPECT_EQ(Store(Store::FileIn(dir)).GetInt("Coins"), rescuedCoins);
     EXPECT_FALSE(fs::exists(Store::FileIn(dir).string() + ".corrupt-2"));
+    fs::remove_all(dir);
+  }
+}
+
+
+// The profile file removed while the game runs (its journals with it, or left behind): the next
+// save writes the whole profile back from memory, and nothing of the removed one is read into it.
+TEST(ProfileFailure, AProfileRemovedWhileRunningIsWrittenBack) {
+  for (bool journalsToo : {true, false}) {
+    SCOPED_TRACE(journalsToo ? "with its journals" : "the file alone");
+    const fs::path dir = NewFolder();
+    MakeProfile(dir);
+    HeadlessOptions o;
+    o.dataDir = dir;
+    std::string name;
+    {
+      ScreensFixture f(1, o);
+      f.app().Step();
+      name = f.store().GetString("UserName");
+      f.store().SetInt("Coins", 4321);
+      f.ui().Coins = 4321;
+      for (const char* side : {"", "-wal", "-shm"})
+        if (journalsToo || *side == '\0') fs::remove(Store::FileIn(dir).string() + side);
+      ASSERT_TRUE(f.Click("Home/DailyRewardBtn"));
+      EXPECT_EQ(NoticeText(), "");
+      EXPECT_EQ(f.ui().Coins, 4371);
+    }
+    Store back(Store::FileIn(dir));
+    EXPECT_FALSE(back.TakeRepairReport().has_value());
+    EXPECT_EQ(back.GetInt("Coins"), 4371);
+    EXPECT_EQ(back.GetString("UserName"), name);
+    EXPECT_EQ(back.GetInt("First"), 1);
+    EXPECT_TRUE(back.HasKey("DailyRewardNext"));
     fs::remove_all(dir);
   }
 }

@@ -28,14 +28,14 @@ ResultCanvas* End(ScreensFixture& f, GameState result) {
 
 TEST(ResultScreens, ButtonsPerKindOfMatch) {
   struct Case {
-    Kind kind; GameState result; bool coins; bool againAtOnce; bool againAfterCount;
+    Kind kind; GameState result; bool coins; bool againAtOnce; bool againAfterCount; bool rematch;
   } cases[] = {
-      {Kind::TwoPlayers, GameState::Win, false, false, false},
-      {Kind::TwoPlayers, GameState::Loss, false, false, false},
-      {Kind::Computer, GameState::Win, true, false, true},
-      {Kind::Computer, GameState::Loss, true, false, true},
-      {Kind::Online, GameState::Win, false, true, true},
-      {Kind::Online, GameState::Loss, false, true, true},  // both can ask for the rematch
+      {Kind::TwoPlayers, GameState::Win, false, false, false, true},
+      {Kind::TwoPlayers, GameState::Loss, false, false, false, true},
+      {Kind::Computer, GameState::Win, true, false, true, false},
+      {Kind::Computer, GameState::Loss, true, false, true, false},
+      {Kind::Online, GameState::Win, false, true, true, false},
+      {Kind::Online, GameState::Loss, false, true, true, false},  // both can ask for the rematch
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind) * 10 + static_cast<int>(c.result));
@@ -50,9 +50,39 @@ TEST(ResultScreens, ButtonsPerKindOfMatch) {
     f.app().RunFor(1.6);
     EXPECT_TRUE(r->RestartBtn->activeSelf());
     EXPECT_EQ(r->PlayAgainBtn->activeSelf(), c.againAfterCount);
+    EXPECT_EQ(r->RematchBtn->activeSelf(), c.rematch);
     // The banner of the match's city; none for two players on one device.
     const int city = c.kind == Kind::TwoPlayers ? -1 : 2;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(r->Cities[i]->activeSelf(), i == city) << i;
+  }
+}
+
+// REMATCH after two players on one device: the same rules on a fresh board, straight away.
+TEST(ResultScreens, ARematchOnOneDeviceStartsTheSameMatchAfresh) {
+  for (GameMode mode : {GameMode::FreeStyle, GameMode::Carrom}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    ScreensFixture f;
+    f.store().SetInt("TipsSeen", 1);
+    f.g().StartTwoPlayers(mode);
+    f.g().sm().BlackTeamCount = 7;
+    End(f, GameState::Win);
+    const int32_t coins = f.store().GetInt("Coins");
+    ASSERT_TRUE(f.Click("Success/RematchBtn"));
+    f.app().Step(3);
+    EXPECT_TRUE(f.Active("PlayArea"));
+    EXPECT_FALSE(f.Active("Success"));
+    EXPECT_FALSE(f.Active("Home"));
+    EXPECT_FALSE(f.Active("Persistent")) << "the match has the whole screen";
+    EXPECT_TRUE(f.ui().OfflineGame);
+    EXPECT_EQ(f.ui().Mode, static_cast<int>(mode));
+    EXPECT_EQ(f.g().sm().State, GameState::Play);
+    EXPECT_EQ(f.g().sm().BlackTeamCount, 0);
+    EXPECT_EQ(f.TextOf("PlayArea/ProfileProperties/Other/OtherUserName"), "Player 2");
+    EXPECT_EQ(f.store().GetInt("Coins"), coins) << "no fee on one device";
+    // The next start-up after it is the ordinary one.
+    f.ui().Restart();
+    f.app().Step(3);
+    EXPECT_TRUE(f.Active("Home"));
   }
 }
 
@@ -121,10 +151,8 @@ TEST(ResultScreens, ThePrizeIsStoredWithTheResultWhenTheMatchIsDecided) {
     f.SetCoins(6500);
     f.store().SetInt("DifficultyStreak", 9);
     SpawnManager& sm = f.g().sm();
-    sm.TurnMine = c.win;
-    (c.win ? sm.BlackTeamCount : sm.WhiteTeamCount) = 160;
     const int commits = Store::SyncCount();
-    sm.TeamValueSet(TypeOfTeam::Black);
+    f.g().Decide(c.win);
     ASSERT_EQ(sm.State, c.win ? GameState::Win : GameState::Loss);
     EXPECT_EQ(Store::SyncCount() - commits, 1);  // one durable commit for both
     Store restarted(f.store().File());

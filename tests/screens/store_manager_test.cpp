@@ -109,6 +109,13 @@ TEST(Store, RatingsAreFills) {
     EXPECT_EQ(row->Power->fillMethod, FillMethod::Horizontal);
   }
   EXPECT_FLOAT_EQ(Shop(f).A_StrikerProperty[4]->Power->fillAmount, 0.75f);  // a rating of 75
+  // Beside each bar, what it gives in play: nothing on the plain striker, the most on the star.
+  const StrikerProperties_UI& plain = *Shop(f).A_StrikerProperty.front();
+  const StrikerProperties_UI& star = *Shop(f).A_StrikerProperty.back();
+  EXPECT_EQ(plain.PowerTxt->text + plain.AimTxt->text + plain.TimeTxt->text, "---");
+  EXPECT_EQ(star.PowerTxt->text, "+5%");
+  EXPECT_EQ(star.AimTxt->text, "+32%");
+  EXPECT_EQ(star.TimeTxt->text, "+4 s");
 }
 
 TEST(Store, PurchasesAndEquipsOutliveTheApp) {
@@ -176,10 +183,7 @@ TEST(Store, APurchaseDuringACountLeavesTheHeaderOnTheStoredBalance) {
          f.StartCity(0);
          f.app().RunFor(6);
          ASSERT_TRUE(f.Active("PlayArea"));
-         f.ui().Mode = static_cast<int>(GameMode::FreeStyle);
-         f.g().sm().TurnMine = true;
-         f.g().sm().BlackTeamCount = 160;
-         f.g().sm().TeamValueSet(TypeOfTeam::Black);
+         f.g().Decide(true);
          f.app().RunFor(0.3);
          ASSERT_TRUE(f.Active("Success"));
        }},
@@ -200,6 +204,17 @@ TEST(Store, APurchaseDuringACountLeavesTheHeaderOnTheStoredBalance) {
     }
     EXPECT_FALSE(f.ui().UIPROPERTIES.Audios.CoinPut->isPlaying());
   }
+}
+
+
+TEST(Store, AVideoRewardOnAFullBalanceAddsNothingAndSaysSo) {
+  ScreensFixture f;
+  f.SetCoins(INT32_MAX);
+  Shop(f).AddRandomCoins();
+  EXPECT_EQ(f.store().GetInt("Coins"), INT32_MAX);
+  EXPECT_FALSE(f.ui().UIPROPERTIES.Audios.CoinPut->isPlaying());
+  ASSERT_TRUE(f.Active("ProfileNotice"));
+  EXPECT_NE(f.TextOf("ProfileNotice/Message").find("most the game can hold"), std::string::npos);
 }
 
 }  // namespace

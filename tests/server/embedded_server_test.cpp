@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "server/http_endpoint.h"
+#include "server_harness.h"
 
 namespace carrom {
 
@@ -37,25 +38,6 @@ bool PumpUntil(std::initializer_list<NetClient*> clients, const std::function<bo
   return false;
 }
 
-std::string HttpGet(uint16_t port, const std::string& path) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return "";
-  }
-  std::string req = "GET " + path + " HTTP/1.0\r\n\r\n";
-  send(fd, req.data(), req.size(), 0);
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, size_t(n));
-  close(fd);
-  return out;
-}
 
 }  // namespace
 

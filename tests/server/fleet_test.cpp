@@ -2,8 +2,10 @@
 // to the node that holds their room, the lobby across nodes, and the faults: a node killed,
 // Redis stopped and back, a node drained.
 #include "fleet_harness.h"
+#include "server/redis_directory.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace carrom {
 
@@ -224,6 +226,26 @@ TEST_F(FleetTest, KilledNodeLeavesTheDirectoryAndNewRoomsGoElsewhere) {
   EXPECT_TRUE(PumpUntil([&] { return a.Stats().rooms == 1u; }, 1));
 }
 
+TEST_F(FleetTest, NoRedirectToANodeWhoseHeartbeatIsLate) {
+  RoomServer& a = StartNode("a");
+  pid_t doomed = -1;
+  uint16_t port = StartProcess("doomed", doomed);
+  TestClient& kim = Connect(port, "Kim");
+  ASSERT_TRUE(kim.net.CreateRoom("GONE", {}));
+  ASSERT_TRUE(PumpUntil([&] { return kim.net.InRoom(); }));
+  ASSERT_TRUE(PumpUntil([&] { return redis_.Exists("carrom:node:doomed"); }));
+  kill(doomed, SIGKILL);
+  ASSERT_GE(WaitExit(doomed, 5), 0);
+  PumpUntil([] { return false; }, 0.3);  // three heartbeats missed; its entries last 600 ms
+  ASSERT_TRUE(redis_.Exists("carrom:node:doomed"));
+  TestClient& ann = Connect(a.Port(), "Ann");
+  ASSERT_TRUE(ann.net.JoinRoom("GONE"));
+  ASSERT_TRUE(PumpUntil([&] { return ann.fail_code != 0; }));
+  EXPECT_EQ(ann.fail_code, int32_t(NetErrorCode::DirectoryUnavailable)) << ann.fail_message;
+  EXPECT_EQ(a.Refused("node_late"), 1u);
+  EXPECT_TRUE(ann.net.InLobby() || ann.net.State() == NetState::ConnectedToMaster);  // still on node a
+}
+
 TEST_F(FleetTest, RedisStoppedAndBack) {
   RoomServer& a = StartNode("a");
   RoomServer& b = StartNode("b");
@@ -341,6 +363,89 @@ TEST_F(FleetTest, RoomsCreatedByAnAddressAreCountedAcrossNodes) {
   EXPECT_GE(b.Refused("create_limit"), 3u);
 }
 
+TEST_F(FleetTest, HeartbeatsGoBeforeABacklogOfRequestsAndAFullQueueSaysUnavailable) {
+  ServerLog log(LogLevel::Error, [](LogLevel, const std::string&) {}, 64, 5, kLogReasons);
+  RedisDirectoryConfig d;
+  d.port = redis_.Port();
+  d.node_id = "busy";
+  d.advertise = "127.0.0.1:1";
+  d.heartbeat_ms = 100;
+  d.ttl_ms = 600;
+  d.max_queued = 2000;
+  RedisDirectory directory(d, log);
+  ASSERT_TRUE(PumpUntil([&] { return redis_.Exists("carrom:node:busy"); }));
+  // Joins of unknown names from many addresses, more than Redis answers, for two seconds.
+  int answered = 0, unavailable = 0, gaps = 0, asked = 0;
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (std::chrono::steady_clock::now() < end) {
+    for (int i = 0; i < 4000; ++i, ++asked)
+      directory.Locate("1.0\nGUESS" + std::to_string(asked), [&](RoomDirectory::Where w, std::string) {
+        answered++;
+        unavailable += w == RoomDirectory::Where::Unavailable;
+      });
+    directory.Drain();
+    if (!redis_.Exists("carrom:node:busy")) gaps++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(gaps, 0);
+  EXPECT_GT(unavailable, 0);
+  EXPECT_EQ(directory.Shed(), uint64_t(unavailable));
+  ASSERT_TRUE(PumpUntil([&] {
+    directory.Drain();
+    return answered == asked;
+  }, 10));
+}
+
+TEST_F(FleetTest, AnAdvertisedAddressThatLeadsBackIsANodeFaultAtNoCostToThePlayer) {
+  miss_limit_ = 4;
+  RoomServer& a = StartNode("a");
+  // Node b tells the fleet that it is at a's address.
+  RoomServerConfig wrong = NodeConfig("b");
+  wrong.fleet.advertise = "127.0.0.1:" + std::to_string(a.Port());
+  auto b = std::make_unique<Node>();
+  b->server = std::make_unique<RoomServer>(wrong);
+  ASSERT_TRUE(b->server->Start());
+  RoomServer* bs = b->server.get();
+  b->thread = std::thread([bs] { bs->Run(); });
+  nodes_.push_back(std::move(b));
+  AwaitFleet(2);
+  TestClient& host = Connect(bs->Port(), "Host");
+  ASSERT_TRUE(host.net.CreateRoom("LOOP", NetRoomOptions{}));
+  ASSERT_TRUE(PumpUntil([&] { return host.net.InRoom(); }));
+  TestClient& guest = Connect(a.Port(), "Guest");
+  // Twice the address's share of failed joins: none of them is charged.
+  for (int i = 0; i < 8; ++i) {
+    size_t before = guest.events.size();
+    ASSERT_TRUE(guest.net.JoinRoom("LOOP"));
+    ASSERT_TRUE(PumpUntil([&] { return guest.events.size() > before && guest.net.State() != NetState::Joining; }));
+    EXPECT_EQ(guest.fail_code, int32_t(NetErrorCode::DirectoryUnavailable)) << i << ": " << guest.fail_message;
+  }
+  EXPECT_EQ(a.Refused("redirect_loop"), 8u);
+  EXPECT_EQ(a.Refused("join_limit"), 0u);
+}
+
+TEST_F(FleetTest, MetricsAskedForDuringShutdownFindTheDirectoryStillThere) {
+  RoomServerConfig c = NodeConfig("watched");
+  c.http_port = FreeTcpPort();
+  RoomServer node(c);
+  ASSERT_TRUE(node.Start());
+  std::thread loop([&] { node.Run(); });
+  std::atomic<bool> stop{false};
+  std::atomic<int> answers{0};
+  std::vector<std::thread> scrapers;
+  for (int i = 0; i < 4; ++i)
+    scrapers.emplace_back([&] {
+      while (!stop)
+        if (HttpGet(c.http_port, "/metrics").find("carrom_directory_reachable") != std::string::npos) answers++;
+    });
+  ASSERT_TRUE(PumpUntil([&] { return answers > 20; }));
+  node.RequestStop();  // Shutdown runs while the scrapers keep asking
+  loop.join();
+  stop = true;
+  for (auto& t : scrapers) t.join();
+  EXPECT_EQ(HttpGet(c.http_port, "/metrics"), "");
+}
+
 TEST_F(FleetTest, ARedirectCostsAGuess) {
   RoomServer& a = StartNode("a");
   RoomServer& b = StartNode("b");
@@ -375,6 +480,65 @@ TEST_F(FleetTest, ARedirectCostsAGuess) {
   EXPECT_EQ(count(NetMsg::Redirect), limit);
   EXPECT_EQ(r.received.back().flag, int32_t(NetErrorCode::TooManyFailedJoins));
   EXPECT_EQ(b.Refused("join_limit"), 2u);
+}
+
+}  // namespace carrom
+
+namespace carrom {
+
+// scripts/fleet, run as an operator would: a node killed is reported and the rest runs on;
+// with --restart it comes back; a stop ends every process it started.
+TEST(FleetScript, AKilledNodeIsReportedAndTheRestRunsOn) {
+  if (access("/usr/bin/redis-server", X_OK) != 0) GTEST_SKIP() << "no redis-server";
+  std::string root = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
+  std::string build = ServerBinary().substr(0, ServerBinary().rfind("/src/app/"));
+  std::string out = testing::TempDir() + "fleet-script.out";
+  // Two free ports in a row, for the two nodes.
+  auto pair = [] {
+    for (;;) {
+      uint16_t p = FreeTcpPort();
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in sa{};
+      sa.sin_family = AF_INET;
+      sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      sa.sin_port = htons(uint16_t(p + 1));
+      bool free = p < 65535 && bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+      close(fd);
+      if (free) return p;
+    }
+  };
+  uint16_t base = pair(), metrics = pair(), redis = FreeTcpPort();
+  pid_t script = Spawn({"/bin/bash", "-c",
+                        "exec " + root + "/scripts/fleet 2 --build " + build + " --base-port " + std::to_string(base) +
+                            " --metrics-port " + std::to_string(metrics) + " --redis-port " + std::to_string(redis) +
+                            " --cores none --restart >" + out + " 2>&1"});
+  auto healthy = [&](int node) { return HttpGet(uint16_t(metrics + node), "/health").find("ok") != std::string::npos; };
+  auto wait = [](const std::function<bool()>& done, double seconds) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(std::chrono::milliseconds(20)))
+      if (done()) return true;
+    return false;
+  };
+  auto output = [&] {
+    std::ifstream f(out);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  ASSERT_TRUE(wait([&] { return healthy(0) && healthy(1); }, 10)) << output();
+  std::string text = output();
+  size_t at = text.find("node0 on");
+  ASSERT_NE(at, std::string::npos) << text;
+  pid_t node0 = std::atoi(text.c_str() + text.find("(pid ", at) + 5);
+  ASSERT_GT(node0, 0);
+  kill(node0, SIGKILL);
+  ASSERT_TRUE(wait([&] { return output().find("node0 (pid " + std::to_string(node0) + ") ended") != std::string::npos; }, 2))
+      << output();
+  EXPECT_TRUE(healthy(1));
+  RedisProcess directory(redis);
+  EXPECT_TRUE(directory.Ping());
+  EXPECT_TRUE(wait([&] { return healthy(0); }, 5)) << "not restarted: " << output();
+  Stop(script);
+  EXPECT_FALSE(healthy(0) || healthy(1)) << output();
+  EXPECT_FALSE(directory.Ping());
 }
 
 }  // namespace carrom

@@ -29,6 +29,98 @@ TEST_F(CoreTest, FailedJoinsRefillAtTheConfiguredRateForConnectionAndAddress) {
   EXPECT_EQ(miss(a, "A11"), kNotFound);
 }
 
+TEST_F(CoreTest, ConnectionsOutOfAnyRoomThatAskForNothingAreDropped) {
+  cfg_.lobby_idle_timeout_ms = 2000;
+  Start();
+  Conn* silent = Peer(1);
+  Conn* asking = Peer(2);
+  Conn* playing = Peer(3);
+  Conn* left = Peer(4);
+  Join(playing, NetMsg::CreateRoom, "PLAY");
+  Join(left, NetMsg::CreateRoom, "LEFT");
+  Advance(1.5);
+  Join(asking, NetMsg::JoinRoom, "NONE");  // a request, even a failed one
+  Leave(left);                              // its time out of a room starts now
+  Advance(1.0);
+  auto dropped = [&](const Conn* c) {
+    return std::any_of(t_.closed.begin(), t_.closed.end(), [&](const auto& d) { return d.first == c; });
+  };
+  EXPECT_TRUE(dropped(silent));
+  EXPECT_FALSE(dropped(asking));
+  EXPECT_FALSE(dropped(left));
+  Advance(1.2);
+  EXPECT_TRUE(dropped(asking));
+  EXPECT_TRUE(dropped(left));
+  Advance(10);
+  EXPECT_FALSE(dropped(playing));
+  EXPECT_EQ(core_->dropped[kDropLobbyIdle], 3u);
+}
+
+TEST_F(CoreTest, AFullRoomTableReclaimsTheRoomThatWaitedLongestForASecondPlayer) {
+  cfg_.max_rooms = 3;
+  cfg_.reclaim_waiting_after_ms = 1000;
+  Start();
+  NetRoomOptions lasting;
+  lasting.empty_room_ttl_ms = 60000;
+  Conn* waiter = Peer(1);
+  Conn* leaver = Peer(2);
+  Conn* pair[2] = {Peer(3), Peer(4)};
+  Join(leaver, NetMsg::CreateRoom, "EMPTY", lasting);
+  Leave(leaver);  // empty first: it has waited longest
+  Advance(0.5);
+  Join(waiter, NetMsg::CreateRoom, "ALONE");
+  Join(pair[0], NetMsg::CreateRoom, "PAIR");
+  Join(pair[1], NetMsg::JoinRoom, "PAIR");
+  Conn* late = Peer(5);
+  const int32_t kFull = int32_t(NetErrorCode::ServerFull);
+  Join(late, NetMsg::CreateRoom, "NEW1");
+  EXPECT_EQ(LastJoinAnswer(late), kFull);  // no room has waited long enough
+  EXPECT_NE(t_.Last(late, NetMsg::OpFailed)->text.find("full"), std::string::npos);
+  Advance(1.0);
+  Join(late, NetMsg::CreateRoom, "NEW1");
+  EXPECT_EQ(LastJoinAnswer(late), 0);
+  EXPECT_FALSE(core_->Rooms().count("1.0\nEMPTY"));
+  Conn* later = Peer(6);
+  Join(later, NetMsg::CreateRoom, "NEW2");
+  EXPECT_EQ(LastJoinAnswer(later), 0);
+  EXPECT_FALSE(core_->Rooms().count("1.0\nALONE"));
+  EXPECT_EQ(t_.Count(waiter, NetMsg::LeftRoom), 1);  // told it is out
+  EXPECT_EQ(waiter->room, nullptr);
+  Conn* last = Peer(7);
+  Join(last, NetMsg::CreateRoom, "NEW3");  // NEW1 and NEW2 are young, PAIR has its two
+  EXPECT_EQ(LastJoinAnswer(last), kFull);
+  EXPECT_TRUE(core_->Rooms().count("1.0\nPAIR"));
+  EXPECT_EQ(core_->dropped[kDropRoomReclaimed], 2u);
+}
+
+TEST_F(CoreTest, RoomsFromOneAddressRangeAreLimitedTogether) {
+  cfg_.live_rooms_per_range = 3;
+  cfg_.rooms_created_per_range = 5;
+  cfg_.range_create_refill_per_second = 0.1;
+  Start();
+  NetRoomOptions lasting;
+  lasting.empty_room_ttl_ms = 60000;
+  int next = 0;
+  // Every room from another address of one /24; the next /24 is apart.
+  auto create = [&](const char* address, NetRoomOptions o) {
+    Conn* c = Peer(inet_addr(address));
+    Join(c, NetMsg::CreateRoom, "R" + std::to_string(next++), o);
+    int32_t answer = LastJoinAnswer(c);
+    Leave(c);
+    Advance(0.02);  // a room left empty with no time to live goes at the next sweep
+    return answer;
+  };
+  const int32_t kFull = int32_t(NetErrorCode::ServerFull);
+  for (const char* a : {"10.0.0.1", "10.0.0.2", "10.0.0.3"}) EXPECT_EQ(create(a, lasting), 0) << a;
+  EXPECT_EQ(create("10.0.0.4", lasting), kFull);  // three live rooms
+  EXPECT_EQ(create("10.0.1.4", lasting), 0);
+  EXPECT_EQ(core_->refused[kRangeCreateLimit], 1u);
+  Advance(61);  // the rooms are gone, and the burst of five is whole again
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(create(i % 2 ? "10.0.0.20" : "10.0.0.21", {}), 0) << i;
+  EXPECT_EQ(create("10.0.0.22", {}), kFull);
+  EXPECT_EQ(core_->refused[kRangeCreateLimit], 2u);
+}
+
 TEST_F(CoreTest, ARoomCountsTowardItsCreatorWhileItLives) {
   cfg_.live_rooms_per_connection = 2;
   cfg_.live_rooms_per_address = 3;

@@ -9,13 +9,38 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/net/net_client.h"
 #include "platform/net/net_protocol.h"
 #include "server/room_server.h"
 
 namespace carrom {
+
+// One HTTP/1.0 GET on loopback: the whole answer, or "" when nothing listens.
+inline std::string HttpGet(uint16_t port, const std::string& path) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return "";
+  }
+  std::string req = "GET " + path + " HTTP/1.0\r\n\r\n";
+  send(fd, req.data(), req.size(), 0);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, size_t(n));
+  close(fd);
+  return out;
+}
 
 inline std::string PropsText(const NetProps& p) {
   std::string s;
@@ -83,8 +108,10 @@ struct RawPeer {
   uint32_t cause = 0;
   std::vector<NetMessage> received;
 
-  explicit RawPeer(uint16_t port) {
-    host = enet_host_create(nullptr, 1, kNetChannelCount, 0, 0);
+  explicit RawPeer(uint16_t port, const std::string& from = "") {
+    ENetAddress bind{};
+    if (!from.empty()) enet_address_set_host_ip(&bind, from.c_str());
+    host = enet_host_create(from.empty() ? nullptr : &bind, 1, kNetChannelCount, 0, 0);
     host->checksum = enet_crc32;
     ENetAddress a{};
     enet_address_set_host_ip(&a, "127.0.0.1");
@@ -180,8 +207,8 @@ class ServerTest : public ::testing::Test {
   std::unique_ptr<RoomServer> server_;
   std::thread thread_;
   // A raw connection that has said hello (and joined `room`, when given).
-  RawPeer& Raw(const std::string& room = "", bool hello = true) {
-    raws_.push_back(std::make_unique<RawPeer>(Port()));
+  RawPeer& Raw(const std::string& room = "", bool hello = true, const std::string& from = "") {
+    raws_.push_back(std::make_unique<RawPeer>(Port(), from));
     RawPeer& r = *raws_.back();
     EXPECT_TRUE(PumpUntil([&] { return r.connected; }));
     if (hello) {

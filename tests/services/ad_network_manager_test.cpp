@@ -134,6 +134,7 @@ TEST_F(AdsTest, TheInterstitialComesWhenTheResultIsLeftAndAtMostOncePerThreeMinu
     SCOPED_TRACE(c.name);
     Begin();
     game->world().CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
+    game->play().timerLimit = 1e9f;  // no internet check, whose notice would take the back key
     game->store().SetInt("TipsSeen", 1);
     net.Current(false)->cb.onLoaded();
     UIM::PacingOf(game->world()).playSeconds = c.playedBefore;

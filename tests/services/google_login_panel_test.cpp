@@ -319,10 +319,88 @@ TEST_F(SignInTest, AReturningPlayerWithAKeptSignInIsSignedInSilently) {
   EXPECT_EQ(app.store().GetString("userEmail"), "asha@example.com");
 }
 
-TEST_F(SignInTest, AReturningPlayerWithoutAKeptSignInGetsTheBrowserAtOnce) {
+// Nothing the player did not ask for: no browser and no failure before a tap, whether the
+// client is set up or not, and a kept sign-in that no longer works fails without a word.
+TEST_F(SignInTest, AReturningPlayerIsNeverSignedInUnaskedNorToldOfAFailure) {
+  struct Case {
+    const char* name;
+    const char* clientId;
+    const char* kept;
+  } cases[] = {
+      {"client set up, nothing kept", kClient, ""},
+      {"no client set up", "<your client id here>", ""},
+      {"a kept sign-in the provider no longer takes", kClient, "1//REVOKED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (GoogleLoginPanel::Instance) app.world().Destroy(&GoogleLoginPanel::Instance->entity());
+    app.Step();
+    app.world().settings.sign_in_web_client_id = c.clientId;
+    secrets.value = c.kept;
+    Open(/*first=*/1);
+    Run([&] { return Offered(); }, 3);
+    app.Step(10);
+    EXPECT_TRUE(opened.empty()) << "no browser unasked";
+    EXPECT_TRUE(Offered());
+    EXPECT_EQ(automation.Execute("text SignIn/StatusTxt"), "ok ");
+    EXPECT_FALSE(InGame());
+  }
+}
+
+// PLAY AS GUEST is remembered: the next start goes straight in, with no sign-in at all, until
+// the player taps SIGN IN again.
+TEST_F(SignInTest, AGuestsChoiceIsRememberedUntilTheyAskToSignIn) {
   Open(/*first=*/1);
+  ASSERT_TRUE(Click("SignIn/GuestBtn"));
+  app.Step(3);
+  ASSERT_TRUE(InGame());
+  EXPECT_EQ(app.store().GetInt("SignInGuest"), 1);
+  // The next start of the app, even with a kept sign-in at hand.
+  secrets.value = provider.refreshToken;
+  app.world().Destroy(&GoogleLoginPanel::Instance->entity());
+  app.Step();
+  const size_t asked = provider.server.Requests().size();
+  LogCapture log;
+  app.world().LoadLevelNow(GameLevels::kSignInLevel);
+  app.Step(3);
+  EXPECT_TRUE(InGame());
+  EXPECT_FALSE(log.Contains("Calling SignIn Silently"));
+  EXPECT_EQ(provider.server.Requests().size(), asked);
+  EXPECT_TRUE(opened.empty());
+  // Asked for on the sign-in screen: the choice is over.
+  app.world().LoadLevelNow(GameLevels::kSignInLevel);
+  app.Step();
+  ASSERT_TRUE(Click("SignIn/LoginBtn"));
+  EXPECT_EQ(app.store().GetInt("SignInGuest"), 0);
   ASSERT_TRUE(Run([&] { return InGame(); }));
-  EXPECT_EQ(opened.size(), 1u);
+}
+
+// The back key: the screen asks to leave; the token panel and the question close.
+TEST_F(SignInTest, TheBackKeyAsksToLeaveAndClosesTheTokenPanel) {
+  int quits = 0;
+  UIM::HooksOf(app.world()).QuitApp = [&] { ++quits; };
+  Open();
+  ASSERT_TRUE(Click("SignIn/TokenLoginBtn"));
+  app.Back();
+  app.Step();
+  EXPECT_FALSE(Active("SignIn/TokenLogin"));
+  EXPECT_FALSE(Active("SignIn/ExitPrompt")) << "only the panel closed";
+  app.Back();
+  app.Step();
+  ASSERT_TRUE(Active("SignIn/ExitPrompt"));
+  app.Back();
+  app.Step();
+  EXPECT_FALSE(Active("SignIn/ExitPrompt"));
+  EXPECT_TRUE(Offered());
+  app.Back();
+  app.Step();
+  ASSERT_TRUE(Click("SignIn/ExitPrompt/NoBtn"));
+  EXPECT_EQ(quits, 0);
+  app.Back();
+  app.Step();
+  ASSERT_TRUE(Click("SignIn/ExitPrompt/YesBtn"));
+  EXPECT_EQ(quits, 1);
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(SignInTest, ASecondPanelRemovesItselfAndChangesNothing) {

@@ -109,7 +109,15 @@ TEST_F(PayoutTest, EachMethodShowsExactlyItsFieldsAndIsRemembered) {
     EXPECT_EQ(g.store().GetInt("payment_method"), c.stored);
     EXPECT_TRUE(log.Contains(c.line));
   }
-  // The back key returns to the home screen; the home button reopens the form.
+  // With the method list open, the back key closes only the list.
+  Dropdown* list = g.world().Find("Payout/MethodDropdown")->GetComponent<Dropdown>();
+  list->Show();
+  ASSERT_TRUE(list->isOpen());
+  automation.Execute("key back");
+  g.app().Step();
+  EXPECT_FALSE(list->isOpen());
+  EXPECT_EQ(automation.Execute("active Payout"), "ok true");
+  // Then it returns to the home screen; the home button reopens the form.
   automation.Execute("key back");
   g.app().Step();
   EXPECT_EQ(automation.Execute("active Payout"), "ok false");
@@ -169,10 +177,15 @@ TEST_F(PayoutTest, SaveNamesTheFirstBadShownFieldAndSendsNothing) {
     std::vector<std::pair<const char*, const char*>> typed;
     const char* message;
   } cases[] = {
-      {0, {{"AmountField", "100"}, {"FullNameField", "Asha"}}, "Choose a payment method."},
+      {0, {{"AmountField", "1000"}, {"FullNameField", "Asha"}}, "Choose a payment method."},
       {1, {{"AmountField", ""}, {"FullNameField", ""}, {"PaypalEmailField", "bad"}}, "Enter the amount as a whole number."},
       {1, {{"AmountField", "0"}}, "The amount must be more than 0."},
-      {1, {{"AmountField", "100"}, {"FullNameField", " "}}, "Enter your full name."},
+      // The balance is 7000 and the smallest payout 1000.
+      {1, {{"AmountField", "99999999"}}, "You have 7000 coins: ask for that or less."},
+      {1, {{"AmountField", "7001"}}, "You have 7000 coins: ask for that or less."},
+      {1, {{"AmountField", "999"}}, "The smallest payout is 1000 coins."},
+      {1, {{"AmountField", "7000"}, {"FullNameField", " "}}, "Enter your full name."},
+      {1, {{"AmountField", "1000"}, {"FullNameField", " "}}, "Enter your full name."},
       {1, {{"FullNameField", "Asha"}, {"PaypalEmailField", "asha@"}}, "Enter a valid e-mail address."},
       {2, {{"GpayNumberField", "12345"}}, "Enter a 10-digit phone number."},
       {3, {{"PhonepeNumberField", "98765432"}}, "Enter a 10-digit phone number."},
@@ -189,6 +202,13 @@ TEST_F(PayoutTest, SaveNamesTheFirstBadShownFieldAndSendsNothing) {
     ASSERT_EQ(automation.Execute("click Payout/SaveBtn"), "ok");
     EXPECT_EQ(Status(), c.message);
   }
+  // Too poor for the smallest payout: the message says so rather than asking for less.
+  g.ui().Coins = 300;
+  Type("AmountField", "300");
+  ASSERT_EQ(automation.Execute("click Payout/SaveBtn"), "ok");
+  EXPECT_EQ(Status(), "A payout needs at least 1000 coins; you have 300.");
+  g.ui().Coins = 7000;
+  Type("AmountField", "1000");
   // A hidden field's bad value does not count: PayPal with a bank account number left in.
   automation.Execute("select Payout/MethodDropdown 1");
   g.app().Step();
@@ -262,7 +282,7 @@ TEST_F(PayoutTest, WithoutAnEndpointOrSignedOutTheFormSaysSoAndSendsNothing) {
     EXPECT_EQ(Status(), c.message);
     automation.Execute("select Payout/MethodDropdown 1");
     g.app().Step();
-    Type("AmountField", "100");
+    Type("AmountField", "1000");
     Type("FullNameField", "Asha");
     Type("PaypalEmailField", "asha@example.com");
     automation.Execute("click Payout/SaveBtn");

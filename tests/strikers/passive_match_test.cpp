@@ -121,15 +121,12 @@ class Player {
     Ok("run 0.6");
     const nlohmann::json s = State()["SpawnManager"]["Player"];
     const Vec2 at{s["x"].get<float>(), s["y"].get<float>()};
-    // The same shot again means the last one came to nothing (a striker that followed its man
-    // into the hole brings the man back to the same spot): softer each time it repeats.
-    if (std::fabs(plan->x - lastX_) < 1e-3f && Vec2::Distance(plan->aim, lastAim_) < 1e-3f) {
-      repeat_ = std::min(repeat_ + 1, 6);
-    } else {
-      repeat_ = 0;
-    }
-    lastX_ = plan->x;
-    lastAim_ = plan->aim;
+    // A shot planned before means it came to nothing (a striker that followed its man into the
+    // hole brings the man back to the same spot): softer each time it comes round again.
+    repeat_ = 0;
+    for (const auto& [x, aim] : planned_)
+      if (std::fabs(plan->x - x) < 1e-3f && Vec2::Distance(plan->aim, aim) < 1e-3f) repeat_ = std::min(repeat_ + 1, 6);
+    planned_.emplace_back(plan->x, plan->aim);
     const float pull = plan->pull * (1 - 0.12f * static_cast<float>(repeat_));
     // The plan's pull is tuned as an impulse of 64 per unit; the striker's curve gives the pull.
     const Vec2 to = at - plan->aim * SpawnManager::instance->Player->PullFor(64 * Clamp(pull, 0.05f, 1.6f));
@@ -143,8 +140,7 @@ class Player {
 
  private:
   Automation& a_;
-  float lastX_ = 1e9f;
-  Vec2 lastAim_;
+  std::vector<std::pair<float, Vec2>> planned_;
   int repeat_ = 0;
 };
 

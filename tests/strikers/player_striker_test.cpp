@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "match/game_fixture.h"
+#include "strikers/passive_opponent.h"
 
 namespace carrom::testing {
 namespace {
@@ -274,48 +275,89 @@ TEST(PlayerStrikerAim, AimPrecisionAtSoftAndFullPower) {
     }
 }
 
-// The guide reaches past the rim at every power, grows with the power, bounces off the first
-// cushion in its way and hangs on the striker where it is drawn.
+// The guide runs from just clear of the rim along the shot, turns off the first cushion in its
+// way, and ends at the first man the striker would meet: a ghost striker touching it there and
+// the man's own way beyond. It never runs through a man, and its reach does not hang on power.
 TEST(PlayerStrikerAim, AimGuide) {
+  constexpr float kRim = 0.195f, kMan = 0.175f;
   struct Case {
-    float spot, power, deg;  // slider spot, power 0..1, pull direction from straight down
+    const char* what;
+    float spot, deg;           // slider spot, pull direction from straight down
+    std::vector<Vec2> men;     // on an otherwise empty board
+    int struck;                // index into men of the man met, or -1
     bool bounces;
-  } cases[] = {{0, 0, 0, false}, {0, 1, 0, false}, {2.0f, 1, -40, true}, {-2.5f, 1, 65, true}};
-  float softLength = 0;
+  } cases[] = {
+      {"straight at a man", 0, 0, {{0, -1.5f}, {0, -0.5f}}, 0, false},
+      {"a cut: the man goes off to the side", 0, 0, {{0.25f, -1.5f}}, 0, false},
+      {"nothing in reach", 0, 0, {{0, 2.5f}}, -1, false},
+      {"off the side cushion onto a man", 2.0f, -40, {{3.605f, -0.454f}}, 0, true},
+      {"off the side cushion, nothing beyond", -2.5f, 65, {}, -1, true},
+  };
   for (const Case& c : cases) {
     Aiming a(true, c.spot);
     PlayerStriker& ps = *a.s;
-    const float pull = ps.Feel.DeadZone + 0.01f + (ps.FullPowerPull() - ps.Feel.DeadZone - 0.01f) * c.power;
+    for (size_t i = 0; i < c.men.size(); ++i) {
+      Piece* m = a.g.pucks().BlackTeam[i];
+      m->transform().SetPosition({c.men[i], m->transform().position().z});
+    }
+    a.g.pucks().entity().SetActive(!c.men.empty());
+    for (size_t i = c.men.size(); i < 9 && !c.men.empty(); ++i) a.g.pucks().BlackTeam[i]->entity().SetActive(false);
+    for (Piece* p : a.g.pucks().WhiteTeam) p->entity().SetActive(false);
+    a.g.pucks().Queen->entity().SetActive(false);
+    a.g.app().Step();
     const Vec2 back{std::sin(c.deg * kDeg2Rad), -std::cos(c.deg * kDeg2Rad)};
     a.g.app().Press(a.at());
-    a.g.app().Drag(a.at() + back * pull);
+    a.g.app().Drag(a.at() + back * (ps.Feel.DeadZone + 1.5f));
     const Vec2 drawn = ps.Rigid->InterpolatedPosition(a.g.world().time().renderAlpha);
-    const float rim = ps.col->worldRadius();
-    const Vec2 first = ps.TrajectoryDots.front()->transform().position().xy();
-    const Vec2 last = ps.TrajectoryDots.back()->transform().position().xy();
-    // The first dot just clear of the rim, on the shot's line from the drawn striker.
-    EXPECT_GT(Vec2::Distance(first, drawn), rim + 0.05f);
-    EXPECT_NEAR(Vec2::Dot((first - drawn).Normalized(), -back), 1, 1e-3f);
-    float length = 0;
-    for (size_t i = 1; i < ps.TrajectoryDots.size(); ++i)
-      length += Vec2::Distance(ps.TrajectoryDots[i]->transform().position().xy(),
-                               ps.TrajectoryDots[i - 1]->transform().position().xy());
-    EXPECT_GE(length + rim, rim + ps.Feel.GuideMin - 0.15f);
-    if (c.power == 0) softLength = length;
-    if (c.power == 1 && !c.bounces) {
-      EXPECT_GT(length, softLength + 1) << "longer with power";
-    }
-    EXPECT_EQ(ps.guideBounces(), c.bounces) << c.spot;
+    const FingerAim::Guide& g = ps.guide();
+    std::vector<Vec2> shown;
+    for (Entity* dot : ps.TrajectoryDots)
+      if (dot->GetComponent<SpriteRenderer>()->color.a > 0) shown.push_back(dot->transform().position().xy());
+    ASSERT_GE(shown.size(), 3u) << c.what;
+    EXPECT_NEAR(Vec2::Distance(shown[0], drawn), kRim + 0.12f, 1e-3f) << c.what;
+    EXPECT_NEAR(Vec2::Dot((shown[0] - drawn).Normalized(), -back), 1, 1e-3f) << c.what;
+    EXPECT_EQ(g.bounces, c.bounces) << c.what;
     if (c.bounces) {
-      // Off the side cushion where the striker's edge meets it, and back towards the middle.
-      EXPECT_NEAR(std::fabs(ps.guideBounce().x), 4.25f - rim, 0.02f);
-      EXPECT_LT(std::fabs(last.x), 4.25f - rim);
+      EXPECT_NEAR(std::fabs(g.bounce.x), 4.25f - kRim, 0.02f) << c.what;
     }
-    for (Entity* dot : ps.TrajectoryDots) {
-      const Vec2 p = dot->transform().position().xy();
-      EXPECT_LE(std::fabs(p.x), 4.25f - rim + 1e-3f);
-      EXPECT_LE(std::fabs(p.y), 4.25f - rim + 1e-3f);
+    for (Vec2 p : shown) {
+      EXPECT_LE(std::fabs(p.x), 4.25f - kRim + 1e-3f) << c.what;
+      EXPECT_LE(std::fabs(p.y), 4.25f - kRim + 1e-3f) << c.what;
+      for (Vec2 m : c.men) EXPECT_GE(Vec2::Distance(p, m), kRim + kMan - 1e-3f) << c.what << ": a dot on a man";
     }
+    EXPECT_EQ(ps.GhostStriker->activeInHierarchy(), c.struck >= 0) << c.what;
+    if (c.struck < 0) {
+      EXPECT_EQ(g.struck, nullptr) << c.what;
+      // The full reach, whatever the power: the dots cover it.
+      float length = Vec2::Distance(shown[0], drawn);
+      for (size_t i = 1; i < shown.size(); ++i) length += Vec2::Distance(shown[i], shown[i - 1]);
+      EXPECT_GT(length, ps.Feel.GuideReach - ps.Feel.DotSpacing) << c.what;
+      continue;
+    }
+    const Vec2 man = c.men[c.struck];
+    ASSERT_NE(g.struck, nullptr) << c.what;
+    EXPECT_EQ(g.struck, &a.g.pucks().BlackTeam[c.struck]->entity()) << c.what;
+    // The ghost touches the man, on the shot's line, and the man goes off along the line of centres.
+    const Vec2 ghost = ps.GhostStriker->transform().position().xy();
+    EXPECT_NEAR(Vec2::Distance(ghost, man), kRim + kMan, 1e-3f) << c.what;
+    EXPECT_LT(Vec2::Distance(ghost, g.contact), 1e-4f);
+    const Vec2 want = (man - ghost).Normalized();
+    EXPECT_NEAR(Vec2::Dot(g.struckDirection, want), 1, 1e-4f) << c.what;
+    int struckShown = 0;
+    for (Entity* dot : ps.StruckDots) {
+      if (dot->GetComponent<SpriteRenderer>()->color.a <= 0) continue;
+      ++struckShown;
+      const Vec2 d = dot->transform().position().xy() - man;
+      EXPECT_NEAR(Vec2::Dot(d.Normalized(), want), 1, 1e-3f) << c.what;
+    }
+    EXPECT_GE(struckShown, 3) << c.what;
+    // The hit plays out as drawn: the man leaves along the guide's direction (off a cushion,
+    // which takes a little of the angle, nearly so).
+    a.g.app().Release();
+    ASSERT_TRUE(a.g.app().RunUntil([&] { return a.g.pucks().BlackTeam[c.struck]->_rigidbody->velocity().SqrMagnitude() > 0.01f; }, 2))
+        << c.what;
+    const Vec2 v = a.g.pucks().BlackTeam[c.struck]->_rigidbody->velocity().Normalized();
+    EXPECT_GT(Vec2::Dot(v, want), c.bounces ? 0.95f : 0.99f) << c.what;
   }
 }
 
@@ -450,19 +492,21 @@ TEST(PlayerStrikerHole, FoulWithAndWithoutAScore) {
       a.g.PocketAndSink(earlier);
       ASSERT_EQ(a.s->LastScoredMine, earlier);
     }
+    sm.CheckIt();
     a.s->ShotTaken = true;
     a.s->col->SetTrigger(false);
     Vec3 h = a.g.Hole(3)->transform().position();
     a.s->transform().SetPosition({h.x + 0.3f, h.y + 0.3f, a.s->transform().position().z});
     a.s->Rigid->SetVelocity({-2, -2});
-    ASSERT_TRUE(a.g.app().RunUntil([&] { return sm.PlayerFouled; }, 1));
+    // It falls, the shot settles: the foul's penalty, and the turn passes.
+    ASSERT_TRUE(a.g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+    EXPECT_TRUE(sm.LastDecision.foul);
     EXPECT_EQ(sm.CurrentPieceScored, nullptr);
-    EXPECT_EQ(a.s->Rigid->drag(), 25);
-    EXPECT_TRUE(earlier->entity().activeSelf()) << scored;  // back on the board, or never off it
-    EXPECT_EQ(sm.BlackTeamCount, 0);
     // It sinks onto the hole within a few steps, switches off and is reset by that.
     ASSERT_TRUE(a.g.app().RunUntil([&] { return !a.s->entity().activeSelf(); }, 0.5)) << scored;
-    EXPECT_FALSE(a.s->enabled());
+    EXPECT_TRUE(earlier->entity().activeSelf()) << scored;  // back on the board, or never off it
+    EXPECT_EQ(sm.BlackTeamCount, 0);
+    EXPECT_EQ(sm.Rules.owed(0), scored ? 0 : 1);
     EXPECT_EQ(a.s->Rigid->drag(), 0);
     EXPECT_FLOAT_EQ(a.s->transform().position().y, a.s->StrikerInitialPosition.y);
   }
@@ -487,6 +531,62 @@ TEST(PlayerStrikerTracer, DrawsOnlyInTheOverlayWhileAimingAndReportsAHole) {
   a.g.world().debugShapes().clear();
   a.g.app().Step();
   EXPECT_TRUE(a.g.world().debugShapes().empty());  // not after the release
+}
+
+}  // namespace
+}  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+// The store's ratings, real in a match against the computer: the star striker (power 95, aim
+// 90, time 90) against the plain one (50 each). Each stays within its small band.
+TEST(PlayerStrikerRatings, PowerAimAndTimeAgainstTheComputerOnly) {
+  struct Measured {
+    float fullImpulse = 0, guideReach = 0, myTurn = 0, computerTurn = 0;
+  };
+  auto measure = [](int striker, bool twoPlayers) {
+    Measured m;
+    GameFixture g;
+    GameLevels::StrikerCatalogue()[striker].Equipped = true;
+    g.world().CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
+    g.play().timerLimit = 1e9f;
+    g.store().SetInt("TipsSeen", 1);
+    if (twoPlayers) g.StartTwoPlayers(GameMode::Carrom);
+    else g.StartAgainstComputer(GameMode::Carrom);
+    PlayerStriker& ps = *g.sm().Player;
+    // Turns first, from the start: the player's bar runs out, then the other side's.
+    const double t0 = g.world().time().fixedTime;
+    EXPECT_TRUE(g.app().RunUntil([&] { return !g.sm().TurnMine; }, 40));
+    const double t1 = g.world().time().fixedTime;
+    EXPECT_TRUE(g.app().RunUntil([&] { return g.sm().TurnMine; }, 40));
+    m.myTurn = static_cast<float>(t1 - t0);
+    m.computerTurn = static_cast<float>(g.world().time().fixedTime - t1);
+    // The guide straight up an empty board, and a full pull's impulse.
+    g.pucks().entity().SetActive(false);
+    g.app().RunFor(0.5);
+    const Vec2 at = ps.transform().position().xy();
+    g.app().Press(at);
+    g.app().Drag(at + Vec2{0, -ps.FullPowerPull() - 0.5f});
+    for (Entity* dot : ps.TrajectoryDots)
+      if (dot->GetComponent<SpriteRenderer>()->color.a > 0)
+        m.guideReach = std::max(m.guideReach, Vec2::Distance(dot->transform().position().xy(), at));
+    g.app().Release();
+    g.app().Step();
+    m.fullImpulse = ps.Rigid->velocity().Magnitude() * ps.Rigid->mass();
+    return m;
+  };
+  const Measured plain = measure(0, false), star = measure(7, false);
+  // A bar runs out as it falls under 2 % of its length.
+  EXPECT_NEAR(plain.myTurn, 20 * 0.98f, 0.05f);
+  EXPECT_NEAR(star.myTurn, 24 * 0.98f, 0.05f);
+  EXPECT_NEAR(star.computerTurn, 20 * 0.98f, 0.05f) << "the computer's turns stay as they were";
+  EXPECT_NEAR(star.fullImpulse / plain.fullImpulse, 1.054f, 0.005f);
+  EXPECT_NEAR(star.guideReach / plain.guideReach, 1.32f, 0.06f);
+  // Two people on one device both play the plain striker, whatever is equipped.
+  const Measured local = measure(7, true);
+  EXPECT_NEAR(local.myTurn, 20 * 0.98f, 0.05f);
+  EXPECT_NEAR(local.fullImpulse / plain.fullImpulse, 1, 0.005f);
 }
 
 }  // namespace

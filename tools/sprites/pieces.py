@@ -58,6 +58,23 @@ def neon_glow(col):
     return gen
 
 
+def wood_grain(col, inlay):
+    """Ebony's figure: dark grain streaks across the face and a brass inlay ring."""
+    def gen(r):
+        out = []
+        for i in range(8):
+            y = 30 + i * 20 + r.uniform(-4, 4)
+            # each streak runs from rim to rim of the face, inside the bevel
+            half = math.sqrt(max(0.0, 86 ** 2 - (y - 100) ** 2))
+            out.append('<path d="%s" fill="none" stroke="%s" stroke-opacity="%s" stroke-width="%s"/>'
+                       % (wavy(100 - half, y, 100 + half, y + r.uniform(-4, 4), r.uniform(1.5, 3), r.uniform(1, 2), r, 20),
+                          col, f(r.uniform(0.35, 0.6)), f(r.uniform(2.5, 5))))
+        out.append('<circle cx="100" cy="100" r="76" fill="none" stroke="%s" stroke-width="7"/>' % inlay)
+        out.append('<circle cx="100" cy="100" r="20" fill="%s"/>' % inlay)
+        return out
+    return gen
+
+
 def gold_star(col):
     def gen(r):
         return ['<polygon points="%s" fill="%s" fill-opacity="0.85"/>' % (pts(star_points(100, 100, 26, 11)), col)]
@@ -67,9 +84,9 @@ def gold_star(col):
 SETS = {
     # set: (black man, white man, queen): each base, rim, ring colours and decoration
     "classic": [("#24211f", "#121110", "#8a8580", None), ("#f1e6cf", "#d8c6a2", "#a8906a", None), ("#c8232c", "#8e141a", "#f2b0a0", None)],
-    "ebony":   [("#1b1410", "#3a2a1e", "#c9a27a", None), ("#fbf5e6", "#e8dcc0", "#c8b48a", None), ("#9e1730", "#5c0b1a", "#e8c37a", gold_star("#e8c37a"))],
+    "ebony":   [("#5a3420", "#2a160c", "#e0b060", wood_grain("#1e0e06", "#e0b060")), ("#fbf5e6", "#e8dcc0", "#c8b48a", None), ("#9e1730", "#5c0b1a", "#e8c37a", gold_star("#e8c37a"))],
     "neon":    [("#161a2e", "#0b0e1c", "#39e6ff", neon_glow("#39e6ff")), ("#2a1030", "#140716", "#ff5ae0", neon_glow("#ff5ae0")), ("#2b0c0c", "#160505", "#ff3b3b", neon_glow("#ff6a3b"))],
-    "marble":  [("#34383e", "#1d2025", "#9aa3ad", marble_veins("#c9d0d8")), ("#eeeae4", "#cfc8be", "#9c948a", marble_veins("#8e8a86")), ("#b3263a", "#6e1222", "#f2c2c2", marble_veins("#f6d2d2"))],
+    "marble":  [("#2f4a3e", "#17271f", "#9fc2ae", marble_veins("#d6ebdd")), ("#eeeae4", "#cfc8be", "#9c948a", marble_veins("#8e8a86")), ("#b3263a", "#6e1222", "#f2c2c2", marble_veins("#f6d2d2"))],
     "royal":   [("#7b7f86", "#4a4d52", "#e9edf2", None), ("#e6b93c", "#a9791a", "#fff0b0", None), ("#d0213a", "#7a0f1e", "#ffd86a", gold_star("#ffd86a"))],
 }
 

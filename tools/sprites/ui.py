@@ -280,9 +280,10 @@ def play_bits():
     defs = [rad("d", 32, 32, 32, [(0, "#ffffff"), (0.6, "#ffffff", 0.9), (1, "#ffffff", 0.0)])]
     save("aim_dot", svg(64, 64, defs, ['<circle cx="32" cy="32" r="30" fill="url(#d)"/>']))
     # where the striker meets the first man: a pale disc of the striker's size with a firm rim
-    body = ['<circle cx="128" cy="128" r="120" fill="#ffffff" fill-opacity="0.22"/>',
-            '<circle cx="128" cy="128" r="118" fill="none" stroke="#ffffff" stroke-opacity="0.95" stroke-width="9"/>',
-            '<circle cx="128" cy="128" r="10" fill="#ffffff" fill-opacity="0.9"/>']
+    body = ['<circle cx="128" cy="128" r="118" fill="#ffffff" fill-opacity="0.45"/>',
+            '<circle cx="128" cy="128" r="116" fill="none" stroke="#1a1410" stroke-opacity="0.85" stroke-width="16"/>',
+            '<circle cx="128" cy="128" r="104" fill="none" stroke="#ffffff" stroke-width="10"/>',
+            '<circle cx="128" cy="128" r="14" fill="#1a1410" fill-opacity="0.8"/>']
     save("aim_ghost", svg(256, 256, [], body))
     # over a striker standing on a man: a red ring crossed out, the striker still visible through it
     body = ['<circle cx="128" cy="128" r="110" fill="#ff2a1a" fill-opacity="0.14"/>',

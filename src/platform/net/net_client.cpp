@@ -78,6 +78,11 @@ struct NetClient::Impl {
     std::string token;
   };
   std::map<std::string, Seat> seats;  // rooms this client may rejoin
+  // The room a lost connection dropped this client from: its networked entities stay built
+  // until the client rejoins it (they carry on) or enters another room (they go).
+  std::string lost_room;
+  int32_t lost_actor = 0;
+  uint32_t lost_after_ms = 0;
   bool closing = false;
   NetMsg pending_op = NetMsg::Hello;  // the create or join awaiting its answer
   int64_t pending_since_us = 0;
@@ -248,11 +253,20 @@ void NetClient::Disconnect() {
   SendOutgoingCommands();
   TransmitDue(true);
   if (impl_->peer) {
-    enet_peer_disconnect(impl_->peer, 0);
-    enet_host_flush(impl_->host);
+    // What is still queued (a last leave of the room) goes out before the goodbye, which
+    // waits a moment at most for the server's answer.
+    enet_peer_disconnect_later(impl_->peer, 0);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    ENetEvent ev;
+    while (std::chrono::steady_clock::now() < until) {
+      const int r = enet_host_service(impl_->host, &ev, 2);
+      if (r < 0 || (r > 0 && ev.type == ENET_EVENT_TYPE_DISCONNECT)) break;
+      if (r > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+    }
   }
   impl_->DestroyHost();
   impl_->local_events.push_back([this] { Emit([](const NetCallbacks& c) { if (c.disconnected) c.disconnected(NetDisconnectCause::ClientDisconnect); }); });
+  impl_->lost_room.clear();
   ClearRoom();
   state_ = NetState::Disconnected;
   in_lobby_ = false;
@@ -264,7 +278,13 @@ void NetClient::DropConnection(NetDisconnectCause cause) {
     FailOperation(impl_->pending_request.type, int32_t(NetErrorCode::NoAnswer), "The room's node did not answer");
   }
   impl_->DestroyHost();
-  ClearRoom();
+  // Only a kick ends the slot for good; after any other loss the player may come back.
+  const bool keep = in_room_ && cause != NetDisconnectCause::Kicked;
+  if (keep) {
+    impl_->lost_room = room_.name;
+    impl_->lost_actor = actor_;
+  }
+  ClearRoom(keep);
   state_ = NetState::Disconnected;
   in_lobby_ = false;
   Emit([&](const NetCallbacks& c) { if (c.disconnected) c.disconnected(cause); });
@@ -353,6 +373,8 @@ void NetClient::SetNetworkSimulation(const NetSimulation& sim, uint64_t seed) {
 uint64_t NetClient::BytesSent() const { return impl_->bytes_sent; }
 uint64_t NetClient::BytesReceived() const { return impl_->bytes_received; }
 
+void NetClient::SetLostAfter(uint32_t ms) { impl_->lost_after_ms = ms; }
+
 int NetClient::SocketHandle() const { return impl_->host ? int(impl_->host->socket) : -1; }
 
 void NetClient::Service() {
@@ -366,7 +388,8 @@ void NetClient::Service() {
   while (impl_->host && enet_host_service(impl_->host, &ev, 0) > 0) {
     switch (ev.type) {
       case ENET_EVENT_TYPE_CONNECT: {
-        enet_peer_timeout(impl_->peer, 0, 0, 0);  // back to ENet's defaults once connected
+        // Once connected: how long silence lasts before the connection counts as lost.
+        enet_peer_timeout(impl_->peer, 0, impl_->lost_after_ms, impl_->lost_after_ms);
         NetMessage hello;
         hello.type = NetMsg::Hello;
         hello.name = nickname_;
@@ -624,7 +647,10 @@ void NetClient::Handle(const NetMessage& m) {
 
 void NetClient::EnterRoom(const NetMessage& m) {
   bool was_in_lobby = in_lobby_;
-  ClearRoom();
+  const bool rejoined = !impl_->lost_room.empty() && impl_->lost_room == m.name && impl_->lost_actor == m.actor;
+  impl_->lost_room.clear();
+  impl_->lost_actor = 0;
+  ClearRoom(rejoined);
   in_room_ = true;
   in_lobby_ = false;  // a room is entered from outside the lobby
   state_ = NetState::InRoom;
@@ -642,10 +668,11 @@ void NetClient::EnterRoom(const NetMessage& m) {
   Emit([](const NetCallbacks& c) { if (c.joined_room) c.joined_room(); });
 }
 
-void NetClient::ClearRoom() {
+void NetClient::ClearRoom(bool keep_entities) {
   // Networked entities live only inside the room.
   std::vector<int32_t> roots;
-  for (const auto& [id, inst] : impl_->instances) roots.push_back(id);
+  if (!keep_entities)
+    for (const auto& [id, inst] : impl_->instances) roots.push_back(id);
   for (int32_t id : roots) DestroyInstance(id);
   in_room_ = false;
   room_ = NetRoom{};

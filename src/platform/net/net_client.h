@@ -72,6 +72,8 @@ struct NetCallbacks {
   std::function<void()> left_room;
   std::function<void(int32_t code, const std::string& message)> create_room_failed;
   std::function<void(int32_t code, const std::string& message)> join_room_failed;
+  // After a loss inside a room (any cause but a kick) the room's networked entities stay
+  // built: a rejoin of that room carries on with them, entering another room destroys them.
   std::function<void(NetDisconnectCause cause)> disconnected;
   std::function<void(const NetPlayer& player)> player_entered;  // also a rejoin of an inactive player
   std::function<void(const NetPlayer& player, bool inactive)> player_left;  // inactive: it may rejoin
@@ -109,6 +111,9 @@ class NetClient {
   // A create or join with no answer after this long fails with NetErrorCode::NoAnswer (through
   // create_room_failed or join_room_failed); an answer that comes later is left at once.
   void SetOperationTimeout(uint32_t ms) { operation_timeout_ms_ = ms; }
+  // A connection that hears nothing from the server for this long is lost (0: ENet's own
+  // 5 to 30 s). Takes effect on the next connect.
+  void SetLostAfter(uint32_t ms);
   void Service();  // once per frame
   // The connection's socket (-1: none), for a caller that waits on many clients at once; it
   // changes when the client connects anew or follows a redirect.
@@ -186,7 +191,7 @@ class NetClient {
   void Handle(const NetMessage& m);
   void Emit(const std::function<void(const NetCallbacks&)>& call);
   void EnterRoom(const NetMessage& m);
-  void ClearRoom();
+  void ClearRoom(bool keep_entities = false);
   void DropConnection(NetDisconnectCause cause);
   int32_t AllocateViews(int32_t block, int32_t count);
   int32_t DoInstantiate(const std::string& template_name, Vec3 position, Vec3 rotation, int32_t group,

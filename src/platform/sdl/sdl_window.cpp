@@ -196,6 +196,8 @@ void SdlWindow::DrawAndPresent(float alpha) {
 
 bool SdlWindow::Screenshot(const std::string& file, std::string* error) {
   renderer_->Draw(world_, lastAlpha_);
+  renderer_->sprites().FinishReading();
+  renderer_->Draw(world_, lastAlpha_);
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(sdl_, &w, &h);
   SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -295,6 +297,10 @@ bool SdlWindow::PumpEvents() {
 void SdlWindow::Frame(double delta) {
   const double freq = static_cast<double>(SDL_GetPerformanceFrequency());
   const Uint64 start = SDL_GetPerformanceCounter();
+  // The frame's layout and input at the window's own aspect.
+  int ow = 1, oh = 1;
+  SDL_GetRendererOutputSize(sdl_, &ow, &oh);
+  world_.screen().height = static_cast<int>(Viewport::Fit(ow, oh).refH);
   world_.Frame(delta);
   const Uint64 end = SDL_GetPerformanceCounter();
   const int rasterised = renderer_->sprites().rasterisations();

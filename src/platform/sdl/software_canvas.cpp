@@ -43,8 +43,12 @@ bool SoftwareCanvas::Screenshot(World& world, const std::string& file, std::stri
     if (error) *error = "no renderer";
     return false;
   }
-  // A few passes, so every sprite is rasterised at its exact size rather than a nearby one.
-  for (int i = 0; i < 3; ++i) Draw(world, world.time().renderAlpha);
+  // A few passes, so every sprite is drawn at its exact size and from its own scale's atlas
+  // rather than from a stand-in.
+  for (int i = 0; i < 3; ++i) {
+    Draw(world, world.time().renderAlpha);
+    renderer_->sprites().FinishReading();
+  }
   return SavePng(file, error);
 }
 

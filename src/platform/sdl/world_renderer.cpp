@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cctype>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/sdl/font_locator.h"
+#include "platform/sdl/svg_raster.h"
 #include "platform/world.h"
 
 namespace carrom {
@@ -27,25 +29,6 @@ Uint8 To8(float v) { return static_cast<Uint8>(std::lround(Clamp01(v) * 255.0f))
 
 Color Mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
-// Where the attribute `name="..."` of an XML tag starts (at its name) and ends (after the quote).
-bool FindAttr(const std::string& tag, const std::string& name, size_t& begin, size_t& end, std::string& value) {
-  for (size_t at = tag.find(name); at != std::string::npos; at = tag.find(name, at + 1)) {
-    if (at == 0 || !std::isspace(static_cast<unsigned char>(tag[at - 1]))) continue;
-    size_t i = at + name.size();
-    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
-    if (i >= tag.size() || tag[i] != '=') continue;
-    ++i;
-    while (i < tag.size() && std::isspace(static_cast<unsigned char>(tag[i]))) ++i;
-    if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) continue;
-    const size_t close = tag.find(tag[i], i + 1);
-    if (close == std::string::npos) return false;
-    begin = at;
-    end = close + 1;
-    value = tag.substr(i + 1, close - i - 1);
-    return true;
-  }
-  return false;
-}
 }  // namespace
 
 SDL_Color ToSdl(Color c, float alpha) { return {To8(c.r), To8(c.g), To8(c.b), To8(c.a * alpha)}; }
@@ -54,16 +37,13 @@ Viewport Viewport::Fit(int outW, int outH) {
   Viewport v;
   v.outW = std::max(outW, 1);
   v.outH = std::max(outH, 1);
-  v.scale = std::min(v.outW / kReferenceWidth, v.outH / kReferenceHeight);
+  v.refH = std::round(ReferenceHeightFor(v.outW, v.outH));
+  v.scale = std::min(v.outW / kReferenceWidth, v.outH / v.refH);
   v.x = (v.outW - kReferenceWidth * v.scale) / 2;
-  v.y = (v.outH - kReferenceHeight * v.scale) / 2;
+  v.y = (v.outH - v.refH * v.scale) / 2;
   return v;
 }
 
-// ---- sprites --------------------------------------------------------------------------
-
-// The sprite stretched to exactly w x h: the root element's size becomes the wanted one and
-// its aspect is let go, as an image stretched over its rectangle would be.
 // ---- interned strings -------------------------------------------------------------------
 
 uint32_t InternTable::Find(const std::string& s) const {
@@ -93,6 +73,68 @@ void InternTable::Release(uint32_t id) {
   free_.push_back(id);
 }
 
+// ---- sprites --------------------------------------------------------------------------
+
+SpriteCache::SpriteCache(SDL_Renderer* r) : r_(r) {
+  if (Assets::AtlasDir().empty()) return;
+  LoadAtlas(Assets::AtlasDir());
+  // The smallest scale's pages are needed whatever the output: read ahead on worker threads
+  // while the rest of the game starts.
+  for (auto& [key, page] : pages_)
+    if (key.first == 1) PageTexture(page, false);
+}
+
+void SpriteCache::LoadAtlas(const std::string& dir) {
+  std::ifstream in(dir + "/atlas.txt");
+  if (!in) {
+    Log::Warning("No sprite atlas in " + dir + ": sprites are rasterised as they are drawn");
+    return;
+  }
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ls(line);
+    std::string kind, name, file;
+    int level = 0, page = 0, x = 0, y = 0, w = 0, h = 0, opaque = 0;
+    ls >> kind;
+    if (kind == "page" && ls >> level >> page >> file) {
+      pages_[{level, page}].file = dir + "/" + file;
+    } else if (kind == "sprite" && ls >> name >> level >> page >> x >> y >> w >> h >> opaque) {
+      atlas_[name].push_back({level, page, {x, y, w, h}, opaque != 0});
+    } else if (float nw = 0, nh = 0; kind == "natural" && ls >> name >> nw >> nh) {
+      natural_[name] = {nw, nh};
+    }
+  }
+}
+
+void SpriteCache::SetScale(float scale) {
+  if (atlas_.empty()) return;
+  // The smallest atlas at least as large as the output, else the largest.
+  int level = 3;
+  for (int l = 1; l <= 3; ++l)
+    if (l / 3.0f >= scale * 0.999f) {
+      level = l;
+      break;
+    }
+  level_ = level;
+}
+
+SDL_Texture* SpriteCache::PageTexture(Page& p, bool wait) {
+  if (p.tex || p.failed) return p.tex;
+  if (!p.pixels.valid())
+    p.pixels = std::async(std::launch::async, [file = p.file] { return IMG_Load(file.c_str()); }).share();
+  if (!wait && p.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+  SDL_Surface* s = p.pixels.get();
+  p.pixels = {};
+  if (!s) {
+    p.failed = true;
+    Log::Warning("Unreadable sprite atlas " + p.file + ": " + SDL_GetError());
+    return nullptr;
+  }
+  p.tex = SDL_CreateTextureFromSurface(r_, s);
+  SDL_FreeSurface(s);
+  if (p.tex) SDL_SetTextureScaleMode(p.tex, SDL_ScaleModeLinear);
+  return p.tex;
+}
+
 const std::string* SpriteCache::Source(const std::string& name) {
   auto it = svg_.find(name);
   if (it == svg_.end()) {
@@ -109,58 +151,40 @@ const std::string* SpriteCache::Source(const std::string& name) {
   return &it->second;
 }
 
+bool SpriteCache::Exists(const std::string& name) { return atlas_.count(name) || Source(name) != nullptr; }
+
 Vec2 SpriteCache::NaturalSize(const std::string& name) {
   if (auto it = natural_.find(name); it != natural_.end()) return it->second;
-  Vec2& out = natural_[name];
   const std::string* src = Source(name);
-  if (!src) return {};
-  const size_t open = src->find("<svg");
-  const size_t close = open == std::string::npos ? open : src->find('>', open);
-  if (close == std::string::npos) return {};
-  const std::string tag = src->substr(open, close - open);
-  size_t b = 0, e = 0;
-  std::string w, h, box;
-  if (FindAttr(tag, "width", b, e, w) && FindAttr(tag, "height", b, e, h)) {
-    out = {std::strtof(w.c_str(), nullptr), std::strtof(h.c_str(), nullptr)};
-  } else if (FindAttr(tag, "viewBox", b, e, box)) {
-    float v[4] = {0, 0, 0, 0};
-    std::istringstream in(box);
-    for (float& f : v) {
-      in >> f;
-      if (in.peek() == ',') in.get();
-    }
-    out = {v[2], v[3]};
-  }
-  return out;
+  return natural_[name] = src ? SvgNaturalSize(*src) : Vec2{};
 }
 
 SDL_Surface* SpriteCache::Rasterise(const std::string& name, int w, int h) {
   const std::string* src = Source(name);
   if (!src) return nullptr;
-  std::string text = *src;
-  const size_t open = text.find("<svg");
-  const size_t close = open == std::string::npos ? open : text.find('>', open);
-  if (close != std::string::npos && text.find("viewBox", open) < close) {
-    std::string tag = text.substr(open + 4, close - open - 4);
-    for (const char* name : {"width", "height", "preserveAspectRatio"}) {
-      size_t b = 0, e = 0;
-      std::string v;
-      while (FindAttr(tag, name, b, e, v)) tag.erase(b > 0 ? b - 1 : b, e - (b > 0 ? b - 1 : b));
-    }
-    tag = " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\" preserveAspectRatio=\"none\"" + tag;
-    text = text.substr(0, open + 4) + tag + text.substr(close);
-  }
-  SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
-  if (!rw) return nullptr;
   ++rasterisations_;
-  SDL_Surface* s = IMG_LoadSizedSVG_RW(rw, w, h);
-  SDL_RWclose(rw);
-  return s;
+  return RasteriseSvg(*src, w, h);
 }
 
 SpriteCache::~SpriteCache() {
   for (auto& [k, e] : entries_) SDL_DestroyTexture(e.tex);
+  for (auto& [k, p] : pages_) {
+    if (p.pixels.valid())
+      if (SDL_Surface* s = p.pixels.get()) SDL_FreeSurface(s);
+    if (p.tex) SDL_DestroyTexture(p.tex);
+  }
   if (placeholder_) SDL_DestroyTexture(placeholder_);
+}
+
+size_t SpriteCache::textureBytes() const {
+  size_t bytes = 0;
+  auto add = [&](SDL_Texture* t) {
+    int w = 0, h = 0;
+    if (t && SDL_QueryTexture(t, nullptr, nullptr, &w, &h) == 0) bytes += static_cast<size_t>(w) * h * 4;
+  };
+  for (auto& [k, e] : entries_) add(e.tex);
+  for (auto& [k, p] : pages_) add(p.tex);
+  return bytes;
 }
 
 int SpriteCache::Bucket(float px) {
@@ -170,10 +194,10 @@ int SpriteCache::Bucket(float px) {
   return std::min(4096, static_cast<int>(std::ceil(std::exp2(q))));
 }
 
-SDL_Texture* SpriteCache::Placeholder() {
+SpriteRegion SpriteCache::Placeholder() {
   if (!placeholder_) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_RGBA32);
-    if (!s) return nullptr;
+    if (!s) return {};
     auto* px = static_cast<Uint32*>(s->pixels);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 8; ++x)
@@ -182,46 +206,56 @@ SDL_Texture* SpriteCache::Placeholder() {
     placeholder_ = SDL_CreateTextureFromSurface(r_, s);
     SDL_FreeSurface(s);
   }
-  return placeholder_;
+  return {placeholder_, {0, 0, 8, 8}, false};
 }
 
-SDL_Texture* SpriteCache::Get(const std::string& name, float w, float h) {
+// Of one scale's variants, the smallest that is not smaller than wanted, else the largest.
+const SpriteCache::AtlasSprite* SpriteCache::Pick(const std::vector<AtlasSprite>& variants, int level, float w,
+                                                  float h) {
+  const AtlasSprite* best = nullptr;
+  auto fits = [&](const AtlasSprite* a) { return a && a->rect.w >= w * 0.98f && a->rect.h >= h * 0.98f; };
+  auto area = [](const AtlasSprite* a) { return a ? static_cast<long>(a->rect.w) * a->rect.h : 0L; };
+  for (const AtlasSprite& a : variants) {
+    if (a.level != level) continue;
+    if (!best || (fits(&a) && (!fits(best) || area(&a) < area(best))) || (!fits(&a) && !fits(best) && area(&a) > area(best)))
+      best = &a;
+  }
+  return best;
+}
+
+SpriteRegion SpriteCache::Get(const std::string& name, float w, float h) {
   if (missing_.count(name)) return Placeholder();
+  if (level_ == 0 && !atlas_.empty()) SetScale(1);
+  if (auto it = atlas_.find(name); it != atlas_.end()) {
+    if (const AtlasSprite* best = Pick(it->second, level_, w, h)) {
+      Page& page = pages_[{best->level, best->page}];
+      page.lastUsed = frame_;
+      SDL_Texture* t = PageTexture(page, false);
+      if (!t && best->level != 1) {
+        // Still being read: drawn from the smallest scale, which is always at hand, meanwhile.
+        if (const AtlasSprite* low = Pick(it->second, 1, w, h))
+          if (SDL_Texture* lt = PageTexture(pages_[{1, low->page}], true)) return {lt, low->rect, low->opaque};
+      }
+      if (!t) t = PageTexture(page, true);
+      if (t) {
+        const SpriteRegion region{t, best->rect, best->opaque};
+        return rescale ? Rescaled(name, region, w, h) : region;
+      }
+    }
+  }
   const int iw = std::clamp(static_cast<int>(std::lround(w)), 1, 4096);
   const int ih = std::clamp(static_cast<int>(std::lround(h)), 1, 4096);
   const uint32_t id = names_.Intern(name);
-  Seen& seen = seen_[std::make_tuple(id, iw, ih)];
-  if (seen.frames == 0 || seen.lastFrame < frame_ - 1) seen.frames = 1;
-  else if (seen.lastFrame == frame_ - 1) ++seen.frames;
-  seen.lastFrame = frame_;
-  const bool exact = seen.frames >= kSteadyFrames;
+  const bool exact = Steady(id, iw, ih);
   const int bw = exact ? iw : Bucket(w), bh = exact ? ih : Bucket(h);
   const auto key = std::make_tuple(id, bw, bh);
   if (auto it = entries_.find(key); it != entries_.end()) {
     it->second.lastUsed = frame_;
-    return it->second.tex;
+    return {it->second.tex, {0, 0, bw, bh}, it->second.opaque};
   }
   SDL_Surface* surf = Rasterise(name, bw, bh);
-  // In the output's own pixel order, a blit needs no swizzle (and an opaque one is a copy).
-  if (surf && surf->format->format != SDL_PIXELFORMAT_ARGB8888) {
-    SDL_Surface* conv = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_FreeSurface(surf);
-    surf = conv;
-  }
-  bool opaque = false;
-  if (surf && SDL_LockSurface(surf) == 0) {
-    // Opaque pictures (backdrops) copy straight, without a blend per pixel.
-    opaque = surf->format->Amask != 0;
-    for (int y = 0; opaque && y < surf->h; ++y) {
-      const auto* row = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(surf->pixels) + y * surf->pitch);
-      for (int x = 0; x < surf->w; ++x)
-        if ((row[x] & surf->format->Amask) != surf->format->Amask) {
-          opaque = false;
-          break;
-        }
-    }
-    SDL_UnlockSurface(surf);
-  }
+  // Opaque pictures (backdrops) copy straight, without a blend per pixel.
+  const bool opaque = SurfaceOpaque(surf);
   SDL_Texture* tex = surf ? SDL_CreateTextureFromSurface(r_, surf) : nullptr;
   if (surf) SDL_FreeSurface(surf);
   if (!tex) {
@@ -229,11 +263,53 @@ SDL_Texture* SpriteCache::Get(const std::string& name, float w, float h) {
     Log::Warning("Missing sprite \"" + name + "\" (" + Assets::SpritesDir() + "/" + name + ".svg)");
     return Placeholder();
   }
-  if (opaque) opaque_.insert(tex);
-  SDL_SetTextureBlendMode(tex, SDL_BLENDMODE_BLEND);
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
-  entries_[key] = {tex, frame_};
-  return tex;
+  entries_[key] = {tex, opaque, frame_};
+  return {tex, {0, 0, bw, bh}, opaque};
+}
+
+bool SpriteCache::Steady(uint32_t id, int w, int h) {
+  Seen& seen = seen_[std::make_tuple(id, w, h)];
+  if (seen.frames == 0 || seen.lastFrame < frame_ - 1) seen.frames = 1;
+  else if (seen.lastFrame == frame_ - 1) ++seen.frames;
+  seen.lastFrame = frame_;
+  return seen.frames >= kSteadyFrames;
+}
+
+SpriteRegion SpriteCache::Rescaled(const std::string& name, const SpriteRegion& from, float w, float h) {
+  const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
+  if ((iw == from.src.w && ih == from.src.h) || iw < 1 || ih < 1 || iw > 2048 || ih > 2048) return from;
+  const uint32_t id = names_.Intern(name);
+  if (!Steady(id, iw, ih)) return from;
+  const auto key = std::make_tuple(id, iw, ih);
+  if (auto it = entries_.find(key); it != entries_.end()) {
+    it->second.lastUsed = frame_;
+    return {it->second.tex, {0, 0, iw, ih}, it->second.opaque};
+  }
+  // Scaled once from the atlas into a texture of its own (the renderer saves and restores its
+  // target's viewport and clip).
+  SDL_Texture* t = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, iw, ih);
+  if (!t) return from;
+  SDL_Texture* target = SDL_GetRenderTarget(r_);
+  SDL_BlendMode drawBlend = SDL_BLENDMODE_NONE;
+  SDL_GetRenderDrawBlendMode(r_, &drawBlend);
+  if (SDL_SetRenderTarget(r_, t) != 0) {
+    SDL_DestroyTexture(t);
+    return from;
+  }
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(r_, 0, 0, 0, 0);
+  SDL_RenderClear(r_);
+  SDL_SetTextureBlendMode(from.tex, SDL_BLENDMODE_NONE);
+  SDL_SetTextureColorMod(from.tex, 255, 255, 255);
+  SDL_SetTextureAlphaMod(from.tex, 255);
+  SDL_RenderCopy(r_, from.tex, &from.src, nullptr);
+  SDL_SetRenderTarget(r_, target);
+  SDL_SetRenderDrawBlendMode(r_, drawBlend);
+  SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+  entries_[key] = {t, from.opaque, frame_};
+  ++rescales_;
+  return {t, {0, 0, iw, ih}, from.opaque};
 }
 
 const std::string* SpriteCache::PressedLook(const std::string& name) {
@@ -246,15 +322,29 @@ const std::string* SpriteCache::PressedLook(const std::string& name) {
   return it->second == InternTable::kNone ? nullptr : &names_.Name(it->second);
 }
 
+void SpriteCache::FinishReading() {
+  for (auto& [key, page] : pages_)
+    if (page.pixels.valid()) PageTexture(page, true);
+}
+
 void SpriteCache::EndFrame() {
   ++frame_;
+  // Pages read ahead become textures as they arrive, one a frame; a larger scale's page unused
+  // for a while is let go (it is read again when needed, the smallest scale standing in).
+  bool made = false;
+  for (auto& [key, page] : pages_) {
+    if (!made && page.pixels.valid()) made = PageTexture(page, false) != nullptr;
+    if (key.first != 1 && page.tex && frame_ - page.lastUsed > keepPageFrames) {
+      SDL_DestroyTexture(page.tex);
+      page.tex = nullptr;
+    }
+  }
   for (auto it = seen_.begin(); it != seen_.end();) {
     if (frame_ - it->second.lastFrame > keepFrames) it = seen_.erase(it);  // a run restarts on its own
     else ++it;
   }
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (frame_ - it->second.lastUsed > keepFrames) {
-      opaque_.erase(it->second.tex);
       SDL_DestroyTexture(it->second.tex);
       it = entries_.erase(it);
     } else {
@@ -341,6 +431,8 @@ void TextCache::EndFrame() {
 WorldRenderer::WorldRenderer(SDL_Renderer* r, const std::string& fontDir)
     : r_(r), sprites_(r), texts_(r, FindFont(false, fontDir), FindFont(true, fontDir)) {
   if (!texts_.ready()) Log::Warning("No TTF font found; text is not drawn (set CARROM_FONT_DIR)");
+  SDL_RendererInfo info{};
+  sprites_.rescale = SDL_GetRendererInfo(r_, &info) == 0 && info.name && std::string(info.name) == "software";
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
 }
 
@@ -376,8 +468,9 @@ void WorldRenderer::ClearUnless(const SDL_FRect* opaqueCover) {
 }
 
 void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double angle,
-                         SDL_RendererFlip flip, SDL_Color mod) {
+                         SDL_RendererFlip flip, SDL_Color mod, bool opaque) {
   if (!tex || mod.a == 0) return;
+  const SDL_BlendMode blend = opaque && mod.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
   if (recording) {
     Op op;
     op.tex = tex;
@@ -386,12 +479,12 @@ void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect&
     op.angle = angle;
     op.flip = flip;
     op.mod = mod;
+    op.blend = blend;
     ops.push_back(std::move(op));
   }
   SDL_SetTextureColorMod(tex, mod.r, mod.g, mod.b);
   SDL_SetTextureAlphaMod(tex, mod.a);
-  if (sprites_.Opaque(tex))
-    SDL_SetTextureBlendMode(tex, mod.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+  SDL_SetTextureBlendMode(tex, blend);
   // A texture of the drawn size lands on whole pixels: an unscaled blit, sharp and cheap.
   SDL_FRect d = dst;
   int tw = 0, th = 0;
@@ -401,7 +494,7 @@ void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect&
     d = {std::round(d.x), std::round(d.y), static_cast<float>(sw), static_cast<float>(sh)};
   }
   const bool plain = angle == 0 && flip == SDL_FLIP_NONE;
-  ClearUnless(plain && mod.a == 255 && sprites_.Opaque(tex) ? &d : nullptr);
+  ClearUnless(plain && blend == SDL_BLENDMODE_NONE ? &d : nullptr);
   // Unturned copies take the plain path, which the software renderer blits directly.
   if (recording) ops.back().dst = d;
   if (plain)
@@ -430,13 +523,18 @@ void WorldRenderer::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& ve
 void WorldRenderer::FillRect(const SDL_FRect& r, SDL_Color c) {
   if (c.a == 0 || r.w <= 0 || r.h <= 0) return;
   ClearUnless(nullptr);
+  // Opaque fills (the bars among them) write without blending, several times faster.
+  const SDL_BlendMode blend = c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+  SDL_SetRenderDrawBlendMode(r_, blend);
   SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
   SDL_RenderFillRectF(r_, &r);
+  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
   if (recording) {
     Op op;
     op.kind = Op::Fill;
     op.dst = r;
     op.mod = c;
+    op.blend = blend;
     ops.push_back(std::move(op));
   }
 }
@@ -477,8 +575,9 @@ void WorldRenderer::FillRoundedRect(const SDL_FRect& rr, float radius, SDL_Color
   const float x0 = std::round(rr.x), y0 = std::round(rr.y);
   const SDL_FRect r{x0, y0, std::round(rr.x + rr.w) - x0, std::round(rr.y + rr.h) - y0};
   const int rad = static_cast<int>(std::round(std::min({radius, r.w / 2, r.h / 2})));
-  // Opaque square rectangles fill fastest; anything else is a baked shape.
-  if ((rad < 1 && c.a == 255) || r.w * r.h > 4096.0f * 4096.0f || r.w < 1 || r.h < 1) {
+  // Square rectangles fill fastest (a veil over the whole frame among them); rounded ones are a
+  // baked shape.
+  if (rad < 1 || r.w * r.h > 4096.0f * 4096.0f || r.w < 1 || r.h < 1) {
     FillRect(r, c);
     return;
   }
@@ -490,21 +589,23 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(r_, &w, &h);
   vp_ = Viewport::Fit(w, h);
+  world.screen().height = static_cast<int>(vp_.refH);
+  sprites_.SetScale(vp_.scale);
   if (recording) ops.clear();
   clip_ = {static_cast<int>(std::floor(vp_.x)), static_cast<int>(std::floor(vp_.y)),
-           static_cast<int>(std::ceil(kReferenceWidth * vp_.scale)), static_cast<int>(std::ceil(kReferenceHeight * vp_.scale))};
+           static_cast<int>(std::ceil(kReferenceWidth * vp_.scale)), static_cast<int>(std::ceil(vp_.refH * vp_.scale))};
   const SDL_Rect& clip = clip_;
   // The bars, if any, around the frame; the frame is cleared in the background colour before
   // its first drawing, unless that drawing covers it.
   SDL_RenderSetClipRect(r_, nullptr);
-  clearPending_ = true;
-  SDL_SetRenderDrawColor(r_, kBars.r, kBars.g, kBars.b, 255);
+  clearPending_ = false;
   const SDL_Rect bars[4] = {{0, 0, clip.x, h},
                             {clip.x + clip.w, 0, w - clip.x - clip.w, h},
                             {0, 0, w, clip.y},
                             {0, clip.y + clip.h, w, h - clip.y - clip.h}};
   for (const SDL_Rect& b : bars)
-    if (b.w > 0 && b.h > 0) SDL_RenderFillRect(r_, &b);
+    if (b.w > 0 && b.h > 0) FillRect({static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.w), static_cast<float>(b.h)}, kBars);
+  clearPending_ = true;
   SDL_RenderSetClipRect(r_, &clip);
 
   world.ui().CanvasesInDrawOrder(canvases_);
@@ -561,7 +662,11 @@ void WorldRenderer::DrawSprites(World& world, float alpha) {
       rot = rb->InterpolatedRotation(alpha);
     }
     const Vec3 ls = t.lossyScale();
-    const float pw = std::fabs(s->size.x * ls.x) * ppu, ph = std::fabs(s->size.y * ls.y) * ppu;
+    float pw = std::fabs(s->size.x * ls.x) * ppu, ph = std::fabs(s->size.y * ls.y) * ppu;
+    if (s->coverFrame) {
+      pw = std::max(pw, static_cast<float>(clip_.w));
+      ph = std::max(ph, static_cast<float>(clip_.h));
+    }
     if (pw < 0.5f || ph < 0.5f) continue;
     const Vec2 c = vp_.ToOutput(cam->WorldToScreen(pos));
     const float reach = std::max(pw, ph);
@@ -575,7 +680,8 @@ void WorldRenderer::DrawSprites(World& world, float alpha) {
     double angle = s->upright ? 0.0 : -(rot - camRot);
     angle = std::fmod(angle, 360.0);
     if (std::fabs(angle) < 0.01) angle = 0;
-    Copy(sprites_.Get(s->sprite, pw, ph), nullptr, dst, angle, static_cast<SDL_RendererFlip>(flip), ToSdl(s->color));
+    const SpriteRegion px = sprites_.Get(s->sprite, pw, ph);
+    Copy(px.tex, &px.src, dst, angle, static_cast<SDL_RendererFlip>(flip), ToSdl(s->color), px.opaque);
   }
 }
 
@@ -630,8 +736,7 @@ void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Co
   const FillMethod fill = img.fillMethod;
   if (fill != FillMethod::None && amount <= 0) return;
 
-  SDL_Texture* tex = nullptr;
-  int tw = 1, th = 1;
+  SpriteRegion px;
   if (!sprite.empty()) {
     if (img.preserveAspect) {
       const Vec2 n = sprites_.NaturalSize(sprite);
@@ -641,10 +746,10 @@ void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Co
         dst = {dst.x + (dst.w - nw) / 2, dst.y + (dst.h - nh) / 2, nw, nh};
       }
     }
-    tex = sprites_.Get(sprite, dst.w, dst.h);
-    if (!tex) return;
-    SDL_QueryTexture(tex, nullptr, nullptr, &tw, &th);
+    px = sprites_.Get(sprite, dst.w, dst.h);
+    if (!px.tex) return;
   }
+  SDL_Texture* tex = px.tex;
 
   if (fill == FillMethod::Radial360 && amount < 1) {
     // A fan from the centre, starting at the top, clockwise (counter-clockwise from the end).
@@ -666,8 +771,13 @@ void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Co
                                std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e9f);
       return SDL_FPoint{mid.x + dx * t, mid.y + dy * t};
     };
+    // Texture coordinates of the sprite's rectangle within its page.
+    int pw = 1, ph = 1;
+    if (tex) SDL_QueryTexture(tex, nullptr, nullptr, &pw, &ph);
+    const SDL_Rect& r = px.src;
     auto vert = [&](SDL_FPoint p) {
-      return SDL_Vertex{p, c, {(p.x - dst.x) / dst.w, (p.y - dst.y) / dst.h}};
+      const float u = (p.x - dst.x) / dst.w, v = (p.y - dst.y) / dst.h;
+      return SDL_Vertex{p, c, {(r.x + u * r.w) / pw, (r.y + v * r.h) / ph}};
     };
     std::vector<SDL_Vertex>& v = fanVerts_;
     v.clear();
@@ -680,13 +790,14 @@ void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Co
     return;
   }
 
-  SDL_Rect src{0, 0, tw, th};
+  SDL_Rect src = px.src;
+  const int tw = src.w, th = src.h;
   if (fill == FillMethod::Horizontal && amount < 1) {
     const float keep = dst.w * amount;
     if (img.fillFromEnd) dst.x += dst.w - keep;
     dst.w = keep;
     const int sw = std::max(1, static_cast<int>(std::lround(tw * amount)));
-    if (img.fillFromEnd) src.x = tw - sw;
+    if (img.fillFromEnd) src.x += tw - sw;
     src.w = sw;
   } else if (fill == FillMethod::Vertical && amount < 1) {
     // Grows from the bottom, or from the top when filling from the end.
@@ -694,11 +805,11 @@ void WorldRenderer::DrawImage(const Image& img, const Rect& ref, float alpha, Co
     if (!img.fillFromEnd) dst.y += dst.h - keep;
     dst.h = keep;
     const int sh = std::max(1, static_cast<int>(std::lround(th * amount)));
-    if (!img.fillFromEnd) src.y = th - sh;
+    if (!img.fillFromEnd) src.y += th - sh;
     src.h = sh;
   }
   if (tex)
-    Copy(tex, &src, dst, 0, SDL_FLIP_NONE, c);
+    Copy(tex, &src, dst, 0, SDL_FLIP_NONE, c, px.opaque);
   else
     FillRoundedRect(dst, img.cornerRadius * vp_.scale, c);
 }

@@ -1,11 +1,12 @@
 // Draws a world with an SDL_Renderer: the board's sprites through the main camera, then the
-// canvases, then the development overlay. The 1080x1920 reference frame is fitted into the
-// output with bars where the aspect differs; everything is drawn at the output's own pixel
+// canvases, then the development overlay. The reference frame is fitted into the output (and
+// the world's screen made its size) with bars where the aspect is beyond it; everything is drawn at the output's own pixel
 // size, so sprites and text are rasterised sharp at any window size.
 #pragma once
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <future>
 #include <map>
 #include <set>
 #include <string>
@@ -20,10 +21,13 @@ namespace carrom {
 
 class World;
 
-// Where the reference frame lands in the output: output = offset + reference * scale.
+// Where the reference frame lands in the output: output = offset + reference * scale. The frame
+// is as tall as the output's aspect asks (ReferenceHeightFor), bars only beyond 9:21 or wider
+// than 9:16.
 struct Viewport {
   float x = 0, y = 0, scale = 1;
   int outW = kReferenceWidth, outH = kReferenceHeight;
+  float refH = kReferenceHeight;
   static Viewport Fit(int outW, int outH);
   Vec2 ToOutput(Vec2 ref) const { return {x + ref.x * scale, y + ref.y * scale}; }
   Vec2 ToReference(Vec2 out) const { return {(out.x - x) / scale, (out.y - y) / scale}; }
@@ -51,46 +55,87 @@ class InternTable {
   std::vector<uint32_t> free_;
 };
 
-// SVG sprites rasterised per pixel-size bucket; unused entries are dropped after a while.
+// A sprite's pixels: a rectangle of a texture (a page of an atlas, or a texture of its own).
+struct SpriteRegion {
+  SDL_Texture* tex = nullptr;
+  SDL_Rect src{};
+  bool opaque = false;  // no transparent pixel: drawn without blending when fully opaque
+};
+
+// Sprites from the atlases made at build time (Assets::AtlasDir()), at the scale that suits
+// the output; a sprite the atlases lack is rasterised from its SVG per pixel-size bucket, and
+// unused rasters are dropped after a while.
 class SpriteCache {
  public:
-  explicit SpriteCache(SDL_Renderer* r) : r_(r) {}
+  explicit SpriteCache(SDL_Renderer* r);
   ~SpriteCache();
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
-  // The texture for a sprite drawn at about w x h output pixels; a magenta placeholder
-  // (one warning per name) when the file is missing or unreadable. A size asked for in a few
-  // frames running is rasterised exactly, so it blits unscaled; a size that keeps changing
-  // (an animation) shares the nearest bucket instead of rasterising every frame.
-  SDL_Texture* Get(const std::string& name, float w, float h);
-  // The "_pressed" sibling of a sprite when its file exists, else null; worked out once per name.
+  // Output pixels per reference pixel: picks the atlas scale. The smallest scale's pages are
+  // read ahead on worker threads from the start and kept; a larger scale's page is read on a
+  // worker when a sprite on it is first drawn, the smallest scale standing in meanwhile.
+  void SetScale(float outputPerReference);
+  // The pixels for a sprite drawn at about w x h output pixels; a magenta placeholder (one
+  // warning per name) when the sprite is unknown or unreadable. A size rasterised from SVG and
+  // asked for in a few frames running is rasterised exactly, so it blits unscaled; a size that
+  // keeps changing (an animation) shares the nearest bucket.
+  SpriteRegion Get(const std::string& name, float w, float h);
+  // The "_pressed" sibling of a sprite when it exists, else null; worked out once per name.
   const std::string* PressedLook(const std::string& name);
   static int Bucket(float px);  // the raster size used for a wanted size
-  void EndFrame();              // ages entries; drops those unused for a while
-  int keepFrames = 180;         // a texture unused this many frames is freed
+  void EndFrame();              // ages rasters; drops those unused for a while
+  // Waits for every page being read (a screenshot shows no stand-in).
+  void FinishReading();
+  int keepFrames = 180;         // a raster unused this many frames is freed
+  int keepPageFrames = 600;     // and an atlas page (but those of the smallest scale, always kept)
   size_t size() const { return entries_.size(); }
   int rasterisations() const { return rasterisations_; }  // SVG rasterisations so far
+  int rescales() const { return rescales_; }              // atlas sprites resized into a texture of their own
+  // A size drawn in a few frames running gets a texture of exactly that size, resized once from
+  // the atlas: a software renderer then blits it unscaled, several times faster.
+  bool rescale = false;
+  int atlasLevel() const { return level_; }  // 1, 2 or 3 (thirds of the reference frame); 0: no atlas
+  // Bytes of pixels held in textures (atlas pages and rasters).
+  size_t textureBytes() const;
   const std::set<std::string>& missing() const { return missing_; }
-  // Whether the sprite's file exists (and was read).
-  bool Exists(const std::string& name) { return Source(name) != nullptr; }
-  // The sprite's own size from its file (width and height, else the view box); 0x0 if unknown.
+  // Whether the sprite exists (in the atlases, or as a readable file).
+  bool Exists(const std::string& name);
+  // The sprite's own size (its file's width and height, else the view box); 0x0 if unknown.
   Vec2 NaturalSize(const std::string& name);
-  // Rasterised without any transparent pixel: drawn without blending when fully opaque.
-  bool Opaque(SDL_Texture* t) const { return opaque_.count(t) > 0; }
 
  private:
   struct Entry {
     SDL_Texture* tex = nullptr;
+    bool opaque = false;
     int lastUsed = 0;
   };
-  SDL_Texture* Placeholder();
+  struct AtlasSprite {
+    int level = 0, page = 0;
+    SDL_Rect rect{};
+    bool opaque = false;
+  };
+  struct Page {
+    std::string file;
+    SDL_Texture* tex = nullptr;
+    int lastUsed = 0;
+    bool failed = false;  // unreadable: its sprites are rasterised instead
+    std::shared_future<SDL_Surface*> pixels;  // being read, until the texture is made
+  };
+  void LoadAtlas(const std::string& dir);
+  static const AtlasSprite* Pick(const std::vector<AtlasSprite>& variants, int level, float w, float h);
+  SDL_Texture* PageTexture(Page& p, bool wait);
+  SpriteRegion Placeholder();
+  bool Steady(uint32_t id, int w, int h);  // asked for at this size in the last few frames running
+  SpriteRegion Rescaled(const std::string& name, const SpriteRegion& from, float w, float h);
   SDL_Surface* Rasterise(const std::string& name, int w, int h);
   const std::string* Source(const std::string& name);
   SDL_Renderer* r_;
+  std::map<std::string, std::vector<AtlasSprite>> atlas_;  // every scale's variants of a sprite
+  std::map<std::pair<int, int>, Page> pages_;              // by level and number
+  int level_ = 0;
   std::map<std::string, std::string> svg_;  // file text by sprite name
   std::set<std::string> absent_;            // names with no readable file
   std::map<std::string, Vec2> natural_;
-  std::set<SDL_Texture*> opaque_;
   InternTable names_;  // sprite names; kept, as the sprites are a fixed set
   std::map<uint32_t, uint32_t> pressed_;  // name -> its "_pressed" sibling's (kNone: there is none)
   std::map<std::tuple<uint32_t, int, int>, Entry> entries_;
@@ -102,6 +147,7 @@ class SpriteCache {
   SDL_Texture* placeholder_ = nullptr;
   int frame_ = 0;
   int rasterisations_ = 0;
+  int rescales_ = 0;
 };
 
 // Rendered text, white on transparent (colour comes from the texture's colour mod), keyed by
@@ -161,6 +207,7 @@ class WorldRenderer {
     double angle = 0;
     SDL_RendererFlip flip = SDL_FLIP_NONE;
     SDL_Color mod{255, 255, 255, 255};  // for Fill and Clear: the colour (of the rectangle `dst`)
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     std::vector<SDL_Vertex> verts;      // for Geometry
   };
   bool recording = false;
@@ -176,8 +223,9 @@ class WorldRenderer {
   void DrawText(const class Text& t, const Rect& ref, float alpha);
   void DrawDropdownList(const class Dropdown& d, float alpha);
   void DrawOverlay(World& world);
+  // `opaque`: the source has no transparent pixel, so a copy at full alpha needs no blending.
   void Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double angle, SDL_RendererFlip flip,
-            SDL_Color mod);
+            SDL_Color mod, bool opaque = false);
   // Clears the frame if it still waits for it, unless `opaqueCover` (about to be drawn opaque) covers it.
   void ClearUnless(const SDL_FRect* opaqueCover);
   void Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& verts);

@@ -72,18 +72,22 @@ class RendererTest : public ::testing::Test {
   }
 };
 
+// A taller phone gets a taller frame, as wide as the output; bars only past 9:21 or wider than 9:16.
 TEST(Viewport, FitsTheReferenceFrameWithBars) {
   struct Case {
     int w, h;
-    float scale, x, y;
+    float refH, scale, x, y;
   } cases[] = {
-      {1080, 1920, 1, 0, 0},
-      {540, 960, 0.5f, 0, 0},
-      {1000, 1000, 1000 / 1920.0f, (1000 - 1080 * 1000 / 1920.0f) / 2, 0},  // bars left and right
-      {540, 1200, 0.5f, 0, 120},                                             // bars top and bottom
+      {1080, 1920, 1920, 1, 0, 0},
+      {540, 960, 1920, 0.5f, 0, 0},
+      {1000, 1000, 1920, 1000 / 1920.0f, (1000 - 1080 * 1000 / 1920.0f) / 2, 0},  // bars left and right
+      {540, 1200, 2400, 0.5f, 0, 0},                                             // 9:20
+      {1080, 2340, 2340, 1, 0, 0},                                               // 9:19.5
+      {1080, 2800, 2520, 1, 0, 140},                                             // past 9:21: bars top and bottom
   };
   for (const Case& c : cases) {
     Viewport v = Viewport::Fit(c.w, c.h);
+    EXPECT_FLOAT_EQ(v.refH, c.refH) << c.w << "x" << c.h;
     EXPECT_FLOAT_EQ(v.scale, c.scale) << c.w << "x" << c.h;
     EXPECT_NEAR(v.x, c.x, 1e-3) << c.w << "x" << c.h;
     EXPECT_NEAR(v.y, c.y, 1e-3) << c.w << "x" << c.h;
