@@ -40,7 +40,6 @@
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "server/embedded_server.h"
-#include "server/http_endpoint.h"
 #include "strikers/passive_opponent.h"
 
 #ifndef CARROM_SPRITES_DIR
@@ -112,33 +111,6 @@ class KeepAutoPlayer : public Component {
     if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world())->SitOutShot = sitOut;
   }
 };
-
-// The default internet check asks the room service's health page on loopback. Until the game
-// hosts its room service, it answers that page itself when nothing else does, so that a
-// machine without internet still plays. Null when the address is not plain http on loopback.
-std::unique_ptr<HttpEndpoint> ServeLocalHealth(const std::string& url) {
-  const std::string scheme = "http://";
-  if (url.rfind(scheme, 0) != 0) return nullptr;
-  const size_t hostEnd = url.find(':', scheme.size());
-  if (hostEnd == std::string::npos) return nullptr;
-  const std::string host = url.substr(scheme.size(), hostEnd - scheme.size());
-  if (host != "127.0.0.1" && host != "localhost") return nullptr;
-  const size_t slash = url.find('/', hostEnd);
-  unsigned port = 0;
-  const char* first = url.data() + hostEnd + 1;
-  const char* last = url.data() + (slash == std::string::npos ? url.size() : slash);
-  if (std::from_chars(first, last, port).ptr != last || port == 0 || port > 65535) return nullptr;
-  const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
-  auto endpoint = std::make_unique<HttpEndpoint>();
-  const bool served = endpoint->Start("127.0.0.1", static_cast<uint16_t>(port), [path](const std::string&, const std::string& p) {
-    return p == path ? HttpReply{200, "text/plain; charset=utf-8", "ok\n"} : HttpReply{};
-  });
-  return served ? std::move(endpoint) : nullptr;  // taken: someone already answers there
-}
-
-bool IsLocalHealthPage(const std::string& url) {
-  return url.rfind("http://127.0.0.1:", 0) == 0 || url.rfind("http://localhost:", 0) == 0;
-}
 
 // Launches the match as the city screen would, once the game level has started.
 class QuickMatch : public Component {
@@ -488,18 +460,6 @@ int Main(int argc, char** argv) {
     world.LoadLevelNow(kShowcaseLevelIndex);
   } else {
     world.LoadLevelNow(GameLevels::kSignInLevel);
-  }
-  std::unique_ptr<HttpEndpoint> health = o.showcase ? nullptr : ServeLocalHealth(world.settings.internet_check_url);
-  // The local page belongs to whichever window started first; when that one closes, the next
-  // check of a remaining window serves it itself, so closing a window is never taken for a
-  // lost connection. Any other address is asked as it is, and its loss is reported.
-  if (!o.showcase && IsLocalHealthPage(world.settings.internet_check_url)) {
-    UIM::HooksOf(world).InternetProbe = [&world, &health](std::function<void(bool)> answer) {
-      const Settings& s = world.settings;
-      if (!health) health = ServeLocalHealth(s.internet_check_url);
-      world.http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
-                       [answer](const HttpResult& r) { answer(r.status != 0); });
-    };
   }
   // Two windows on one machine meet without starting anything: the first hosts the room
   // service when nothing answers at a loopback address.

@@ -409,7 +409,9 @@ void UIM::ClearPlayAgain() {
 void UIM::LeaveResult(std::function<void()> go, bool rematch) {
   if (leavingResult_) return;  // one leave at a time, whatever is tapped behind the ad
   AdPacing& pacing = PacingOf(world());
-  const bool due = !OfflineGame && !(rematch && OnlineMultiplayeGame) && pacing.playSeconds >= kInterstitialPlaySeconds;
+  // Without internet no advertisement is shown; the match and its coins go on as usual.
+  const bool due = !OfflineGame && !(rematch && OnlineMultiplayeGame) && !InternetOf(world()).down() &&
+                   pacing.playSeconds >= kInterstitialPlaySeconds;
   if (!due) {
     go();
     return;
@@ -626,6 +628,7 @@ Task UIM::CheckInternetConnection(std::function<void(bool)> action) {
   // A named awaitable: g++ 12 destroys a temporary one holding captures twice.
   WaitUntil answered{[done] { return *done >= 0; }};
   co_await answered;
+  InternetOf(world()) = {true, *done == 1};
   if (action) action(*done == 1);
 }
 

@@ -10,7 +10,8 @@ namespace carrom {
 struct Settings {
   std::string room_server_host = "127.0.0.1";
   int room_server_port = 5055;                                            // 1..65535
-  std::string internet_check_url = "http://127.0.0.1:5056/health";      // the room service's health page
+  // A public page kept up to answer every client at once (204, no body); tests set their own.
+  std::string internet_check_url = "https://connectivitycheck.gstatic.com/generate_204";
   double internet_check_timeout_seconds = 10;                            // > 0
   std::string game_url;                                                  // opened by the game-link button
   // Sign-in: the standard flow for installed apps against the provider's public endpoints.

@@ -50,7 +50,7 @@ TEST_F(SettingsTest, MissingFileGivesTheLoopbackDefaultsSilently) {
   ExpectSame(s, Settings::Defaults());
   EXPECT_EQ(s.room_server_host, "127.0.0.1");
   EXPECT_EQ(s.room_server_port, 5055);
-  EXPECT_EQ(s.internet_check_url, "http://127.0.0.1:5056/health");
+  EXPECT_EQ(s.internet_check_url.rfind("https://", 0), 0u);  // a public address, never a page of its own
   EXPECT_EQ(s.internet_check_timeout_seconds, 10);
   EXPECT_EQ(s.sign_in_web_client_id, "<your client id here>");
   EXPECT_EQ(s.sign_in_auth_url, "https://accounts.google.com/o/oauth2/v2/auth");
