@@ -83,10 +83,8 @@ void AiStriker::FixedUpdate() {
   const Vec2 centre = transform().position().xy();
   const bool falls = hole_.Reached(centre);
   hole_.Step(centre);
-  if (falls) {
-    FallInto(*hole_.hole());
-    return;
-  }
+  if (falls) FallInto(*hole_.hole());
+  if (falling_) return;  // on its way down the hole nothing steers it
   RetireStates();
   const float dt = world().time().fixedDeltaTime;
   if (!TwoPlayerMode()) {

@@ -201,5 +201,34 @@ TEST(AiStates, AFoulReturnsOnlyItsOwnPocketedMan) {
   }
 }
 
+// Shrinking into the hole the striker meets the hole's edge again and again: each meeting used
+// to run the penalty, so one foul gave back up to five men.
+TEST(AiStates, OneFallIntoAHoleIsOnePenalty) {
+  AiFixture g;
+  g.ComputersTurn();
+  ASSERT_TRUE(g.RunUntilState("Find"));
+  SpawnManager& sm = g.sm();
+  sm.CheckIt();
+  for (int i = 0; i < 4; ++i) g.Pocket(g.White(i), 1 + i % 2);
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.AnySinking(); }, 2));
+  ASSERT_EQ(sm.WhiteTeamCount, 4);
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+  ASSERT_FALSE(sm.TurnMine) << "its own men: it shoots again";
+  g.app().Step(2);
+  sm.CheckIt();
+  const Vec3 h = g.Hole(3)->transform().position();
+  g.ai().col->SetTrigger(false);
+  g.ai().transform().SetPosition({h.x + 0.35f, h.y + 0.35f, 1});
+  g.ai().Rigid->SetVelocity({-3, -3});
+  g.Black(0)->_rigidbody->SetVelocity({0, 2});  // the shot goes on while the striker shrinks away
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 10));
+  EXPECT_TRUE(sm.LastDecision.foul);
+  EXPECT_EQ(sm.WhiteTeamCount, 3) << "one man back, whatever the striker does on its way down";
+  int onBoard = 0;
+  for (int i = 0; i < 4; ++i) onBoard += g.White(i)->entity().activeSelf();
+  EXPECT_EQ(onBoard, 1);
+  EXPECT_TRUE(sm.TurnMine);
+}
+
 }  // namespace
 }  // namespace carrom::testing
