@@ -77,7 +77,8 @@ constexpr const char* kUsage =
     "                 after every shot; prints the matches that broke a rule or never ended, then a\n"
     "                 summary (exit 0 when every match ended and nothing broke)\n"
     "  --seeds A-B    with --check: the seeds A to B (default: the --seed)\n"
-    "  --difficulty D with --check: only the computer's difficulty D (0 to 2; default all three)\n"
+    "  --difficulty D with --check: only the computer's difficulty D (0 to 2; default all three);\n"
+    "                 with --demo: the computer's difficulty (default 0)\n"
     "  --jobs N       with --check: N matches at a time, in child processes (default 1)\n"
     "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
     "  --sit-out N    with --auto-player: its turn for shot N runs out instead (once)\n"
@@ -163,6 +164,7 @@ bool ParseRange(const std::string& s, uint64_t& first, uint64_t& last) {
 struct CheckTotals {
   int matches = 0, wins = 0, losses = 0, unfinished = 0, broken = 0;
   std::vector<std::string> reports;
+  std::vector<std::string> lines;  // every match's line
 };
 
 std::string RunOne(uint64_t seed, GameMode mode, int difficulty) {
@@ -183,6 +185,7 @@ void Tally(CheckTotals& t, const std::string& record) {
   t.losses += r == 'L';
   t.unfinished += r == 'U';
   t.broken += broken;
+  t.lines.push_back(record.substr(std::min(record.size(), at + 3)));
   if (broken || r == 'U') {
     std::string line = record.substr(std::min(record.size(), at + 3));
     for (char& ch : line)
@@ -252,6 +255,7 @@ int RunCheck(const Options& o) {
     for (pid_t pid : children) waitpid(pid, nullptr, 0);
   }
   for (const std::string& r : t.reports) std::printf("%s\n", r.c_str());
+  if (work.size() == 1 && t.reports.empty()) std::printf("%s\n", t.lines.empty() ? "" : t.lines[0].c_str());
   const std::string diffs = o.difficulty < 0 ? "0-2" : std::to_string(o.difficulty);
   std::printf("%s seeds %llu-%llu difficulties %s: %d matches, %d won, %d lost, %d unfinished, %d with broken rules\n",
               o.freestyle ? "FreeStyle" : "Carrom", static_cast<unsigned long long>(first),
@@ -442,14 +446,14 @@ int Main(int argc, char** argv) {
   World world(WorldOptions{o.seed});
   // Laid out for the window's (or the screenshots') aspect from the start.
   if (o.width) world.screen().height = static_cast<int>(std::round(ReferenceHeightFor(o.width, o.height)));
-  world.settings = Settings::Load(settingsFile);
+  // A demo plays as the check plays its seed: on the built-in settings.
+  if (!o.demo) world.settings = Settings::Load(settingsFile);
   world.SetStore(&store);
   RegisterShowcaseLevel(world);
   RegisterGameLevels(world);
   AutoPlayer* demo = nullptr;
   if (o.demo) {
-    world.LoadLevelNow(GameLevels::kGameLevel);
-    demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
+    demo = BeginDemoMatch(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom, std::max(o.difficulty, 0));
   } else if (o.quickMatch) {
     world.LoadLevelNow(GameLevels::kGameLevel);
     // Made after the level, so they start after the game flow controller; before the match,
