@@ -53,6 +53,7 @@ bool g_pin_clients = true;  // off: the scheduler places the client processes (a
 std::string g_batch_us;      // the nodes' --batch-us; empty = their default
 std::string g_max_peers = "4095";  // the nodes' --max-peers (past 4095: hosts sharing the port)
 std::string g_connects_per_pass;   // the nodes' --connects-per-pass; empty = their default
+std::string g_cost_rate;           // the nodes' --cost-rate; empty = their default
 bool g_directory = true;    // off: a single node runs without the directory, as one server alone
 int g_first_core = 0;       // the servers' cores start here, the clients' follow them
 std::vector<int> g_nodes = {1, 2, 4};
@@ -578,7 +579,7 @@ void AttackSend(ENetPeer* p, const NetMessage& m) {
 
 // cost: one address, in a room of its own, sends 200 calls a second of 14800 values each to
 // the other member (3 MB/s). burst: 4000 connects at once from 125 addresses, a second into
-// the window, each saying hello.
+// the window, each saying hello; two seconds later they all go.
 int AttackWorker(uint16_t port, const std::string& kind, double start, double end) {
   ENetAddress server{};
   enet_address_set_host_ip(&server, "127.0.0.1");
@@ -612,10 +613,12 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
       for (int k = 0; k < 32; ++k) enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
       enet_host_flush(h);
     }
-    while (MonoUs() < end) {
+    while (MonoUs() < start + 3e6) {
       service();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    for (ENetHost* h : hosts)
+      for (size_t i = 0; i < h->peerCount; ++i) enet_peer_disconnect_now(&h->peers[i], 0);
   } else {
     ENetHost* h = host_from("127.66.0.1", 2);
     hosts.push_back(h);
@@ -678,7 +681,8 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
   trial++;
   int cores = int(std::thread::hardware_concurrency());
   int server_cores = std::max(1, nodes);
-  int workers = std::max(1, std::min(cores - server_cores, clients / 50));
+  bool attack = attacked && !g_attack.empty();  // the attacker takes a core of its own
+  int workers = std::max(1, std::min(cores - server_cores - (attack ? 1 : 0), clients / 50));
   std::string self = SelfDir() + "/fleet_bench";
   std::vector<pid_t> servers;
   std::vector<uint16_t> ports;
@@ -702,6 +706,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     if (g_directory || nodes > 1) args.insert(args.end(), {"--directory", redis_url});
     if (!g_batch_us.empty()) args.insert(args.end(), {"--batch-us", g_batch_us});
     if (!g_connects_per_pass.empty()) args.insert(args.end(), {"--connects-per-pass", g_connects_per_pass});
+    if (!g_cost_rate.empty()) args.insert(args.end(), {"--cost-rate", g_cost_rate});
     servers.push_back(Spawn(args, (g_first_core + i) % cores));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
@@ -729,7 +734,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     first += count / 2;
   }
   pid_t attacker = -1;
-  if (attacked && !g_attack.empty())
+  if (attack)
     attacker = Spawn({self, "--attack-worker=" + g_attack, "--port=" + std::to_string(ports[0]),
                       "--start=" + std::to_string(start), "--end=" + std::to_string(end)},
                      g_pin_clients ? (g_first_core + server_cores + workers) % cores : -1);
@@ -891,6 +896,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--batch-us=", 0) == 0) carrom::g_batch_us = a.substr(11);
     else if (a.rfind("--max-peers=", 0) == 0) carrom::g_max_peers = a.substr(12);
     else if (a.rfind("--connects-per-pass=", 0) == 0) carrom::g_connects_per_pass = a.substr(20);
+    else if (a.rfind("--cost-rate=", 0) == 0) carrom::g_cost_rate = a.substr(12);
     else if (a == "--client-worker") client = true;
     else if (a.rfind("--attack-worker=", 0) == 0) attack = a.substr(16);
     else if (a.rfind("--attack=", 0) == 0) carrom::g_attack = a.substr(9);

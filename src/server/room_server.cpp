@@ -143,7 +143,10 @@ int RoomServer::Impl::Intercept(ENetHost* h) {
   if (half_open >= HalfOpenShare() && (range_half >= kFewHalfOpen || !FreeOldestHalfOpen()))
     return Refuse(h, kDropHalfOpenShare, "half-open slots are taken");
   size_t hi = HostIndex(h);
-  if (used[hi] >= h->peerCount) return Refuse(h, kDropNodeFull, "no slot left");
+  if (used[hi] >= h->peerCount) {
+    evict_wanted[hi] = 1;  // the reserve comes back for the next request
+    return Refuse(h, kDropNodeFull, "no slot left");
+  }
   held++;
   range_held++;
   range_half++;
@@ -151,7 +154,7 @@ int RoomServer::Impl::Intercept(ENetHost* h) {
   endpoints.insert(ep);
   handshakes.push_back({h, h->receivedAddress, connect.connectID});
   if (handshakes.size() > 4 * HalfOpenShare()) handshakes.pop_front();  // long done
-  if (++used[hi] + Reserve(h) > h->peerCount) evict_wanted[hi]++;
+  if (++used[hi] + Reserve(h) > h->peerCount) evict_wanted[hi] = 1;
   return 0;
 }
 
@@ -220,17 +223,20 @@ void RoomServer::Impl::EvictIdle() {
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (!evict_wanted[i]) continue;
     ENetHost* h = hosts[i];
+    size_t deficit = used[i] + Reserve(h) > h->peerCount ? used[i] + Reserve(h) - h->peerCount : 0;
     core.SetNow(Now());
-    for (Conn* c : core.Idlest(evict_wanted[i], [h](const Conn* c) {
-           return c->link && static_cast<const ENetPeer*>(c->link)->host == h;
-         })) {
+    std::vector<Conn*> idle = core.Idlest(deficit, [h](const Conn* c) {
+      return c->link && static_cast<const ENetPeer*>(c->link)->host == h;
+    });
+    for (Conn* c : idle) {
       auto* peer = static_cast<ENetPeer*>(c->link);
       peer->data = nullptr;
       core.Evict(c);
       enet_peer_disconnect_now(peer, uint32_t(NetDisconnectCause::ServerFull));
       if (used[i]) used[i]--;
     }
-    evict_wanted[i] = 0;
+    // A burst may take the reserve before its connections exist: then again once they do.
+    evict_wanted[i] = idle.size() < deficit;
   }
 }
 

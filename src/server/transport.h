@@ -87,7 +87,7 @@ struct RoomServer::Impl {
   // Slots taken per host, recounted with the rest; a host down to its reserve of free slots
   // lets a new connection in and then frees a slot from its idlest connection.
   std::vector<size_t> used;
-  std::vector<size_t> evict_wanted;  // per host
+  std::vector<size_t> evict_wanted;  // per host: 1 while its reserve is to be restored
   size_t Reserve(const ENetHost* h) const { return std::max<size_t>(2, h->peerCount / 64); }
   size_t HostIndex(const ENetHost* h) const;
   void EvictIdle();
