@@ -305,7 +305,10 @@ void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
 void RoomServer::Impl::Handle(ENetEvent& ev) {
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
-    case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev.peer); break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+      connects_this_pass++;  // as dear to ENet as a connect
+      OnDisconnect(ev.peer);
+      break;
     case ENET_EVENT_TYPE_RECEIVE: {
       auto* c = static_cast<Conn*>(ev.peer->data);
       if (c && ev.peer->state == ENET_PEER_STATE_CONNECTED) {
@@ -360,8 +363,8 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
   if (!enet_waits && !Pending()) WaitForSockets(timeout_ms);
   ENetEvent ev;
   int handled = 0;
-  // ENet's service stops at every connect and walks every peer twice on each call: once a pass
-  // has handled so many connects it reads no more, and what is left waits in the socket for
+  // ENet's service stops at every connect and disconnect and walks every peer twice on each
+  // call: once a pass has handled so many of them it reads no more, and what is left waits in the socket for
   // the next pass, after what was relayed has gone out.
   connects_this_pass = 0;
   bool cut = false;
