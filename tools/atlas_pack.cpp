@@ -31,6 +31,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kMaxPage = 2048;  // within what every phone's GPU takes
+// Pages are kept small, so a screen's first frame waits for little: each is read on a thread
+// of its own. A sprite larger than this has a page to itself.
+constexpr int kPage = 1024;
 constexpr int kGutter = 2;  // transparent pixels between entries: no bleeding when filtered
 
 struct Entry {
@@ -56,12 +59,19 @@ std::vector<std::pair<int, int>> Pack(std::vector<Entry>& entries) {
   int x = 0, y = 0, shelf = 0;
   for (Entry& e : entries) {
     const int w = e.pixels->w + kGutter, h = e.pixels->h + kGutter;
-    if (pages.empty() || x + w > kMaxPage) {
+    if (w > kPage || h > kPage) {
+      e.page = static_cast<int>(pages.size());
+      e.x = e.y = 0;
+      pages.push_back({w, h});
+      continue;
+    }
+    bool fresh = pages.empty() || pages.back().first > kPage || pages.back().second > kPage;
+    if (!fresh && x + w > kPage) {
       x = 0;
       y += shelf;
       shelf = 0;
     }
-    if (pages.empty() || y + h > kMaxPage) {
+    if (fresh || y + h > kPage) {
       pages.push_back({0, 0});
       x = y = shelf = 0;
     }
@@ -105,6 +115,8 @@ int main(int argc, char** argv) {
     if (f.path().extension() == ".svg") files.push_back(f.path());
   std::sort(files.begin(), files.end());
   fs::create_directories(outDir);
+  for (const auto& f : fs::directory_iterator(outDir))  // pages of an earlier run
+    if (f.path().extension() == ".png" && f.path().filename().string().rfind("atlas_", 0) == 0) fs::remove(f.path());
   std::ofstream index(outDir / "atlas.txt.tmp");
   for (int level = 1; level <= 3; ++level) {
     const float scale = level / 3.0f;

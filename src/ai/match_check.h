@@ -2,11 +2,14 @@
 // every shot: the counts against the pieces off the board, the queen's whereabouts and pieces
 // lying on each other. For the tests (a few seeds) and for long sweeps on demand.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "ai/auto_player.h"
+#include "platform/math.h"
+#include "rules/match_rules.h"
 
 namespace carrom {
 
@@ -33,6 +36,37 @@ struct MatchCheck {
 //  - no piece is still sinking, every piece lies on the playing surface, and no two overlap by
 //    more than `tolerance` units.
 std::string BrokenRule(const SpawnManager& sm, GameMode mode, float tolerance = 0.02f);
+
+// The one way a seeded demo match begins, in the check and in the demo alike (so that a seed
+// the check reports can be watched): in a world made with the seed and its game levels
+// registered, the game level, the automatic player, one frame (the profile is made and the
+// match launched), then the computer's difficulty.
+AutoPlayer* BeginDemoMatch(World& world, GameMode mode, int difficulty);
+
+// Follows a running match from the outside. What it sees on the board each frame (a shot
+// starting, a piece dropping (by its pocket number) or coming back, a striker dropping into a
+// hole (by the match's count of them), the board
+// settling, a turn passing without a shot) goes into a rules model of its own, and after each of
+// these the game must agree with that model: the pieces put back, the counts and points, the
+// queen, the turn and the strikers, the end and its winner. A piece dropping between shots is
+// reported too.
+class RulesWatch {
+ public:
+  RulesWatch(const SpawnManager& sm, GameMode mode);
+  // After every frame: the differences seen in it, each one line.
+  std::vector<std::string> Observe();
+  const rules::MatchRules& model() const { return model_; }
+
+ private:
+  void Compare(const rules::Decision& d, std::vector<int> returned, std::vector<std::string>& out) const;
+  const SpawnManager& sm_;
+  rules::MatchRules model_;
+  std::array<bool, rules::kPieces> on_{};
+  std::array<int, rules::kPieces> pocketOrder_{};
+  bool turnActive_ = false;
+  int strikerFalls_ = 0;
+  int settled_ = 0;
+};
 
 // Plays one whole match in a fresh headless world.
 MatchCheck CheckMatch(uint64_t seed, GameMode mode, int difficulty);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <SDL.h>
@@ -39,7 +40,6 @@
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "server/embedded_server.h"
-#include "server/http_endpoint.h"
 #include "strikers/passive_opponent.h"
 
 #ifndef CARROM_SPRITES_DIR
@@ -77,7 +77,8 @@ constexpr const char* kUsage =
     "                 after every shot; prints the matches that broke a rule or never ended, then a\n"
     "                 summary (exit 0 when every match ended and nothing broke)\n"
     "  --seeds A-B    with --check: the seeds A to B (default: the --seed)\n"
-    "  --difficulty D with --check: only the computer's difficulty D (0 to 2; default all three)\n"
+    "  --difficulty D with --check: only the computer's difficulty D (0 to 2; default all three);\n"
+    "                 with --demo: the computer's difficulty (default 0)\n"
     "  --jobs N       with --check: N matches at a time, in child processes (default 1)\n"
     "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
     "  --sit-out N    with --auto-player: its turn for shot N runs out instead (once)\n"
@@ -111,33 +112,6 @@ class KeepAutoPlayer : public Component {
     if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world())->SitOutShot = sitOut;
   }
 };
-
-// The default internet check asks the room service's health page on loopback. Until the game
-// hosts its room service, it answers that page itself when nothing else does, so that a
-// machine without internet still plays. Null when the address is not plain http on loopback.
-std::unique_ptr<HttpEndpoint> ServeLocalHealth(const std::string& url) {
-  const std::string scheme = "http://";
-  if (url.rfind(scheme, 0) != 0) return nullptr;
-  const size_t hostEnd = url.find(':', scheme.size());
-  if (hostEnd == std::string::npos) return nullptr;
-  const std::string host = url.substr(scheme.size(), hostEnd - scheme.size());
-  if (host != "127.0.0.1" && host != "localhost") return nullptr;
-  const size_t slash = url.find('/', hostEnd);
-  unsigned port = 0;
-  const char* first = url.data() + hostEnd + 1;
-  const char* last = url.data() + (slash == std::string::npos ? url.size() : slash);
-  if (std::from_chars(first, last, port).ptr != last || port == 0 || port > 65535) return nullptr;
-  const std::string path = slash == std::string::npos ? "/" : url.substr(slash);
-  auto endpoint = std::make_unique<HttpEndpoint>();
-  const bool served = endpoint->Start("127.0.0.1", static_cast<uint16_t>(port), [path](const std::string&, const std::string& p) {
-    return p == path ? HttpReply{200, "text/plain; charset=utf-8", "ok\n"} : HttpReply{};
-  });
-  return served ? std::move(endpoint) : nullptr;  // taken: someone already answers there
-}
-
-bool IsLocalHealthPage(const std::string& url) {
-  return url.rfind("http://127.0.0.1:", 0) == 0 || url.rfind("http://localhost:", 0) == 0;
-}
 
 // Launches the match as the city screen would, once the game level has started.
 class QuickMatch : public Component {
@@ -190,6 +164,7 @@ bool ParseRange(const std::string& s, uint64_t& first, uint64_t& last) {
 struct CheckTotals {
   int matches = 0, wins = 0, losses = 0, unfinished = 0, broken = 0;
   std::vector<std::string> reports;
+  std::vector<std::string> lines;  // every match's line
 };
 
 std::string RunOne(uint64_t seed, GameMode mode, int difficulty) {
@@ -210,6 +185,7 @@ void Tally(CheckTotals& t, const std::string& record) {
   t.losses += r == 'L';
   t.unfinished += r == 'U';
   t.broken += broken;
+  t.lines.push_back(record.substr(std::min(record.size(), at + 3)));
   if (broken || r == 'U') {
     std::string line = record.substr(std::min(record.size(), at + 3));
     for (char& ch : line)
@@ -279,6 +255,7 @@ int RunCheck(const Options& o) {
     for (pid_t pid : children) waitpid(pid, nullptr, 0);
   }
   for (const std::string& r : t.reports) std::printf("%s\n", r.c_str());
+  if (work.size() == 1 && t.reports.empty()) std::printf("%s\n", t.lines.empty() ? "" : t.lines[0].c_str());
   const std::string diffs = o.difficulty < 0 ? "0-2" : std::to_string(o.difficulty);
   std::printf("%s seeds %llu-%llu difficulties %s: %d matches, %d won, %d lost, %d unfinished, %d with broken rules\n",
               o.freestyle ? "FreeStyle" : "Carrom", static_cast<unsigned long long>(first),
@@ -309,7 +286,7 @@ int Parse(int argc, char** argv, Options& o) {
         return std::fprintf(stderr, "carrom: bad seed: %s\n%s", v.c_str(), kUsage), 2;
       o.seedGiven = true;
     } else if (a == "--data") {
-      if (!value(o.dataDir)) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
+      if (!value(o.dataDir) || o.dataDir.empty()) return std::fprintf(stderr, "carrom: --data needs a folder\n%s", kUsage), 2;
     } else if (a == "--settings") {
       if (!value(o.settingsFile)) return std::fprintf(stderr, "carrom: --settings needs a file\n%s", kUsage), 2;
     } else if (a == "--font") {
@@ -360,10 +337,10 @@ int Parse(int argc, char** argv, Options& o) {
 
 // The font and the window's renderer may also come from the settings file ("font", "renderer").
 std::string StringFromSettings(const std::filesystem::path& file, const char* key) {
-  std::ifstream in(file);
-  if (!in) return {};
+  std::string text, why;
+  if (!Settings::ReadFile(file, &text, &why)) return {};
   try {
-    auto j = nlohmann::json::parse(in, nullptr, true, true);
+    auto j = nlohmann::json::parse(text, nullptr, true, true);
     if (j.is_object() && j.contains(key) && j[key].is_string()) return j[key].get<std::string>();
   } catch (const std::exception&) {
   }
@@ -434,6 +411,9 @@ int Main(int argc, char** argv) {
     return RunCheck(o);
   }
 
+  // The sound device opens on a thread of its own while the rest starts.
+  std::future<std::unique_ptr<AudioBackend>> sound;
+  if (!o.headless) sound = std::async(std::launch::async, [] { return OpenAlAudioBackend::Create(); });
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
   if (o.font.empty()) o.font = StringFromSettings(settingsFile, "font");
@@ -466,14 +446,14 @@ int Main(int argc, char** argv) {
   World world(WorldOptions{o.seed});
   // Laid out for the window's (or the screenshots') aspect from the start.
   if (o.width) world.screen().height = static_cast<int>(std::round(ReferenceHeightFor(o.width, o.height)));
-  world.settings = Settings::Load(settingsFile);
+  // A demo plays as the check plays its seed: on the built-in settings.
+  if (!o.demo) world.settings = Settings::Load(settingsFile);
   world.SetStore(&store);
   RegisterShowcaseLevel(world);
   RegisterGameLevels(world);
   AutoPlayer* demo = nullptr;
   if (o.demo) {
-    world.LoadLevelNow(GameLevels::kGameLevel);
-    demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
+    demo = BeginDemoMatch(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom, std::max(o.difficulty, 0));
   } else if (o.quickMatch) {
     world.LoadLevelNow(GameLevels::kGameLevel);
     // Made after the level, so they start after the game flow controller; before the match,
@@ -484,18 +464,6 @@ int Main(int argc, char** argv) {
     world.LoadLevelNow(kShowcaseLevelIndex);
   } else {
     world.LoadLevelNow(GameLevels::kSignInLevel);
-  }
-  std::unique_ptr<HttpEndpoint> health = o.showcase ? nullptr : ServeLocalHealth(world.settings.internet_check_url);
-  // The local page belongs to whichever window started first; when that one closes, the next
-  // check of a remaining window serves it itself, so closing a window is never taken for a
-  // lost connection. Any other address is asked as it is, and its loss is reported.
-  if (!o.showcase && IsLocalHealthPage(world.settings.internet_check_url)) {
-    UIM::HooksOf(world).InternetProbe = [&world, &health](std::function<void(bool)> answer) {
-      const Settings& s = world.settings;
-      if (!health) health = ServeLocalHealth(s.internet_check_url);
-      world.http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
-                       [answer](const HttpResult& r) { answer(r.status != 0); });
-    };
   }
   // Two windows on one machine meet without starting anything: the first hosts the room
   // service when nothing answers at a loopback address.
@@ -563,7 +531,7 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "carrom: cannot write the frame trace to %s\n", o.frameTrace.c_str());
     return 2;
   }
-  world.SetAudioBackend(OpenAlAudioBackend::Create());
+  world.SetAudioBackend(sound.get());
   // Leaving from the home screen's prompt closes the window; main then returns 0.
   SdlWindow* w = window.get();
   UIM::HooksOf(world).QuitApp = [w] { w->RequestClose(); };

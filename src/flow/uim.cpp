@@ -230,8 +230,14 @@ void UIM::GrabDailyReward() {
 bool UIM::AssignValues() {
   // The coins and the next reward time together: a reward is taken once, and never lost.
   Store& st = GameStore(world());
-  Store::Transaction t(st, true);
   const int32_t next = SaturatingAdd(st.GetInt("Coins"), dailyReward_);
+  if (next == st.GetInt("Coins") && dailyReward_ != 0) {
+    // Nothing fits: the reward stays to be taken once there is room.
+    dailyReward_ = 0;
+    ProfileNotice::Show("Your balance is already the most the game can hold.\nThe reward waits for you.");
+    return false;
+  }
+  Store::Transaction t(st, true);
   st.SetInt("Coins", next);
   if (DailyRewardTimer* timer = DailyRewardTimer::Instance) timer->RestartInterval();
   dailyReward_ = 0;
@@ -403,7 +409,9 @@ void UIM::ClearPlayAgain() {
 void UIM::LeaveResult(std::function<void()> go, bool rematch) {
   if (leavingResult_) return;  // one leave at a time, whatever is tapped behind the ad
   AdPacing& pacing = PacingOf(world());
-  const bool due = !OfflineGame && !(rematch && OnlineMultiplayeGame) && pacing.playSeconds >= kInterstitialPlaySeconds;
+  // Without internet no advertisement is shown; the match and its coins go on as usual.
+  const bool due = !OfflineGame && !(rematch && OnlineMultiplayeGame) && !InternetOf(world()).down() &&
+                   pacing.playSeconds >= kInterstitialPlaySeconds;
   if (!due) {
     go();
     return;
@@ -620,6 +628,7 @@ Task UIM::CheckInternetConnection(std::function<void(bool)> action) {
   // A named awaitable: g++ 12 destroys a temporary one holding captures twice.
   WaitUntil answered{[done] { return *done >= 0; }};
   co_await answered;
+  InternetOf(world()) = {true, *done == 1};
   if (action) action(*done == 1);
 }
 

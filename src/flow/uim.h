@@ -43,6 +43,12 @@ class UIM : public Component {
     std::function<void(int)> Vibrate;
   };
   static Hooks& HooksOf(World& w) { return w.Local<Hooks>(); }
+  // What the last internet check answered, for the whole run.
+  struct Internet {
+    bool checked = false, up = false;
+    bool down() const { return checked && !up; }
+  };
+  static Internet& InternetOf(World& w) { return w.Local<Internet>(); }
   // Interstitials come at most once per this much match time (seconds, counted by the play
   // screen while a match runs); the count lives with the world, across the reloads.
   struct AdPacing {

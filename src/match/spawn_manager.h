@@ -59,6 +59,7 @@ class SpawnManager : public Component {
   // Pockets so far (each pocketed piece's PocketOrder) and shots whose board came to rest.
   int PocketCount = 0;
   int ShotsSettled = 0;
+  int StrikerFalls = 0;  // every time a striker was seen dropping into a hole
   // The rules of this match: every pocket, striker fall, rest and time-out goes through them,
   // and their decisions are what the board, the counts and the turn follow.
   rules::MatchRules Rules;
@@ -117,6 +118,8 @@ class SpawnManager : public Component {
   bool AnySinking() const;
   // A piece on the board with its centre over a hole: it drops before the shot is settled.
   Piece* PieceOverHole() const;
+  // A striker that fell this shot is still on its way down.
+  bool FallenStrikerSinking() const;
   // Such a piece is dropped into its hole; true when there was one.
   bool DropPieceOverHole();
 

@@ -92,6 +92,7 @@ void SpawnManager::PieceFell(Piece* p) {
 }
 
 void SpawnManager::StrikerFell(int side) {
+  ++StrikerFalls;
   if (Online() || Decided() || side != Rules.toMove()) return;
   Rules.StrikerFell();
   (side == 0 ? PlayerFouled : AiFouled) = true;

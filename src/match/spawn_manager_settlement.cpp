@@ -28,7 +28,10 @@ Task SpawnManager::CallCheck() {
   co_await WaitForFixedUpdate{};
   // Every piece that went down a hole is scored before the turn is decided; a piece still
   // sinking, or lying over a hole and about to drop, would be credited to the next side.
-  WaitWhile moving{[this] { return AnySinking() || DropPieceOverHole() || !AllAsleep(); }};  // named: see CheckInternetConnection
+  // Offline a striker that fell is seen going down before the turn passes.
+  WaitWhile moving{[this] {  // named: see CheckInternetConnection
+    return AnySinking() || DropPieceOverHole() || !AllAsleep() || (!Online() && FallenStrikerSinking());
+  }};
   co_await moving;
   ++ShotsSettled;
   if (Decided()) co_return;
@@ -91,6 +94,11 @@ bool SpawnManager::SinkingUnderWay() const {
   if (AnySinking()) return true;
   Scheduler& sched = const_cast<SpawnManager*>(this)->world().scheduler();
   return Player && Player->entity().activeInHierarchy() && sched.RunningCount(Player) > 0;
+}
+
+bool SpawnManager::FallenStrikerSinking() const {
+  return (PlayerFouled && Player && Player->entity().activeInHierarchy()) ||
+         (AiFouled && AI && AI->entity().activeInHierarchy());
 }
 
 Piece* SpawnManager::PieceOverHole() const {

@@ -16,6 +16,7 @@ int32_t LobbyManager::PlayerTtlMs = LobbyManager::kPlayerTtlMs;
 
 namespace {
 constexpr const char* kCannotReach = "Cannot reach the game server.";
+constexpr const char* kNoInternet = "No internet: online play needs it.";
 }  // namespace
 std::function<void(const std::string&)> LobbyManager::CopyToClipboard;
 std::function<std::string(int)> LobbyManager::CodeSource;
@@ -92,7 +93,7 @@ void LobbyManager::Awake() {
   };
   cb.connected_to_master = [this] {
     ShowStatus();
-    if (message_ == kCannotReach) ShowMessage("");
+    if (message_ == kCannotReach || message_ == kNoInternet) ShowMessage("");
     if (playAgainPending_) {
       playAgainPending_ = false;
       client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(1));
@@ -128,7 +129,7 @@ void LobbyManager::Awake() {
     if (!entity().activeInHierarchy()) return;
     ShowJoinPanel();
     if (cause == NetDisconnectCause::Kicked) ShowMessage("You were removed from the room.");
-    else if (cause != NetDisconnectCause::ClientDisconnect) ShowMessage(kCannotReach);
+    else if (cause != NetDisconnectCause::ClientDisconnect) ShowUnreachable();
     // While the lobby is open it keeps trying, so the player can make or join another room.
     if (cause != NetDisconnectCause::ClientDisconnect) TryConnect();
   };
@@ -200,7 +201,7 @@ void LobbyManager::TryConnect() {
   if (client_->IsConnected()) return;
   Store* st = world().store();
   if (!OnlineService::Get(world())->EnsureConnected(st ? st->GetString("UserName") : std::string()))
-    ShowMessage(kCannotReach);
+    ShowUnreachable();
   ShowStatus();
   // Tried again every 2 s while the lobby is open, until a connection stands.
   if (!IsInvoking("Connect"))
@@ -212,6 +213,24 @@ void LobbyManager::TryConnect() {
       Store* s = world().store();
       OnlineService::Get(world())->EnsureConnected(s ? s->GetString("UserName") : std::string());
     });
+}
+
+// Why online play cannot start: the internet itself when the last check found none, and a
+// fresh check answers it for the next time.
+void LobbyManager::ShowUnreachable() {
+  const bool offline = UIM::InternetOf(world()).down();
+  ShowMessage(offline ? kNoInternet : kCannotReach);
+  UIM* ui = UIM::Instance;
+  if (!ui || checking_) return;
+  checking_ = true;
+  const EntityHandle self = entity().handle();
+  ui->StartTask(ui->CheckInternetConnection([self](bool up) {
+    Entity* e = self.Get();
+    LobbyManager* lm = e ? e->GetComponent<LobbyManager>() : nullptr;
+    if (!lm) return;
+    lm->checking_ = false;
+    if (lm->message_ == kCannotReach || lm->message_ == kNoInternet) lm->ShowMessage(up ? kCannotReach : kNoInternet);
+  }));
 }
 
 // The header says what the connection is now, so it never contradicts the message under it.

@@ -119,6 +119,7 @@ class LobbyManager : public Component {
   // Alone in a room that a started match closed: opened again, so the code works once more.
   void ReopenIfAlone();
   void ShowStatus();
+  void ShowUnreachable();
 
   std::shared_ptr<NetClient> client_;
   int callbacks_ = 0;
@@ -129,6 +130,7 @@ class LobbyManager : public Component {
   int rejoinAttempts_ = 0;
   float rejoinWait_ = 0;
   std::string message_;
+  bool checking_ = false;
 };
 
 }  // namespace carrom

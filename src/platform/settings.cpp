@@ -1,6 +1,12 @@
 #include "platform/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -99,15 +105,40 @@ Settings Settings::Parse(const std::string& text, const std::string& origin) {
   return s;
 }
 
+bool Settings::ReadFile(const std::filesystem::path& file, std::string* text, std::string* why) {
+  // Opened without waiting, then looked at: a pipe or a device is refused before any read.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *why = std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) *why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) *why = "not a regular file", ok = false;
+  else if (static_cast<uint64_t>(st.st_size) > kMaxFileBytes) *why = "larger than 1 MiB", ok = false;
+  text->clear();
+  char buf[8192];
+  while (ok) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) *why = std::strerror(errno), ok = false;
+    if (n <= 0) break;
+    text->append(buf, static_cast<size_t>(n));
+    if (text->size() > kMaxFileBytes) *why = "larger than 1 MiB", ok = false;  // grew while read
+  }
+  ::close(fd);
+  return ok;
+}
+
 Settings Settings::Load(const std::filesystem::path& file) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return Defaults();
-  std::ifstream in(file, std::ios::binary);
-  if (!in || std::filesystem::is_directory(file, ec)) {
-    Log::Warning("Settings file " + file.string() + " cannot be read; using the default settings");
+  std::string text, why;
+  if (!ReadFile(file, &text, &why)) {
+    Log::Warning("Settings file " + file.string() + " cannot be read (" + why + "); using the default settings");
     return Defaults();
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   return Parse(text, "Settings file " + file.string());
 }
 

@@ -10,7 +10,8 @@ namespace carrom {
 struct Settings {
   std::string room_server_host = "127.0.0.1";
   int room_server_port = 5055;                                            // 1..65535
-  std::string internet_check_url = "http://127.0.0.1:5056/health";      // the room service's health page
+  // A public page kept up to answer every client at once (204, no body); tests set their own.
+  std::string internet_check_url = "https://connectivitycheck.gstatic.com/generate_204";
   double internet_check_timeout_seconds = 10;                            // > 0
   std::string game_url;                                                  // opened by the game-link button
   // Sign-in: the standard flow for installed apps against the provider's public endpoints.
@@ -38,6 +39,10 @@ struct Settings {
   static Settings Defaults() { return {}; }
   // A missing file gives the defaults silently; an unreadable or malformed one with a warning.
   static Settings Load(const std::filesystem::path& file);
+  // The text of a settings file: false (and why) for anything but a regular file of at most
+  // kMaxFileBytes, so a device or a pipe given as the file neither fills memory nor blocks.
+  static constexpr size_t kMaxFileBytes = 1 << 20;
+  static bool ReadFile(const std::filesystem::path& file, std::string* text, std::string* why);
   // The same rules on the text of a file; `origin` names it in warnings.
   static Settings Parse(const std::string& json, const std::string& origin = "settings");
   // $XDG_CONFIG_HOME/carrom/settings.json, else ~/.config/carrom/settings.json.

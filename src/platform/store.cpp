@@ -134,6 +134,18 @@ bool ReadRow(sqlite3_stmt* s, int first, std::string* key, Value* value) {
 // row between the two points where the scans stopped, one lookup at a time.
 template <class Map>
 void Rescue(const std::filesystem::path& file, Map* out) {
+  // Reading a file in WAL mode makes its log and index; those this read made go with it.
+  std::error_code ec;
+  std::vector<std::filesystem::path> made;
+  for (const char* side : {"-wal", "-shm"})
+    if (!std::filesystem::exists(WithSuffix(file, side), ec)) made.push_back(WithSuffix(file, side));
+  struct Tidy {
+    std::vector<std::filesystem::path>& files;
+    ~Tidy() {
+      std::error_code e;
+      for (const auto& f : files) std::filesystem::remove(f, e);
+    }
+  } tidy{made};
   sqlite3* db = nullptr;
   const std::string uri = FileUri(file) + "?mode=ro";
   if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) != SQLITE_OK) {
@@ -287,8 +299,11 @@ std::string Reason(sqlite3* db, int rc) {
   const int err = g_writeErrno ? g_writeErrno : sqlite3_system_errno(db);
   if (rc == SQLITE_READONLY_DBMOVED) return "the profile file was removed while the game was running";
   if (primary == SQLITE_FULL || err == ENOSPC || err == EFBIG || err == EDQUOT) return "the disk is full";
-  if (primary == SQLITE_READONLY || err == EROFS || err == EACCES || err == EPERM)
-    return "the profile folder is read-only";
+  if (primary == SQLITE_READONLY || err == EROFS || err == EACCES || err == EPERM) {
+    const char* file = sqlite3_db_filename(db, "main");
+    return file && *file && ::access(file, W_OK) != 0 && errno == EACCES ? "the profile file is read-only"
+                                                                          : "the profile folder is read-only";
+  }
   if (IsDamage(rc)) return "the profile file is damaged";
   if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return "the profile is in use by another running game";
   return std::string("the disk could not be written (") + sqlite3_errmsg(db) + ")";
@@ -459,6 +474,11 @@ bool Store::CommitGroup(bool oweOnFailure) {
     return false;
   }
   if (!clearAll_ && pending_.empty() && owed_.empty()) return true;
+  if (db_ && !readOnly_ && !WriteBackIfRemoved()) {
+    if (lastError_.empty()) lastError_ = unusable_;
+    if (oweOnFailure) owed_ = pending_;
+    return false;
+  }
   // What is owed goes with this group, under the group's own changes.
   if (!clearAll_)
     for (const auto& [key, value] : owed_) pending_.try_emplace(key, value);
@@ -492,6 +512,30 @@ bool Store::CommitGroup(bool oweOnFailure) {
     else if (auto it = cache_.find(key); it != cache_.end()) cache_.erase(it);
   }
   lastError_.clear();
+  return true;
+}
+
+bool Store::WriteBackIfRemoved() {
+  int moved = 0;
+  std::error_code ec;
+  if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || !moved ||
+      std::filesystem::exists(file_, ec))
+    return true;  // in place, or replaced by another file, which is not written over
+  Log::Warning("Store file " + file_.string() + " was removed while the game was running; writing it back");
+  auto values = std::move(cache_);
+  Close();
+  // The removed file's journals would be read into the new one.
+  for (const char* side : {"-wal", "-shm", "-journal"}) std::filesystem::remove(WithSuffix(file_, side), ec);
+  Open(false);
+  if (!Persistent()) {
+    cache_ = std::move(values);
+    lastError_ = "the profile file was removed while the game was running, and " + unusable_;
+    return false;
+  }
+  // The whole profile goes into the group, under the group's own changes and what is owed.
+  for (const auto& [key, value] : owed_) pending_.try_emplace(key, value);
+  for (auto& [key, value] : values) pending_.try_emplace(key, std::move(value));
+  clearAll_ = durable_ = true;
   return true;
 }
 
@@ -652,7 +696,7 @@ void Store::Close() {
   db_ = nullptr;
 }
 
-void Store::Open() {
+void Store::Open(bool rescueKept) {
   if (file_.empty()) return;  // SQLite would make a hidden temporary file of ""
   std::error_code ec;
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
@@ -669,6 +713,11 @@ void Store::Open() {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
+    // A file the game may not write opens for reading only, without a word: say so at once.
+    if (writing && sqlite3_db_readonly(db_, "main") == 1) {
+      *why = "the profile file is read-only";
+      return OpenOutcome::Unusable;
+    }
 
     int64_t appId = 0, tables = 0;
     if (OpenOutcome o = QueryInt(db_, "PRAGMA application_id", &appId, why); o != OpenOutcome::Ok) return o;
@@ -803,7 +852,7 @@ void Store::Open() {
       why = "could not move the damaged file aside";
       outcome = OpenOutcome::Unusable;
     }
-  } else if (outcome == OpenOutcome::Ok && cache_.empty()) {
+  } else if (outcome == OpenOutcome::Ok && cache_.empty() && rescueKept) {
     // No profile here, but one kept aside earlier whose rescue could not be stored: again.
     std::error_code e;
     for (int n = 999; n >= 1 && rescued.empty(); --n) {
@@ -830,14 +879,33 @@ void Store::Open() {
     }
   }
   if (outcome != OpenOutcome::Ok) {
+    const int err = db_ ? sqlite3_system_errno(db_) : 0;
     Close();
     cache_.clear();
     // Keep what can still be read; refuse every change.
     std::string readWhy;
-    // In a read-only folder the log's index cannot be made; a file nothing else writes can be
-    // read without it.
-    for (const char* query : {"?mode=ro", "?mode=ro&immutable=1"}) {
-      if (attempt(SQLITE_OPEN_READONLY, &readWhy, query) == OpenOutcome::Ok) {
+    // In a read-only folder the log's index cannot be made. A log with committed changes is
+    // then read from a copy made with it elsewhere; a file alone can be read without an index.
+    auto fromCopy = [&] {
+      std::error_code e;
+      const std::filesystem::path wal = WithSuffix(file_, "-wal");
+      if (!std::filesystem::exists(wal, e) || std::filesystem::file_size(wal, e) == 0 || e) return false;
+      std::string tmpl = (std::filesystem::temp_directory_path(e) / "carrom-read-XXXXXX").string();
+      if (!::mkdtemp(tmpl.data())) return false;
+      const std::filesystem::path copy = std::filesystem::path(tmpl) / "store.db", real = file_;
+      bool ok = std::filesystem::copy_file(real, copy, e) && std::filesystem::copy_file(wal, WithSuffix(copy, "-wal"), e);
+      if (ok) {
+        file_ = copy;
+        ok = attempt(SQLITE_OPEN_READONLY, &readWhy, "?mode=ro") == OpenOutcome::Ok;
+        Close();
+        file_ = real;
+      }
+      std::filesystem::remove_all(tmpl, e);
+      if (!ok) cache_.clear();
+      return ok;
+    };
+    for (const char* query : {"?mode=ro", "", "?mode=ro&immutable=1"}) {
+      if (*query ? attempt(SQLITE_OPEN_READONLY, &readWhy, query) == OpenOutcome::Ok : fromCopy()) {
         readOnly_ = true;
         break;
       }
@@ -845,9 +913,16 @@ void Store::Open() {
       cache_.clear();
     }
     const std::filesystem::path folder = file_.has_parent_path() ? file_.parent_path() : ".";
-    const bool readOnlyFolder = ::access(folder.c_str(), W_OK) != 0 || why.find("read-only") != std::string::npos ||
-                                why.find("readonly") != std::string::npos;
-    unusable_ = readOnlyFolder ? "the profile folder is read-only" : "the profile file cannot be written (" + why + ")";
+    // The folder first: a file in a read-only folder cannot be written either way.
+    const bool readOnlyFolder = ::access(folder.c_str(), W_OK) != 0;
+    const bool fileReadOnly = !readOnlyFolder && why == "the profile file is read-only";
+    const bool readOnlyElse = why.find("read-only") != std::string::npos || why.find("readonly") != std::string::npos;
+    const bool diskFull = err == ENOSPC || err == EFBIG || err == EDQUOT || g_writeErrno == ENOSPC ||
+                          g_writeErrno == EFBIG || g_writeErrno == EDQUOT || why.find("full") != std::string::npos;
+    unusable_ = fileReadOnly                     ? why
+                : readOnlyFolder || readOnlyElse ? "the profile folder is read-only"
+                : diskFull       ? "the disk is full"
+                                 : "the profile file cannot be written (" + why + ")";
     if (!rescued.empty() || !rescuedFrom.empty()) {
       // What the damaged file still held, shown but not stored.
       for (auto& [key, value] : rescued) cache_.insert_or_assign(key, value);

@@ -123,7 +123,10 @@ class Store {
   using Pending = std::optional<Value>;  // empty = delete
   struct Statements;
 
-  void Open();
+  // rescueKept: an empty store takes in a damaged file kept aside earlier.
+  void Open(bool rescueKept = true);
+  // A file removed while open is made again with every value in memory; false when it cannot be.
+  bool WriteBackIfRemoved();
   void Close();
   bool Change(std::string_view key, Pending value);
   bool CommitGroup(bool oweOnFailure = false);

@@ -41,6 +41,7 @@ void MatchRules::Rescore() {
 void MatchRules::ShotStarted() {
   if (decided_ || inShot_) return;  // told twice, it is still the one shot
   inShot_ = true;
+  ++shots_;
   shotPockets_.clear();
   strikerFell_ = false;
 }
@@ -48,7 +49,7 @@ void MatchRules::ShotStarted() {
 bool MatchRules::PieceFell(int piece) {
   if (decided_ || piece < 0 || piece >= kPieces || !OnBoard(piece)) return false;
   if (!inShot_) ++fellBetweenShots_;
-  off_.push_back({piece, toMove_, ++pockets_});
+  off_.push_back({piece, toMove_, shots_});
   shotPockets_.push_back(piece);
   if (piece == kQueen) {
     queen_ = Queen::Pending;
@@ -82,7 +83,7 @@ int MatchRules::LatestOff(int side, bool carrom, int except) const {
   for (const OffBoard& o : off_) {
     if (o.piece == kQueen || o.piece == except) continue;
     if (carrom ? SideOf(ColourOf(o.piece)) != side : o.by != side) continue;
-    if (!best || o.order > best->order) best = &o;
+    if (!best || *best < o) best = &o;
   }
   return best ? best->piece : -1;
 }
@@ -150,13 +151,16 @@ Decision MatchRules::Settled() {
   d.shooter = s;
   const bool carrom = config_.mode == Mode::Carrom;
   const bool queenThisShot = std::find(shotPockets_.begin(), shotPockets_.end(), kQueen) != shotPockets_.end();
-  std::vector<int> men;  // men of this shot that can cover the queen or pay a due
+  std::vector<OffBoard> down;  // men of this shot that can cover the queen or pay a due, in order
   bool legal = false;
-  for (int p : shotPockets_) {
-    if (OnBoard(p)) continue;
-    legal = legal || MayPocket(s, p);
-    if (p != kQueen && (!carrom || SideOf(ColourOf(p)) == s)) men.push_back(p);
+  for (const OffBoard& o : off_) {
+    if (std::find(shotPockets_.begin(), shotPockets_.end(), o.piece) == shotPockets_.end()) continue;
+    legal = legal || MayPocket(s, o.piece);
+    if (o.piece != kQueen && (!carrom || SideOf(ColourOf(o.piece)) == s)) down.push_back(o);
   }
+  std::sort(down.begin(), down.end());
+  std::vector<int> men;
+  for (const OffBoard& o : down) men.push_back(o.piece);
   if (strikerFell_) {
     d.foul = true;
     d.why = "foul";
@@ -223,7 +227,9 @@ std::string MatchRules::Describe() const {
                   std::to_string(score_[1]) + ", queen " + kQueenNames[static_cast<int>(queen_)];
   if (queenSide_ >= 0) s += " by " + std::to_string(queenSide_);
   s += ", owed " + std::to_string(owed_[0]) + " " + std::to_string(owed_[1]) + ", off";
-  for (const OffBoard& o : off_) s += " " + std::to_string(o.piece) + "/" + std::to_string(o.by);
+  std::vector<OffBoard> off = off_;
+  std::sort(off.begin(), off.end());
+  for (const OffBoard& o : off) s += " " + std::to_string(o.piece) + "/" + std::to_string(o.by);
   if (decided_) s += ", won by " + std::to_string(winner_);
   return s;
 }

@@ -33,8 +33,11 @@ struct Config {
 
 struct OffBoard {
   int piece = 0;
-  int by = 0;     // the side whose shot pocketed it
-  int order = 0;  // running number of pockets in the match
+  int by = 0;       // the side whose shot pocketed it
+  int shot = 0;     // the match's shot it dropped in
+  // Earlier shots first; within a shot by number, so that the order in which pieces dropping
+  // together are told does not change a decision.
+  bool operator<(const OffBoard& o) const { return shot != o.shot ? shot < o.shot : piece < o.piece; }
 };
 
 // What the match manager does after an event.
@@ -108,8 +111,8 @@ class MatchRules {
   std::array<int, 2> owed_{};
   bool decided_ = false;
   int winner_ = -1;
-  int pockets_ = 0;
   int fellBetweenShots_ = 0;
+  int shots_ = 0;
   // The running shot.
   std::vector<int> shotPockets_;
   bool strikerFell_ = false;

@@ -18,17 +18,10 @@ void HomeCanvas::OnEnable() {
 void HomeCanvas::CheckInternet() {
   UIM* ui = UI;
   checkPending_ = false;
-  StartTask(ui->CheckInternetConnection([this, ui](bool connected) {
-    Entity* notice = ui->AllCanvas.Persistent ? ui->AllCanvas.Persistent->NoInternet : nullptr;
-    if (!connected) {
-      if (notice) notice->SetActive(true);
-      if (Carrom) Carrom->SetActive(false);
-      if (Freestyle) Freestyle->SetActive(false);
-    } else if (notice && notice->activeInHierarchy()) {
-      notice->SetActive(false);
-      if (Carrom) Carrom->SetActive(true);
-      if (Freestyle) Freestyle->SetActive(true);
-    }
+  // Offline only the notice shows: matches against the computer are played all the same.
+  StartTask(ui->CheckInternetConnection([ui](bool connected) {
+    if (Entity* notice = ui->AllCanvas.Persistent ? ui->AllCanvas.Persistent->NoInternet : nullptr)
+      notice->SetActive(!connected);
   }));
 }
 

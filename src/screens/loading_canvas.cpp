@@ -18,7 +18,6 @@
 namespace carrom {
 
 namespace {
-constexpr int kSignInLevel = 0;
 constexpr int kGameLevel = 1;
 
 Sprite Icon(const UIM& ui, int i) {
@@ -69,10 +68,8 @@ void LoadingCanvas::CheckConnection() {
     connection_ = 1;
     return;
   }
-  StartTask(ui->CheckInternetConnection([this](bool connected) {
-    connection_ = connected ? 1 : 0;
-    if (!connected) world().LoadLevel(kSignInLevel);
-  }));
+  // Offline the match against the computer goes ahead; only its advertisement is skipped.
+  StartTask(ui->CheckInternetConnection([this](bool connected) { connection_ = connected ? 1 : 0; }));
 }
 
 Task LoadingCanvas::AiFound(float Time) {
@@ -133,9 +130,9 @@ Task LoadingCanvas::AiFound(float Time) {
 
 void LoadingCanvas::AssignValues() {
   if (feeCharged_) return;
-  // The fee waits for the internet check: a late failure goes back to sign-in uncharged.
-  if (connection_ != 1) {
-    if (connection_ == -1 && entity().activeInHierarchy()) StartTask(ChargeWhenConnected());
+  // The fee waits for the internet check's answer; either answer plays the match.
+  if (connection_ == -1) {
+    if (entity().activeInHierarchy()) StartTask(ChargeWhenConnected());
     return;
   }
   UIM* ui = UIM::Instance;
@@ -166,7 +163,7 @@ void LoadingCanvas::AssignValues() {
 Task LoadingCanvas::ChargeWhenConnected() {
   WaitUntil answered{[this] { return connection_ != -1; }};
   co_await answered;
-  if (connection_ == 1) AssignValues();
+  AssignValues();
 }
 
 Task LoadingCanvas::CoinDrops() {

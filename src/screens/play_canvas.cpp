@@ -327,10 +327,8 @@ void PlayCanvas::Update() {
   timer += world().time().smoothDeltaTime;
   if (timer < timerLimit) return;
   timer = 0;
-  StartTask(ui->CheckInternetConnection([](bool connected) {
-    if (connected) return;
-    if (UIM* u = UIM::Instance; u && u->AllCanvas.InternetConn) u->AllCanvas.InternetConn->SetActive(true);
-  }));
+  // The match goes on offline; the check only keeps the advertisement's decision current.
+  StartTask(ui->CheckInternetConnection({}));
 }
 
 }  // namespace carrom

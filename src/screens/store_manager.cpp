@@ -8,6 +8,7 @@
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
+#include "screens/profile_notice.h"
 #include "strikers/striker_ratings.h"
 
 namespace carrom {
@@ -265,6 +266,10 @@ void StoreManager::AddRandomCoins() {
   UIM* ui = UIM::Instance;
   if (!ui) return;
   const int32_t drawn = world().random().Range(1000, 2999);
+  if (SaturatingAdd(ui->Coins, drawn) == ui->Coins) {
+    ProfileNotice::Show("Your balance is already the most the game can hold.\nNo coins could be added.");
+    return;
+  }
   PlaySound(ui->UIPROPERTIES.Audios.CoinPut);
   // Credited and stored now, on top of whatever the balance is; the count only shows it.
   if (!AssignCoins(SaturatingAdd(ui->Coins, drawn))) {

@@ -28,6 +28,7 @@ TEST(AiStates, ATurnRunsStartFindMoveScaleShootAndNamesTheEntityAfterEach) {
 TEST(AiStates, ATargetBeyondTheBaselineIsShotDiagonallyFromItsEnd) {
   AiFixture g;
   g.OnlyPieces({{g.White(0), {3.1f, 0}}});
+  g.WithoutPlanner();
   g.ComputersTurn();
   ASSERT_TRUE(g.RunUntilState("Scale"));
   EXPECT_NEAR(g.ai().transform().position().x, 2.7f, 0.1f);
@@ -50,6 +51,7 @@ TEST(AiStates, TheShotGoesExactlyAtTheTargetAtFullPowerWhateverTheSpriteTurn) {
       AiFixture g(GameMode::Carrom, seed);
       g.store().SetInt("Difficulty", c.difficulty);
       g.OnlyPieces({{g.White(0), {-1.2f, -0.5f}}});
+      g.WithoutPlanner();
       g.ComputersTurn();
       ASSERT_TRUE(g.RunUntilState("Scale"));
       auto* scale = dynamic_cast<carrom::Scale*>(g.ai().currentState.get());
@@ -78,6 +80,7 @@ TEST(AiStates, ThePowerPointWalksThirtyUnitsToTheMaximumScale) {
   AiFixture g;
   g.store().SetInt("Difficulty", 2);
   g.OnlyPieces({{g.White(0), {0.5f, 1}}});
+  g.WithoutPlanner();
   g.ComputersTurn();
   ASSERT_TRUE(g.RunUntilState("Scale"));
   auto* scale = dynamic_cast<carrom::Scale*>(g.ai().currentState.get());
@@ -199,6 +202,35 @@ TEST(AiStates, AFoulReturnsOnlyItsOwnPocketedMan) {
     EXPECT_EQ(sm.WhiteTeamCount, white - (c.returned ? 1 : 0));
     EXPECT_EQ(sm.BlackTeamCount, black);
   }
+}
+
+// Shrinking into the hole the striker meets the hole's edge again and again: each meeting used
+// to run the penalty, so one foul gave back up to five men.
+TEST(AiStates, OneFallIntoAHoleIsOnePenalty) {
+  AiFixture g;
+  g.ComputersTurn();
+  ASSERT_TRUE(g.RunUntilState("Find"));
+  SpawnManager& sm = g.sm();
+  sm.CheckIt();
+  for (int i = 0; i < 4; ++i) g.Pocket(g.White(i), 1 + i % 2);
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.AnySinking(); }, 2));
+  ASSERT_EQ(sm.WhiteTeamCount, 4);
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 5));
+  ASSERT_FALSE(sm.TurnMine) << "its own men: it shoots again";
+  g.app().Step(2);
+  sm.CheckIt();
+  const Vec3 h = g.Hole(3)->transform().position();
+  g.ai().col->SetTrigger(false);
+  g.ai().transform().SetPosition({h.x + 0.35f, h.y + 0.35f, 1});
+  g.ai().Rigid->SetVelocity({-3, -3});
+  g.Black(0)->_rigidbody->SetVelocity({0, 2});  // the shot goes on while the striker shrinks away
+  ASSERT_TRUE(g.app().RunUntil([&] { return !sm.TurnActive; }, 10));
+  EXPECT_TRUE(sm.LastDecision.foul);
+  EXPECT_EQ(sm.WhiteTeamCount, 3) << "one man back, whatever the striker does on its way down";
+  int onBoard = 0;
+  for (int i = 0; i < 4; ++i) onBoard += g.White(i)->entity().activeSelf();
+  EXPECT_EQ(onBoard, 1);
+  EXPECT_TRUE(sm.TurnMine);
 }
 
 }  // namespace

@@ -71,6 +71,20 @@ TEST_F(DemoTest, TheSameSeedPlaysTheSameMatchWhateverTheSavedGameHolds) {
   EXPECT_EQ(saved.GetInt("Difficulty"), 2);
   EXPECT_EQ(saved.GetInt("Coins"), 7);
 }
+// A seed the check reports can be watched: the demo of that seed and difficulty is that match.
+TEST_F(DemoTest, TheDemoOfASeedIsTheMatchTheCheckPlays) {
+  for (const char* rules : {"", "--freestyle "})
+    for (int difficulty : {0, 2}) {
+      const std::string d = std::to_string(difficulty);
+      SCOPED_TRACE(std::string(rules) + d);
+      const DemoRun demo = Demo(std::string(rules) + "--seed 6 --difficulty " + d);
+      const DemoRun check = Demo(std::string(rules) + "--check --seeds 6-6 --difficulty " + d);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(check.out, m, std::regex("difficulty " + d + ": (.*), \\d+ shots\n"))) << check.out;
+      EXPECT_EQ(demo.out, m[1].str() + "\n");
+    }
+}
+
 // The whole-match check from the command line: matches shared among child processes, one
 // summary line; a bad range or difficulty is refused before anything runs.
 TEST_F(DemoTest, CheckRunsTheSeedsAndPrintsASummary) {

@@ -73,6 +73,66 @@ TEST(MatchCheck, EachBrokenRuleIsReported) {
   }
 }
 
+class EachFrame : public Component {
+ public:
+  std::function<void()> each;
+  void Update() override {
+    if (each) each();
+  }
+};
+
+// The watch follows shots from the outside: played by the rules they raise nothing; a board or
+// a turn the rules did not decide is reported at once.
+TEST(RulesWatch, AgreesWithTheRulesAndReportsWhatTheyDidNotDecide) {
+  struct Case {
+    const char* what;
+    std::function<void(GameFixture&)> play;
+    const char* report;  // a part of the first message; empty: none
+  };
+  // A frame after each shot, so that the watch (looking once a frame) sees one shot end before
+  // the next begins.
+  auto shot = [](GameFixture& g, const std::vector<Piece*>& pieces, bool foul) {
+    ASSERT_TRUE(g.Shot(pieces, foul));
+    g.app().Step();
+  };
+  const Case cases[] = {
+      {"a pocket, a miss and a foul", [&](GameFixture& g) {
+         shot(g, {g.pucks().BlackTeam[0]}, false);
+         shot(g, {}, false);
+         shot(g, {}, true);
+       }, ""},
+      {"a man back with nothing decided", [&](GameFixture& g) {
+         shot(g, {g.pucks().BlackTeam[0]}, false);
+         g.pucks().BlackTeam[0]->ReturnTo({0, -1.4f});
+       }, "came back"},
+      {"a man dropping between shots", [&](GameFixture& g) {
+         shot(g, {}, false);
+         g.Pocket(g.pucks().WhiteTeam[0]);
+       }, "between shots"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameFixture g;
+    g.StartAgainstComputer(GameMode::Carrom);
+    RulesWatch watch(g.sm(), GameMode::Carrom);
+    std::vector<std::string> seen;
+    // The watch looks after every frame of what the case plays.
+    g.world().CreateEntity("Watch")->AddComponent<EachFrame>()->each = [&] {
+      for (std::string& m : watch.Observe()) seen.push_back(m);
+    };
+    c.play(g);
+    g.app().RunFor(0.1);
+    if (*c.report == 0) {
+      std::string all;
+      for (const std::string& m : seen) all += m + "\n";
+      EXPECT_TRUE(seen.empty()) << all;
+    } else {
+      ASSERT_FALSE(seen.empty());
+      EXPECT_NE(seen.front().find(c.report), std::string::npos) << seen.front();
+    }
+  }
+}
+
 // Whole matches against the computer, every difficulty, both rule sets: each ends in a win or a
 // loss with every rule kept after every shot. (The long sweep: carrom --demo --check --seeds.)
 class WholeMatchCheck : public ::testing::TestWithParam<std::tuple<GameMode, int>> {};

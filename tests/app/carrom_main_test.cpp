@@ -196,4 +196,11 @@ TEST(CarromMain, ARefusedStartIsShownEvenWithoutAMessageBox) {
   fs::remove_all(dir);
 }
 
+
+TEST(CarromMain, AnEmptyDataFolderIsRefused) {
+  const auto [code, err] = RunOnce("");
+  EXPECT_EQ(code, 2) << err;
+  EXPECT_NE(err.find("--data needs a folder"), std::string::npos) << err;
+}
+
 }  // namespace

@@ -227,16 +227,20 @@ TEST(ScreenHandOver, WinAndLossWaitTheRestOfTheFramePlusTheDelay) {
   }
 }
 
-TEST(ScreenHandOver, TheDefaultAdvertisingRecordsEachRequest) {
-  GameFixture g;
-  LoggingAdvertising& ads = static_cast<LoggingAdvertising&>(Advertising::Current());
-  const int before = ads.interstitialRequests;
-  UIM::PacingOf(g.world()).playSeconds = UIM::kInterstitialPlaySeconds;
-  int left = 0;
-  g.ui().LeaveResult([&] { ++left; });
-  EXPECT_EQ(ads.interstitialRequests, before + 1);
-  EXPECT_EQ(left, 1) << "no ad had loaded: the player goes on at once";
-  EXPECT_TRUE(g.app().log().Contains("Interstitial requested"));
+TEST(ScreenHandOver, TheDefaultAdvertisingRecordsEachRequestAndNoneOffline) {
+  for (bool offline : {false, true}) {
+    SCOPED_TRACE(offline);
+    GameFixture g;
+    LoggingAdvertising& ads = static_cast<LoggingAdvertising&>(Advertising::Current());
+    const int before = ads.interstitialRequests;
+    UIM::PacingOf(g.world()).playSeconds = UIM::kInterstitialPlaySeconds;
+    UIM::InternetOf(g.world()) = {true, !offline};  // what the last check found
+    int left = 0;
+    g.ui().LeaveResult([&] { ++left; });
+    EXPECT_EQ(ads.interstitialRequests, before + (offline ? 0 : 1));
+    EXPECT_EQ(left, 1) << "no ad had loaded: the player goes on at once";
+    EXPECT_EQ(g.app().log().Contains("Interstitial requested"), !offline);
+  }
 }
 
 // A one-shot HTTP server on loopback that answers 200.

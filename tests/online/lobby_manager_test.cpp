@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "flow/uim.h"
 #include "online/room_code.h"
 #include "online_fixture.h"
 
@@ -180,13 +181,19 @@ TEST(Lobby, ATakenCodeDrawsAFreshOne) {
 namespace carrom::testing {
 namespace {
 
-TEST(Lobby, NoServiceAtTheAddressSaysSo) {
-  OnlineFixture f;
-  f.server.Stop();  // nothing answers at the configured address any more
-  ASSERT_TRUE(f.Click("Home/OnlineBtn"));
-  ASSERT_TRUE(f.Until([&] { return !f.lobby().message().empty(); }, 10));
-  EXPECT_EQ(f.lobby().message(), "Cannot reach the game server.");
-  EXPECT_TRUE(f.Active("Lobby/JoinWindow"));
+// Online play that cannot start says why: the internet itself when there is none.
+TEST(Lobby, NoServiceAtTheAddressSaysSoAndWhy) {
+  for (bool internet : {true, false}) {
+    SCOPED_TRACE(internet);
+    OnlineFixture f;
+    UIM::HooksOf(f.g.world()).InternetProbe = [internet](std::function<void(bool)> answer) { answer(internet); };
+    f.server.Stop();  // nothing answers at the configured address any more
+    ASSERT_TRUE(f.Click("Home/OnlineBtn"));
+    const std::string why = internet ? "Cannot reach the game server." : "No internet: online play needs it.";
+    ASSERT_TRUE(f.Until([&] { return f.lobby().message() == why; }, 10)) << f.lobby().message();
+    EXPECT_TRUE(f.Active("Lobby/JoinWindow"));
+    EXPECT_NE(f.Do("text Lobby/StatusTxt"), "ok Connected");  // it keeps trying
+  }
 }
 
 }  // namespace
@@ -279,13 +286,15 @@ TEST(Lobby, PlayAgainAfterTheOpponentLeftOpensTheRoomAgain) {
 // follows the connection, and the message goes once a connection stands.
 TEST(Lobby, TheHeaderFollowsTheConnection) {
   OnlineFixture f;
+  UIM::HooksOf(f.g.world()).InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
   f.server.Stop();
   ASSERT_TRUE(f.Click("Home/OnlineBtn"));
   ASSERT_TRUE(f.Until([&] { return f.lobby().message() == "Cannot reach the game server."; }, 10));
   f.For(0.1);
   EXPECT_NE(f.Do("text Lobby/StatusTxt"), "ok Connected");
   ASSERT_EQ(f.server.Start("127.0.0.1", f.port), f.port);
-  ASSERT_TRUE(f.Until([&] { return f.mine().State() == NetState::ConnectedToMaster; }, 10));
+  // An attempt already under way may first run out its 5 s; the next one every 2 s connects.
+  ASSERT_TRUE(f.Until([&] { return f.mine().State() == NetState::ConnectedToMaster; }, 20));
   f.For(0.1);
   EXPECT_EQ(f.Do("text Lobby/StatusTxt"), "ok Connected");
   EXPECT_EQ(f.lobby().message(), "");

@@ -144,6 +144,17 @@ TEST(OnlineGameManager, ATurnHandedOverDuringTheStartIsTakenOnceSeated) {
   EXPECT_EQ(f.ogm().AllPlayerStriker[1], sm.Player);
   EXPECT_FALSE(f.ogm().AllPlayerStriker[0]->entity().activeSelf());
   EXPECT_TRUE(f.Active("PlayArea/" + f.g.play().CarromSlider->entity().name()));
+  // Seated at the top, where the slider runs the other way: a slide along the baseline still
+  // takes the striker with the finger, and the slider follows it.
+  PlayerStriker* ps = sm.Player;
+  const Vec2 at = ps->transform().position().xy();
+  f.g.app().Press(at);
+  f.g.app().Drag(at + Vec2{0.5f, 0});
+  f.g.app().Drag(at + Vec2{1.0f, 0});
+  f.g.app().Release();
+  EXPECT_TRUE(f.Until([&] { return std::fabs(ps->transform().position().x - (at.x + 1)) < 1e-3f; }, 2));
+  EXPECT_NEAR(f.g.play().CarromSlider->value(), -(at.x + 1), 1e-4f);
+  EXPECT_FALSE(ps->ShotTaken);
 }
 
 }  // namespace
@@ -250,6 +261,40 @@ TEST(OnlineGameManager, ALostConnectionRejoinsOrEndsAsALeave) {
       EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
     }
   }
+}
+
+}  // namespace
+}  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+// The aim guide is for the one who aims: this device shows none of it on the other player's
+// striker, whose turn it is, however it is pressed and pulled here.
+TEST(OnlineGameManager, TheOtherPlayersStrikerShowsNoAimGuideHere) {
+  OnlineFixture f;
+  std::vector<std::string> calls;
+  ASSERT_TRUE(f.StartMatch(calls));
+  SpawnManager& sm = f.g.sm();
+  f.ogm().ChangeTurnMulti(1);
+  ASSERT_TRUE(f.Until([&] { return !sm.TurnMine; }));
+  PlayerStriker* theirs = f.ogm().AllPlayerStriker[0] == sm.Player ? f.ogm().AllPlayerStriker[1] : f.ogm().AllPlayerStriker[0];
+  ASSERT_NE(theirs, nullptr);
+  ASSERT_TRUE(f.Until([&] { return theirs->entity().activeInHierarchy(); }));
+  // What reaches this device while they aim: their striker turns solid.
+  ASSERT_TRUE(theirs->phView);
+  ASSERT_TRUE(f.other.Rpc(theirs->phView->ViewId, "ColliderON", NetTarget::Others, {}));
+  ASSERT_TRUE(f.Until([&] { return !theirs->col->isTrigger(); }));
+  const Vec2 at = theirs->transform().position().xy();
+  f.g.app().Press(at);
+  for (int i = 0; i < 5; ++i) {
+    f.g.app().Drag(at + Vec2{0.1f, 1.8f});
+    EXPECT_FALSE(theirs->TrajectParent->activeInHierarchy());
+    EXPECT_FALSE(theirs->GhostStriker->activeInHierarchy());
+  }
+  f.g.app().Release();
+  EXPECT_FALSE(theirs->ShotTaken);
+  EXPECT_FALSE(sm.TurnActive);
 }
 
 }  // namespace

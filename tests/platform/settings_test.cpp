@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -49,7 +50,7 @@ TEST_F(SettingsTest, MissingFileGivesTheLoopbackDefaultsSilently) {
   ExpectSame(s, Settings::Defaults());
   EXPECT_EQ(s.room_server_host, "127.0.0.1");
   EXPECT_EQ(s.room_server_port, 5055);
-  EXPECT_EQ(s.internet_check_url, "http://127.0.0.1:5056/health");
+  EXPECT_EQ(s.internet_check_url.rfind("https://", 0), 0u);  // a public address, never a page of its own
   EXPECT_EQ(s.internet_check_timeout_seconds, 10);
   EXPECT_EQ(s.sign_in_web_client_id, "<your client id here>");
   EXPECT_EQ(s.sign_in_auth_url, "https://accounts.google.com/o/oauth2/v2/auth");
@@ -109,6 +110,23 @@ TEST_F(SettingsTest, UnreadableDocumentsGiveDefaultsWithAWarning) {
   LogCapture log;
   ExpectSame(Settings::Load(dir_ / "folder.json"), Settings::Defaults());
   EXPECT_EQ(log.Lines().size(), 1u);
+}
+
+// Given something that is not a file of settings, the start neither blocks nor fills memory.
+TEST_F(SettingsTest, OnlyARegularFileOfBoundedSizeIsRead) {
+  const fs::path fifo = dir_ / "pipe.json", big = dir_ / "big.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    std::ofstream out(big);
+    out << "{\"room_server_port\": 6000, \"pad\": \"" << std::string(Settings::kMaxFileBytes, 'x') << "\"}";
+  }
+  for (const fs::path& f : {fifo, fs::path("/dev/zero"), big}) {
+    SCOPED_TRACE(f.string());
+    LogCapture log;
+    ExpectSame(Settings::Load(f), Settings::Defaults());  // a pipe with no writer would block here
+    ASSERT_EQ(log.Lines().size(), 1u);
+    EXPECT_NE(log.Lines()[0].text.find("cannot be read"), std::string::npos) << log.Lines()[0].text;
+  }
 }
 
 // A bad value costs only its own field; the good one beside it is still read.

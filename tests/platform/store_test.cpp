@@ -253,6 +253,7 @@ TEST_F(StoreTest, DamagedFileIsKeptAsideAndItsReadableRowsRescued) {
     const fs::path aside = file_.string() + ".corrupt-1";
     ASSERT_TRUE(fs::exists(aside));
     EXPECT_TRUE(ReadBytes(aside) == damagedBytes) << "the damaged file was changed";
+    EXPECT_FALSE(fs::exists(aside.string() + "-wal") || fs::exists(aside.string() + "-shm")) << "the rescue's journals";
     log.Clear();
     Store reopened(file_);
     EXPECT_EQ(reopened.GetInt("Coins"), 7001);

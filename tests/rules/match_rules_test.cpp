@@ -66,7 +66,7 @@ const Case kCases[] = {
     {"TimeOutPassesAndReturnsPendingQueen", Mode::Carrom, "S 0 . T", {0}, 1, 0, 0, Queen::OnBoard},
     {"FreeStyleAnyPocketKeeps", Mode::FreeStyle, "S 10 .", {}, 0, 20, 0, Queen::OnBoard},
     {"FreeStyleMissPasses", Mode::FreeStyle, "S 1 . S .", {}, 1, 10, 0, Queen::OnBoard},
-    {"FreeStyleFoulTakesLatestOwnPocketAndItsValue", Mode::FreeStyle, "S 10 1 . S F .", {1}, 1, 20, 0, Queen::OnBoard},
+    {"FreeStyleFoulTakesLatestOwnPocketAndItsValue", Mode::FreeStyle, "S 10 . S 1 . S F .", {1}, 1, 20, 0, Queen::OnBoard},
     {"FreeStyleFoulLeavesOpponentsPockets", Mode::FreeStyle, "S . S 10 . S . S F .", {}, 1, 0, 20, Queen::OnBoard, 1},
     {"FreeStyleQueenCoveredIsFifty", Mode::FreeStyle, "S 0 1 .", {}, 0, 60, 0, Queen::Covered},
     {"FreeStyleManDroppingWhileQueenSinksCovers", Mode::FreeStyle, "S 1 0 .", {}, 0, 60, 0, Queen::Covered},
@@ -140,6 +140,27 @@ TEST(MatchRules, DecidedMatchTakesNoMoreEvents) {
   EXPECT_FALSE(m.StrikerFell());
   EXPECT_TRUE(m.Settled().decided);
   EXPECT_EQ(m.score(1), 0);
+}
+
+// Pieces that drop at the same moment are told in any order: the decision is the same.
+TEST(MatchRules, PiecesDroppingTogetherGiveOneDecisionWhateverTheirOrder) {
+  for (const char* mode : {"Carrom", "FreeStyle"}) {
+    SCOPED_TRACE(mode);
+    const Config config{.mode = std::string(mode) == "Carrom" ? Mode::Carrom : Mode::FreeStyle};
+    MatchRules a(config), b(config);
+    for (MatchRules* m : {&a, &b}) {
+      m->ShotStarted();
+      m->PieceFell(0);
+      m->Settled();
+      m->ShotStarted();
+    }
+    a.PieceFell(3), a.PieceFell(5), a.PieceFell(12);
+    b.PieceFell(12), b.PieceFell(5), b.PieceFell(3);
+    a.StrikerFell(), b.StrikerFell();
+    const Decision da = a.Settled(), db = b.Settled();
+    EXPECT_EQ(da.back, db.back);
+    EXPECT_EQ(a.Describe(), b.Describe());
+  }
 }
 
 TEST(MatchRules, TwoReplaysOfTheSameEventsAgree) {

@@ -130,7 +130,8 @@ TEST(HomeScreen, BackKeyOpensTheExitPromptOnlyOnHome) {
   EXPECT_FALSE(home.ExitGame->activeSelf());
 }
 
-TEST(HomeScreen, RuleSetButtonsOnlyWithInternet) {
+// Offline the home screen says so, and everything for a match against the computer stays.
+TEST(HomeScreen, OfflineTheNoticeShowsAndComputerMatchesStay) {
   ScreensFixture f;
   // Offline when the level opens on the home screen.
   f.internet->connected = false;
@@ -139,15 +140,13 @@ TEST(HomeScreen, RuleSetButtonsOnlyWithInternet) {
   HomeCanvas& home = *f.ui().AllCanvas.Home;
   Entity* notice = f.ui().AllCanvas.Persistent->NoInternet;
   EXPECT_TRUE(notice->activeSelf());
-  EXPECT_FALSE(home.Carrom->activeSelf());
-  EXPECT_FALSE(home.Freestyle->activeSelf());
+  EXPECT_TRUE(home.Carrom->activeSelf());
+  EXPECT_TRUE(home.Freestyle->activeSelf());
   f.internet->connected = true;
   home.entity().SetActive(false);
   home.entity().SetActive(true);
   f.app().Step(2);
   EXPECT_FALSE(notice->activeSelf());
-  EXPECT_TRUE(home.Carrom->activeSelf());
-  EXPECT_TRUE(home.Freestyle->activeSelf());
 }
 
 }  // namespace

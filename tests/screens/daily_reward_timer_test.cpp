@@ -85,8 +85,9 @@ TEST(DailyReward, StoredTimesFarAwayNeitherOverflowNorBlock) {
 }
 
 TEST(DailyReward, CoinsStopAtTheLargest32BitBalance) {
-  struct Case { int32_t before, after; } cases[] = {
-      {2147483640, INT32_MAX}, {INT32_MAX, INT32_MAX}, {INT32_MAX - 50, INT32_MAX}, {-100, -50},
+  // A balance with no room left takes nothing: the reward waits.
+  struct Case { int32_t before, after; bool taken; } cases[] = {
+      {2147483640, INT32_MAX, true}, {INT32_MAX, INT32_MAX, false}, {INT32_MAX - 50, INT32_MAX, true}, {-100, -50, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
@@ -95,6 +96,7 @@ TEST(DailyReward, CoinsStopAtTheLargest32BitBalance) {
     f.ui().GrabDailyReward();
     EXPECT_EQ(f.ui().Coins, c.after);
     EXPECT_EQ(f.store().GetInt("Coins"), c.after);
+    EXPECT_EQ(DailyRewardTimer::Instance->RewardAvailable(), !c.taken);
   }
 }
 

@@ -90,29 +90,22 @@ TEST(OpponentSearch, BackBeforeTheOpponentAppearsOnly) {
   }
 }
 
-TEST(OpponentSearch, TheFeeWaitsForTheInternetCheck) {
-  struct Case { double answerAt; bool connected; int32_t stored; bool signIn; } cases[] = {
-      {0.5, false, 7000, true},  // early failure: back to sign-in, nothing charged
-      {4.5, false, 7000, true},  // late failure, after the count: still nothing charged
-      {4.5, true, 4500, false},  // late success: charged once the answer comes
-  };
+// The fee waits for the internet check's answer, and either answer plays the match: a match
+// against the computer needs no internet.
+TEST(OpponentSearch, TheFeeWaitsForTheInternetCheckAndOfflinePlaysOn) {
+  struct Case { double answerAt; bool connected; } cases[] = {{0.5, false}, {4.5, false}, {4.5, true}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.answerAt) + (c.connected ? " online" : " offline"));
     ScreensFixture f;
     f.internet->autoAnswer = false;
     f.StartCity(kMumbai);
     f.app().RunFor(c.answerAt);
     EXPECT_EQ(f.store().GetInt("Coins"), 7000);
     f.internet->AnswerAll(c.connected);
-    f.app().Step();
-    if (c.signIn) {
-      EXPECT_EQ(f.g().world().currentLevel(), GameLevels::kSignInLevel);
-      f.internet->autoAnswer = true;
-      f.app().Step(3);
-      EXPECT_EQ(f.g().world().currentLevel(), GameLevels::kGameLevel);
-    } else {
-      f.app().Step(2);
-    }
-    EXPECT_EQ(f.store().GetInt("Coins"), c.stored) << c.answerAt << " " << c.connected;
+    f.app().RunFor(5);
+    EXPECT_EQ(f.g().world().currentLevel(), GameLevels::kGameLevel);
+    EXPECT_EQ(f.store().GetInt("Coins"), 4500);
+    EXPECT_TRUE(f.ui().AllCanvas.PlayArea->entity().activeSelf());
   }
 }
 

@@ -135,7 +135,9 @@ bool RunUntilWall(GameFixture& g, const std::function<bool()>& done, int ms) {
   return false;
 }
 
-TEST(PlayCanvasInternet, AgainstTheComputerALostConnectionShowsTheNotice) {
+// A match against the computer needs no internet: a lost connection is noted (no advertisement
+// then) and the match goes on with no notice over it.
+TEST(PlayCanvasInternet, AgainstTheComputerALostConnectionLetsTheMatchGoOn) {
   GameFixture g;
   RefusedPort refused;  // nothing answers there
   ASSERT_NE(refused.port(), 0);
@@ -143,13 +145,14 @@ TEST(PlayCanvasInternet, AgainstTheComputerALostConnectionShowsTheNotice) {
   g.world().settings.internet_check_timeout_seconds = 2;
   g.world().CreateEntity("PassiveOpponent")->AddComponent<PassiveOpponent>();
   g.StartAgainstComputer(GameMode::Carrom);
+  UIM::InternetOf(g.world()) = {true, true};
   Entity* notice = g.ui().AllCanvas.InternetConn;
-  ASSERT_FALSE(notice->activeSelf());
   g.app().RunFor(2.5);
-  EXPECT_FALSE(notice->activeSelf());  // not yet three seconds
-  EXPECT_TRUE(RunUntilWall(g, [&] { return notice->activeSelf(); }, 4000));
+  EXPECT_FALSE(UIM::InternetOf(g.world()).down());  // not yet three seconds
+  EXPECT_TRUE(RunUntilWall(g, [&] { return UIM::InternetOf(g.world()).down(); }, 4000));
   EXPECT_LT(g.play().timer, g.play().timerLimit);  // counting again from 0
-  EXPECT_EQ(g.sm().State, GameState::Play);         // the match goes on under the notice
+  EXPECT_FALSE(notice->activeSelf());
+  EXPECT_EQ(g.sm().State, GameState::Play);
 }
 
 TEST(PlayCanvasInternet, NoWatchInALocalTwoPlayerMatch) {

@@ -91,9 +91,6 @@ struct Case {
 TEST(ProfileFailure, RefusedSavesAreRefusedOnScreen) {
   const Case cases[] = {
       {"disk full", "the disk is full", FillDisk},
-      {"file deleted while running", "removed", [](const fs::path& dir) {
-         for (const char* side : {"", "-wal", "-shm"}) fs::remove(Store::FileIn(dir).string() + side);
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,6 +315,114 @@ TEST(ProfileFailure, RepairsTellTheTruthAndLoseNoRescuedRow) {
     }
     EXPECT_EQ(Store(Store::FileIn(dir)).GetInt("Coins"), rescuedCoins);
     EXPECT_FALSE(fs::exists(Store::FileIn(dir).string() + ".corrupt-2"));
+    fs::remove_all(dir);
+  }
+}
+
+
+// The profile file removed while the game runs (its journals with it, or left behind): the next
+// save writes the whole profile back from memory, and nothing of the removed one is read into it.
+TEST(ProfileFailure, AProfileRemovedWhileRunningIsWrittenBack) {
+  for (bool journalsToo : {true, false}) {
+    SCOPED_TRACE(journalsToo ? "with its journals" : "the file alone");
+    const fs::path dir = NewFolder();
+    MakeProfile(dir);
+    HeadlessOptions o;
+    o.dataDir = dir;
+    std::string name;
+    {
+      ScreensFixture f(1, o);
+      f.app().Step();
+      name = f.store().GetString("UserName");
+      f.store().SetInt("Coins", 4321);
+      f.ui().Coins = 4321;
+      for (const char* side : {"", "-wal", "-shm"})
+        if (journalsToo || *side == '\0') fs::remove(Store::FileIn(dir).string() + side);
+      ASSERT_TRUE(f.Click("Home/DailyRewardBtn"));
+      EXPECT_EQ(NoticeText(), "");
+      EXPECT_EQ(f.ui().Coins, 4371);
+    }
+    Store back(Store::FileIn(dir));
+    EXPECT_FALSE(back.TakeRepairReport().has_value());
+    EXPECT_EQ(back.GetInt("Coins"), 4371);
+    EXPECT_EQ(back.GetString("UserName"), name);
+    EXPECT_EQ(back.GetInt("First"), 1);
+    EXPECT_TRUE(back.HasKey("DailyRewardNext"));
+    fs::remove_all(dir);
+  }
+}
+
+
+// A profile that cannot be written from the start says why in the player's words, and every
+// change is refused with the same reason; what it holds is shown, the log's last changes too.
+TEST(ProfileFailure, AProfileUnwritableAtStartSaysWhyAndShowsItsLatestValues) {
+  struct Case {
+    const char* name;
+    const char* reason;
+    std::function<void(const fs::path& dir)> prepare;  // as root, before the game starts
+    std::function<void()> inChild;                     // in the game's process, before it starts
+    int32_t coins = 4321;                              // what the game must show
+  };
+  auto asNobody = [] {
+    if (geteuid() == 0) {
+      ASSERT_EQ(setgid(65534), 0);
+      ASSERT_EQ(setuid(65534), 0);
+    }
+  };
+  const Case cases[] = {
+      {"read-only file", "the profile file is read-only",
+       [](const fs::path& dir) {
+         chmod(dir.c_str(), 0777);
+         chmod(Store::FileIn(dir).c_str(), 0444);
+       },
+       asNobody},
+      {"full disk", "the disk is full", [](const fs::path&) {},
+       [] {
+         signal(SIGXFSZ, SIG_IGN);
+         rlimit r{};
+         getrlimit(RLIMIT_FSIZE, &r);
+         r.rlim_cur = 0;
+         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &r), 0);
+       }},
+      // The last change is still in the log, whose index is gone, in a folder that allows none.
+      {"log without its index in a read-only folder", "the profile folder is read-only",
+       [](const fs::path& dir) {
+         sqlite3* db = nullptr;
+         ASSERT_EQ(sqlite3_open(Store::FileIn(dir).c_str(), &db), SQLITE_OK);
+         sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+         ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; UPDATE kv SET int_value = 5555 WHERE key = 'Coins'",
+                                nullptr, nullptr, nullptr),
+                   SQLITE_OK);
+         sqlite3_close(db);
+         fs::remove(Store::FileIn(dir).string() + "-shm");
+         ASSERT_GT(fs::file_size(Store::FileIn(dir).string() + "-wal"), 0u);
+         chmod(dir.c_str(), 0555);
+       },
+       asNobody, 5555},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = NewFolder();
+    MakeProfile(dir);
+    {
+      HeadlessOptions o;
+      o.dataDir = dir;
+      ScreensFixture f(1, o);
+      f.SetCoins(4321);
+    }
+    c.prepare(dir);
+    InChild([&] {
+      c.inChild();
+      HeadlessOptions o;
+      o.dataDir = dir;
+      ScreensFixture f(1, o);
+      f.app().Step();
+      EXPECT_EQ(f.ui().Coins, c.coins);
+      EXPECT_NE(NoticeText().find(std::string("cannot be saved: ") + c.reason), std::string::npos) << NoticeText();
+      ProfileNotice::Instance->Close();
+      TryEveryChange(f, c.reason);
+    });
+    chmod(dir.c_str(), 0755);
     fs::remove_all(dir);
   }
 }

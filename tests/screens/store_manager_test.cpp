@@ -206,5 +206,16 @@ TEST(Store, APurchaseDuringACountLeavesTheHeaderOnTheStoredBalance) {
   }
 }
 
+
+TEST(Store, AVideoRewardOnAFullBalanceAddsNothingAndSaysSo) {
+  ScreensFixture f;
+  f.SetCoins(INT32_MAX);
+  Shop(f).AddRandomCoins();
+  EXPECT_EQ(f.store().GetInt("Coins"), INT32_MAX);
+  EXPECT_FALSE(f.ui().UIPROPERTIES.Audios.CoinPut->isPlaying());
+  ASSERT_TRUE(f.Active("ProfileNotice"));
+  EXPECT_NE(f.TextOf("ProfileNotice/Message").find("most the game can hold"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace carrom::testing

@@ -71,6 +71,8 @@ class AdsTest : public ::testing::Test {
   ~AdsTest() override { AdNetworkManager::Network = nullptr; }
   void Begin() {
     game = std::make_unique<GameFixture>();
+    // Advertisements are skipped offline: the check answers online, whatever this machine has.
+    UIM::HooksOf(game->world()).InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
     automation = std::make_unique<Automation>(game->world());
     game->app().Step();
   }
@@ -303,6 +305,8 @@ class HouseAdsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     game = std::make_unique<GameFixture>();
+    // Advertisements are skipped offline: the check answers online, whatever this machine has.
+    UIM::HooksOf(game->world()).InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
     automation = std::make_unique<Automation>(game->world());
     game->app().Step(2);  // the ads load
   }

@@ -76,7 +76,12 @@ void InternTable::Release(uint32_t id) {
 // ---- sprites --------------------------------------------------------------------------
 
 SpriteCache::SpriteCache(SDL_Renderer* r) : r_(r) {
-  if (!Assets::AtlasDir().empty()) LoadAtlas(Assets::AtlasDir());
+  if (Assets::AtlasDir().empty()) return;
+  LoadAtlas(Assets::AtlasDir());
+  // The smallest scale's pages are needed whatever the output: read ahead on worker threads
+  // while the rest of the game starts.
+  for (auto& [key, page] : pages_)
+    if (key.first == 1) PageTexture(page, false);
 }
 
 void SpriteCache::LoadAtlas(const std::string& dir) {
@@ -109,9 +114,6 @@ void SpriteCache::SetScale(float scale) {
       level = l;
       break;
     }
-  if (level_ == 0)
-    for (auto& [key, page] : pages_)
-      if (key.first == 1) PageTexture(page, false);  // read ahead on worker threads
   level_ = level;
 }
 

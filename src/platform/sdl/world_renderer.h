@@ -72,8 +72,8 @@ class SpriteCache {
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
   // Output pixels per reference pixel: picks the atlas scale. The smallest scale's pages are
-  // read ahead on worker threads at the first call and kept; a larger scale's page is read on
-  // a worker when a sprite on it is first drawn, the smallest scale standing in meanwhile.
+  // read ahead on worker threads from the start and kept; a larger scale's page is read on a
+  // worker when a sprite on it is first drawn, the smallest scale standing in meanwhile.
   void SetScale(float outputPerReference);
   // The pixels for a sprite drawn at about w x h output pixels; a magenta placeholder (one
   // warning per name) when the sprite is unknown or unreadable. A size rasterised from SVG and
