@@ -1,7 +1,9 @@
 // Whole headless matches against the computer, played by the automatic player exactly as
 // `carrom --headless --demo --seed N` plays them (fixed 1/60 s frames, a fresh profile in memory
 // for each match), over a fixed set of seeds. The figure is realtime_ratio: simulated seconds per
-// wall-clock second over all the matches of one iteration.
+// wall-clock second over all the matches of one iteration; box2d_only_ratio is the same with only
+// the time inside Box2D's steps counted (the matches played again with those steps timed), and
+// of_box2d_only the share of it the whole game reaches.
 //
 // The process pins itself to one core (the one it starts on, unless it is already pinned, e.g.
 // by `taskset -c 3`), so the figure is a single core's.
@@ -20,6 +22,7 @@
 #include "platform/audio.h"
 #include "platform/automation.h"
 #include "platform/log.h"
+#include "platform/physics.h"
 #include "platform/store.h"
 #include "platform/world.h"
 
@@ -46,15 +49,17 @@ int PinToOneCore() {
 struct MatchRun {
   DemoResult result;
   double wall = 0;
+  double box2d = 0;  // of it, inside Box2D's steps
 };
 
-MatchRun PlayMatch(uint64_t seed, GameMode mode) {
+MatchRun PlayMatch(uint64_t seed, GameMode mode, bool timeBox2d) {
   Store store;
   MatchRun run;
   const auto t0 = std::chrono::steady_clock::now();
   {
     World world(WorldOptions{seed});
     world.SetStore(&store);
+    world.physics().timeBox2d = timeBox2d;
     RegisterGameLevels(world);
     world.LoadLevelNow(GameLevels::kGameLevel);
     AutoPlayer* player = Demo::Prepare(world, mode);
@@ -63,6 +68,7 @@ MatchRun PlayMatch(uint64_t seed, GameMode mode) {
       if (run.result.finished() || run.result.simulated > Demo::kMaxSeconds) break;
       world.Frame(Automation::kFrame);
     }
+    run.box2d = world.physics().box2dSeconds();
   }
   run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   return run;
@@ -70,18 +76,23 @@ MatchRun PlayMatch(uint64_t seed, GameMode mode) {
 
 void BM_DemoMatches(benchmark::State& state, GameMode mode) {
   const int cpu = PinToOneCore();
-  double simulated = 0, wall = 0, turns = 0, unfinished = 0;
+  double simulated = 0, wall = 0, box2d = 0, turns = 0, unfinished = 0;
   for (auto _ : state) {
     for (uint64_t seed : kSeeds) {
-      const MatchRun r = PlayMatch(seed, mode);
+      const MatchRun r = PlayMatch(seed, mode, false);
       simulated += r.result.simulated;
       wall += r.wall;
       turns += r.result.turns;
       if (!r.result.finished()) ++unfinished;
     }
+    // Again with Box2D's steps timed (the clock costs a little, so not in the figure above).
+    for (uint64_t seed : kSeeds) box2d += PlayMatch(seed, mode, true).box2d;
   }
   const double iters = static_cast<double>(state.iterations());
   state.counters["realtime_ratio"] = wall > 0 ? simulated / wall : 0;
+  // The same matches if only Box2D's steps cost anything, and the share of that reached.
+  state.counters["box2d_only_ratio"] = box2d > 0 ? simulated / box2d : 0;
+  state.counters["of_box2d_only"] = box2d > 0 && wall > 0 ? box2d / wall : 0;
   state.counters["simulated_s"] = simulated / iters;
   state.counters["turns"] = turns / iters;
   state.counters["unfinished"] = unfinished / iters;
@@ -96,9 +107,13 @@ BENCHMARK_CAPTURE(BM_DemoMatches, FreeStyle, GameMode::FreeStyle)->Unit(benchmar
 
 int main(int argc, char** argv) {
   carrom::Log::SetEcho(false);
-  // The sounds' lengths time some of the match, as in the game.
+  // The sounds' lengths time some of the match, as in the game: the ones the build generates.
   const std::filesystem::path root = CARROM_ASSETS_DIR;
-  carrom::Assets::SetRoots((root / "sprites").string(), (root / "sounds").string());
+  if (!std::filesystem::is_directory(CARROM_SOUNDS_DIR)) {
+    std::fprintf(stderr, "match_speed_bench: no sounds in %s (build the carrom_sounds target)\n", CARROM_SOUNDS_DIR);
+    return 1;
+  }
+  carrom::Assets::SetRoots((root / "sprites").string(), CARROM_SOUNDS_DIR);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

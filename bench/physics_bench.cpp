@@ -1,8 +1,10 @@
 // A board in play, stepped through our physics layer and through raw Box2D in the same run.
 //
 // The scene: 19 pieces (radius 0.175), 2 strikers (0.195), 4 cushions around [-4.25, 4.25]^2 and
-// 4 hole triggers (0.26) at the corners; restitution 0.75, drag 1, and every disc gets a fresh
-// random velocity every 25 steps so the board never settles. Both sides draw the same velocities.
+// 4 hole triggers (0.26) at the corners; restitution 0.75. As in a match, a turn every 10 s: the
+// player's striker goes back to its baseline and is shot at the pack in a random direction, the
+// drag grows by 1.4 a second from the shot on (as the pieces' does), and the board rolls to rest
+// and sleeps until the next. Both sides draw the same shots.
 //   Layer/Frame: World::Frame(0.02), one physics step per frame plus a frame's logic (Start,
 //                FixedUpdate and Update of every component, contact delivery, the scheduler).
 //   Layer/Step:  the same world, physics().Step(0.02) only.
@@ -33,8 +35,10 @@ namespace carrom {
 namespace {
 
 constexpr float kStep = 0.02f;
-constexpr int kReshuffleEvery = 25;
-constexpr float kMaxSpeed = 8.0f;
+constexpr int kTurnSteps = 500;  // 10 s a turn: the shot rolls for about 4 s, then aiming
+constexpr float kShotSpeed = 14.0f;
+constexpr Vec2 kBaseline{0, -3.4375f};
+constexpr float kDragGrowth = 1.4f;  // per second since the shot
 
 struct Disc {
   Vec2 pos;
@@ -65,10 +69,14 @@ const Vec2 kHoles[4] = {{3.95f, 3.95f}, {-3.95f, 3.95f}, {3.95f, -3.95f}, {-3.95
 
 struct Shuffler {
   std::mt19937 rng{12345};
-  std::uniform_real_distribution<float> speed{-kMaxSpeed, kMaxSpeed};
-  Vec2 Next() {
-    const float x = speed(rng);
-    return {x, speed(rng)};
+  std::uniform_real_distribution<float> angle{-0.5f, 0.5f};  // radians either side of straight up
+  std::uniform_real_distribution<float> place{-2.7f, 2.7f};
+  struct Shot {
+    Vec2 from, velocity;
+  };
+  Shot Next() {
+    const float a = angle(rng);
+    return {{place(rng), kBaseline.y}, {kShotSpeed * std::sin(a), kShotSpeed * std::cos(a)}};
   }
 };
 
@@ -103,7 +111,7 @@ struct LayerScene {
       auto* c = e->AddComponent<CircleCollider2D>();
       c->SetRadius(d.radius);
       c->SetBounciness(0.75f);
-      rb->SetDrag(1);
+      rb->SetDrag(0);
       e->AddComponent<PieceLike>();
       bodies.push_back(rb);
     }
@@ -124,8 +132,13 @@ struct LayerScene {
     world.Frame(0);  // Start runs
   }
   void MaybeShuffle() {
-    if (step++ % kReshuffleEvery) return;
-    for (Rigidbody2D* rb : bodies) rb->SetVelocity(shuffle.Next());
+    const float drag = kDragGrowth * kStep * static_cast<float>(step % kTurnSteps);
+    for (Rigidbody2D* rb : bodies) rb->SetDrag(drag);
+    if (step++ % kTurnSteps) return;
+    const Shuffler::Shot shot = shuffle.Next();
+    Rigidbody2D* striker = bodies[bodies.size() - 2];
+    striker->transform().SetPosition({shot.from.x, shot.from.y, 0});
+    striker->SetVelocity(shot.velocity);
   }
   double Callbacks() const {
     double n = 0;
@@ -199,11 +212,14 @@ struct RawScene {
     }
   }
   void MaybeShuffle() {
-    if (step++ % kReshuffleEvery) return;
-    for (b2Body* b : bodies) {
-      const Vec2 v = shuffle.Next();
-      b->SetLinearVelocity({v.x, v.y});
-    }
+    const float drag = kDragGrowth * kStep * static_cast<float>(step % kTurnSteps);
+    for (b2Body* b : bodies) b->SetLinearDamping(drag);
+    if (step++ % kTurnSteps) return;
+    const Shuffler::Shot shot = shuffle.Next();
+    b2Body* striker = bodies[bodies.size() - 2];
+    striker->SetTransform({shot.from.x, shot.from.y}, 0);
+    striker->SetLinearVelocity({shot.velocity.x, shot.velocity.y});
+    striker->SetAwake(true);
   }
   void Step() {
     listener.events.clear();

@@ -3,6 +3,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -474,7 +475,13 @@ void PhysicsWorld::SyncBeforeStep() {
 
 void PhysicsWorld::Step(float dt) {
   SyncBeforeStep();
-  b2world_->Step(dt, kVelocityIterations, kPositionIterations);
+  if (timeBox2d) {
+    const auto t0 = std::chrono::steady_clock::now();
+    b2world_->Step(dt, kVelocityIterations, kPositionIterations);
+    box2dSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  } else {
+    b2world_->Step(dt, kVelocityIterations, kPositionIterations);
+  }
   for (Rigidbody2D* rb : bodies_) {
     b2Body* b = rb->body_;
     rb->prevPos_ = rb->currPos_;

@@ -230,6 +230,11 @@ class PhysicsWorld {
 
   // One fixed step: Box2D step, transforms written back, then the gathered contacts delivered.
   void Step(float dt);
+  // With timeBox2d on, box2dSeconds() sums the wall-clock seconds spent inside Box2D's own
+  // steps (what a match would cost if nothing else did); off by default, as reading the clock
+  // costs a little every step.
+  bool timeBox2d = false;
+  double box2dSeconds() const { return box2dSeconds_; }
 
   // Queries see only switched-on colliders; layers are the entities' current ones.
   // The closest hit along the ray. Triggers are skipped unless `hitTriggers`; a collider that
@@ -270,6 +275,7 @@ class PhysicsWorld {
   void Deliver();
   World& world_;
   std::unique_ptr<b2World> b2world_;
+  double box2dSeconds_ = 0;
   std::unique_ptr<ContactRecorder> recorder_;
   uint32_t layerMatrix_[32];
   std::vector<Rigidbody2D*> bodies_;       // awake rigidbodies

@@ -254,3 +254,37 @@ TEST(OnlineGameManager, ALostConnectionRejoinsOrEndsAsALeave) {
 
 }  // namespace
 }  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+// The aim guide is for the one who aims: this device shows none of it on the other player's
+// striker, whose turn it is, however it is pressed and pulled here.
+TEST(OnlineGameManager, TheOtherPlayersStrikerShowsNoAimGuideHere) {
+  OnlineFixture f;
+  std::vector<std::string> calls;
+  ASSERT_TRUE(f.StartMatch(calls));
+  SpawnManager& sm = f.g.sm();
+  f.ogm().ChangeTurnMulti(1);
+  ASSERT_TRUE(f.Until([&] { return !sm.TurnMine; }));
+  PlayerStriker* theirs = f.ogm().AllPlayerStriker[0] == sm.Player ? f.ogm().AllPlayerStriker[1] : f.ogm().AllPlayerStriker[0];
+  ASSERT_NE(theirs, nullptr);
+  ASSERT_TRUE(f.Until([&] { return theirs->entity().activeInHierarchy(); }));
+  // What reaches this device while they aim: their striker turns solid.
+  ASSERT_TRUE(theirs->phView);
+  ASSERT_TRUE(f.other.Rpc(theirs->phView->ViewId, "ColliderON", NetTarget::Others, {}));
+  ASSERT_TRUE(f.Until([&] { return !theirs->col->isTrigger(); }));
+  const Vec2 at = theirs->transform().position().xy();
+  f.g.app().Press(at);
+  for (int i = 0; i < 5; ++i) {
+    f.g.app().Drag(at + Vec2{0.1f, 1.8f});
+    EXPECT_FALSE(theirs->TrajectParent->activeInHierarchy());
+    EXPECT_FALSE(theirs->GhostStriker->activeInHierarchy());
+  }
+  f.g.app().Release();
+  EXPECT_FALSE(theirs->ShotTaken);
+  EXPECT_FALSE(sm.TurnActive);
+}
+
+}  // namespace
+}  // namespace carrom::testing

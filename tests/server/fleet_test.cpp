@@ -492,6 +492,8 @@ TEST(FleetScript, AKilledNodeIsReportedAndTheRestRunsOn) {
   if (access("/usr/bin/redis-server", X_OK) != 0) GTEST_SKIP() << "no redis-server";
   std::string root = std::string(__FILE__).substr(0, std::string(__FILE__).rfind("/tests/"));
   std::string build = ServerBinary().substr(0, ServerBinary().rfind("/src/app/"));
+  // Built through ccache's base directory, __FILE__ is relative to the build directory.
+  if (!root.empty() && root[0] != '/') root = build + "/" + root;
   std::string out = testing::TempDir() + "fleet-script.out";
   // Two free ports in a row, for the two nodes.
   auto pair = [] {
