@@ -7,7 +7,8 @@
   const canvas = document.getElementById('canvas');
   const params = new URLSearchParams(location.search);
   const DB = 'carrom', STORE = 'profile', KEY = 'current', LOCK = 'carrom-profile';
-  const PROFILE_DIR = '/profile', PROFILE_FILE = '/profile/carrom.db';
+  // The store's file in the game's own file system: Store::FileIn("/profile").
+  const PROFILE_DIR = '/profile', PROFILE_FILE = '/profile/store.db';
 
   function show(text) {
     message.textContent = text;
@@ -28,6 +29,17 @@
     command(line) {
       if (window.carrom.state !== 'running') return 'error not running';
       return Module.ccall('carrom_command', 'string', ['string'], [line]);
+    },
+    fastForward(seconds) {
+      return window.carrom.state === 'running' ? Module._carrom_fast_forward(seconds) : 0;
+    },
+    // "widget PATH" or "world X Y": [x, y] in page pixels, or null.
+    locate(what) {
+      if (window.carrom.state !== 'running') return null;
+      const a = Module.ccall('carrom_locate', 'string', ['string'], [what]).split(' ');
+      if (a[0] !== 'ok') return null;
+      const r = canvas.getBoundingClientRect();
+      return [r.left + Number(a[1]), r.top + Number(a[2])];
     },
   };
   function fail(text) {

@@ -51,6 +51,8 @@ void AiStriker::OnEnable() {
     return;
   }
   EnemyCurrentIndex = 0;
+  Planned = false;
+  planning_ = false;
   // A stored value outside the three levels is the nearest of them.
   CurrentDifficulty = static_cast<DifficultyLevel>(Clamp(GameStore(world()).GetInt("Difficulty"), 0, 2));
   SetState(std::make_unique<carrom::Start>(this));
@@ -129,6 +131,42 @@ void AiStriker::Reset() {
   hole_.Clear();
   if (col) col->SetTrigger(true);
   PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
+}
+
+void AiStriker::BeginPlan() {
+  Planned = false;
+  planning_ = false;
+  SpawnManager* m = sm();
+  if (!PlannerTable.ready() || TwoPlayerMode() || !m || !m->CurrentPuckParent) return;
+  std::vector<Disc> men;
+  for (int n = 0; n < rules::kPieces; ++n) {
+    Piece* p = m->PieceAt(n);
+    if (p && p->entity().activeInHierarchy() && !p->Pocketed()) men.push_back({p->transform().position().xy(), n});
+  }
+  if (!planner_) {
+    const float full = circleScaleMin > 0 ? circleScaleMax * MinForce / circleScaleMin : 0;
+    planner_ = std::make_unique<ShotPlanner>(PlannerTable, PlannerGeometry, full, world().time().fixedDeltaTime);
+  }
+  planner_->Begin(std::move(men), m->Rules, 1, Skill());  // offline the computer is the rules' side 1
+  planning_ = true;
+}
+
+bool AiStriker::AdvancePlan() {
+  if (!planning_) return true;
+  if (!planner_->Advance(PlannedShotsPerStep)) return false;
+  planning_ = false;
+  TurnRecord r;
+  r.simulated = planner_->simulated();
+  r.cpuSeconds = planner_->cpuSeconds();
+  r.directPot = planner_->directPotSeen();
+  if (const PlannedShot* p = planner_->chosen(); p && sm() && sm()->PieceAt(p->shot.piece)) {
+    Planned = true;
+    Plan = *p;
+    r.planned = true;
+    r.kind = p->shot.kind;
+  }
+  Turns.push_back(r);
+  return true;
 }
 
 Vec3 AiStriker::GetDirection(Vec3 destination) const { return (destination - transform().position()).Normalized(); }

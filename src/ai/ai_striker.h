@@ -1,9 +1,11 @@
 // The other side's striker: the computer's, run by the state machine of ai/state.h, or the
 // second person's in a local two-player match, played by touch like the player's striker.
 #pragma once
+#include <array>
 #include <memory>
 #include <vector>
 
+#include "ai/shot_planner.h"
 #include "ai/state.h"
 #include "match/hole_watch.h"
 #include "platform/audio.h"
@@ -53,6 +55,29 @@ class AiStriker : public Component {
   Entity* GhostStriker = nullptr;
   std::vector<Entity*> GuideDots, StruckDots;
 
+  // The shot planner: how its scratch table is built, the table's geometry, and the skill of
+  // each difficulty level (Easy, Medium, Hard).
+  TableSetup PlannerTable;
+  TableGeometry PlannerGeometry;
+  std::array<AiSkill, 3> Skills{};
+  int PlannedShotsPerStep = 2;  // shots played out in the scratch table per physics step
+  bool Planned = false;         // this turn's shot is the planner's
+  PlannedShot Plan;
+  // One line per turn it thought about, for the benchmarks.
+  struct TurnRecord {
+    int simulated = 0;
+    double cpuSeconds = 0;
+    bool directPot = false;  // a clear straight pot was on
+    bool planned = false;
+    ShotCandidate::Kind kind = ShotCandidate::Kind::Direct;
+  };
+  std::vector<TurnRecord> Turns;
+  // The turn's thinking: begun on the board at rest, advanced a slice per physics step.
+  void BeginPlan();
+  bool AdvancePlan();  // true when it is over (or there is nothing to think about)
+  bool Thinking() const { return planning_; }
+  const AiSkill& Skill() const { return Skills[static_cast<size_t>(CurrentDifficulty)]; }
+
   void OnEnable() override;
   void OnDisable() override;
   void FixedUpdate() override;
@@ -99,7 +124,9 @@ class AiStriker : public Component {
   FingerAim::Gesture gesture_ = FingerAim::Gesture::Undecided;
   bool held_ = false;
   float placeFrom_ = 0;
-  std::vector<std::unique_ptr<State>> retired_;  // a state replaced while one of its hooks runs
+  std::vector<std::unique_ptr<State>> retired_;
+  std::unique_ptr<ShotPlanner> planner_;
+  bool planning_ = false;  // a state replaced while one of its hooks runs
 };
 
 }  // namespace carrom

@@ -1,5 +1,6 @@
 #include "ai/state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -31,11 +32,13 @@ void Start::OnStateEnter() {
   timer = 0;
   Ai->DotsOnStriker();
   Ai->PowerToMinimum(false);
+  Ai->BeginPlan();  // it thinks while it glides
 }
 
 void Start::Tick() {
   const float dt = StepTime(Ai);
   timer += dt;
+  Ai->AdvancePlan();
   GlideTowards(Ai, RandomPos, dt * WaitTimer);
   if (timer >= WaitTimer) Ai->SetState(std::make_unique<Find>(Ai));
 }
@@ -47,10 +50,19 @@ void Find::OnStateEnter() {
   CurrentIndex = Ai->EnemyCurrentIndex;
   Ai->DirectionTarget = {};
   FindC = nullptr;
-  FindIt();
+  if (!Ai->Thinking()) Ai->Planned ? TakePlan() : FindIt();
+}
+
+void Find::TakePlan() {
+  SpawnManager* sm = Ai->sm();
+  Ai->BestPiece = sm ? sm->PieceAt(Ai->Plan.shot.piece) : nullptr;
 }
 
 void Find::Tick() {
+  if (Ai->Thinking()) {
+    if (!Ai->AdvancePlan()) return;
+    Ai->Planned ? TakePlan() : FindIt();
+  }
   // Without a target the state waits; the turn timer ends the turn (TurnActive is still false).
   if (Ai->BestPiece) Ai->SetState(std::make_unique<Move>(Ai));
 }
@@ -86,7 +98,7 @@ void Move::OnStateEnter() {
   if (Ai->col) Ai->col->SetTrigger(true);
   movetime = static_cast<float>(Rng(Ai).Range(1, 4));
   const Vec3 p = Ai->transform().position();
-  const float x = Ai->BestPiece ? Ai->BestPiece->transform().position().x : p.x;
+  const float x = Ai->Planned ? Ai->Plan.shot.x : Ai->BestPiece ? Ai->BestPiece->transform().position().x : p.x;
   TargetPos = {Clamp(x, -AiStriker::kBaselineHalf, AiStriker::kBaselineHalf), p.y, p.z};
   Ai->DotsOnStriker();
   Ai->PowerToMinimum(false);
@@ -96,7 +108,8 @@ void Move::Tick() {
   GlideTowards(Ai, TargetPos, StepTime(Ai) * movetime);
   const float d = Distance(Ai->transform().position(), TargetPos);
   Ai->PlayDragSound(d);
-  if (d < 0.1f) {
+  // A planned shot is aimed from its spot exactly: a tenth off would spoil the cut.
+  if (d < (Ai->Planned ? 1e-4f : 0.1f)) {
     if (Ai->DragWhileTurn) Ai->DragWhileTurn->Stop();
     Ai->SetState(std::make_unique<carrom::Scale>(Ai));
   }
@@ -118,13 +131,42 @@ void Scale::OnStateEnter() {
     case DifficultyLevel::Easy: distanceval = static_cast<float>(Rng(Ai).Range(28, 32)); break;
   }
   WaitTimer = static_cast<float>(Rng(Ai).Range(1, 2));
-  if (Ai->BestPiece) Ai->DirectionTarget = Ai->GetDirection(Ai->BestPiece->transform().position());
+  if (Ai->Planned) {
+    // The level's hand: the line it chose, off by its aim error, at its power give or take.
+    const AiSkill& skill = Ai->Skill();
+    const float off = Gaussian(Rng(Ai)) * skill.aimSigma / 57.29578f;
+    const Vec2 d = Ai->Plan.shot.dir;
+    const float c = std::cos(off), s = std::sin(off);
+    Ai->DirectionTarget = {d.x * c - d.y * s, d.x * s + d.y * c, 0};
+    const float power = Ai->Plan.power * (1 + skill.powerError * Gaussian(Rng(Ai)));
+    distanceval = Clamp(power * Ai->circleScaleMax, Ai->circleScaleMin, Ai->circleScaleMax) / 10;
+  } else if (Ai->BestPiece) {
+    Ai->DirectionTarget = Ai->GetDirection(Ai->BestPiece->transform().position());
+    // Without a plan the level's hand still shakes.
+    if (Ai->PlannerTable.ready()) {
+      const float off = Gaussian(Rng(Ai)) * Ai->Skill().aimSigma / 57.29578f;
+      const Vec3 d = Ai->DirectionTarget;
+      const float c = std::cos(off), s = std::sin(off);
+      Ai->DirectionTarget = {d.x * c - d.y * s, d.x * s + d.y * c, 0};
+    }
+  }
   Rot = std::atan2(Ai->DirectionTarget.y, Ai->DirectionTarget.x) * 57.29578f;
   Ai->transform().SetRotationZ(Rot);
   CDir = Ai->transform().position();
 }
 
 void Scale::ManualUpdate() {
+  if (Ai->Planned) {
+    // The power point walks out to the planned power and stops there.
+    const float left = distanceval - Distance(Ai->transform().position(), CDir);
+    if (left > 1e-4f) {
+      CDir = CDir + Ai->DirectionTarget * std::min(1.0f, left);
+      Ai->ScaledUpdate(CDir);
+    } else {
+      ShouldGoforShot = true;
+    }
+    return;
+  }
   // The slack keeps rounding in the summed unit steps from adding an extra step: the point
   // walks exactly distanceval units.
   if (Distance(Ai->transform().position(), CDir) < distanceval - 1e-3f) {
@@ -139,6 +181,11 @@ void Scale::Tick() {
   if (!ShouldGoforShot) return;
   timer += StepTime(Ai);
   if (timer < WaitTimer) return;
+  if (Ai->Planned) {
+    Ai->transform().SetRotationZ(Rot);
+    Ai->SetState(std::make_unique<carrom::Shoot>(Ai));
+    return;
+  }
   // The sprite turns away by the difficulty's error; the shot still follows DirectionTarget.
   int k = 0;
   switch (Ai->CurrentDifficulty) {

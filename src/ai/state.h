@@ -42,7 +42,7 @@ class Start : public State {
   const char* Name() const override { return "Start"; }
 };
 
-// Chooses the target on entry and moves on as soon as there is one.
+// Chooses the target (the planner's, or by the board's areas) and moves on as soon as there is one.
 class Find : public State {
  public:
   using State::State;
@@ -55,6 +55,7 @@ class Find : public State {
   const char* Name() const override { return "Find"; }
   void FindIt();
   Piece* FindClosest();
+  void TakePlan();  // the planner's man
 };
 
 // Glides over the pieces to the target's x.

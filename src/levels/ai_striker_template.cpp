@@ -1,4 +1,5 @@
 #include "levels/level_parts.h"
+#include "match/piece.h"
 
 
 namespace carrom {
@@ -8,6 +9,25 @@ inline constexpr float kAiCircleMin = 0.5f;
 inline constexpr float kAiCircleMax = 12.0f;
 inline constexpr float kAiMinForce = 1.6f;
 inline constexpr float kAiStrikerMass = 2.0f;  // both strikers weigh the same
+
+void ConfigurePlanner(AiStriker* s) {
+  s->PlannerTable = {[](World& w, Entity* e) { TableBodies(w, e); }, PieceBody,
+                     [](Entity* e) { StrikerBody(e, AiStriker::kScale).rb->SetMass(kAiStrikerMass); }};
+  TableGeometry& g = s->PlannerGeometry;
+  g.pockets = {{-kHoleCentre, kHoleCentre}, {kHoleCentre, kHoleCentre}, {-kHoleCentre, -kHoleCentre}, {kHoleCentre, -kHoleCentre}};
+  g.holeRadius = kHoleRadius;
+  g.surface = kSurface;
+  g.pieceRadius = Piece::kScale * kSpriteUnits / 2;
+  g.strikerRadius = AiStriker::kScale * kSpriteUnits / 2;
+  g.baselineY = kBaseline;
+  g.baselineHalf = AiStriker::kBaselineHalf;
+  // Easy takes only the plainest pot, often misses it, and without one shoots as the area
+  // search says; Medium sees more and misses less; Hard
+  // sees banks, weighs what it leaves, plays safe without a pot and rarely misses.
+  s->Skills = {AiSkill{.aimSigma = 5, .powerError = 0.2f, .budget = 1, .maxCut = 20, .cushions = false, .safety = false, .breaks = false},
+               AiSkill{.aimSigma = 2, .powerError = 0.08f, .budget = 8, .maxCut = 50, .cushions = false, .safety = false, .breaks = true},
+               AiSkill{.aimSigma = 0.35f, .powerError = 0.03f, .budget = 36, .maxCut = 75, .cushions = true, .safety = true, .breaks = true}};
+}
 
 Entity* BuildAiStriker(World& w) {
   Entity* e = w.CreateEntity(kAiStriker);
@@ -27,6 +47,7 @@ Entity* BuildAiStriker(World& w) {
   s->Scale = kAiCircleMin;
   s->MinForce = kAiMinForce;
   s->Rigid->SetMass(kAiStrikerMass);
+  ConfigurePlanner(s);
   // The circle's rim follows the walking power point: radius = 10 x distance x 0.039 x size / 2.
   if (auto* r = s->PowerCircle->GetComponent<SpriteRenderer>()) {
     const float size = 2.0f / (10 * AiStriker::kScale);

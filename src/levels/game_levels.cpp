@@ -32,6 +32,50 @@
 namespace carrom {
 namespace GameLevels {
 
+std::vector<Entity*> TableBodies(World& w, Entity* board) {
+  struct Side { const char* name; Vec2 at, size; };
+  const float o = kSurface + kCushionDepth / 2;
+  const float len = 2 * kSurface + 2 * kCushionDepth;
+  for (const Side& s : {Side{"Top", {0, o}, {len, kCushionDepth}}, Side{"Bottom", {0, -o}, {len, kCushionDepth}},
+                        Side{"Left", {-o, 0}, {kCushionDepth, len}}, Side{"Right", {o, 0}, {kCushionDepth, len}}}) {
+    Entity* wall = w.CreateEntity(std::string("Wall") + s.name, board);
+    wall->SetTag("Walls");
+    wall->SetLayer(kWallLayer);
+    wall->transform().SetLocalPosition({s.at, 0});
+    auto* box = wall->AddComponent<BoxCollider2D>();
+    box->SetSize(s.size);
+    box->SetBounciness(kCushionBounce);
+    box->SetFriction(kCushionFriction);
+  }
+  int n = 0;
+  std::vector<Entity*> holes;
+  for (float y : {kHoleCentre, -kHoleCentre})
+    for (float x : {-kHoleCentre, kHoleCentre}) {
+      Entity* hole = w.CreateEntity("Hole" + std::to_string(++n), board);
+      hole->SetTag("Hole");
+      hole->SetLayer(kHoleLayer);
+      hole->transform().SetLocalPosition({x, y, 0});
+      auto* c = hole->AddComponent<CircleCollider2D>();
+      c->SetRadius(kHoleRadius);
+      c->SetTrigger(true);
+      holes.push_back(hole);
+    }
+  return holes;
+}
+
+void PieceBody(Entity* e, TypeOfTeam color) {
+  e->SetTag("Piece");
+  e->SetLayer(kPieceLayer);
+  e->transform().SetLocalScale({Piece::kScale, Piece::kScale, 1});
+  auto* rb = e->AddComponent<Rigidbody2D>();
+  rb->SetMass(color == TypeOfTeam::Queen ? kQueenMass : kManMass);
+  rb->SetAngularDrag(kAngularDrag);
+  auto* col = e->AddComponent<CircleCollider2D>();
+  col->SetRadius(kSpriteUnits / 2);
+  col->SetBounciness(kManBounce);
+  col->SetFriction(kPieceFriction);
+}
+
 namespace {
 
 std::vector<CarromBoardProperties>& BoardCatalogue() {
@@ -60,33 +104,11 @@ Entity* BuildBoard(World& w) {
   r->sortingOrder = -10;
   auto* gb = board->AddComponent<GameBoard>();
 
-  struct Side { const char* name; Vec2 at, size; };
-  const float o = kSurface + kCushionDepth / 2;
-  const float len = 2 * kSurface + 2 * kCushionDepth;
-  for (const Side& s : {Side{"Top", {0, o}, {len, kCushionDepth}}, Side{"Bottom", {0, -o}, {len, kCushionDepth}},
-                        Side{"Left", {-o, 0}, {kCushionDepth, len}}, Side{"Right", {o, 0}, {kCushionDepth, len}}}) {
-    Entity* wall = w.CreateEntity(std::string("Wall") + s.name, board);
-    wall->SetTag("Walls");
-    wall->SetLayer(kWallLayer);
-    wall->transform().SetLocalPosition({s.at, 0});
-    auto* box = wall->AddComponent<BoxCollider2D>();
-    box->SetSize(s.size);
-    box->SetBounciness(kCushionBounce);
-    box->SetFriction(kCushionFriction);
-  }
   int n = 0;
-  for (float y : {kHoleCentre, -kHoleCentre})
-    for (float x : {-kHoleCentre, kHoleCentre}) {
-      Entity* hole = w.CreateEntity("Hole" + std::to_string(++n), board);
-      hole->SetTag("Hole");
-      hole->SetLayer(kHoleLayer);
-      hole->transform().SetLocalPosition({x, y, 0});
-      auto* c = hole->AddComponent<CircleCollider2D>();
-      c->SetRadius(kHoleRadius);
-      c->SetTrigger(true);
-      auto* s = hole->AddComponent<AudioSource>();
-      s->clip = kPocketDrops[n % kPocketDrops.size()];
-    }
+  for (Entity* hole : TableBodies(w, board)) {
+    auto* s = hole->AddComponent<AudioSource>();
+    s->clip = kPocketDrops[++n % kPocketDrops.size()];
+  }
   auto spot = [&](const std::string& name, Vec2 at) {
     Entity* e = w.CreateEntity(name, board);
     e->transform().SetLocalPosition({at, 0});
@@ -108,17 +130,10 @@ Entity* BuildBoard(World& w) {
 
 Piece* BuildPiece(World& w, Entity* parent, const std::string& name, TypeOfTeam color, const Sprite& sprite, Vec2 at) {
   Entity* e = w.CreateEntity(name, parent);
-  e->SetTag("Piece");
-  e->SetLayer(kPieceLayer);
   e->transform().SetLocalPosition({at, 0});
-  e->transform().SetLocalScale({Piece::kScale, Piece::kScale, 1});
-  auto* rb = e->AddComponent<Rigidbody2D>();
-  rb->SetMass(color == TypeOfTeam::Queen ? kQueenMass : kManMass);
-  rb->SetAngularDrag(kAngularDrag);
-  auto* col = e->AddComponent<CircleCollider2D>();
-  col->SetRadius(kSpriteUnits / 2);
-  col->SetBounciness(kManBounce);
-  col->SetFriction(kPieceFriction);
+  PieceBody(e, color);
+  auto* rb = e->GetComponent<Rigidbody2D>();
+  auto* col = e->GetComponent<CircleCollider2D>();
   auto* r = e->AddComponent<SpriteRenderer>();
   r->sprite = sprite;
   r->size = {kSpriteUnits, kSpriteUnits};

@@ -126,11 +126,17 @@ Entity* BuildAiStriker(World& w);      // ai_striker_template.cpp
 // The computer's search areas on the board template (board_areas.cpp).
 void BuildBoardAreas(World& w, Entity* board, GameBoard* gb);
 
-template <class S>
-void StrikerParts(World& w, Entity* e, S* s, Entity*& powerCircle, Entity*& trajectParent) {
-  e->SetTag("Player");
+// The physical parts of a table and its pieces, shared by the match's board and the computer's
+// scratch table (game_levels.cpp).
+std::vector<Entity*> TableBodies(World& w, Entity* board);  // cushions, then the holes it returns
+void PieceBody(Entity* e, TypeOfTeam color);
+struct StrikerBodyParts {
+  Rigidbody2D* rb;
+  CircleCollider2D* col;
+};
+inline StrikerBodyParts StrikerBody(Entity* e, float scale) {
   e->SetLayer(kStrikerLayer);
-  e->transform().SetLocalScale({S::kScale, S::kScale, 0});
+  e->transform().SetLocalScale({scale, scale, 0});
   auto* rb = e->AddComponent<Rigidbody2D>();
   rb->SetMass(kStrikerMass);
   rb->SetAngularDrag(kAngularDrag);
@@ -138,6 +144,15 @@ void StrikerParts(World& w, Entity* e, S* s, Entity*& powerCircle, Entity*& traj
   col->SetRadius(kSpriteUnits / 2);
   col->SetBounciness(kStrikerBounce);
   col->SetFriction(kPieceFriction);
+  return {rb, col};
+}
+// The computer's scratch table and its skill at each difficulty (ai_striker_template.cpp).
+void ConfigurePlanner(AiStriker* s);
+
+template <class S>
+void StrikerParts(World& w, Entity* e, S* s, Entity*& powerCircle, Entity*& trajectParent) {
+  e->SetTag("Player");
+  auto [rb, col] = StrikerBody(e, S::kScale);
   col->SetTrigger(true);
   auto* r = e->AddComponent<SpriteRenderer>();
   r->sprite = "striker_classic";

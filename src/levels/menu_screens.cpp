@@ -124,11 +124,14 @@ void BuildHeader(World& w, Screens& s) {
   Rect(w, "CoinPill", bar, {850, 75}, {360, 96}, Color{0, 0, 0, 0.55f}, 48);
   Img(w, "CoinIcon", bar, {705, 75}, {84, 84}, "coin");
   p->CoinTxt = Title(w, "CoinTxt", bar, {880, 75}, {240, 80}, "0", 50, kGold);
-  Text* note = Label(w, "NoInternet", root, {540, 200}, {900, 70}, "No internet connection", 38);
+  // Clear of the home screen's settings button on the right.
+  Text* note = Label(w, "NoInternet", root, {480, 200}, {780, 70}, "No internet connection", 38);
   note->color = Color{1, 0.45f, 0.4f, 1};
   note->bold = true;
   p->NoInternet = &note->entity();
-  p->NoInternet->AddComponent<Image>()->color = Color{0, 0, 0, 0.6f};
+  Image* band = p->NoInternet->AddComponent<Image>();
+  band->color = Color{0, 0, 0, 0.6f};
+  band->cornerRadius = 35;
   p->NoInternet->SetActive(false);
   s.c.Persistent = p;
 }

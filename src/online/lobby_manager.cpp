@@ -16,7 +16,7 @@ int32_t LobbyManager::PlayerTtlMs = LobbyManager::kPlayerTtlMs;
 
 namespace {
 constexpr const char* kCannotReach = "Cannot reach the game server.";
-constexpr const char* kNoInternet = "No internet connection: online play needs one.";
+constexpr const char* kNoInternet = "No internet: online play needs it.";
 }  // namespace
 std::function<void(const std::string&)> LobbyManager::CopyToClipboard;
 std::function<std::string(int)> LobbyManager::CodeSource;

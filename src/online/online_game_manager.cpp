@@ -66,6 +66,13 @@ void OnlineGameManager::Awake() {
     if (static_cast<NetErrorCode>(code) != NetErrorCode::NoAnswer) EndAsLeave();
   };
   cb.player_entered = [this](const NetPlayer& p) { OnOtherBack(p); };
+  // A striker or puck set the room takes away (its owner left for good) is forgotten here
+  // before it is freed at the end of the frame.
+  cb.destroyed = [this](const NetInstantiation&) {
+    for (PlayerStriker*& ps : AllPlayerStriker)
+      if (ps && ps->entity().destroyed()) ps = nullptr;
+    if (pucksManagerScript && pucksManagerScript->entity().destroyed()) pucksManagerScript = nullptr;
+  };
   cb.player_left = [this](const NetPlayer& p, bool inactive) {
     if (inactive) OnOtherAway(p);
     else OnPlayerLeft(p);

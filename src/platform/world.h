@@ -137,6 +137,7 @@ class World {
   void Frame(double wallDelta);
   using DrawFn = std::function<void(float alpha)>;
   void SetDrawCallback(DrawFn fn) { draw_ = std::move(fn); }
+  const DrawFn& drawCallback() const { return draw_; }
   // Runs at the start of every frame (network Service, HTTP completions), in registration order.
   int AddFrameStartHook(std::function<void()> fn);
   void RemoveFrameStartHook(int id);

@@ -40,6 +40,8 @@ class AiFixture : public GameFixture {
     if (sm().TurnMine) sm().TurnTimedOut();
   }
   AiStriker& ai() { return *sm().AI; }
+  // The area search's own shot, as without a scratch table to plan in.
+  void WithoutPlanner() { ai().PlannerTable = {}; }
   std::string StateName() { return ai().currentState ? ai().currentState->Name() : ""; }
   // Runs until the computer's state machine reaches the state named, or the limit passes.
   bool RunUntilState(const std::string& name, double limit = 15) {

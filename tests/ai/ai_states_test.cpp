@@ -28,6 +28,7 @@ TEST(AiStates, ATurnRunsStartFindMoveScaleShootAndNamesTheEntityAfterEach) {
 TEST(AiStates, ATargetBeyondTheBaselineIsShotDiagonallyFromItsEnd) {
   AiFixture g;
   g.OnlyPieces({{g.White(0), {3.1f, 0}}});
+  g.WithoutPlanner();
   g.ComputersTurn();
   ASSERT_TRUE(g.RunUntilState("Scale"));
   EXPECT_NEAR(g.ai().transform().position().x, 2.7f, 0.1f);
@@ -50,6 +51,7 @@ TEST(AiStates, TheShotGoesExactlyAtTheTargetAtFullPowerWhateverTheSpriteTurn) {
       AiFixture g(GameMode::Carrom, seed);
       g.store().SetInt("Difficulty", c.difficulty);
       g.OnlyPieces({{g.White(0), {-1.2f, -0.5f}}});
+      g.WithoutPlanner();
       g.ComputersTurn();
       ASSERT_TRUE(g.RunUntilState("Scale"));
       auto* scale = dynamic_cast<carrom::Scale*>(g.ai().currentState.get());
@@ -78,6 +80,7 @@ TEST(AiStates, ThePowerPointWalksThirtyUnitsToTheMaximumScale) {
   AiFixture g;
   g.store().SetInt("Difficulty", 2);
   g.OnlyPieces({{g.White(0), {0.5f, 1}}});
+  g.WithoutPlanner();
   g.ComputersTurn();
   ASSERT_TRUE(g.RunUntilState("Scale"));
   auto* scale = dynamic_cast<carrom::Scale*>(g.ai().currentState.get());

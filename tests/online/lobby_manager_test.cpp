@@ -189,7 +189,7 @@ TEST(Lobby, NoServiceAtTheAddressSaysSoAndWhy) {
     UIM::HooksOf(f.g.world()).InternetProbe = [internet](std::function<void(bool)> answer) { answer(internet); };
     f.server.Stop();  // nothing answers at the configured address any more
     ASSERT_TRUE(f.Click("Home/OnlineBtn"));
-    const std::string why = internet ? "Cannot reach the game server." : "No internet connection: online play needs one.";
+    const std::string why = internet ? "Cannot reach the game server." : "No internet: online play needs it.";
     ASSERT_TRUE(f.Until([&] { return f.lobby().message() == why; }, 10)) << f.lobby().message();
     EXPECT_TRUE(f.Active("Lobby/JoinWindow"));
     EXPECT_NE(f.Do("text Lobby/StatusTxt"), "ok Connected");  // it keeps trying
@@ -293,7 +293,8 @@ TEST(Lobby, TheHeaderFollowsTheConnection) {
   f.For(0.1);
   EXPECT_NE(f.Do("text Lobby/StatusTxt"), "ok Connected");
   ASSERT_EQ(f.server.Start("127.0.0.1", f.port), f.port);
-  ASSERT_TRUE(f.Until([&] { return f.mine().State() == NetState::ConnectedToMaster; }, 10));
+  // An attempt already under way may first run out its 5 s; the next one every 2 s connects.
+  ASSERT_TRUE(f.Until([&] { return f.mine().State() == NetState::ConnectedToMaster; }, 20));
   f.For(0.1);
   EXPECT_EQ(f.Do("text Lobby/StatusTxt"), "ok Connected");
   EXPECT_EQ(f.lobby().message(), "");

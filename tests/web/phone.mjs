@@ -46,7 +46,7 @@ export function serve(dir = site, port = 0) {
         url: `http://127.0.0.1:${p}/`,
         port: p,
         stop: () => new Promise((done) => {
-          if (child.exitCode !== null) return done();
+          if (child.exitCode !== null || child.signalCode !== null) return done();
           child.once('exit', () => done());
           process.kill(child.pid, 'SIGTERM');
         }),
@@ -87,4 +87,55 @@ export async function state(page) {
   const answer = await command(page, 'state');
   if (!answer.startsWith('ok ')) throw new Error('state: ' + answer);
   return JSON.parse(answer.slice(3));
+}
+
+// Touches through the DevTools protocol, as a finger would: down, moves a frame apart, up.
+export async function touch(page) {
+  const cdp = await page.context().newCDPSession(page);
+  const send = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+  const frame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  return {
+    async drag(from, to, steps = 8) {
+      await send('touchStart', [{ x: from[0], y: from[1] }]);
+      await frame();
+      for (let i = 1; i <= steps; i++) {
+        const t = i / steps;
+        await send('touchMove', [{ x: from[0] + (to[0] - from[0]) * t, y: from[1] + (to[1] - from[1]) * t }]);
+        await frame();
+      }
+      await send('touchEnd', []);
+      await frame();
+    },
+    async tap(at) {
+      await send('touchStart', [{ x: at[0], y: at[1] }]);
+      await frame();
+      await send('touchEnd', []);
+      await frame();
+    },
+  };
+}
+
+export const locate = (page, what) => page.evaluate((w) => window.carrom.locate(w), what);
+
+// Taps a widget by its path; fails when it is not on screen.
+export async function tapWidget(page, path) {
+  const at = await locate(page, 'widget ' + path);
+  if (!at) throw new Error('no active widget ' + path);
+  await (await touch(page)).tap(at);
+}
+
+export async function activeButtons(page) {
+  const tree = JSON.parse((await command(page, 'tree')).slice(3));
+  return new Set(tree.filter((t) => t.active).map((t) => t.path));
+}
+
+// Polls `probe` (a function of the page) until it returns something truthy, for at most `ms`.
+export async function until(page, probe, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await probe();
+    if (v) return v;
+    if (Date.now() > end) throw new Error('timed out waiting for ' + what);
+    await page.waitForTimeout(200);
+  }
 }

@@ -3,7 +3,9 @@
 // Under node (no document) it runs the headless demo, for the simulation-speed figure.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <charconv>
+#include <sstream>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -14,11 +16,13 @@
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "platform/automation.h"
+#include "platform/camera.h"
 #include "platform/log.h"
 #include "platform/sdl/openal_audio_backend.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/settings.h"
 #include "platform/store.h"
+#include "platform/ui.h"
 #include "platform/web/web_page.h"
 #include "platform/world.h"
 #include "screens/profile_notice.h"
@@ -28,7 +32,7 @@ namespace {
 
 struct Options {
   bool headless = false, demo = false, freestyle = false, autoPlayer = false;
-  uint64_t seed = 0;
+  uint64_t seed = 0, lastSeed = 0;  // --seeds A-B: the demo plays each
   std::string renderer;
 };
 
@@ -45,6 +49,13 @@ Options Parse(int argc, char** argv) {
     else if (a == "--seed" && more) {
       const std::string v = argv[++i];
       std::from_chars(v.data(), v.data() + v.size(), o.seed);
+    } else if (a == "--seeds" && more) {
+      const std::string v = argv[++i];
+      const size_t dash = v.find('-');
+      if (dash != std::string::npos) {
+        std::from_chars(v.data(), v.data() + dash, o.seed);
+        std::from_chars(v.data() + dash + 1, v.data() + v.size(), o.lastSeed);
+      }
     }
   }
   return o;
@@ -56,6 +67,25 @@ class KeepAutoPlayer : public Component {
   void Update() override {
     if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
   }
+};
+
+// Online play needs the room service's browser door, which this build does not have: the home
+// screen's ONLINE says so instead of opening a lobby that can never connect.
+class OnlineNotInThisBuild : public Component {
+ public:
+  static constexpr const char* kMessage =
+      "Online play is not in the browser version of the game yet.\nPlay the computer, or two players on this phone.";
+  void Update() override {
+    Entity* e = world().FindIncludingInactive("Home/OnlineBtn");
+    Button* b = e ? e->GetComponent<Button>() : nullptr;
+    if (!b || b == patched_) return;
+    patched_ = b;
+    b->onClick.clear();
+    b->AddListener([] { ProfileNotice::Show(kMessage); });
+  }
+
+ private:
+  Button* patched_ = nullptr;
 };
 
 struct App {
@@ -79,25 +109,38 @@ void Frame(void*) {
   app.profile->Flush();
 }
 
+// Whole matches of the automatic player on fresh profiles in memory, as the native build's
+// match_speed_bench plays them; prints each result and the realtime_ratio over all of them.
 int RunDemo(const Options& o) {
-  World world(WorldOptions{o.seed ? o.seed : 1});
-  Store store;
-  world.SetStore(&store);
-  RegisterGameLevels(world);
-  world.LoadLevelNow(GameLevels::kGameLevel);
-  AutoPlayer* demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
-  const double start = emscripten_get_now();
-  for (;;) {
-    const DemoResult r = Demo::Read(world, demo);
-    if (r.finished() || r.simulated > Demo::kMaxSeconds) break;
-    world.Frame(Automation::kFrame);
+  Log::SetEcho(false);  // the results alone on stdout
+  const uint64_t first = o.seed ? o.seed : 1, last = std::max(first, o.lastSeed);
+  double simulated = 0, wall = 0;
+  bool allFinished = true;
+  for (uint64_t seed = first; seed <= last; ++seed) {
+    Store store;
+    DemoResult r;
+    const double start = emscripten_get_now();
+    {
+      World world(WorldOptions{seed});
+      world.SetStore(&store);
+      RegisterGameLevels(world);
+      world.LoadLevelNow(GameLevels::kGameLevel);
+      AutoPlayer* demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
+      for (;;) {
+        r = Demo::Read(world, demo);
+        if (r.finished() || r.simulated > Demo::kMaxSeconds) break;
+        world.Frame(Automation::kFrame);
+      }
+    }
+    wall += (emscripten_get_now() - start) / 1000.0;
+    simulated += r.simulated;
+    allFinished = allFinished && r.finished();
+    std::printf("%s\n", r.Line().c_str());
   }
-  const double wall = (emscripten_get_now() - start) / 1000.0;
-  const DemoResult r = Demo::Read(world, demo);
-  std::printf("%s\nsimulated %.3f wall %.3f realtime_ratio %.2f\n", r.Line().c_str(), r.simulated, wall,
-              wall > 0 ? r.simulated / wall : 0.0);
+  std::printf("matches %llu simulated %.3f wall %.3f realtime_ratio %.2f\n",
+              static_cast<unsigned long long>(last - first + 1), simulated, wall, wall > 0 ? simulated / wall : 0.0);
   std::fflush(stdout);
-  return r.finished() ? 0 : 1;
+  return allFinished ? 0 : 1;
 }
 
 }  // namespace
@@ -112,6 +155,54 @@ EMSCRIPTEN_KEEPALIVE const char* carrom_command(const char* line) {
   answer = g_app && g_app->automation ? g_app->automation->Execute(line) : "error not running";
   if (g_app) g_app->profile->Flush();
   return answer.c_str();
+}
+// Where a widget's centre ("widget PATH") or a board point ("world X Y") is on the page, in CSS
+// pixels from the canvas's top left: "ok X Y", or "error ..." (tests touch the page there).
+EMSCRIPTEN_KEEPALIVE const char* carrom_locate(const char* what) {
+  using namespace carrom;
+  static std::string answer;
+  if (!g_app || !g_app->window) return "error not running";
+  std::istringstream in(what);
+  std::string kind;
+  in >> kind;
+  Vec2 ref{};
+  if (kind == "widget") {
+    std::string path;
+    in >> path;
+    Entity* e = g_app->world->Find(path);
+    Widget* w = e ? e->GetComponent<Widget>() : nullptr;
+    if (!w) return "error no active widget there";
+    ref = w->WorldRect().Center();
+  } else if (kind == "world") {
+    float x = 0, y = 0;
+    Camera* cam = g_app->world->mainCamera();
+    if (!(in >> x >> y) || !cam) return "error no camera or no point";
+    ref = cam->WorldToScreen({x, y});
+  } else {
+    return "error widget PATH | world X Y";
+  }
+  SDL_Window* win = g_app->window->sdlWindow();
+  int ww = 1, wh = 1, ow = 1, oh = 1;
+  SDL_GetWindowSize(win, &ww, &wh);
+  SDL_GetRendererOutputSize(SDL_GetRenderer(win), &ow, &oh);
+  const Vec2 px = Viewport::Fit(ow, oh).ToOutput(ref);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "ok %.2f %.2f", px.x * ww / std::max(ow, 1), px.y * wh / std::max(oh, 1));
+  answer = buf;
+  return answer.c_str();
+}
+// Runs the game for `seconds` of fixed frames at once, without drawing them (tests play whole
+// matches this way); returns the frames run. The page shows the last state at the next frame.
+EMSCRIPTEN_KEEPALIVE int carrom_fast_forward(double seconds) {
+  if (!g_app) return 0;
+  carrom::World& w = *g_app->world;
+  const carrom::World::DrawFn draw = w.drawCallback();
+  w.SetDrawCallback({});
+  int frames = 0;
+  for (; frames * carrom::Automation::kFrame < seconds; ++frames) w.Frame(carrom::Automation::kFrame);
+  w.SetDrawCallback(draw);
+  g_app->profile->Flush();
+  return frames;
 }
 // The browser's back (popstate): the device's back key.
 EMSCRIPTEN_KEEPALIVE void carrom_back() {
@@ -158,6 +249,9 @@ int main(int argc, char** argv) {
     Log::Warning("Online play is not in the browser build");
     return false;
   };
+  Entity* online = world.CreateEntity("OnlineNotInThisBuild");
+  world.DontDestroyOnLoad(online);
+  online->AddComponent<OnlineNotInThisBuild>();
   UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(WebPage::Online()); };
   if (o.autoPlayer) {
     Entity* keeper = world.CreateEntity("KeepAutoPlayer");

@@ -1,0 +1,194 @@
+// The computer's strength at each difficulty level against a fixed reference, the automatic
+// player (the area search from the bottom baseline at its fixed impulse), over whole seeded
+// matches in both rule sets; and what its thinking costs per turn.
+//
+//   build/bench/ai_strength_bench [--matches N] [--jobs J] [--first S]
+//
+// Per cell (rule set x level): the computer's win rate, its pot rate on the shots where a clear
+// straight pot (cut at most 45 degrees) was on, its striker's falls per shot, and per turn the
+// shots played out in the scratch table and the CPU time spent thinking (median and max).
+// Matches run in child processes, J at a time.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ai/ai_striker.h"
+#include "ai/auto_player.h"
+#include "flow/game_store.h"
+#include "levels/game_levels.h"
+#include "match/spawn_manager.h"
+#include "platform/audio.h"
+#include "platform/headless_app.h"
+
+namespace carrom {
+namespace {
+
+struct Cell {
+  int matches = 0, won = 0, unfinished = 0;
+  int shots = 0, fouls = 0, directShots = 0, directPots = 0;
+  std::vector<int> sims;
+  std::vector<double> cpu;
+};
+
+// One match; its figures go to `out` as text lines.
+void PlayOne(uint64_t seed, GameMode mode, int difficulty, FILE* out) {
+  HeadlessOptions options;
+  options.seed = seed;
+  options.inMemoryStore = true;
+  HeadlessApp app(options);
+  World& world = app.world();
+  world.SetAudioBackend(std::make_unique<SilentAudioBackend>());
+  RegisterGameLevels(world);
+  world.LoadLevelNow(GameLevels::kGameLevel);
+  AutoPlayer* player = Demo::Prepare(world, mode);
+  app.Step();
+  GameStore(world).SetInt("Difficulty", difficulty);
+  SpawnManager* sm = SpawnManager::instance;
+  if (!sm) return;
+  int settled = sm->ShotsSettled;
+  size_t turnsSeen = 0;
+  int ownOff = 0;
+  auto ownOffNow = [&] {
+    int n = 0;
+    for (const rules::OffBoard& o : sm->Rules.off())
+      if (o.by == 1 && (mode == GameMode::FreeStyle || rules::ColourOf(o.piece) == rules::Colour::White)) ++n;
+    return n;
+  };
+  DemoResult r;
+  for (;;) {
+    app.Step();
+    if (sm->ShotsSettled != settled) {
+      settled = sm->ShotsSettled;
+      const rules::Decision& d = sm->LastDecision;
+      const int now = ownOffNow();
+      if (d.shooter == 1 && d.why != "timeout" && sm->AI) {
+        const bool direct = sm->AI->Turns.size() > turnsSeen && sm->AI->Turns.back().directPot;
+        turnsSeen = sm->AI->Turns.size();
+        std::fprintf(out, "S %d %d %d %d\n", static_cast<int>(mode), difficulty, d.foul ? 1 : 0,
+                     direct ? (now > ownOff ? 2 : 1) : 0);
+      }
+      ownOff = now;
+    }
+    r = Demo::Read(world, player);
+    if (r.finished() || r.simulated > Demo::kMaxSeconds) break;
+  }
+  if (sm->AI)
+    for (const AiStriker::TurnRecord& t : sm->AI->Turns)
+      std::fprintf(out, "T %d %d %d %.1f\n", static_cast<int>(mode), difficulty, t.simulated, t.cpuSeconds * 1e6);
+  std::fprintf(out, "M %d %d %d\n", static_cast<int>(mode), difficulty,
+               r.state == GameState::Loss ? 1 : r.state == GameState::Win ? 0 : -1);
+}
+
+template <class T>
+T Median(std::vector<T> v) {
+  if (v.empty()) return T{};
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+}  // namespace carrom
+
+int main(int argc, char** argv) {
+  using namespace carrom;
+  int matches = 600, jobs = 15;
+  uint64_t first = 1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (!std::strcmp(argv[i], "--matches")) matches = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--jobs")) jobs = std::max(1, std::atoi(argv[i + 1]));
+    else if (!std::strcmp(argv[i], "--first")) first = std::strtoull(argv[i + 1], nullptr, 10);
+  }
+  struct Work {
+    uint64_t seed;
+    GameMode mode;
+    int difficulty;
+  };
+  std::vector<Work> work;
+  for (GameMode mode : {GameMode::Carrom, GameMode::FreeStyle})
+    for (int d = 0; d < 3; ++d)
+      for (int k = 0; k < matches; ++k) work.push_back({first + static_cast<uint64_t>(k), mode, d});
+  std::vector<FILE*> pipes;
+  std::vector<pid_t> kids;
+  for (int j = 0; j < jobs; ++j) {
+    int fd[2];
+    if (pipe(fd) != 0) return 1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fd[0]);
+      FILE* out = fdopen(fd[1], "w");
+      for (size_t i = static_cast<size_t>(j); i < work.size(); i += static_cast<size_t>(jobs))
+        PlayOne(work[i].seed, work[i].mode, work[i].difficulty, out);
+      std::fclose(out);
+      _exit(0);
+    }
+    close(fd[1]);
+    pipes.push_back(fdopen(fd[0], "r"));
+    kids.push_back(pid);
+  }
+  std::map<std::pair<int, int>, Cell> cells;
+  for (FILE* f : pipes) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) {
+      char kind = 0;
+      int mode = 0, d = 0, a = 0, b = 0;
+      double c = 0;
+      if (std::sscanf(line, "%c %d %d", &kind, &mode, &d) < 3) continue;
+      Cell& cell = cells[{mode, d}];
+      if (kind == 'S' && std::sscanf(line, "S %d %d %d %d", &mode, &d, &a, &b) == 4) {
+        ++cell.shots;
+        cell.fouls += a;
+        if (b > 0) ++cell.directShots;
+        if (b == 2) ++cell.directPots;
+      } else if (kind == 'T' && std::sscanf(line, "T %d %d %d %lf", &mode, &d, &a, &c) == 4) {
+        cell.sims.push_back(a);
+        cell.cpu.push_back(c);
+      } else if (kind == 'M' && std::sscanf(line, "M %d %d %d", &mode, &d, &a) == 3) {
+        ++cell.matches;
+        if (a == 1) ++cell.won;
+        if (a < 0) ++cell.unfinished;
+      }
+    }
+    std::fclose(f);
+  }
+  for (pid_t p : kids) waitpid(p, nullptr, 0);
+  const char* levels[3] = {"Easy", "Medium", "Hard"};
+  for (int mode = 0; mode < 2; ++mode) {
+    std::printf("%s, %d matches per level against the automatic player\n", mode ? "FreeStyle" : "Carrom", matches);
+    std::printf("| what | Easy | Medium | Hard |\n|---|---|---|---|\n");
+    auto row = [&](const char* what, auto f) {
+      std::printf("| %s |", what);
+      for (int d = 0; d < 3; ++d) std::printf(" %s |", f(cells[{mode, d}]).c_str());
+      std::printf("\n");
+    };
+    auto pct = [](int a, int b) {
+      char s[32];
+      std::snprintf(s, sizeof s, "%.1f %%", b ? 100.0 * a / b : 0.0);
+      return std::string(s);
+    };
+    row("win rate", [&](const Cell& c) { return pct(c.won, c.matches); });
+    row("pot rate on available direct pots", [&](const Cell& c) { return pct(c.directPots, c.directShots); });
+    row("striker fouls per shot", [&](const Cell& c) { return pct(c.fouls, c.shots); });
+    row("unfinished matches", [&](const Cell& c) { return std::to_string(c.unfinished); });
+    row("simulated shots per turn (median / max)", [&](const Cell& c) {
+      return std::to_string(Median(c.sims)) + " / " +
+             std::to_string(c.sims.empty() ? 0 : *std::max_element(c.sims.begin(), c.sims.end()));
+    });
+    row("thinking CPU per turn, ms (median / max)", [&](const Cell& c) {
+      char s[64];
+      std::snprintf(s, sizeof s, "%.2f / %.2f", Median(c.cpu) / 1000,
+                    c.cpu.empty() ? 0.0 : *std::max_element(c.cpu.begin(), c.cpu.end()) / 1000);
+      return std::string(s);
+    });
+    std::printf("\n");
+  }
+  (void)levels;
+  return 0;
+}

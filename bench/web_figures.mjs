@@ -1,0 +1,115 @@
+// Figures of the browser build, each run side by side with its baseline (not timed tests):
+//   node bench/web_figures.mjs [size|start|frames|memory|speed ...]   (default: all)
+// size    what a first visit fetches, raw, gzip -9 and brotli -q 11
+// start   time to the sign-in screen's first frame, in headless Chromium as a phone with a
+//         4x CPU slowdown and a throttled network (150 ms, 1.6 Mbit/s down), first visit
+// frames  frame times of the play screen during a match, from requestAnimationFrame
+//         timestamps, at 412x915 DPR 2.625, with WebGL and with the software renderer
+// memory  the wasm heap after a whole match (the heap only grows, so this is its peak)
+// speed   the headless demo in WebAssembly under node against the native match_speed_bench,
+//         the same 20 seeds, alternately on one core, as realtime_ratio
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
+import { launch, openGame, root, serve, site, state, tapWidget, until, activeButtons } from '../tests/web/phone.mjs';
+
+const want = new Set(process.argv.slice(2).length ? process.argv.slice(2) : ['size', 'start', 'frames', 'memory', 'speed']);
+const mb = (n) => (n / 1048576).toFixed(2) + ' MB';
+const pct = (xs, p) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(p * s.length))]; };
+
+if (want.has('size')) {
+  let raw = 0, gz = 0, br = 0;
+  for (const f of readdirSync(site).sort()) {
+    const body = readFileSync(join(site, f));
+    const g = gzipSync(body, { level: 9 }).length;
+    const b = brotliCompressSync(body, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+    raw += body.length; gz += g; br += b;
+    console.log(`size ${f}: ${body.length} raw, ${g} gzip, ${b} brotli`);
+  }
+  console.log(`size first visit: ${mb(raw)} raw, ${mb(gz)} gzip, ${mb(br)} brotli`);
+}
+
+async function toMatch(page) {
+  const has = async (p) => (await activeButtons(page)).has(p);
+  await until(page, () => has('SignIn/GuestBtn'), 20000, 'sign-in');
+  await tapWidget(page, 'SignIn/GuestBtn');
+  await until(page, () => has('Home/PlayComputerBtn'), 20000, 'home');
+  await tapWidget(page, 'Home/PlayComputerBtn');
+  await until(page, () => has('City/Carousel/Delhi/PlayBtn'), 10000, 'cities');
+  await tapWidget(page, 'City/Carousel/Delhi/PlayBtn');
+  await until(page, async () => (await has('PlayArea/PauseBtn')) && (await state(page)).SpawnManager.State === 'Play', 30000, 'the match');
+}
+
+const server = want.has('start') || want.has('frames') || want.has('memory') ? await serve() : null;
+try {
+  if (want.has('start')) {
+    const b = await launch();
+    try {
+      const page = b.context.pages()[0] || await b.context.newPage();
+      const cdp = await b.context.newCDPSession(page);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+      await cdp.send('Network.enable');
+      await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 });
+      const t0 = Date.now();
+      await page.goto(server.url);
+      await page.waitForFunction(() => window.carrom && window.carrom.state === 'running', null, { timeout: 300000, polling: 50 });
+      const running = Date.now() - t0;
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+      console.log(`start first visit (4x CPU, 1.6 Mbit/s, 150 ms): game drawing after ${running} ms, first frame shown after ${Date.now() - t0} ms`);
+      await page.reload();
+      const t1 = Date.now();
+      await page.waitForFunction(() => window.carrom && window.carrom.state === 'running', null, { timeout: 300000, polling: 50 });
+      console.log(`start second visit (same throttling, files from the service worker): game drawing after ${Date.now() - t1} ms`);
+    } finally { await b.close(); }
+  }
+  if (want.has('frames')) {
+    for (const software of [false, true]) {
+      const b = await launch({ software });
+      try {
+        const page = await openGame(b.context, server.url, { query: software ? 'renderer=software' : '' });
+        await toMatch(page);
+        const times = await page.evaluate(() => new Promise((done) => {
+          const ts = [];
+          const tick = (t) => { ts.push(t); if (ts.length < 301) requestAnimationFrame(tick); else done(ts); };
+          requestAnimationFrame(tick);
+        }));
+        const d = times.slice(1).map((t, i) => t - times[i]);
+        const renderer = await page.evaluate(() => window.carrom.renderer);
+        console.log(`frames ${renderer}: p50 ${pct(d, 0.5).toFixed(1)} ms, p99 ${pct(d, 0.99).toFixed(1)} ms over ${d.length} frames`);
+      } finally { await b.close(); }
+    }
+  }
+  if (want.has('memory')) {
+    const b = await launch();
+    try {
+      const page = await openGame(b.context, server.url, { query: 'auto-player' });
+      await toMatch(page);
+      const startHeap = await page.evaluate(() => Module.HEAPU8.length);
+      await until(page, async () => {
+        await page.evaluate(() => window.carrom.fastForward(60));
+        const s = await state(page);
+        return ['Win', 'Loss'].includes(s.SpawnManager && s.SpawnManager.State);
+      }, 200000, 'the end of the match');
+      const heap = await page.evaluate(() => Module.HEAPU8.length);
+      console.log(`memory wasm heap: ${mb(startHeap)} when the match starts, ${mb(heap)} at its end (peak)`);
+    } finally { await b.close(); }
+  }
+} finally {
+  if (server) await server.stop();
+}
+
+if (want.has('speed')) {
+  const wasm = join(root, 'build-web', 'game', 'src', 'platform', 'web', 'carrom.js');
+  const bench = join(root, 'build', 'bench', 'match_speed_bench');
+  statSync(wasm); statSync(bench);
+  const cpu = '2';
+  for (let round = 1; round <= 2; round++) {
+    const n = execFileSync('taskset', ['-c', cpu, bench, '--benchmark_filter=Carrom', '--benchmark_format=json'], { encoding: 'utf8' });
+    const native = JSON.parse(n).benchmarks[0].realtime_ratio;
+    const w = execFileSync('taskset', ['-c', cpu, process.execPath, '--no-experimental-fetch', wasm, '--headless', '--demo', '--seeds', '1-20'],
+      { encoding: 'utf8', cwd: join(root, 'build-web', 'game', 'src', 'platform', 'web') });
+    const web = Number(/realtime_ratio ([\d.]+)/.exec(w)[1]);
+    console.log(`speed round ${round}: native realtime_ratio ${native.toFixed(0)}, wasm under node ${web.toFixed(0)}: ${(web / native).toFixed(2)} of native`);
+  }
+}
