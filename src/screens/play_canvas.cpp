@@ -202,8 +202,7 @@ void PlayCanvas::OnDecision(const rules::Decision& d, const rules::MatchRules& n
   if (d.queenReturned) reason += "\nThe queen goes back";
   if (manBack) reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
   if (now.owed(d.shooter) > 0)
-    reason += whose == "Your" ? std::string("\nYou owe a man: your next pocket goes back")
-                              : "\n" + SideName(mine, false) + " owes a man: the next pocket goes back";
+    reason += whose == "Your" ? std::string("\nYou owe one man") : "\n" + SideName(mine, false) + " owes one man";
   ShowFoulReason(reason);
 }
 

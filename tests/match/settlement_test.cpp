@@ -173,6 +173,30 @@ TEST(Settlement, AnUncoveredQueenReturnsWhenTheTurnPasses) {
   EXPECT_FALSE(sm.Player->QueenScored);
 }
 
+// A man asleep with its centre over a hole gets no trigger contact and stayed there until
+// something woke it: it dropped after the shot had settled, counted for whoever was on turn.
+// The shot is not settled while a man lies over a hole: it drops as part of that shot.
+TEST(Settlement, AManLyingOverAHoleDropsBeforeTheShotSettles) {
+  GameFixture g;
+  g.StartAgainstComputer(GameMode::Carrom);
+  SpawnManager& sm = g.sm();
+  g.app().Step(2);
+  Piece* man = g.pucks().WhiteTeam[4];
+  const Vec3 h = g.Hole(2)->transform().position();
+  man->transform().SetPosition({h.x + 0.1f, h.y + 0.1f, man->transform().position().z});
+  man->_rigidbody->Sleep();
+  g.app().Step(3);
+  ASSERT_FALSE(man->Pocketed()) << "no contact while asleep";
+  const int settled = sm.ShotsSettled;
+  sm.CheckIt();
+  ASSERT_TRUE(g.app().RunUntil([&] { return sm.ShotsSettled != settled && !sm.TurnActive; }, 5));
+  EXPECT_TRUE(man->Pocketed());
+  EXPECT_EQ(sm.WhiteTeamCount, 1);
+  EXPECT_FALSE(sm.Rules.OnBoard(rules::kMen + 5));
+  EXPECT_EQ(sm.Rules.fellBetweenShots(), 0);
+  EXPECT_FALSE(sm.TurnMine) << "an opponent's man alone: the turn passes";
+}
+
 TEST(Settlement, OtherTurnIndex) {
   GameFixture g;
   EXPECT_TRUE(g.sm().OtherTurn(1, true));

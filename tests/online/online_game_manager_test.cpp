@@ -144,6 +144,17 @@ TEST(OnlineGameManager, ATurnHandedOverDuringTheStartIsTakenOnceSeated) {
   EXPECT_EQ(f.ogm().AllPlayerStriker[1], sm.Player);
   EXPECT_FALSE(f.ogm().AllPlayerStriker[0]->entity().activeSelf());
   EXPECT_TRUE(f.Active("PlayArea/" + f.g.play().CarromSlider->entity().name()));
+  // Seated at the top, where the slider runs the other way: a slide along the baseline still
+  // takes the striker with the finger, and the slider follows it.
+  PlayerStriker* ps = sm.Player;
+  const Vec2 at = ps->transform().position().xy();
+  f.g.app().Press(at);
+  f.g.app().Drag(at + Vec2{0.5f, 0});
+  f.g.app().Drag(at + Vec2{1.0f, 0});
+  f.g.app().Release();
+  EXPECT_TRUE(f.Until([&] { return std::fabs(ps->transform().position().x - (at.x + 1)) < 1e-3f; }, 2));
+  EXPECT_NEAR(f.g.play().CarromSlider->value(), -(at.x + 1), 1e-4f);
+  EXPECT_FALSE(ps->ShotTaken);
 }
 
 }  // namespace

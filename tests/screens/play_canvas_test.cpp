@@ -262,7 +262,7 @@ TEST(PlayCanvasCaptions, EveryFoulSaysWhyAndWhatGoesBack) {
     const char* reason;
   } cases[] = {
       {"striker pocketed, nothing to give", [](Captions& c) { c.StrikerIntoHole(); },
-       "Striker pocketed\nYou owe a man: your next pocket goes back"},
+       "Striker pocketed\nYou owe one man"},
       {"striker pocketed with a man on the score",
        [](Captions& c) {
          c.g.Shot({c.g.pucks().BlackTeam[0]});
@@ -279,7 +279,7 @@ TEST(PlayCanvasCaptions, EveryFoulSaysWhyAndWhatGoesBack) {
          man->transform().SetPosition({h.x, h.y, man->transform().position().z});
          c.StrikerIntoHole();
        },
-       "Striker pocketed\nThe queen goes back\nOne of your men goes back\nYou owe a man: your next pocket goes back"},
+       "Striker pocketed\nThe queen goes back\nOne of your men goes back\nYou owe one man"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,7 +93,7 @@ describe('the game on a phone', () => {
     }, 100000, 'the end of the match');
     await page.evaluate(() => window.carrom.fastForward(3));
     const screens = await activeButtons(page);
-    const onResult = [...screens].some((p) => p.startsWith(result === 'Win' ? 'Success' : 'Fail'));
+    const onResult = [...screens].some((p) => p.startsWith(result === 'Win' ? 'Success/' : 'GameOver/'));
     assert.ok(onResult, `the ${result} screen is open: ${[...screens].filter((p) => p.endsWith('Btn')).join(' ')}`);
   }, { query: 'auto-player' }));
 
