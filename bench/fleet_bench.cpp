@@ -1,6 +1,6 @@
 // The room directory's cost and the fleet's scaling.
 //   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
-//               [--directory=0] [--batch-us=N] [--max-peers=N] [--first-core=N]
+//               [--directory=0] [--batch-us=N] [--max-peers=N] [--first-core=N] [--attack=cost|burst]
 //               [benchmark flags]
 // BM_DirectoryCost: create and join latency through one node with and without a Redis
 // directory (the same run, the same clients), and Redis commands per room.
@@ -52,6 +52,8 @@ int g_repeats = 3;
 bool g_pin_clients = true;  // off: the scheduler places the client processes (a shared machine)
 std::string g_batch_us;      // the nodes' --batch-us; empty = their default
 std::string g_max_peers = "4095";  // the nodes' --max-peers (past 4095: hosts sharing the port)
+std::string g_connects_per_pass;   // the nodes' --connects-per-pass; empty = their default
+std::string g_cost_rate;           // the nodes' --cost-rate; empty = their default
 bool g_directory = true;    // off: a single node runs without the directory, as one server alone
 int g_first_core = 0;       // the servers' cores start here, the clients' follow them
 std::vector<int> g_nodes = {1, 2, 4};
@@ -556,6 +558,99 @@ int ForwarderWorker(uint16_t port) {
   }
 }
 
+// --- attacks beside the honest load ------------------------------------------------------
+
+std::string g_attack;  // "cost" or "burst" in the attacked trials
+
+NetMessage AttackHello() {
+  NetMessage m;
+  m.type = NetMsg::Hello;
+  m.name = "attacker";
+  m.text = "1.0";
+  m.code = kNetProtocolVersion;
+  return m;
+}
+
+void AttackSend(ENetPeer* p, const NetMessage& m) {
+  std::string b = EncodeMessage(m);
+  ENetPacket* pk = enet_packet_create(b.data(), b.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(p, kNetChannelReliable, pk) < 0) enet_packet_destroy(pk);
+}
+
+// cost: one address, in a room of its own, sends 200 calls a second of 14800 values each to
+// the other member (3 MB/s). burst: 4000 connects at once from 125 addresses, a second into
+// the window, each saying hello; two seconds later they all go.
+int AttackWorker(uint16_t port, const std::string& kind, double start, double end) {
+  ENetAddress server{};
+  enet_address_set_host_ip(&server, "127.0.0.1");
+  server.port = port;
+  auto host_from = [](const std::string& from, size_t peers) {
+    ENetAddress bind{};
+    enet_address_set_host_ip(&bind, from.c_str());
+    ENetHost* h = enet_host_create(&bind, peers, kNetChannelCount, 0, 0);
+    if (h) h->checksum = enet_crc32;
+    return h;
+  };
+  std::vector<ENetHost*> hosts;
+  auto service = [&] {
+    ENetEvent ev;
+    for (ENetHost* h : hosts)
+      while (enet_host_service(h, &ev, 0) > 0) {
+        if (ev.type == ENET_EVENT_TYPE_CONNECT) AttackSend(ev.peer, AttackHello());
+        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+      }
+  };
+  auto sleep_until = [](double us) {
+    double wait = us - MonoUs();
+    if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(int64_t(wait)));
+  };
+  if (kind == "burst") {
+    sleep_until(start + 1e6);
+    for (int i = 0; i < 125; ++i) {
+      ENetHost* h = host_from("127." + std::to_string(80 + i / 200) + "." + std::to_string(i % 200) + ".1", 32);
+      if (!h) continue;
+      hosts.push_back(h);
+      for (int k = 0; k < 32; ++k) enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
+      enet_host_flush(h);
+    }
+    while (MonoUs() < start + 3e6) {
+      service();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (ENetHost* h : hosts)
+      for (size_t i = 0; i < h->peerCount; ++i) enet_peer_disconnect_now(&h->peers[i], 0);
+  } else {
+    ENetHost* h = host_from("127.66.0.1", 2);
+    hosts.push_back(h);
+    ENetPeer* a = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
+    ENetPeer* b = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
+    for (double until = MonoUs() + 1e6; MonoUs() < until;) service();
+    NetMessage m;
+    m.type = NetMsg::CreateRoom;
+    m.name = "ATTACK";
+    AttackSend(a, m);
+    for (double until = MonoUs() + 3e5; MonoUs() < until;) service();
+    m.type = NetMsg::JoinRoom;
+    AttackSend(b, m);
+    NetMessage heavy;
+    heavy.type = NetMsg::Rpc;
+    heavy.view = 1;
+    heavy.name = "Heavy";
+    heavy.code = int32_t(NetTarget::Others);
+    heavy.args.assign(4, NetValue(NetArray(3700, NetValue(int32_t(1)))));
+    std::string bytes = EncodeMessage(heavy);
+    sleep_until(start);
+    for (double next = MonoUs(); MonoUs() < end; next += 5000) {
+      ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+      if (enet_peer_send(a, kNetChannelReliable, pk) < 0) enet_packet_destroy(pk);
+      service();
+      sleep_until(next + 5000);
+    }
+  }
+  for (ENetHost* h : hosts) enet_host_destroy(h);
+  return 0;
+}
+
 struct Trial {
   double p99_us = 0, p50_us = 0;
   double delivered = 0;   // streams heard over streams sent in the window
@@ -581,12 +676,13 @@ double ProcessCpuSeconds(pid_t pid) {
 }
 
 // One run: `nodes` servers (0 = the forwarder), `clients` clients spread over client processes.
-Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
+Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attacked = false) {
   static int trial = 0;
   trial++;
   int cores = int(std::thread::hardware_concurrency());
   int server_cores = std::max(1, nodes);
-  int workers = std::max(1, std::min(cores - server_cores, clients / 50));
+  bool attack = attacked && !g_attack.empty();  // the attacker takes a core of its own
+  int workers = std::max(1, std::min(cores - server_cores - (attack ? 1 : 0), clients / 50));
   std::string self = SelfDir() + "/fleet_bench";
   std::vector<pid_t> servers;
   std::vector<uint16_t> ports;
@@ -601,9 +697,16 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
                                      "--node-id", "t" + std::to_string(trial) + "n" + std::to_string(i), "--log-level", "error",
                                      "--max-peers", g_max_peers, "--max-connections-per-address", g_max_peers, "--rooms-created-per-address", "1000000",
                                      "--live-rooms-per-address", "1000000", "--failed-joins-per-address", "1000000",
-                                     "--flood-address-rate", "10000000", "--flood-rate", "10000000"};
+                                     "--flood-address-rate", "10000000", "--flood-rate", "10000000",
+                                     // every client comes from one address: its range and its
+                                     // budgets are the whole load's
+                                     "--max-connections-per-range", g_max_peers, "--live-rooms-per-range", "1000000",
+                                     "--rooms-created-per-range", "1000000",
+                                     "--cost-address-rate", "1000000000", "--half-open-share", "1"};
     if (g_directory || nodes > 1) args.insert(args.end(), {"--directory", redis_url});
     if (!g_batch_us.empty()) args.insert(args.end(), {"--batch-us", g_batch_us});
+    if (!g_connects_per_pass.empty()) args.insert(args.end(), {"--connects-per-pass", g_connects_per_pass});
+    if (!g_cost_rate.empty()) args.insert(args.end(), {"--cost-rate", g_cost_rate});
     servers.push_back(Spawn(args, (g_first_core + i) % cores));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
@@ -630,6 +733,11 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
     fds.push_back(p[0]);
     first += count / 2;
   }
+  pid_t attacker = -1;
+  if (attack)
+    attacker = Spawn({self, "--attack-worker=" + g_attack, "--port=" + std::to_string(ports[0]),
+                      "--start=" + std::to_string(start), "--end=" + std::to_string(end)},
+                     g_pin_clients ? (g_first_core + server_cores + workers) % cores : -1);
   Trial t;
   auto sleep_until = [](double us) {
     double wait = us - MonoUs();
@@ -670,6 +778,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url) {
       hist[std::min(kBuckets - 1, size_t(std::stoull(first)))] += count;
     }
   }
+  if (attacker > 0) waitpid(attacker, nullptr, 0);
   for (pid_t s : servers) StopPid(s, nodes == 0 ? SIGKILL : SIGINT);
   uint64_t total = 0, seen = 0;
   for (uint64_t h : hist) total += h;
@@ -725,6 +834,38 @@ void BM_Fleet(benchmark::State& state) {
   state.counters["clients_held_under_5ms"] = held;
 }
 
+// One node at the first client count of the list, with and without the attack, the trials
+// interleaved: the p99 of the honest rooms in each.
+void BM_Attack(benchmark::State& state) {
+  if (g_attack.empty()) return state.SkipWithError("--attack=cost or --attack=burst");
+  int clients = g_clients.front();
+  Redis redis;
+  if (g_directory && !redis.Start()) return state.SkipWithError("redis-server did not start");
+  for (auto _ : state) {
+    std::vector<double> plain, attacked, plain_sent, attacked_sent, plain_cpu, attacked_cpu;
+    for (int r = 0; r < g_repeats; ++r) {
+      if (g_directory) redis.Flush();
+      Trial p = RunTrial(1, clients, redis.Url(), false);
+      if (g_directory) redis.Flush();
+      Trial a = RunTrial(1, clients, redis.Url(), true);
+      plain.push_back(p.p99_us);
+      attacked.push_back(a.p99_us);
+      plain_sent.push_back(std::min(p.sent, p.delivered));
+      attacked_sent.push_back(std::min(a.sent, a.delivered));
+      plain_cpu.push_back(p.server_cpu);
+      attacked_cpu.push_back(a.server_cpu);
+    }
+    state.counters["p99_us_plain_median"] = Median(plain);
+    state.counters["p99_us_attacked_median"] = Median(attacked);
+    std::sort(attacked.begin(), attacked.end());
+    state.counters["p99_us_attacked_max"] = attacked.back();
+    state.counters["streams_plain"] = Median(plain_sent);
+    state.counters["streams_attacked"] = Median(attacked_sent);
+    state.counters["server_cpu_plain"] = Median(plain_cpu);
+    state.counters["server_cpu_attacked"] = Median(attacked_cpu);
+  }
+}
+
 }  // namespace
 }  // namespace carrom
 
@@ -734,6 +875,7 @@ int main(int argc, char** argv) {
   int count = 0, first = 0;
   double start = 0, end = 0;
   bool client = false, raw = false, forwarder = false;
+  std::string attack;
   auto list = [](const std::string& s) {
     std::vector<int> v;
     std::stringstream in(s);
@@ -753,7 +895,11 @@ int main(int argc, char** argv) {
     else if (a.rfind("--first-core=", 0) == 0) carrom::g_first_core = std::stoi(a.substr(13));
     else if (a.rfind("--batch-us=", 0) == 0) carrom::g_batch_us = a.substr(11);
     else if (a.rfind("--max-peers=", 0) == 0) carrom::g_max_peers = a.substr(12);
+    else if (a.rfind("--connects-per-pass=", 0) == 0) carrom::g_connects_per_pass = a.substr(20);
+    else if (a.rfind("--cost-rate=", 0) == 0) carrom::g_cost_rate = a.substr(12);
     else if (a == "--client-worker") client = true;
+    else if (a.rfind("--attack-worker=", 0) == 0) attack = a.substr(16);
+    else if (a.rfind("--attack=", 0) == 0) carrom::g_attack = a.substr(9);
     else if (a == "--forwarder-worker") forwarder = true;
     else if (a == "--raw") raw = true;
     else if (a == "--managed") raw = false;
@@ -772,6 +918,7 @@ int main(int argc, char** argv) {
   carrom::NetClient warm_up;     // initialises ENet
   if (forwarder) return carrom::ForwarderWorker(ports.at(0));
   if (client) return carrom::ClientWorker(ports, count, first, start, end, raw);
+  if (!attack.empty()) return carrom::AttackWorker(ports.at(0), attack, start, end);
   int n = int(rest.size());
   benchmark::Initialize(&n, rest.data());
   benchmark::RegisterBenchmark("BM_DirectoryCost", carrom::BM_DirectoryCost)
@@ -780,6 +927,7 @@ int main(int argc, char** argv) {
   fleet->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
   fleet->Arg(0);  // the bare forwarder, on one core
   for (int nodes : carrom::g_nodes) fleet->Arg(nodes);
+  benchmark::RegisterBenchmark("BM_Attack", carrom::BM_Attack)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

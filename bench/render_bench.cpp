@@ -49,6 +49,9 @@ struct Scene {
   SoftwareCanvas canvas;
   bool ok = true;
   Scene(What what, int height) : canvas(1080, height) {
+    // Every frame drawn in full: a still scene would otherwise be copied whole from the layer
+    // cache, and the comparison is of the drawing itself.
+    canvas.renderer().cacheLayers = false;
     world.SetStore(&store);
     if (what != What::Showcase) {
       RegisterGameLevels(world);

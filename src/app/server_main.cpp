@@ -38,6 +38,7 @@ void Usage() {
       "  --max-connections-per-range N     the same per /24 of addresses [256]\n"
       "  --lobby-idle-timeout-ms N         out of any room, asking for nothing this long: dropped [120000]\n"
       "  --live-rooms-per-range N          rooms created from one /24 open at once [128]\n"
+      "  --rooms-created-per-range N       creation burst per /24 [64], 0.8 a second back\n"
       "  --max-rooms N                     rooms on the server [4096]\n"
       "  --rooms-created-per-address N     creation burst per address [16] (per connection: 4)\n"
       "  --room-create-refill R            creations given back per second, per bucket [0.2]\n"
@@ -46,6 +47,11 @@ void Usage() {
       "  --failed-join-refill R            failed joins given back per second, per bucket [0.5]\n"
       "  --flood-rate N                    messages per second per connection [300], burst twice that\n"
       "  --flood-address-rate N            messages per second per address [1500], burst twice that\n"
+      "  --cost-rate N                     message cost per second per connection (bytes, 8 per value)\n"
+      "                                    [98304], burst five times that\n"
+      "  --cost-address-rate N             the same per address [393216]\n"
+      "  --half-open-share R               share of the slots handshakes may hold [0.25]\n"
+      "  --connects-per-pass N             connects one pass of the loop handles [32]\n"
       "  --log-refusals-per-second R       log lines per refusal reason [5]\n"
       "fleet (several nodes sharing one room directory):\n"
       "  --directory redis://HOST:PORT     the room directory; none = a single node\n"
@@ -115,6 +121,8 @@ int main(int argc, char** argv) {
       cfg.lobby_idle_timeout_ms = int32_t(n);
     } else if (a == "--live-rooms-per-range" && ParseNumber(value.c_str(), 1, 1000000, n)) {
       cfg.live_rooms_per_range = size_t(n);
+    } else if (a == "--rooms-created-per-range" && ParseNumber(value.c_str(), 1, 1000000, n)) {
+      cfg.rooms_created_per_range = double(n);
     } else if (a == "--max-rooms" && ParseNumber(value.c_str(), 1, 1000000, n)) {
       cfg.max_rooms = size_t(n);
     } else if (a == "--rooms-created-per-address" && ParseNumber(value.c_str(), 1, 1000000, n)) {
@@ -133,6 +141,16 @@ int main(int argc, char** argv) {
     } else if (a == "--flood-address-rate" && ParseNumber(value.c_str(), 1, 10000000, n)) {
       cfg.flood_address_rate_per_second = double(n);
       cfg.flood_address_burst = 2.0 * double(n);
+    } else if (a == "--cost-rate" && ParseNumber(value.c_str(), 1, 1000000000, n)) {
+      cfg.cost_rate_per_second = double(n);
+      cfg.cost_burst = 5.0 * double(n);
+    } else if (a == "--cost-address-rate" && ParseNumber(value.c_str(), 1, 1000000000, n)) {
+      cfg.cost_address_rate_per_second = double(n);
+      cfg.cost_address_burst = 5.0 * double(n);
+    } else if (a == "--connects-per-pass" && ParseNumber(value.c_str(), 1, 1000000, n)) {
+      cfg.max_connects_per_pass = size_t(n);
+    } else if (a == "--half-open-share" && ParseReal(value.c_str(), 0.01, 1, x)) {
+      cfg.half_open_share = x;
     } else if (a == "--log-refusals-per-second" && ParseReal(value.c_str(), 0, 1e6, x)) {
       cfg.log_refusals_per_second = x;
     } else if (a == "--directory") {

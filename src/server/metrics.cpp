@@ -54,9 +54,15 @@ std::string RoomServer::MetricsText() const {
   for (int i = 0; i < kDropCount; ++i)
     o += std::string("carrom_dropped_total{reason=\"") + kDropReasons[i] + "\"} " +
          std::to_string(i == kDropLogLine ? impl_->log.Dropped() : core.dropped[i].load()) + "\n";
+  line("carrom_loop_passes_cut_by_connects_total", "counter",
+       "Passes of the loop that stopped reading once they had handled their share of connects.",
+       impl_->passes_cut.load());
   line("carrom_log_lines_suppressed_total", "counter", "Rate-limited log lines not written.", impl_->log.Suppressed());
   if (!impl_->cfg.fleet.directory.empty()) {
     line("carrom_directory_reachable", "gauge", "1 while the fleet's room directory answers.", s.directory_reachable);
+    if (impl_->advertise_reaches >= 0)
+      line("carrom_advertise_reaches_node", "gauge", "1 when a datagram sent to the advertised address arrived here.",
+           uint64_t(impl_->advertise_reaches.load()));
     line("carrom_directory_shed_total", "counter",
          "Directory requests answered unavailable, or counts let go, because its queue was full.",
          impl_->directory ? impl_->directory->Shed() : 0);

@@ -10,7 +10,7 @@ const char* const kRefusalReasons[kRefusalCount] = {
     "bad_request",  "server_full",    "create_limit",   "address_flood", "directory_unavailable",
     "cost",         "address_cost",   "range_create_limit", "redirect_loop", "node_late"};
 const char* const kDropReasons[kDropCount] = {"connect_over_address_share", "connect_over_range_share",
-                                              "half_open_share", "connect_deferred", "half_open_timeout", "hello_timeout",
+                                              "half_open_share", "half_open_timeout", "hello_timeout",
                                               "send_failed", "node_full", "lobby_idle_timeout", "evicted_idle", "room_reclaimed",
                                               "log_line"};
 

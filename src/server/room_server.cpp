@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #include "platform/net/net_protocol.h"
@@ -106,9 +107,14 @@ RoomServer::Impl::Impl(RoomServerConfig config)
       core(cfg, transport, log) {}
 
 int RoomServer::Impl::Intercept(ENetHost* h) {
-  // A connection request: peer id "none" in the header, a connect command first.
   const uint8_t* d = h->receivedData;
   size_t n = h->receivedDataLength;
+  if (probe_since >= 0 && IsProbe(d, n)) {
+    if (advertise_reaches != 1) log.Write(LogLevel::Info, "the advertised address reaches this node");
+    advertise_reaches = 1;
+    return 1;
+  }
+  // A connection request: peer id "none" in the header, a connect command first.
   if (n < 2) return 0;
   uint16_t word = uint16_t(d[0] << 8 | d[1]);
   uint16_t peer_id = word & ~uint16_t(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
@@ -123,9 +129,6 @@ int RoomServer::Impl::Intercept(ENetHost* h) {
   std::memcpy(&connect, d + header, sizeof connect);
   uint64_t ep = Attempt(h->receivedAddress, connect.connectID);
   if (endpoints.count(ep)) return 0;  // a repeat of an attempt ENet holds: it drops those itself
-  // Connection work is bounded per pass of the loop, so that relaying goes on through a burst
-  // of connects; ENet clients send their request again shortly.
-  if (connects_this_pass >= cfg.max_connects_per_pass) return Refuse(h, kDropConnectDeferred, "the node is busy");
   uint32_t range = RangeOf(h->receivedAddress.host);
   size_t& held = slots[h->receivedAddress.host];
   if (held >= cfg.max_connections_per_address)
@@ -140,16 +143,18 @@ int RoomServer::Impl::Intercept(ENetHost* h) {
   if (half_open >= HalfOpenShare() && (range_half >= kFewHalfOpen || !FreeOldestHalfOpen()))
     return Refuse(h, kDropHalfOpenShare, "half-open slots are taken");
   size_t hi = HostIndex(h);
-  if (used[hi] >= h->peerCount) return Refuse(h, kDropNodeFull, "no slot left");
+  if (used[hi] >= h->peerCount) {
+    evict_wanted[hi] = 1;  // the reserve comes back for the next request
+    return Refuse(h, kDropNodeFull, "no slot left");
+  }
   held++;
   range_held++;
   range_half++;
   half_open++;
-  connects_this_pass++;
   endpoints.insert(ep);
   handshakes.push_back({h, h->receivedAddress, connect.connectID});
   if (handshakes.size() > 4 * HalfOpenShare()) handshakes.pop_front();  // long done
-  if (++used[hi] + Reserve(h) > h->peerCount) evict_wanted[hi]++;
+  if (++used[hi] + Reserve(h) > h->peerCount) evict_wanted[hi] = 1;
   return 0;
 }
 
@@ -185,6 +190,29 @@ bool RoomServer::Impl::FreeOldestHalfOpen() {
   return false;
 }
 
+bool RoomServer::Impl::IsProbe(const uint8_t* d, size_t n) const {
+  return n == sizeof probe && std::memcmp(d, probe, sizeof probe) == 0;
+}
+
+void RoomServer::Impl::Probe(int64_t now) {
+  constexpr int64_t kGiveUpUs = 3000000, kEveryUs = 250000;
+  if (probe_since < 0 || advertise_reaches == 1 || probe_socket == ENET_SOCKET_NULL) return;
+  if (now - probe_since >= kGiveUpUs) {
+    if (advertise_reaches != 0)
+      log.Write(LogLevel::Error, "the advertised address " + PeerLabel(probe_to) +
+                                     " does not reach this node: players sent here by other nodes will not arrive "
+                                     "(check --advertise)");
+    advertise_reaches = 0;
+    return;
+  }
+  if (probe_last >= 0 && now - probe_last < kEveryUs) return;
+  probe_last = now;
+  ENetBuffer b;
+  b.data = probe;
+  b.dataLength = sizeof probe;
+  enet_socket_send(probe_socket, &probe_to, &b, 1);
+}
+
 size_t RoomServer::Impl::HostIndex(const ENetHost* h) const {
   for (size_t i = 0; i < hosts.size(); ++i)
     if (hosts[i] == h) return i;
@@ -195,17 +223,20 @@ void RoomServer::Impl::EvictIdle() {
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (!evict_wanted[i]) continue;
     ENetHost* h = hosts[i];
+    size_t deficit = used[i] + Reserve(h) > h->peerCount ? used[i] + Reserve(h) - h->peerCount : 0;
     core.SetNow(Now());
-    for (Conn* c : core.Idlest(evict_wanted[i], [h](const Conn* c) {
-           return c->link && static_cast<const ENetPeer*>(c->link)->host == h;
-         })) {
+    std::vector<Conn*> idle = core.Idlest(deficit, [h](const Conn* c) {
+      return c->link && static_cast<const ENetPeer*>(c->link)->host == h;
+    });
+    for (Conn* c : idle) {
       auto* peer = static_cast<ENetPeer*>(c->link);
       peer->data = nullptr;
       core.Evict(c);
       enet_peer_disconnect_now(peer, uint32_t(NetDisconnectCause::ServerFull));
       if (used[i]) used[i]--;
     }
-    evict_wanted[i] = 0;
+    // A burst may take the reserve before its connections exist: then again once they do.
+    evict_wanted[i] = idle.size() < deficit;
   }
 }
 
@@ -258,6 +289,7 @@ void RoomServer::Impl::ScanSlots(int64_t now) {
 }
 
 void RoomServer::Impl::OnConnect(ENetPeer* peer) {
+  connects_this_pass++;
   core.SetNow(Now());
   peer->data = core.Open(peer, peer->address.host, PeerLabel(peer->address));
 }
@@ -273,7 +305,10 @@ void RoomServer::Impl::OnDisconnect(ENetPeer* peer) {
 void RoomServer::Impl::Handle(ENetEvent& ev) {
   switch (ev.type) {
     case ENET_EVENT_TYPE_CONNECT: OnConnect(ev.peer); break;
-    case ENET_EVENT_TYPE_DISCONNECT: OnDisconnect(ev.peer); break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+      connects_this_pass++;  // as dear to ENet as a connect
+      OnDisconnect(ev.peer);
+      break;
     case ENET_EVENT_TYPE_RECEIVE: {
       auto* c = static_cast<Conn*>(ev.peer->data);
       if (c && ev.peer->state == ENET_PEER_STATE_CONNECTED) {
@@ -328,14 +363,20 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
   if (!enet_waits && !Pending()) WaitForSockets(timeout_ms);
   ENetEvent ev;
   int handled = 0;
-  // ENet's service stops at every connect and walks every peer twice on each call: a pass
-  // takes so many connects and no more (the intercept drops the rest; they come again).
+  // ENet's service stops at every connect and disconnect and walks every peer twice on each
+  // call: once a pass has handled so many of them it reads no more, and what is left waits in the socket for
+  // the next pass, after what was relayed has gone out.
   connects_this_pass = 0;
+  bool cut = false;
   for (bool first = true; handled < 4096; first = false) {  // then let the timers run under a flood
     if (paced) PaceRound();
     int got = 0;
     for (ENetHost* h : hosts) {
       int r = enet_host_check_events(h, &ev);
+      if (r == 0 && connects_this_pass >= cfg.max_connects_per_pass) {
+        cut = true;
+        continue;
+      }
       if (r == 0) r = Service(this, h, &ev, first && enet_waits ? uint32_t(std::max(0, timeout_ms)) : 0);
       // Drain what has arrived before touching the socket again, so that replies to one peer
       // share a datagram.
@@ -344,6 +385,7 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
     EvictIdle();
     if (got == 0) break;
   }
+  if (cut) passes_cut.fetch_add(1, std::memory_order_relaxed);
   if (directory) {
     core.SetNow(Now());
     directory->Drain();
@@ -356,6 +398,7 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
     core.SetNow(Now());
     core.Sweep();
     if (directory) PublishToDirectory(real);
+    Probe(real);
     if (drain) CheckDrain(real);
   }
   Flush();
@@ -403,6 +446,7 @@ RoomServer::~RoomServer() {
   impl_->core.Clear();
   impl_->core.SetDirectory(nullptr);
   impl_->directory.reset();
+  if (impl_->probe_socket != ENET_SOCKET_NULL) enet_socket_destroy(impl_->probe_socket);
   impl_->log.Flush(500);
 }
 
@@ -474,6 +518,17 @@ bool RoomServer::Start() {
     double create_refill = std::max(1e-3, impl_->cfg.room_create_refill_per_second);
     d.create_window_ms = int(std::min(86400000.0, 1000.0 * impl_->cfg.rooms_created_per_address / create_refill));
     impl_->directory = std::make_unique<RedisDirectory>(d, impl_->log);
+    // The other nodes send players to the advertised address: it must lead here.
+    size_t colon = d.advertise.rfind(':');
+    if (colon != std::string::npos && enet_address_set_host(&impl_->probe_to, d.advertise.substr(0, colon).c_str()) == 0) {
+      impl_->probe_to.port = uint16_t(std::atoi(d.advertise.c_str() + colon + 1));
+      impl_->probe_socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+      std::random_device rd;
+      std::memcpy(impl_->probe, "carrom-probe", 12);
+      uint32_t nonce = rd();
+      std::memcpy(impl_->probe + 12, &nonce, 4);
+      impl_->probe_since = impl_->RealNow();
+    }
     impl_->core.SetDirectory(impl_->directory.get());
     impl_->log.Write(LogLevel::Info, "node " + d.node_id + " at " + d.advertise + " in directory " + f.directory);
   }

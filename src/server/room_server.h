@@ -52,7 +52,7 @@ struct RoomServerConfig {
   // handshakes get this long instead of the hello's.
   double half_open_share = 0.25;
   int32_t half_open_pressed_timeout_ms = 250;
-  // Connection requests one pass of the loop takes; the rest are dropped and come again.
+  // Connects one pass of the loop handles; then it reads no more until the next pass.
   size_t max_connects_per_pass = 32;
   // A connection out of any room that asks for no room (nor the lobby) this long is dropped.
   // When a host's slots run out, the longest idle of them make way for new connections.
@@ -100,9 +100,9 @@ struct RoomServerConfig {
   // What messages cost to decode and relay: their bytes, and kValueCost for every decoded value
   // (a value costs tens of nanoseconds, a byte next to nothing). A burst, refilled per second,
   // per connection and per address; messages past it are dropped undecoded.
-  double cost_burst = 512 * 1024;
+  double cost_burst = 480 * 1024;
   double cost_rate_per_second = 96 * 1024;
-  double cost_address_burst = 2 * 1024 * 1024;
+  double cost_address_burst = 1920 * 1024;
   double cost_address_rate_per_second = 384 * 1024;
   FleetConfig fleet;
   // Microseconds on a monotonic clock, read on the server's thread; empty = the steady clock.

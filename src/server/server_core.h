@@ -33,7 +33,6 @@ enum Drop {
   kDropConnectOverShare,  // connection request from an address holding its share of slots
   kDropConnectOverRange,  // the same for its address range
   kDropHalfOpenShare,     // connection request while the node's half-open share is taken
-  kDropConnectDeferred,   // connection request past what one pass of the loop takes
   kDropHalfOpen,          // handshake never completed
   kDropHelloTimeout,      // connected, said nothing
   kDropSendFailed,        // the transport refused a message

@@ -54,6 +54,7 @@ struct RoomServer::Impl {
   std::unordered_map<uint32_t, size_t> slots;
   std::unordered_map<uint32_t, size_t> range_slots, range_half_open;  // per address range
   size_t connects_this_pass = 0;
+  std::atomic<uint64_t> passes_cut{0};  // passes that stopped reading after their share of connects
   // Half-open slots a range may hold once the node's share of them is taken.
   static constexpr size_t kFewHalfOpen = 2;
   size_t HalfOpenShare() const {
@@ -70,6 +71,15 @@ struct RoomServer::Impl {
   };
   std::deque<Handshake> handshakes;
   bool FreeOldestHalfOpen();
+  // Whether the advertised address reaches this node: a datagram sent there at start, and
+  // again until one arrives or the check gives up.
+  ENetSocket probe_socket = ENET_SOCKET_NULL;
+  ENetAddress probe_to{};
+  uint8_t probe[16] = {};
+  int64_t probe_since = -1, probe_last = -1;
+  std::atomic<int> advertise_reaches{-1};  // -1: not known yet
+  bool IsProbe(const uint8_t* d, size_t n) const;
+  void Probe(int64_t now);
   std::unordered_set<uint64_t> endpoints;  // connection attempts (address, port, id) in use
   std::vector<int64_t> half_open_since;   // per peer slot, -1 when not half-open
   std::vector<uint32_t> half_open_id;     // the connect id it was seen with
@@ -77,7 +87,7 @@ struct RoomServer::Impl {
   // Slots taken per host, recounted with the rest; a host down to its reserve of free slots
   // lets a new connection in and then frees a slot from its idlest connection.
   std::vector<size_t> used;
-  std::vector<size_t> evict_wanted;  // per host
+  std::vector<size_t> evict_wanted;  // per host: 1 while its reserve is to be restored
   size_t Reserve(const ENetHost* h) const { return std::max<size_t>(2, h->peerCount / 64); }
   size_t HostIndex(const ENetHost* h) const;
   void EvictIdle();

@@ -151,6 +151,11 @@ TEST(CarromMain, ARefusedStartIsShownEvenWithoutAMessageBox) {
   for (int i = 0; i < 200 && !HasProfile(dir); ++i) usleep(10000);
   usleep(100000);
 
+  // The window's desktop libraries (D-Bus through SDL) keep memory to the end; under the leak
+  // checker that would be the exit code instead of the game's.
+  const char* before = std::getenv("ASAN_OPTIONS");
+  const std::string asanBefore = before ? before : "";
+  setenv("ASAN_OPTIONS", (asanBefore.empty() ? "" : asanBefore + ":") .append("detect_leaks=0").c_str(), 1);
   // Display numbers of this test's own, away from other X servers started at the same time.
   const std::string display = std::to_string(200 + getpid() % 500);
   // Left alone, the refusal stays on screen.
@@ -192,6 +197,8 @@ TEST(CarromMain, ARefusedStartIsShownEvenWithoutAMessageBox) {
   EXPECT_NE(out.find("is in use by another running game"), std::string::npos) << out;
   first.Send("quit\n");
   first.Wait();
+  if (before) setenv("ASAN_OPTIONS", asanBefore.c_str(), 1);
+  else unsetenv("ASAN_OPTIONS");
   fs::remove(script);
   fs::remove_all(dir);
 }

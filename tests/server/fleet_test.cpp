@@ -424,6 +424,26 @@ TEST_F(FleetTest, AnAdvertisedAddressThatLeadsBackIsANodeFaultAtNoCostToThePlaye
   EXPECT_EQ(a.Refused("join_limit"), 0u);
 }
 
+TEST_F(FleetTest, ANodeChecksAtStartThatItsAdvertisedAddressReachesIt) {
+  RoomServer& good = StartNode("good");
+  RoomServerConfig c = NodeConfig("astray");
+  c.fleet.advertise = "127.0.0.1:" + std::to_string(FreeTcpPort());  // nobody there
+  auto n = std::make_unique<Node>();
+  n->server = std::make_unique<RoomServer>(c);
+  ASSERT_TRUE(n->server->Start());
+  RoomServer* astray = n->server.get();
+  n->thread = std::thread([astray] { astray->Run(); });
+  nodes_.push_back(std::move(n));
+  auto gauge = [](RoomServer& s) {
+    std::string m = s.MetricsText();
+    size_t at = m.find("\ncarrom_advertise_reaches_node ");
+    return at == std::string::npos ? -1 : m[at + 31] - '0';
+  };
+  ASSERT_TRUE(PumpUntil([&] { return gauge(good) == 1; }, 2));
+  ASSERT_TRUE(PumpUntil([&] { return gauge(*astray) == 0; }, 5));
+  EXPECT_EQ(gauge(good), 1);
+}
+
 TEST_F(FleetTest, MetricsAskedForDuringShutdownFindTheDirectoryStillThere) {
   RoomServerConfig c = NodeConfig("watched");
   c.http_port = FreeTcpPort();

@@ -136,7 +136,10 @@ TEST_F(BurstTest, ABurstOfConnectsIsTakenAFewAPassWhileRoomsRelay) {
   }, 12)) << connected << " of 200 connected";
   answer.Stop();
   ASSERT_TRUE(PumpUntil([&] { return got == sent; })) << got << " of " << sent << " calls relayed";
-  EXPECT_GT(server_->Dropped("connect_deferred"), 0u);
+  std::string metrics = server_->MetricsText();
+  size_t at = metrics.find("\ncarrom_loop_passes_cut_by_connects_total ");
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_GT(std::atoll(metrics.c_str() + at + 42), 0);
   b.net.UnregisterView(1);
 }
 

@@ -2,10 +2,11 @@
 // game's state is read through its automation protocol. Needs scripts/web's site.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
-  activeButtons, command, launch, locate, openGame, root, serve, state, tapWidget, touch, until,
+  activeButtons, command, launch, locate, openGame, root, serve, site, state, tapWidget, touch, until,
 } from './phone.mjs';
 
 const T = { timeout: 120000 };
@@ -208,6 +209,49 @@ describe('the game on a phone', () => {
     } finally {
       await b.close();
       await own.stop();
+    }
+  });
+
+  test('without WebGL the game draws with the software renderer', T, async () => {
+    const b = await launch({ software: true });
+    try {
+      const page = await openGame(b.context, server.url);
+      assert.equal(await page.evaluate(() => window.carrom.renderer), 'software');
+      await toHome(page);
+    } finally {
+      await b.close();
+    }
+  });
+
+  test('a new version of the site replaces the cached one and keeps the profile', T, async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'carrom-site-'));
+    cpSync(site, dir, { recursive: true });
+    const own = await serve(dir);
+    const b = await launch();
+    const cached = (page) => page.evaluate(() => caches.keys());
+    try {
+      const page = await openGame(b.context, own.url);
+      await toHome(page);
+      await command(page, 'prefs set Coins 4321');
+      await page.evaluate(() => window.carrom.fastForward(0.1));
+      await until(page, () => page.evaluate(() => window.carrom.saves > 0), 5000, 'a saved record');
+      await until(page, async () => (await cached(page)).length === 1, 30000, 'the first version cached');
+      const [first] = await cached(page);
+      const sw = join(dir, 'sw.js');
+      writeFileSync(sw, readFileSync(sw, 'utf8').replace(/const VERSION = '[^']*'/, "const VERSION = 'next'"));
+      await page.reload();
+      await page.waitForFunction(() => window.carrom && window.carrom.state === 'running', null, { timeout: 60000 });
+      await until(page, async () => {
+        const keys = await cached(page);
+        return keys.length === 1 && keys[0] === 'carrom-next';
+      }, 30000, `the new version in place of ${first}`);
+      await page.reload();
+      await page.waitForFunction(() => window.carrom && window.carrom.state === 'running', null, { timeout: 60000 });
+      assert.equal(await command(page, 'prefs get Coins'), 'ok 4321');
+    } finally {
+      await b.close();
+      await own.stop();
+      rmSync(dir, { recursive: true, force: true });
     }
   });
 

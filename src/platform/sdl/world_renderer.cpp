@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -278,7 +279,7 @@ bool SpriteCache::Steady(uint32_t id, int w, int h) {
 
 SpriteRegion SpriteCache::Rescaled(const std::string& name, const SpriteRegion& from, float w, float h) {
   const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
-  if ((iw == from.src.w && ih == from.src.h) || iw < 1 || ih < 1 || iw > 2048 || ih > 2048) return from;
+  if ((iw == from.src.w && ih == from.src.h) || iw < 1 || ih < 1 || iw > 4096 || ih > 4096) return from;
   const uint32_t id = names_.Intern(name);
   if (!Steady(id, iw, ih)) return from;
   const auto key = std::make_tuple(id, iw, ih);
@@ -432,11 +433,13 @@ WorldRenderer::WorldRenderer(SDL_Renderer* r, const std::string& fontDir)
     : r_(r), sprites_(r), texts_(r, FindFont(false, fontDir), FindFont(true, fontDir)) {
   if (!texts_.ready()) Log::Warning("No TTF font found; text is not drawn (set CARROM_FONT_DIR)");
   SDL_RendererInfo info{};
-  sprites_.rescale = SDL_GetRendererInfo(r_, &info) == 0 && info.name && std::string(info.name) == "software";
+  sprites_.rescale = cacheLayers =
+      SDL_GetRendererInfo(r_, &info) == 0 && info.name && std::string(info.name) == "software";
   SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
 }
 
 WorldRenderer::~WorldRenderer() {
+  if (cacheTex_) SDL_DestroyTexture(cacheTex_);
   for (auto& [k, e] : shapes_)
     if (e.tex) SDL_DestroyTexture(e.tex);
 }
@@ -453,38 +456,142 @@ void WorldRenderer::ClearUnless(const SDL_FRect* opaqueCover) {
   if (opaqueCover && opaqueCover->x <= clip_.x && opaqueCover->y <= clip_.y &&
       opaqueCover->x + opaqueCover->w >= clip_.x + clip_.w && opaqueCover->y + opaqueCover->h >= clip_.y + clip_.h)
     return;
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(r_, kBackground.r, kBackground.g, kBackground.b, 255);
-  SDL_RenderFillRect(r_, &clip_);
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-  if (recording) {
-    Op op;
-    op.kind = Op::Clear;
-    op.dst = {static_cast<float>(clip_.x), static_cast<float>(clip_.y), static_cast<float>(clip_.w),
-              static_cast<float>(clip_.h)};
-    op.mod = {kBackground.r, kBackground.g, kBackground.b, 255};
-    ops.push_back(std::move(op));
+  Op& op = Emit(Op::Clear, nullptr);
+  op.dst = {static_cast<float>(clip_.x), static_cast<float>(clip_.y), static_cast<float>(clip_.w),
+            static_cast<float>(clip_.h)};
+  op.mod = {kBackground.r, kBackground.g, kBackground.b, 255};
+  op.blend = SDL_BLENDMODE_NONE;
+  Flush();
+}
+
+WorldRenderer::Op& WorldRenderer::Emit(Op::Kind kind, SDL_Texture* tex) {
+  if (count_ == frameOps_.size()) frameOps_.emplace_back();
+  Op& op = frameOps_[count_++];
+  op.kind = kind;
+  op.tex = tex;
+  op.src = {};
+  op.dst = {};
+  op.angle = 0;
+  op.flip = SDL_FLIP_NONE;
+  op.mod = {255, 255, 255, 255};
+  op.blend = SDL_BLENDMODE_BLEND;
+  op.verts.clear();
+  return op;
+}
+
+// Drawn at once unless the frame's operations are kept for the end of the frame.
+void WorldRenderer::Flush() {
+  if (!deferring_) {
+    Execute(frameOps_[count_ - 1]);
+    if (recording) ops.push_back(frameOps_[count_ - 1]);
+    count_ = 0;
   }
+}
+
+void WorldRenderer::Execute(const Op& op) {
+  switch (op.kind) {
+    case Op::Clear:
+    case Op::Fill:
+      SDL_SetRenderDrawBlendMode(r_, op.blend);
+      SDL_SetRenderDrawColor(r_, op.mod.r, op.mod.g, op.mod.b, op.mod.a);
+      SDL_RenderFillRectF(r_, &op.dst);
+      SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+      return;
+    case Op::Geometry:
+      if (op.tex) {
+        SDL_SetTextureColorMod(op.tex, 255, 255, 255);
+        SDL_SetTextureAlphaMod(op.tex, 255);
+        SDL_SetTextureBlendMode(op.tex, SDL_BLENDMODE_BLEND);
+      }
+      SDL_RenderGeometry(r_, op.tex, op.verts.data(), static_cast<int>(op.verts.size()), nullptr, 0);
+      return;
+    case Op::Copy:
+      break;
+  }
+  SDL_SetTextureColorMod(op.tex, op.mod.r, op.mod.g, op.mod.b);
+  SDL_SetTextureAlphaMod(op.tex, op.mod.a);
+  SDL_SetTextureBlendMode(op.tex, op.blend);
+  const SDL_Rect* src = op.src.w > 0 ? &op.src : nullptr;
+  // Unturned copies take the plain path, which the software renderer blits directly.
+  if (op.angle == 0 && op.flip == SDL_FLIP_NONE)
+    SDL_RenderCopyF(r_, op.tex, src, &op.dst);
+  else
+    SDL_RenderCopyExF(r_, op.tex, src, &op.dst, op.angle, nullptr, op.flip);
+}
+
+bool WorldRenderer::Op::operator==(const Op& o) const {
+  return kind == o.kind && tex == o.tex && src.x == o.src.x && src.y == o.src.y && src.w == o.src.w &&
+         src.h == o.src.h && dst.x == o.dst.x && dst.y == o.dst.y && dst.w == o.dst.w && dst.h == o.dst.h &&
+         angle == o.angle && flip == o.flip && mod.r == o.mod.r && mod.g == o.mod.g && mod.b == o.mod.b &&
+         mod.a == o.mod.a && blend == o.blend && verts.size() == o.verts.size() &&
+         (verts.empty() || std::memcmp(verts.data(), o.verts.data(), verts.size() * sizeof(SDL_Vertex)) == 0);
+}
+
+// On a software renderer every blended pixel costs: the operations that begin a frame and stay
+// the same frame after frame (a backdrop, the board, a veil and a panel under a result) are
+// drawn once into a texture, which later frames copy in one opaque blit.
+void WorldRenderer::ExecuteFrame() {
+  const size_t n = count_;
+  size_t start = 0;
+  const float frameArea = static_cast<float>(clip_.w) * static_cast<float>(clip_.h);
+  auto same = [&](const std::vector<Op>& a, size_t k) {
+    for (size_t i = 0; i < k; ++i)
+      if (!(frameOps_[i] == a[i])) return false;
+    return true;
+  };
+  if (cached_ > 0 && cached_ <= n && cacheTex_ && same(cachedOps_, cached_)) {
+    start = cached_;
+  } else {
+    cached_ = 0;
+    size_t k = 0;
+    while (k < n && k < prevCount_ && frameOps_[k] == prevOps_[k]) ++k;
+    steadyFrames_ = k > 0 && k == steadyLength_ ? steadyFrames_ + 1 : 0;
+    steadyLength_ = k;
+    float area = 0;
+    for (size_t i = 0; i < k; ++i) area += frameOps_[i].dst.w * frameOps_[i].dst.h;
+    // Worth it when the steady part draws well over one opaque frame's worth of pixels.
+    if (steadyFrames_ >= 2 && area >= 1.8f * frameArea) {
+      int w = 0, h = 0;
+      SDL_GetRendererOutputSize(r_, &w, &h);
+      int tw = 0, th = 0;
+      if (cacheTex_) SDL_QueryTexture(cacheTex_, nullptr, nullptr, &tw, &th);
+      if (!cacheTex_ || tw != w || th != h) {
+        if (cacheTex_) SDL_DestroyTexture(cacheTex_);
+        cacheTex_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+      }
+      if (cacheTex_ && SDL_SetRenderTarget(r_, cacheTex_) == 0) {
+        SDL_RenderSetClipRect(r_, &clip_);
+        for (size_t i = 0; i < k; ++i) Execute(frameOps_[i]);
+        SDL_SetRenderTarget(r_, nullptr);
+        SDL_RenderSetClipRect(r_, &clip_);
+        cachedOps_.assign(frameOps_.begin(), frameOps_.begin() + static_cast<std::ptrdiff_t>(k));
+        cached_ = k;
+        start = k;
+      }
+    }
+  }
+  if (start > 0) {
+    cacheUsedAt_ = frame_;
+    SDL_SetTextureBlendMode(cacheTex_, SDL_BLENDMODE_NONE);
+    SDL_SetTextureColorMod(cacheTex_, 255, 255, 255);
+    SDL_SetTextureAlphaMod(cacheTex_, 255);
+    SDL_RenderCopy(r_, cacheTex_, &clip_, &clip_);
+  } else if (cacheTex_ && frame_ - cacheUsedAt_ > 120) {
+    SDL_DestroyTexture(cacheTex_);  // not used for a while: its memory back
+    cacheTex_ = nullptr;
+    cached_ = 0;
+  }
+  for (size_t i = start; i < n; ++i) Execute(frameOps_[i]);
+  if (recording) ops.assign(frameOps_.begin(), frameOps_.begin() + static_cast<std::ptrdiff_t>(n));
+  std::swap(frameOps_, prevOps_);
+  prevCount_ = n;
+  count_ = 0;
 }
 
 void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect& dst, double angle,
                          SDL_RendererFlip flip, SDL_Color mod, bool opaque) {
   if (!tex || mod.a == 0) return;
   const SDL_BlendMode blend = opaque && mod.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-  if (recording) {
-    Op op;
-    op.tex = tex;
-    if (src) op.src = *src;
-    op.dst = dst;  // replaced by the snapped rectangle below
-    op.angle = angle;
-    op.flip = flip;
-    op.mod = mod;
-    op.blend = blend;
-    ops.push_back(std::move(op));
-  }
-  SDL_SetTextureColorMod(tex, mod.r, mod.g, mod.b);
-  SDL_SetTextureAlphaMod(tex, mod.a);
-  SDL_SetTextureBlendMode(tex, blend);
   // A texture of the drawn size lands on whole pixels: an unscaled blit, sharp and cheap.
   SDL_FRect d = dst;
   int tw = 0, th = 0;
@@ -495,48 +602,33 @@ void WorldRenderer::Copy(SDL_Texture* tex, const SDL_Rect* src, const SDL_FRect&
   }
   const bool plain = angle == 0 && flip == SDL_FLIP_NONE;
   ClearUnless(plain && blend == SDL_BLENDMODE_NONE ? &d : nullptr);
-  // Unturned copies take the plain path, which the software renderer blits directly.
-  if (recording) ops.back().dst = d;
-  if (plain)
-    SDL_RenderCopyF(r_, tex, src, &d);
-  else
-    SDL_RenderCopyExF(r_, tex, src, &d, angle, nullptr, flip);
+  Op& op = Emit(Op::Copy, tex);
+  if (src) op.src = *src;
+  op.dst = d;
+  op.angle = angle;
+  op.flip = flip;
+  op.mod = mod;
+  op.blend = blend;
+  Flush();
 }
 
 void WorldRenderer::Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& verts) {
   if (verts.empty()) return;
   ClearUnless(nullptr);
-  if (tex) {
-    SDL_SetTextureColorMod(tex, 255, 255, 255);
-    SDL_SetTextureAlphaMod(tex, 255);
-  }
-  SDL_RenderGeometry(r_, tex, verts.data(), static_cast<int>(verts.size()), nullptr, 0);
-  if (recording) {
-    Op op;
-    op.kind = Op::Geometry;
-    op.tex = tex;
-    op.verts = verts;
-    ops.push_back(std::move(op));
-  }
+  Op& op = Emit(Op::Geometry, tex);
+  op.verts.assign(verts.begin(), verts.end());
+  Flush();
 }
 
 void WorldRenderer::FillRect(const SDL_FRect& r, SDL_Color c) {
   if (c.a == 0 || r.w <= 0 || r.h <= 0) return;
   ClearUnless(nullptr);
   // Opaque fills (the bars among them) write without blending, several times faster.
-  const SDL_BlendMode blend = c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
-  SDL_SetRenderDrawBlendMode(r_, blend);
-  SDL_SetRenderDrawColor(r_, c.r, c.g, c.b, c.a);
-  SDL_RenderFillRectF(r_, &r);
-  SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
-  if (recording) {
-    Op op;
-    op.kind = Op::Fill;
-    op.dst = r;
-    op.mod = c;
-    op.blend = blend;
-    ops.push_back(std::move(op));
-  }
+  Op& op = Emit(Op::Fill, nullptr);
+  op.dst = r;
+  op.mod = c;
+  op.blend = c.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND;
+  Flush();
 }
 
 SDL_Texture* WorldRenderer::Shape(int w, int h, int radius, SDL_Color c) {
@@ -603,10 +695,12 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
                             {clip.x + clip.w, 0, w - clip.x - clip.w, h},
                             {0, 0, w, clip.y},
                             {0, clip.y + clip.h, w, h - clip.y - clip.h}};
+  deferring_ = false;
   for (const SDL_Rect& b : bars)
     if (b.w > 0 && b.h > 0) FillRect({static_cast<float>(b.x), static_cast<float>(b.y), static_cast<float>(b.w), static_cast<float>(b.h)}, kBars);
   clearPending_ = true;
   SDL_RenderSetClipRect(r_, &clip);
+  deferring_ = cacheLayers;
 
   world.ui().CanvasesInDrawOrder(canvases_);
   for (Canvas* c : canvases_)
@@ -619,6 +713,8 @@ void WorldRenderer::Draw(World& world, float renderAlpha) {
     if (d->isOpen()) DrawDropdownList(*d, d->entity().GetComponent<Widget>() ? d->entity().GetComponent<Widget>()->EffectiveAlpha() : 1);
   if (world.debugOverlay) DrawOverlay(world);
   ClearUnless(nullptr);  // nothing was drawn
+  if (deferring_) ExecuteFrame();
+  deferring_ = false;
   SDL_RenderSetClipRect(r_, nullptr);
   sprites_.EndFrame();
   texts_.EndFrame();
@@ -869,6 +965,9 @@ void WorldRenderer::DrawDropdownList(const Dropdown& d, float alpha) {
 
 void WorldRenderer::DrawOverlay(World& world) {
   ClearUnless(nullptr);
+  // Its lines go straight to the renderer, over what the frame has drawn.
+  if (deferring_) ExecuteFrame();
+  deferring_ = false;
   Camera* cam = world.mainCamera();
   auto& shapes = world.debugShapes();
   // The world drops each shape once its time has passed, at the start of a frame.

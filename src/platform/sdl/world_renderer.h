@@ -209,9 +209,13 @@ class WorldRenderer {
     SDL_Color mod{255, 255, 255, 255};  // for Fill and Clear: the colour (of the rectangle `dst`)
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     std::vector<SDL_Vertex> verts;      // for Geometry
+    bool operator==(const Op& o) const;
   };
   bool recording = false;
   std::vector<Op> ops;
+  // The frame's first operations, when they stay the same from frame to frame, are drawn once
+  // into a texture and copied from it after (on by default for a software renderer).
+  bool cacheLayers = false;
 
   SpriteCache& sprites() { return sprites_; }
   TextCache& texts() { return texts_; }
@@ -229,6 +233,10 @@ class WorldRenderer {
   // Clears the frame if it still waits for it, unless `opaqueCover` (about to be drawn opaque) covers it.
   void ClearUnless(const SDL_FRect* opaqueCover);
   void Geometry(SDL_Texture* tex, const std::vector<SDL_Vertex>& verts);
+  Op& Emit(Op::Kind kind, SDL_Texture* tex);  // the frame's next operation
+  void Flush();                               // draws it now, unless the frame is deferred
+  void Execute(const Op& op);
+  void ExecuteFrame();
   void FillRoundedRect(const SDL_FRect& r, float radius, SDL_Color c);
   void FillRect(const SDL_FRect& r, SDL_Color c);
   SDL_Texture* Shape(int w, int h, int radius, SDL_Color c);  // a baked, smooth-cornered rectangle
@@ -260,6 +268,13 @@ class WorldRenderer {
   std::vector<SpriteKey> spriteKeys_;
   std::vector<float> fanAngles_;
   std::vector<SDL_Vertex> fanVerts_;
+  // The frame's operations (count_ of them), the last frame's, and those drawn into cacheTex_.
+  std::vector<Op> frameOps_, prevOps_, cachedOps_;
+  size_t count_ = 0, prevCount_ = 0, cached_ = 0;
+  size_t steadyLength_ = 0;
+  int steadyFrames_ = 0, cacheUsedAt_ = 0;
+  bool deferring_ = false;
+  SDL_Texture* cacheTex_ = nullptr;
 };
 
 // SDL_Color from a model colour with an extra alpha factor.

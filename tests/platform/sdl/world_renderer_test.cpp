@@ -421,3 +421,56 @@ TEST_F(RendererTest, DebugShapesOnlyWithTheOverlayForTheirDuration) {
 
 }  // namespace
 }  // namespace carrom
+
+namespace carrom {
+namespace {
+
+// A screen whose backdrop, veil and panel stay put while a marker moves over them: drawn with the
+// steady layers cached, every frame must match the same frame drawn in full, also on the frame
+// after a cached layer changes.
+TEST_F(RendererTest, CachedLayersDrawTheSamePixelsAndFollowAChange) {
+  Entity* root = CanvasWith("Screen");
+  Entity* back = world.CreateEntity("Back", root);
+  back->AddComponent<Widget>()->Stretch();
+  back->AddComponent<Image>()->sprite = "red";
+  Entity* veil = world.CreateEntity("Veil", root);
+  veil->AddComponent<Widget>()->Stretch();
+  Image* veilImg = veil->AddComponent<Image>();
+  veilImg->color = Color{0, 0, 0, 0.5f};
+  Entity* panel = world.CreateEntity("Panel", root);
+  panel->AddComponent<Widget>()->Place({0.5f, 0.5f}, {800, 1200});
+  panel->AddComponent<Image>()->sprite = "blue";
+  Entity* marker = world.CreateEntity("Marker", root);
+  auto* mw = marker->AddComponent<Widget>();
+  mw->Place({0, 0}, {60, 60});
+  marker->AddComponent<Image>()->sprite = "green";
+
+  SoftwareCanvas cached(270, 480), full(270, 480);
+  ASSERT_TRUE(cached.ok() && full.ok());
+  cached.renderer().cacheLayers = true;
+  full.renderer().cacheLayers = false;
+  auto differing = [&] {
+    SDL_Surface* a = cached.surface();
+    SDL_Surface* b = full.surface();
+    int n = 0;
+    for (int y = 0; y < a->h; ++y)
+      for (int x = 0; x < a->w; ++x) {
+        const Rgb p = Pixel(a, x, y), q = Pixel(b, x, y);
+        n += !Near(p, q.r, q.g, q.b, 1);
+      }
+    return n;
+  };
+  for (int frame = 0; frame < 12; ++frame) {
+    mw->anchoredPosition = {100.0f + 40 * frame, 200.0f + 60 * frame};
+    if (frame == 8) veilImg->color = Color{0, 0, 0, 0.2f};  // a cached layer changes
+    cached.Draw(world);
+    full.Draw(world);
+    EXPECT_EQ(differing(), 0) << "frame " << frame;
+  }
+  // The steady layers were cached: the panel's centre shows the blue sprite, the veil's change included.
+  EXPECT_TRUE(Near(Pixel(cached.surface(), 135, 300), 0, 0, 255, 12));
+  EXPECT_TRUE(Near(Pixel(cached.surface(), 5, 470), 204, 0, 0, 12));
+}
+
+}  // namespace
+}  // namespace carrom
