@@ -255,15 +255,17 @@ describe('the game on a phone', () => {
     }
   });
 
-  test('screenshots at 412x915 and 360x800 for docs/', T, () => withGame(async (page) => {
-    mkdirSync(join(root, 'docs'), { recursive: true });
+  // Into build-web/screenshots/; CARROM_WEB_SHOTS=docs refreshes the ones in docs/.
+  test('screenshots at 412x915 and 360x800', T, () => withGame(async (page) => {
+    const shots = process.env.CARROM_WEB_SHOTS === 'docs' ? join(root, 'docs') : join(root, 'build-web', 'screenshots');
+    mkdirSync(shots, { recursive: true });
     await toHome(page);
     await startMatch(page);
     await page.waitForTimeout(500);
-    await page.screenshot({ path: join(root, 'docs', 'web_412x915.png') });
+    await page.screenshot({ path: join(shots, 'web_412x915.png') });
     await page.setViewportSize({ width: 360, height: 800 });
     await until(page, async () => (await page.evaluate(() => document.getElementById('canvas').width)) === Math.round(360 * 2.625), 5000, 'the resize');
     await page.waitForTimeout(500);
-    await page.screenshot({ path: join(root, 'docs', 'web_360x800.png') });
+    await page.screenshot({ path: join(shots, 'web_360x800.png') });
   }));
 });
