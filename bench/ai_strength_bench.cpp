@@ -5,7 +5,7 @@
 //   build/bench/ai_strength_bench [--matches N] [--jobs J] [--first S]
 //
 // Per cell (rule set x level): the computer's win rate, its pot rate on the shots where a clear
-// straight pot (cut at most 45 degrees) was on, its striker's falls per shot, and per turn the
+// straight pot (cut at most 45 degrees) was on (a pot: the rules kept the turn), its striker's falls per shot, and per turn the
 // shots played out in the scratch table and the CPU time spent thinking (median and max).
 // Matches run in child processes, J at a time.
 #include <sys/wait.h>
@@ -55,27 +55,20 @@ void PlayOne(uint64_t seed, GameMode mode, int difficulty, FILE* out) {
   if (!sm) return;
   int settled = sm->ShotsSettled;
   size_t turnsSeen = 0;
-  int ownOff = 0;
-  auto ownOffNow = [&] {
-    int n = 0;
-    for (const rules::OffBoard& o : sm->Rules.off())
-      if (o.by == 1 && (mode == GameMode::FreeStyle || rules::ColourOf(o.piece) == rules::Colour::White)) ++n;
-    return n;
-  };
   DemoResult r;
   for (;;) {
     app.Step();
     if (sm->ShotsSettled != settled) {
       settled = sm->ShotsSettled;
+      // A pot: the rules kept the turn for it, so it dropped a piece of its own (or the queen)
+      // and did not foul.
       const rules::Decision& d = sm->LastDecision;
-      const int now = ownOffNow();
       if (d.shooter == 1 && d.why != "timeout" && sm->AI) {
         const bool direct = sm->AI->Turns.size() > turnsSeen && sm->AI->Turns.back().directPot;
         turnsSeen = sm->AI->Turns.size();
         std::fprintf(out, "S %d %d %d %d\n", static_cast<int>(mode), difficulty, d.foul ? 1 : 0,
-                     direct ? (now > ownOff ? 2 : 1) : 0);
+                     direct ? (d.turnKept ? 2 : 1) : 0);
       }
-      ownOff = now;
     }
     r = Demo::Read(world, player);
     if (r.finished() || r.simulated > Demo::kMaxSeconds) break;

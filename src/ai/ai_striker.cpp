@@ -133,7 +133,7 @@ void AiStriker::Reset() {
   PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
 }
 
-void AiStriker::BeginPlan() {
+void AiStriker::BeginPlan(float secondsToShot) {
   Planned = false;
   planning_ = false;
   SpawnManager* m = sm();
@@ -141,7 +141,12 @@ void AiStriker::BeginPlan() {
   std::vector<Disc> men;
   for (int n = 0; n < rules::kPieces; ++n) {
     Piece* p = m->PieceAt(n);
-    if (p && p->entity().activeInHierarchy() && !p->Pocketed()) men.push_back({p->transform().position().xy(), n});
+    if (!p || !p->entity().activeInHierarchy() || p->Pocketed() || !p->_rigidbody) continue;
+    const Rigidbody2D& rb = *p->_rigidbody;
+    // A man that rolls out grows its drag each step until it sleeps; its spin fades meanwhile.
+    const bool rolling = p->gotHit && !rb.IsSleeping();
+    men.push_back({p->transform().position().xy(), n, rolling ? rb.drag() + Piece::kDragGrowth * secondsToShot : rb.drag(),
+                   rb.angularVelocity() * std::exp(-rb.angularDrag() * secondsToShot), rolling});
   }
   if (!planner_) {
     const float full = circleScaleMin > 0 ? circleScaleMax * MinForce / circleScaleMin : 0;

@@ -73,7 +73,9 @@ class AiStriker : public Component {
   };
   std::vector<TurnRecord> Turns;
   // The turn's thinking: begun on the board at rest, advanced a slice per physics step.
-  void BeginPlan();
+  // `secondsToShot`: how long until the shot, about, so that men still rolling out their drag
+  // are judged as they will be then.
+  void BeginPlan(float secondsToShot);
   bool AdvancePlan();  // true when it is over (or there is nothing to think about)
   bool Thinking() const { return planning_; }
   const AiSkill& Skill() const { return Skills[static_cast<size_t>(CurrentDifficulty)]; }

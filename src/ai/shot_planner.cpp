@@ -210,19 +210,19 @@ ScratchTable::Outcome ScratchTable::Play(const std::vector<Disc>& men, Vec2 stri
   std::vector<Body> bodies;
   bodies.reserve(men.size() + 1);
   for (Entity* e : men_) e->SetActive(false);
-  auto place = [&](Entity* e, Vec2 at, int number) {
+  auto place = [&](Entity* e, const Disc& d) {
     e->SetActive(true);
-    e->transform().SetPosition({at, 0});
+    e->transform().SetPosition({d.at, 0});
     e->transform().SetRotationZ(0);
     auto* rb = e->GetComponent<Rigidbody2D>();
     rb->SetVelocity({});
-    rb->SetAngularVelocity(0);
-    rb->SetDrag(0);
-    bodies.push_back({e, rb, number, false, at});
+    rb->SetAngularVelocity(d.spin);
+    rb->SetDrag(d.drag);
+    bodies.push_back({e, rb, d.number, d.hit, d.at});
   };
   for (const Disc& d : men)
-    if (d.number >= 0 && d.number < rules::kPieces) place(men_[static_cast<size_t>(d.number)], d.at, d.number);
-  place(striker_, strikerAt, -1);
+    if (d.number >= 0 && d.number < rules::kPieces) place(men_[static_cast<size_t>(d.number)], d);
+  place(striker_, Disc{strikerAt, -1});
   bodies.back().rb->AddForce(impulse, ForceMode2D::Impulse);
   Outcome o;
   PhysicsWorld& physics = world_->physics();
@@ -260,7 +260,7 @@ ScratchTable::Outcome ScratchTable::Play(const std::vector<Disc>& men, Vec2 stri
     if (!moving) break;
   }
   for (const Body& b : bodies)
-    if (b.number >= 0 && b.e->activeSelf()) o.after.push_back({b.rb->position(), b.number});
+    if (b.number >= 0 && b.e->activeSelf()) o.after.push_back({b.rb->position(), b.number, b.rb->drag(), b.rb->angularVelocity(), b.hit});
   return o;
 }
 
@@ -385,7 +385,9 @@ bool ShotPlanner::Advance(int shots) {
         table_->Play(men_, {t.shot.x, geometry_.baselineY}, t.shot.dir * (t.power * maxImpulse_));
     ++simulated_;
     const int left = skill_.safety ? OpponentPots(o.after) : 0;
-    const float s = ScoreOutcome(rules_, side_, o, left, skill_.safety);
+    // A bank goes wrong with a smaller error than a straight pot: it must be worth more.
+    const float s = ScoreOutcome(rules_, side_, o, left, skill_.safety) -
+                    (t.shot.kind == ShotCandidate::Kind::Cushion || t.shot.kind == ShotCandidate::Kind::Bank ? 3.0f : 0.0f);
     if (!found_ || s > best_.score) {
       best_ = {t.shot, t.power, s};
       found_ = true;

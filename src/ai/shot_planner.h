@@ -53,6 +53,11 @@ struct TableGeometry {
 struct Disc {
   Vec2 at;
   int number = -1;  // the rules' piece number
+  // A man struck earlier in the match may still spin at rest, and then its rolling drag keeps
+  // the growth it had: it runs out much sooner when struck again.
+  float drag = 0;
+  float spin = 0;  // degrees per second
+  bool hit = false;
 };
 
 namespace PotGeometry {

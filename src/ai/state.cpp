@@ -32,7 +32,8 @@ void Start::OnStateEnter() {
   timer = 0;
   Ai->DotsOnStriker();
   Ai->PowerToMinimum(false);
-  Ai->BeginPlan();  // it thinks while it glides
+  // It thinks while it glides; the shot follows after about two seconds of moving and aiming.
+  Ai->BeginPlan(WaitTimer + 2.5f);
 }
 
 void Start::Tick() {

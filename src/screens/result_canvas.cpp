@@ -24,10 +24,13 @@ void ResultCanvas::ShowOutcome(bool won) {
   // Coins move only against the computer: the prize won, or the fee paid for the match.
   const bool coins = ui->RandomMulti && !ui->OfflineGame && !ui->OnlineMultiplayeGame;
   CoinDeltaTxt->entity().SetActive(coins);
-  if (coins)
-    CoinDeltaTxt->text = (won ? "+" + std::to_string(ui->UIPROPERTIES.CoinReward) + " COINS WON"
-                              : "-" + std::to_string(ui->UIPROPERTIES.CoinUse) + " COINS LOST") +
-                         (GameStore(world()).HasOwed() ? "\nNOT SAVED YET" : "");
+  if (!coins) return;
+  CoinDeltaTxt->text = won ? "+" + std::to_string(ui->UIPROPERTIES.CoinReward) + " COINS WON"
+                           : "-" + std::to_string(ui->UIPROPERTIES.CoinUse) + " COINS LOST";
+  if (GameStore(world()).HasOwed()) {
+    CoinDeltaTxt->text += "\nNOT SAVED YET";
+    CoinDeltaTxt->fontSize = std::min(CoinDeltaTxt->fontSize, 30.0f);  // both lines inside the band
+  }
 }
 
 void ResultCanvas::ShowCityBanner(int city) {

@@ -299,3 +299,49 @@ TEST(OnlineGameManager, TheOtherPlayersStrikerShowsNoAimGuideHere) {
 
 }  // namespace
 }  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+// A device that comes back while the other holds the turn sends no turn of its own: it takes
+// the holder's turn and board as they were when the holder carried on.
+TEST(OnlineGameManager, ARejoinedDeviceTakesTheHoldersBoard) {
+  LobbyManager::PlayerTtlMs = 60000;
+  OnlineFixture f;
+  UdpRelay relay(f.port);
+  f.g.world().settings.room_server_port = relay.port;
+  f.mine().SetLostAfter(500);
+  std::vector<std::string> calls;
+  ASSERT_TRUE(f.StartMatch(calls));
+  f.ogm().ChangeTurnMulti(1, "pass");  // the other player's turn now
+  ASSERT_TRUE(f.Until([&] { return Follows(calls, 0, {"ChangeTurnForReal", "UpdatePucksActive"}); }));
+  const int32_t pucks = f.ogm().pucksManagerScript->phView->ViewId;
+  Transform* set = f.ogm().pucksManagerScript->parent;
+  relay.Cut(true);
+  ASSERT_TRUE(f.Until([&] { return f.ogm().connectionLost(); }, 5));
+  relay.Cut(false);
+  ASSERT_TRUE(f.Until([&] { return f.mine().InRoom() && !f.ogm().connectionLost(); }, 15));
+  f.For(0.3);
+  const size_t sent = std::count(calls.begin(), calls.end(), "ChangeTurnForReal");
+  EXPECT_EQ(sent, 1u) << "only the holder sends the turn";
+  // The holder carries on: its turn, then where its men stand (the queen moved, a man down).
+  NetArray poses, flags;
+  for (int i = 0; i < set->childCount(); ++i) {
+    Vec3 p = set->GetChild(i)->position();
+    if (i == 0) p = {1.5f, -2.0f, p.z};
+    poses.emplace_back(p);
+    flags.emplace_back(i != 1);
+  }
+  f.other.Rpc(OnlineGameManager::kViewId, "ChangeTurnForReal", NetTarget::Others, {NetValue(static_cast<int32_t>(1))});
+  f.other.Rpc(pucks, "UpdatePucksPos", NetTarget::Others, {NetValue(poses)});
+  f.other.Rpc(pucks, "UpdatePucksActive", NetTarget::Others, {NetValue(flags)});
+  ASSERT_TRUE(f.Until([&] { return !set->GetChild(1)->entity().activeSelf(); }));
+  EXPECT_NEAR(set->GetChild(0)->position().x, 1.5f, 1e-4);
+  EXPECT_NEAR(set->GetChild(0)->position().y, -2.0f, 1e-4);
+  EXPECT_EQ(f.ogm().TurnIndex(), 1);
+  EXPECT_FALSE(f.g.sm().TurnMine);
+  EXPECT_FALSE(f.Active("PlayArea/LinkBand"));
+}
+
+}  // namespace
+}  // namespace carrom::testing
