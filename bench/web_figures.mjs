@@ -56,7 +56,10 @@ try {
       await page.waitForFunction(() => window.carrom && window.carrom.state === 'running', null, { timeout: 300000, polling: 50 });
       const running = Date.now() - t0;
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      console.log(`start first visit (4x CPU, 1.6 Mbit/s, 150 ms): game drawing after ${running} ms, first frame shown after ${Date.now() - t0} ms`);
+      // What the site weighs over the time it took tells whether the network throttling held.
+      const bytes = readdirSync(site).reduce((n, f) => n + statSync(join(site, f)).size, 0);
+      console.log(`start first visit (asked: 4x CPU, 1.6 Mbit/s, 150 ms): game drawing after ${running} ms, first frame shown after ${Date.now() - t0} ms; ` +
+        `${(bytes * 8 / 1e6 / (running / 1000)).toFixed(1)} Mbit/s came through`);
       await page.reload();
       const t1 = Date.now();
       await page.waitForFunction(() => window.carrom && window.carrom.state === 'running', null, { timeout: 300000, polling: 50 });

@@ -199,8 +199,10 @@ void PlayCanvas::OnDecision(const rules::Decision& d, const rules::MatchRules& n
   const std::string whose = SideName(mine, true);
   std::string reason = "Striker pocketed";
   const bool manBack = std::any_of(d.back.begin(), d.back.end(), [](int p) { return p != rules::kQueen; });
-  if (d.queenReturned) reason += "\nThe queen goes back";
-  if (manBack) reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
+  // At most three lines: the panel under the banner holds no more.
+  if (d.queenReturned && manBack) reason += "\nQueen and man go back";
+  else if (d.queenReturned) reason += "\nThe queen goes back";
+  else if (manBack) reason += "\nOne of " + (whose == "Your" ? std::string("your") : whose) + " men goes back";
   if (now.owed(d.shooter) > 0)
     reason += whose == "Your" ? std::string("\nYou owe one man") : "\n" + SideName(mine, false) + " owes one man";
   ShowFoulReason(reason);

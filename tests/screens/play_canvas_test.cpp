@@ -279,7 +279,7 @@ TEST(PlayCanvasCaptions, EveryFoulSaysWhyAndWhatGoesBack) {
          man->transform().SetPosition({h.x, h.y, man->transform().position().z});
          c.StrikerIntoHole();
        },
-       "Striker pocketed\nThe queen goes back\nOne of your men goes back\nYou owe one man"},
+       "Striker pocketed\nQueen and man go back\nYou owe one man"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

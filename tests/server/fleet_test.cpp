@@ -534,6 +534,10 @@ TEST(FleetScript, AKilledNodeIsReportedAndTheRestRunsOn) {
                         "exec " + root + "/scripts/fleet 2 --build " + build + " --base-port " + std::to_string(base) +
                             " --metrics-port " + std::to_string(metrics) + " --redis-port " + std::to_string(redis) +
                             " --cores none --restart >" + out + " 2>&1"});
+  struct Stopper {  // the script and all it started go, however the test ends
+    pid_t& pid;
+    ~Stopper() { Stop(pid); }
+  } stopper{script};
   auto healthy = [&](int node) { return HttpGet(uint16_t(metrics + node), "/health").find("ok") != std::string::npos; };
   auto wait = [](const std::function<bool()>& done, double seconds) {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
