@@ -59,6 +59,20 @@ describe('the game on a phone', () => {
       `the canvas has the screen's device pixels, not ${canvas}`);
   }));
 
+  test('ONLINE says online play is not in this build, and the notice closes as before', T, () => withGame(async (page) => {
+    await toHome(page);
+    await tapWidget(page, 'Home/OnlineBtn');
+    await until(page, () => active(page, 'ProfileNotice/OkBtn'), 5000, 'the notice');
+    assert.match(await command(page, 'text ProfileNotice/Message'), /Online play is not in the browser version/);
+    assert.equal(await command(page, 'text ProfileNotice/Title'), 'ok ONLINE');
+    assert.equal(await active(page, 'Lobby/BackBtn'), false, 'no lobby opened');
+    await tapWidget(page, 'ProfileNotice/OkBtn');
+    await until(page, async () => !(await active(page, 'ProfileNotice/OkBtn')), 5000, 'the notice closed');
+    await page.evaluate(() => window.carrom.fastForward(0.1));
+    assert.equal(await command(page, 'text ProfileNotice/Title'), 'ok PROFILE', 'the notice has its own title again');
+    assert.ok(await active(page, 'Home/PlayComputerBtn'));
+  }));
+
   test('a shot by touch: slide the striker, pull back, let go; the pieces move and the turn follows the rules', T,
     () => withGame(async (page) => {
       await toHome(page);
@@ -255,15 +269,17 @@ describe('the game on a phone', () => {
     }
   });
 
-  test('screenshots at 412x915 and 360x800 for docs/', T, () => withGame(async (page) => {
-    mkdirSync(join(root, 'docs'), { recursive: true });
+  // Into build-web/screenshots/; CARROM_WEB_SHOTS=docs refreshes the ones in docs/.
+  test('screenshots at 412x915 and 360x800', T, () => withGame(async (page) => {
+    const shots = process.env.CARROM_WEB_SHOTS === 'docs' ? join(root, 'docs') : join(root, 'build-web', 'screenshots');
+    mkdirSync(shots, { recursive: true });
     await toHome(page);
     await startMatch(page);
     await page.waitForTimeout(500);
-    await page.screenshot({ path: join(root, 'docs', 'web_412x915.png') });
+    await page.screenshot({ path: join(shots, 'web_412x915.png') });
     await page.setViewportSize({ width: 360, height: 800 });
     await until(page, async () => (await page.evaluate(() => document.getElementById('canvas').width)) === Math.round(360 * 2.625), 5000, 'the resize');
     await page.waitForTimeout(500);
-    await page.screenshot({ path: join(root, 'docs', 'web_360x800.png') });
+    await page.screenshot({ path: join(shots, 'web_360x800.png') });
   }));
 });

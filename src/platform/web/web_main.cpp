@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "ai/auto_player.h"
 #include "flow/uim.h"
@@ -76,16 +77,44 @@ class OnlineNotInThisBuild : public Component {
   static constexpr const char* kMessage =
       "Online play is not in the browser version of the game yet.\nPlay the computer, or two players on this phone.";
   void Update() override {
+    // Each level load builds a new home screen and a new notice.
+    if (world().time().levelLoadTime != loadedAt_) {
+      loadedAt_ = world().time().levelLoadTime;
+      patched_ = lent_ = false;
+    }
+    // The notice is the profile's: its title is lent for this message and given back after.
+    if (lent_) {
+      Entity* t = world().FindIncludingInactive(kTitle);
+      Text* text = t ? t->GetComponent<Text>() : nullptr;
+      if (!text || text->text != "ONLINE") {
+        lent_ = false;
+      } else if (!t->activeInHierarchy()) {
+        text->text = ownTitle_;
+        lent_ = false;
+      }
+    }
+    if (patched_) return;
     Entity* e = world().FindIncludingInactive("Home/OnlineBtn");
     Button* b = e ? e->GetComponent<Button>() : nullptr;
-    if (!b || b == patched_) return;
-    patched_ = b;
+    if (!b) return;
+    patched_ = true;
     b->onClick.clear();
-    b->AddListener([] { ProfileNotice::Show(kMessage); });
+    b->AddListener([this] {
+      Entity* t = world().FindIncludingInactive(kTitle);
+      if (Text* text = t ? t->GetComponent<Text>() : nullptr; text && !lent_) {
+        lent_ = true;
+        ownTitle_ = text->text;
+        text->text = "ONLINE";
+      }
+      ProfileNotice::Show(kMessage);
+    });
   }
 
  private:
-  Button* patched_ = nullptr;
+  static constexpr const char* kTitle = "ProfileNotice/Title";
+  double loadedAt_ = -1;
+  bool patched_ = false, lent_ = false;
+  std::string ownTitle_;
 };
 
 struct App {
