@@ -8,6 +8,7 @@
 // straight pot (cut at most 45 degrees) was on (a pot: the rules kept the turn), its striker's falls per shot, and per turn the
 // shots played out in the scratch table and the CPU time spent thinking (median and max).
 // Matches run in child processes, J at a time.
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,30 +128,51 @@ int main(int argc, char** argv) {
     kids.push_back(pid);
   }
   std::map<std::pair<int, int>, Cell> cells;
-  for (FILE* f : pipes) {
-    char line[256];
-    while (std::fgets(line, sizeof line, f)) {
-      char kind = 0;
-      int mode = 0, d = 0, a = 0, b = 0;
-      double c = 0;
-      if (std::sscanf(line, "%c %d %d", &kind, &mode, &d) < 3) continue;
-      Cell& cell = cells[{mode, d}];
-      if (kind == 'S' && std::sscanf(line, "S %d %d %d %d", &mode, &d, &a, &b) == 4) {
-        ++cell.shots;
-        cell.fouls += a;
-        if (b > 0) ++cell.directShots;
-        if (b == 2) ++cell.directPots;
-      } else if (kind == 'T' && std::sscanf(line, "T %d %d %d %lf", &mode, &d, &a, &c) == 4) {
-        cell.sims.push_back(a);
-        cell.cpu.push_back(c);
-      } else if (kind == 'M' && std::sscanf(line, "M %d %d %d", &mode, &d, &a) == 3) {
-        ++cell.matches;
-        if (a == 1) ++cell.won;
-        if (a < 0) ++cell.unfinished;
+  auto take = [&](const char* line) {
+    char kind = 0;
+    int mode = 0, d = 0, a = 0, b = 0;
+    double c = 0;
+    if (std::sscanf(line, "%c %d %d", &kind, &mode, &d) < 3) return;
+    Cell& cell = cells[{mode, d}];
+    if (kind == 'S' && std::sscanf(line, "S %d %d %d %d", &mode, &d, &a, &b) == 4) {
+      ++cell.shots;
+      cell.fouls += a;
+      if (b > 0) ++cell.directShots;
+      if (b == 2) ++cell.directPots;
+    } else if (kind == 'T' && std::sscanf(line, "T %d %d %d %lf", &mode, &d, &a, &c) == 4) {
+      cell.sims.push_back(a);
+      cell.cpu.push_back(c);
+    } else if (kind == 'M' && std::sscanf(line, "M %d %d %d", &mode, &d, &a) == 3) {
+      ++cell.matches;
+      if (a == 1) ++cell.won;
+      if (a < 0) ++cell.unfinished;
+    }
+  };
+  // Every child's pipe at once: one left unread would fill and stall its child.
+  std::vector<pollfd> fds;
+  std::vector<std::string> partial(pipes.size());
+  for (FILE* f : pipes) fds.push_back({fileno(f), POLLIN, 0});
+  size_t open = fds.size();
+  while (open > 0) {
+    if (poll(fds.data(), fds.size(), -1) < 0) break;
+    for (size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+      char buf[4096];
+      const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0) {
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      partial[i].append(buf, static_cast<size_t>(n));
+      size_t at;
+      while ((at = partial[i].find('\n')) != std::string::npos) {
+        take(partial[i].substr(0, at).c_str());
+        partial[i].erase(0, at + 1);
       }
     }
-    std::fclose(f);
   }
+  for (FILE* f : pipes) std::fclose(f);
   for (pid_t p : kids) waitpid(p, nullptr, 0);
   const char* levels[3] = {"Easy", "Medium", "Hard"};
   for (int mode = 0; mode < 2; ++mode) {

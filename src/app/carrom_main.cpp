@@ -411,9 +411,6 @@ int Main(int argc, char** argv) {
     return RunCheck(o);
   }
 
-  // The sound device opens on a thread of its own while the rest starts.
-  std::future<std::unique_ptr<AudioBackend>> sound;
-  if (!o.headless) sound = std::async(std::launch::async, [] { return OpenAlAudioBackend::Create(); });
   const std::filesystem::path settingsFile =
       o.settingsFile.empty() ? Settings::DefaultFile() : std::filesystem::path(o.settingsFile);
   if (o.font.empty()) o.font = StringFromSettings(settingsFile, "font");
@@ -434,6 +431,20 @@ int Main(int argc, char** argv) {
       return 3;
     }
     if (!profileLock) Log::Warning("No lock on the data folder: " + lockWhy);
+  }
+  // The sound device opens on a thread of its own while the rest starts. The video subsystem
+  // comes up first: it may fork a D-Bus helper, and a child forked while another thread holds
+  // an allocator lock can hang before its exec.
+  struct VideoUp {
+    bool up = false;
+    ~VideoUp() {
+      if (up) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+  } video;
+  std::future<std::unique_ptr<AudioBackend>> sound;
+  if (!o.headless) {
+    video.up = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;  // a failure is told when the window opens
+    sound = std::async(std::launch::async, [] { return OpenAlAudioBackend::Create(); });
   }
   Store store = o.demo ? Store() : Store(Store::FileIn(dataDir));
   // Without the lock a second game could write the same profile: this one only reads it.
