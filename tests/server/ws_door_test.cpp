@@ -242,6 +242,7 @@ TEST_F(WsDoorTest, ClientThatReadsNothingIsDroppedAndItsRoomGoesOn) {
   WsClient& sender = WsInRoom("pile");
   WsClient& deaf = WsInRoom("pile");
   TestClient& desk = Connect("desk");
+  desk.net.RegisterView(kView, NetView{});
   Join(desk, "pile");
   ASSERT_TRUE(Pump([&] { return sender.Got(NetMsg::PlayerEntered) != nullptr; }));
   deaf.StopReading();
@@ -260,6 +261,13 @@ TEST_F(WsDoorTest, ClientThatReadsNothingIsDroppedAndItsRoomGoesOn) {
     return false;
   }));
   EXPECT_FALSE(sender.closed);
+}
+
+TEST_F(WsDoorTest, ShutdownSaysSoInTheCloseCode) {
+  WsClient& web = WsInRoom("last");
+  server_->RequestStop();
+  ASSERT_TRUE(Pump([&] { return web.closed; }));
+  EXPECT_EQ(web.close_code, 4000 + int(NetDisconnectCause::ServerShutdown));
 }
 
 class WsIdleTest : public WsDoorTest {
