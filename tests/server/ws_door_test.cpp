@@ -242,8 +242,8 @@ TEST_F(WsDoorTest, ClientThatReadsNothingIsDroppedAndItsRoomGoesOn) {
   WsClient& sender = WsInRoom("pile");
   WsClient& deaf = WsInRoom("pile");
   TestClient& desk = Connect("desk");
-  desk.net.RegisterView(kView, NetView{});
   Join(desk, "pile");
+  desk.net.RegisterView(kView, NetView{[](const std::string&, const NetArray&, const NetCallInfo&) {}, {}});
   ASSERT_TRUE(Pump([&] { return sender.Got(NetMsg::PlayerEntered) != nullptr; }));
   deaf.StopReading();
   // Far more than the kernel's buffers and the server's queue hold.
