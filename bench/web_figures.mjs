@@ -2,7 +2,8 @@
 //   node bench/web_figures.mjs [size|start|frames|memory|speed ...]   (default: all)
 // size    what a first visit fetches, raw, gzip -9 and brotli -q 11
 // start   time to the sign-in screen's first frame, in headless Chromium as a phone with a
-//         4x CPU slowdown and a throttled network (150 ms, 1.6 Mbit/s down), first visit
+//         4x CPU slowdown, from a server that answers each request after 150 ms and sends at
+//         1.6 Mbit/s (gzip); first visit, then a second one from the service worker
 // frames  frame times of the play screen during a match, from requestAnimationFrame
 //         timestamps, at 412x915 DPR 2.625, with WebGL and with the software renderer
 // memory  the wasm heap after a whole match (the heap only grows, so this is its peak)
@@ -44,27 +45,30 @@ async function toMatch(page) {
 const server = want.has('start') || want.has('frames') || want.has('memory') ? await serve() : null;
 try {
   if (want.has('start')) {
+    // The site over a slow link: 150 ms a request and 1.6 Mbit/s shared, gzip as a web host
+    // would send it over http, and a 4x slower CPU.
+    const slow = await serve(site, 0, { CARROM_SERVE_LATENCY_MS: '150', CARROM_SERVE_BYTES_PER_S: String(1.6e6 / 8), CARROM_SERVE_GZIP: '1' });
     const b = await launch();
     try {
       const page = b.context.pages()[0] || await b.context.newPage();
       const cdp = await b.context.newCDPSession(page);
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-      await cdp.send('Network.enable');
-      await cdp.send('Network.emulateNetworkConditions', { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 750e3 / 8 });
       const t0 = Date.now();
-      await page.goto(server.url);
+      await page.goto(slow.url);
       await page.waitForFunction(() => window.carrom && window.carrom.state === 'running', null, { timeout: 300000, polling: 50 });
       const running = Date.now() - t0;
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
-      // What the site weighs over the time it took tells whether the network throttling held.
-      const bytes = readdirSync(site).reduce((n, f) => n + statSync(join(site, f)).size, 0);
-      console.log(`start first visit (asked: 4x CPU, 1.6 Mbit/s, 150 ms): game drawing after ${running} ms, first frame shown after ${Date.now() - t0} ms; ` +
-        `${(bytes * 8 / 1e6 / (running / 1000)).toFixed(1)} Mbit/s came through`);
+      console.log(`start first visit (150 ms, 1.6 Mbit/s, gzip, 4x CPU): game drawing after ${running} ms, first frame shown after ${Date.now() - t0} ms`);
+      await page.evaluate(() => navigator.serviceWorker.ready);
+      await until(page, () => page.evaluate(async () => {
+        for (const k of await caches.keys()) if (await (await caches.open(k)).match('carrom.data')) return true;
+        return false;
+      }), 300000, 'the site in the cache');
       await page.reload();
       const t1 = Date.now();
       await page.waitForFunction(() => window.carrom && window.carrom.state === 'running', null, { timeout: 300000, polling: 50 });
-      console.log(`start second visit (same throttling, files from the service worker): game drawing after ${Date.now() - t1} ms`);
-    } finally { await b.close(); }
+      console.log(`start second visit (same link and CPU, files from the service worker): game drawing after ${Date.now() - t1} ms`);
+    } finally { await b.close(); await slow.stop(); }
   }
   if (want.has('frames')) {
     for (const software of [false, true]) {

@@ -171,6 +171,7 @@
         window.carrom.renderer = name;
         cover.classList.add('gone');
         resize();
+        registerWorker();
         resolveReady(name);
       },
       carromFail: fail,
@@ -203,8 +204,12 @@
     if (window.carrom.state === 'running') Module._carrom_page_hidden(1);
   });
 
-  if ('serviceWorker' in navigator && location.protocol !== 'file:')
-    navigator.serviceWorker.register('sw.js').catch(() => {});
+  // The service worker fetches the whole site for its cache: only once the game runs, so that
+  // a first visit on a slow connection does not fetch everything twice at once.
+  function registerWorker() {
+    if ('serviceWorker' in navigator && location.protocol !== 'file:')
+      navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
 
   // One running game per profile: a second tab is turned away as a second window would be.
   const inUse = 'The profile in this browser is in use by another running game.\n' +

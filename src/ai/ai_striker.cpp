@@ -152,7 +152,12 @@ void AiStriker::BeginPlan(float secondsToShot) {
     const float full = circleScaleMin > 0 ? circleScaleMax * MinForce / circleScaleMin : 0;
     planner_ = std::make_unique<ShotPlanner>(PlannerTable, PlannerGeometry, full, world().time().fixedDeltaTime);
   }
-  planner_->Begin(std::move(men), m->Rules, 1, Skill());  // offline the computer is the rules' side 1
+  const int off = static_cast<int>(m->Rules.off().size());
+  dryTurns_ = off == lastOff_ ? dryTurns_ + 1 : 0;
+  lastOff_ = off;
+  AiSkill skill = Skill();
+  if (dryTurns_ >= kDryTurnsBeforeBreak) skill.safety = false;
+  planner_->Begin(std::move(men), m->Rules, 1, skill);  // offline the computer is the rules' side 1
   planning_ = true;
 }
 

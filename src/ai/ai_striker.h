@@ -60,7 +60,8 @@ class AiStriker : public Component {
   TableSetup PlannerTable;
   TableGeometry PlannerGeometry;
   std::array<AiSkill, 3> Skills{};
-  int PlannedShotsPerStep = 2;  // shots played out in the scratch table per physics step
+  int PlannedShotsPerStep = 2;
+  static constexpr int kDryTurnsBeforeBreak = 6;  // shots played out in the scratch table per physics step
   bool Planned = false;         // this turn's shot is the planner's
   PlannedShot Plan;
   // One line per turn it thought about, for the benchmarks.
@@ -128,7 +129,10 @@ class AiStriker : public Component {
   float placeFrom_ = 0;
   std::vector<std::unique_ptr<State>> retired_;
   std::unique_ptr<ShotPlanner> planner_;
-  bool planning_ = false;  // a state replaced while one of its hooks runs
+  bool planning_ = false;
+  // Turns in a row that changed nothing in the counts: a safe game that goes nowhere is broken open.
+  int dryTurns_ = 0;
+  int lastOff_ = -1;  // a state replaced while one of its hooks runs
 };
 
 }  // namespace carrom

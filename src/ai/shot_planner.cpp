@@ -281,6 +281,10 @@ float ScoreOutcome(const rules::MatchRules& before, int side, const ScratchTable
          8.0f * static_cast<float>(r.score(opp) - before.score(opp));
   else
     s += 0.5f * static_cast<float>(r.score(side) - before.score(side));
+  // A man of its own that the rules put straight back (the last one before the queen's cover)
+  // gains nothing, and a turn kept on it only repeats the board.
+  for (int n : d.back)
+    if (std::find(o.fell.begin(), o.fell.end(), n) != o.fell.end() && n != rules::kQueen) s -= 8;
   if (d.foul) s -= 12;
   if (d.turnKept) s += 6;
   if (d.queenCovered) s += 15;

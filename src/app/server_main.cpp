@@ -28,6 +28,12 @@ void Usage() {
       "  --bind ADDRESS    address to listen on (default 127.0.0.1)\n"
       "  --port N          UDP port of the room service (default 5055, 0 = any free port)\n"
       "  --http-port N     TCP port for GET /health and GET /metrics (default 0 = off)\n"
+      "  --ws-port N       TCP port of the WebSocket door, for browsers (default off, 0 = any free port)\n"
+      "  --ws-origin O     an origin browsers may connect from, e.g. https://play.example.org; repeat\n"
+      "                    for more (default: any)\n"
+      "  --ws-cert FILE, --ws-key FILE   PEM certificate and key: the WebSocket door speaks wss\n"
+      "  --ws-send-queue-bytes N         what may wait for one WebSocket client before it is dropped [1048576]\n"
+      "  --ws-idle-timeout-ms N          a WebSocket client silent this long is dropped; pinged after a third [30000]\n"
       "  --max-peers N     most simultaneous connections (default 4095, one ENet host; up to 65520,\n"
       "                    on hosts of 4095 sharing the port)\n"
       "  --batch-us N      under load, the longest wait between two reads of the socket (default 250, 0 = none)\n"
@@ -107,6 +113,19 @@ int main(int argc, char** argv) {
       cfg.port = uint16_t(n);
     } else if (a == "--http-port" && ParseNumber(value.c_str(), 0, 65535, n)) {
       cfg.http_port = uint16_t(n);
+    } else if (a == "--ws-port" && ParseNumber(value.c_str(), 0, 65535, n)) {
+      cfg.ws_port = int32_t(n);
+    } else if (a == "--ws-origin" && !value.empty()) {
+      cfg.ws_origins.push_back(value);
+    } else if (a == "--ws-cert" && !value.empty()) {
+      cfg.ws_cert = value;
+    } else if (a == "--ws-key" && !value.empty()) {
+      cfg.ws_key = value;
+    } else if (a == "--ws-send-queue-bytes" && ParseNumber(value.c_str(), 64 * 1024, 1 << 30, n)) {
+      cfg.ws_send_queue_bytes = size_t(n);
+    } else if (a == "--ws-idle-timeout-ms" && ParseNumber(value.c_str(), 2000, 3600000, n)) {
+      cfg.ws_idle_timeout_ms = int32_t(n);
+      cfg.ws_ping_after_ms = int32_t(n / 3);
     } else if (a == "--max-peers" && ParseNumber(value.c_str(), 1, 16 * 4095, n)) {
       cfg.max_peers = size_t(n);
     } else if (a == "--batch-us" && ParseNumber(value.c_str(), 0, 5000, n)) {
@@ -173,6 +192,10 @@ int main(int argc, char** argv) {
       Usage();
       return 2;
     }
+  }
+  if (cfg.ws_cert.empty() != cfg.ws_key.empty()) {
+    std::fprintf(stderr, "carrom-server: --ws-cert and --ws-key go together\n");
+    return 2;
   }
   carrom::RoomServer server(cfg);
   if (!server.Start()) return 1;

@@ -333,11 +333,12 @@ void UIM::PlayGameOnline() {
   BtnClickSound();
   City = world().random().Range(0, 3);  // never Paris online
   ShowCityBackdrop(AllCanvas.PlayArea, City);
-  Mode = static_cast<int>(GameMode::FreeStyle);
+  // The rule set is the room's, taken when it was joined.
   SetGameModeProperties();
   if (SpawnManager* sm = SpawnManager::instance) {
     sm->SpawnCarromBoard(City);
     sm->SpawnAllPlayersOnline(0);
+    sm->StartRules();
     sm->State = GameState::Play;
   }
 }

@@ -15,7 +15,6 @@ namespace {
 bool OnlineMatch() { return UIM::Instance && UIM::Instance->OnlineMultiplayeGame; }
 GameMode ModeNow() { return UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom; }
 AudioDifferent* Audios() { return UIM::Instance ? &UIM::Instance->UIPROPERTIES.Audios : nullptr; }
-PlayCanvas* Play() { return UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr; }
 }  // namespace
 
 bool Piece::IsQueen() const { return entity().name().find("Queen") != std::string::npos; }
@@ -147,8 +146,7 @@ void Piece::Fall(Entity& other) {
     sm->CurrentPieceScored = this;
   }
   StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 125}, [this] { Fallen(); }));
-  if (OnlineMatch()) QueenCoverOnline();
-  else sm->PieceFell(this);
+  sm->PieceFell(this);  // online only the turn holder's rules hear it
 }
 
 void Piece::DropIntoNearestHole() {
@@ -161,32 +159,6 @@ void Piece::DropIntoNearestHole() {
         (!nearest || Distance(at, c->transform().position().xy()) < Distance(at, nearest->transform().position().xy())))
       nearest = c;
   if (nearest) Fall(*nearest);
-}
-
-void Piece::QueenCoverOnline() {
-  // Only the local player's pending cover is tracked; the room mirrors the rest.
-  SpawnManager* sm = SpawnManager::instance;
-  OnlineMatchLink* link = sm->onlineGameManager;
-  Piece* L = sm->LastPieceScored;
-  if (L && !L->IsQueen()) sm->QueenPlayerIn = sm->QueenAiIn = false;
-  if (L && L->IsQueen() && sm->QueenPlayerIn) {
-    if (sm->TurnMine && sm->Player) {
-      ProfileProperties* prof = Play() ? Play()->ProfileProperties : nullptr;
-      if (prof && prof->QueenUserMineImg) prof->QueenUserMineImg->SetActive(true);
-      sm->Player->QueenScored = true;
-      if (link) link->PiecePlayer(L->entity().name(), link->LocalActorNumber());
-      PlaySound(Audios() ? Audios()->QueenCoverSuccess : nullptr);
-      const bool white = sm->Player->TeamColor == TypeOfTeam::White;
-      int& count = white ? sm->WhiteTeamCount : sm->BlackTeamCount;
-      count += 50;
-      if (link) link->PiecePlayer(white ? "WhiteTeamCount" : "BlackTeamCount", count);
-      sm->ShowScoreTxt(0, count);
-    }
-    sm->QueenPlayerIn = false;
-  }
-  if (!sm->TurnMine) return;
-  sm->TeamValueSet(color);
-  if (IsQueen() && link) link->PiecePlayer(entity().name(), link->LocalActorNumber());
 }
 
 void Piece::Fallen() {

@@ -55,7 +55,6 @@ class Piece : public Component {
 
  private:
   void Fall(Entity& hole);
-  void QueenCoverOnline();
   HoleWatch hole_;
   bool sinking_ = false;
 };

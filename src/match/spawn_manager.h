@@ -66,6 +66,10 @@ class SpawnManager : public Component {
   MatchEvents* Events = nullptr;  // the play screen, when there is one
   // The last decision applied, for whoever looks back at the shot.
   rules::Decision LastDecision;
+  // Online, on the turn holder's device: what the rules heard in the running shot (piece
+  // numbers, kStrikerFell), sent with the decision so that the other device can replay it.
+  static constexpr int kStrikerFell = -1;
+  std::vector<int> ShotLog;
 
   // Win or Loss: from then on nothing changes the score, the turn or the board.
   bool Decided() const { return State == GameState::Win || State == GameState::Loss; }
@@ -97,7 +101,9 @@ class SpawnManager : public Component {
   Piece* PieceAt(int number) const;
   // What happened, as the rules hear it.
   void PieceFell(Piece* p);
-  void StrikerFell(int side);  // 0 the player's striker, 1 the other
+  void StrikerFell(int side);  // 0 the player's striker, 1 the other; online the seat
+  // The rules' side of this device's player: 0 offline, online its seat (0 black, 1 white).
+  int LocalSide() const;
   void TurnTimedOut();
   // Puts the decision on the board: pieces back, counts, queen, then the turn or the end.
   void ApplyDecision(const rules::Decision& d);
@@ -124,9 +130,7 @@ class SpawnManager : public Component {
   bool DropPieceOverHole();
 
   // Scoring and penalties.
-  void TeamValueSet(TypeOfTeam TeamValue);
   void TeamValueDecrease(TypeOfTeam TeamValue);
-  void ResetMyLastPiece(Piece* Pie);
   Piece* ResetRandomFromTeam(const std::array<Piece*, 9>& AllPieces) const;
   Piece* ResetRandomFromTeamOnline(const std::array<Piece*, 9>& AllPieces) const;
   Piece* ResetRandomFromTeamOffline(const std::array<Piece*, 9>& AllPieces, TypeOfTeam Team) const;
@@ -139,10 +143,6 @@ class SpawnManager : public Component {
   // The uncovered queen comes back to a free place (its sinking, if still under way, ends).
   void ReturnQueen();
   void VerifyDifficulty(bool Win);
-  // Online, on the turn holder's device: the same for a board without men. True when it ended.
-  bool SettleClearedBoardOnline();
-  // Online: a queen pocketed on this turn and not covered goes back on the board.
-  void ReturnUncoveredQueenOnline();
 
   // Shared by the hole handler and the scoring: a score label of the play screen (side 0 or 1).
   void ShowScoreCount(int side, int value);
@@ -152,11 +152,11 @@ class SpawnManager : public Component {
   bool Online() const;
   bool OfflineTwoPlayer() const;
   GameMode Mode() const;
-  void TeamValueSetOnline(TypeOfTeam t);
   void ShowFoul();
   void EndMatch(GameState result, bool adaptDifficulty);
+  // Online: the turn holder's decision goes to the other device with the shot, or ends the match.
+  void SendDecision(const rules::Decision& d);
   void PutBack(Piece* p);
-  void ReturnPieceOfTeamFreeStyle(Piece* Pie, bool online);
   void SetTurnDisplays();
   void RegisterBody(Rigidbody2D* rb);
 };

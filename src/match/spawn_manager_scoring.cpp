@@ -41,17 +41,14 @@ void SpawnManager::EndMatch(GameState result, bool adaptDifficulty) {
   if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(State, 0.2f);
 }
 
-void SpawnManager::TeamValueSet(TypeOfTeam TeamValue) {
-  if (Decided() || !Online()) return;  // offline every pocket goes through the rules (PieceFell)
-  TeamValueSetOnline(TeamValue);
-}
-
 void SpawnManager::StartRules() {
-  const bool freeStyle = Online() || Mode() == GameMode::FreeStyle;
+  const bool freeStyle = Mode() == GameMode::FreeStyle;
+  // Online the master's seat (black) opens.
   Rules = rules::MatchRules({.mode = freeStyle ? rules::Mode::FreeStyle : rules::Mode::Carrom,
                              .winPoints = Online() ? kFreeStyleOnlineWin : kFreeStyleOfflineWin,
-                             .firstToMove = TurnMine ? 0 : 1});
+                             .firstToMove = Online() || TurnMine ? 0 : 1});
   LastDecision = {};
+  ShotLog.clear();
   PocketCount = 0;
   if (!Events) Events = Play();
 }
@@ -74,10 +71,17 @@ Piece* SpawnManager::PieceAt(int n) const {
   return n <= rules::kMen ? pp->BlackTeam[n - 1] : pp->WhiteTeam[n - 1 - rules::kMen];
 }
 
+int SpawnManager::LocalSide() const {
+  return Online() && onlineGameManager ? onlineGameManager->OnlineId() : 0;
+}
+
 void SpawnManager::PieceFell(Piece* p) {
+  // Online the other device replays the holder's events instead of its own copy of the shot.
+  if (Online() && !TurnMine) return;
   const int shooter = Rules.toMove();
   const int n = PieceNumber(p);
   if (n < 0 || !Rules.PieceFell(n)) return;
+  if (Online()) ShotLog.push_back(n);
   p->PocketedBy = shooter;
   p->PocketOrder = ++PocketCount;
   if (n == rules::kQueen) {
@@ -85,7 +89,7 @@ void SpawnManager::PieceFell(Piece* p) {
   } else {
     Sound(&AudioDifferent::CoinTeamIncrease);
     // Carrom: the player pocketing the other side's colour is shown as a foul.
-    if (Mode() == GameMode::Carrom && shooter == 0 && rules::ColourOf(n) == rules::Colour::White) ShowFoul();
+    if (Mode() == GameMode::Carrom && shooter == LocalSide() && rules::SideOf(rules::ColourOf(n)) != shooter) ShowFoul();
   }
   SyncFromRules();
   if (Events) Events->OnPocket(n, Rules);
@@ -93,8 +97,9 @@ void SpawnManager::PieceFell(Piece* p) {
 
 void SpawnManager::StrikerFell(int side) {
   ++StrikerFalls;
-  if (Online() || Decided() || side != Rules.toMove()) return;
+  if (Decided() || side != Rules.toMove() || (Online() && !TurnMine)) return;
   Rules.StrikerFell();
+  if (Online()) ShotLog.push_back(kStrikerFell);
   (side == 0 ? PlayerFouled : AiFouled) = true;
 }
 
@@ -102,40 +107,21 @@ void SpawnManager::SyncFromRules() {
   BlackTeamCount = Rules.score(0);
   WhiteTeamCount = Rules.score(1);
   const bool pending = Rules.queen() == rules::Queen::Pending, covered = Rules.queen() == rules::Queen::Covered;
-  QueenPlayerIn = pending && Rules.queenSide() == 0;
-  QueenAiIn = pending && Rules.queenSide() == 1;
-  const bool mine = covered && Rules.queenSide() == 0, other = covered && Rules.queenSide() == 1;
+  const int me = LocalSide();
+  QueenPlayerIn = pending && Rules.queenSide() == me;
+  QueenAiIn = pending && Rules.queenSide() == rules::Other(me);
+  const bool mine = covered && Rules.queenSide() == me, other = covered && Rules.queenSide() == rules::Other(me);
   if (Player) Player->QueenScored = mine;
   if (AI) AI->QueenScored = other;
   if (PlayCanvas* p = Play(); p && p->ProfileProperties) {
     if (mine && p->ProfileProperties->QueenUserMineImg) p->ProfileProperties->QueenUserMineImg->SetActive(true);
     if (other && p->ProfileProperties->QueenUseOtherImg) p->ProfileProperties->QueenUseOtherImg->SetActive(true);
   }
+  // The panels: this device's player first.
   for (int side : {0, 1}) {
-    if (Mode() == GameMode::Carrom) ShowScoreCount(side, Rules.score(side));
-    else ShowScoreTxt(side, Rules.score(side));
-  }
-}
-
-void SpawnManager::TeamValueSetOnline(TypeOfTeam t) {
-  if (!TurnMine || !Player) return;
-  const TypeOfTeam side = Player->TeamColor;
-  if (side != TypeOfTeam::Black && side != TypeOfTeam::White) return;
-  int& counter = side == TypeOfTeam::Black ? BlackTeamCount : WhiteTeamCount;
-  const char* key = side == TypeOfTeam::Black ? "BlackTeamCount" : "WhiteTeamCount";
-  if (t == TypeOfTeam::Queen) {
-    QueenPlayerIn = true;
-    if (side == TypeOfTeam::Black) Sound(&AudioDifferent::OnlyQueen);
-  } else {
-    counter += Value(t);
-    if (onlineGameManager) onlineGameManager->PiecePlayer(key, counter);
-    ShowScoreTxt(0, counter);
-    if (side == TypeOfTeam::Black) Sound(&AudioDifferent::CoinTeamIncrease);
-  }
-  if (counter >= kFreeStyleOnlineWin && State == GameState::Play) {
-    State = GameState::Win;
-    if (onlineGameManager) onlineGameManager->Gameover(GameState::Win, onlineGameManager->LocalActorNumber());
-    if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(GameState::Win, 0.2f);
+    const int panel = side == me ? 0 : 1;
+    if (Mode() == GameMode::Carrom) ShowScoreCount(panel, Rules.score(side));
+    else ShowScoreTxt(panel, Rules.score(side));
   }
 }
 
@@ -227,76 +213,6 @@ void SpawnManager::ReturnQueen() {
   Piece* q = CurrentPuckParent ? CurrentPuckParent->Queen : nullptr;
   if (!q || Decided()) return;
   PutBack(q);
-}
-
-void SpawnManager::ReturnPieceOfTeamFreeStyle(Piece* Pie, bool online) {
-  if (!Pie->entity().activeInHierarchy()) {
-    PutBack(Pie);
-    TeamValueDecrease(Pie->color);
-    return;
-  }
-  if (Pie->color == TypeOfTeam::Queen || !CurrentPuckParent) return;
-  const auto& same = Pie->color == TypeOfTeam::Black ? CurrentPuckParent->BlackTeam : CurrentPuckParent->WhiteTeam;
-  const auto& other = Pie->color == TypeOfTeam::Black ? CurrentPuckParent->WhiteTeam : CurrentPuckParent->BlackTeam;
-  Piece* back = online ? ResetRandomFromTeamOnline(same) : ResetRandomFromTeam(same);
-  if (back) {
-    PutBack(back);
-    TeamValueDecrease(back->color);
-    return;
-  }
-  back = online ? ResetRandomFromTeamOnline(other) : ResetRandomFromTeam(other);
-  if (back) {
-    PutBack(back);
-    TeamValueDecrease(Pie->color);
-  }
-}
-
-void SpawnManager::ResetMyLastPiece(Piece* Pie) {
-  // Offline the penalties are the rules' decisions (ApplyDecision).
-  if (!Online()) return;
-  if (Pie && !Decided()) ReturnPieceOfTeamFreeStyle(Pie, true);
-  ResetingPiece = false;
-}
-
-void SpawnManager::ReturnUncoveredQueenOnline() {
-  if (!QueenPlayerIn || !CurrentPuckParent || !CurrentPuckParent->Queen) return;
-  QueenPlayerIn = false;
-  Piece* q = CurrentPuckParent->Queen;
-  if (q->entity().activeInHierarchy()) return;
-  q->StopAllTasks();
-  if (Transform* spot = ResetPieceToOriginal())
-    q->transform().SetPosition({spot->position().x, spot->position().y, q->transform().position().z});
-  q->entity().SetActive(true);
-  q->Reset();
-  Sound(&AudioDifferent::QueenCoverFail);
-  if (onlineGameManager) onlineGameManager->ClearQueenHolder();
-}
-
-bool SpawnManager::SettleClearedBoardOnline() {
-  if (!Online() || State != GameState::Play || !CurrentPuckParent || !Player || !TurnMine) return false;
-  auto onBoard = [](const Piece* p) { return p && p->entity().activeInHierarchy(); };
-  for (const Piece* p : CurrentPuckParent->BlackTeam)
-    if (onBoard(p)) return false;
-  for (const Piece* p : CurrentPuckParent->WhiteTeam)
-    if (onBoard(p)) return false;
-  const bool black = Player->TeamColor == TypeOfTeam::Black;
-  int& own = black ? BlackTeamCount : WhiteTeamCount;
-  const int other = black ? WhiteTeamCount : BlackTeamCount;
-  // No man is left to cover a pocketed queen with, so its cover is granted at once.
-  if (QueenPlayerIn) {
-    QueenPlayerIn = false;
-    own += 50;
-    Player->QueenScored = true;
-    if (onlineGameManager) onlineGameManager->PiecePlayer(black ? "BlackTeamCount" : "WhiteTeamCount", own);
-    ShowScoreTxt(0, own);
-    Sound(&AudioDifferent::QueenCoverSuccess);
-  }
-  if (onBoard(CurrentPuckParent->Queen) && own < kFreeStyleOnlineWin) return false;  // the queen alone is still in play
-  // An empty board ends the match on points; equal points go to the side that cleared it.
-  State = own >= other ? GameState::Win : GameState::Loss;
-  if (onlineGameManager) onlineGameManager->Gameover(State, onlineGameManager->LocalActorNumber());
-  if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(State, 0.2f);
-  return true;
 }
 
 void SpawnManager::VerifyDifficulty(bool Win) {

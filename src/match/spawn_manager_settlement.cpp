@@ -24,7 +24,12 @@ bool SpawnManager::AllAsleep() {
 }
 
 Task SpawnManager::CallCheck() {
-  if (!Online()) Rules.ShotStarted();
+  // Online only the turn holder's rules hear the shot; the other device replays it.
+  const bool deciding = !Online() || TurnMine;
+  if (deciding) {
+    Rules.ShotStarted();
+    ShotLog.clear();
+  }
   co_await WaitForFixedUpdate{};
   // Every piece that went down a hole is scored before the turn is decided; a piece still
   // sinking, or lying over a hole and about to drop, would be credited to the next side.
@@ -36,37 +41,19 @@ Task SpawnManager::CallCheck() {
   ++ShotsSettled;
   if (Decided()) co_return;
   if (Online()) {
-    OnlineMatchLink* ogm = onlineGameManager;
-    if (!ogm) co_return;
+    if (!onlineGameManager || !deciding) co_return;
     // A man still sliding into a hole counts as at rest, but the state the other device
     // adopts must be the final one: wait until every sinking has ended.
     WaitWhile sinking{[this] { return SinkingUnderWay(); }};
     co_await sinking;
-    if (SettleClearedBoardOnline()) co_return;
-    const int current = ogm->TurnIndex() == 1 ? 1 : 0;
-    const int other = ogm->TurnIndex() == 0 ? 1 : 0;
-    if (CurrentPieceScored) {
-      Log::Info("SameTurn");
-      ogm->ChangeTurnMulti(current, "pocket");
-    } else if (PlayerFouled) {
-      WaitWhile penalty{[this] { return ResetingPiece; }};
-      co_await penalty;
-      PlayerFouled = false;
-      Log::Info("Fouled");
-      ReturnUncoveredQueenOnline();
-      ogm->ChangeTurnMulti(other, "foul");
-    } else {
-      Log::Info("Stopped Running");
-      ReturnUncoveredQueenOnline();
-      ogm->ChangeTurnMulti(other, "pass");
-    }
-    co_return;
+    if (Decided() || !TurnMine) co_return;
   }
   ApplyDecision(Rules.Settled());
 }
 
 void SpawnManager::TurnTimedOut() {
-  if (Online() || Decided()) return;
+  if (Decided() || (Online() && !TurnMine)) return;
+  ShotLog.clear();
   ApplyDecision(Rules.TimedOut());
 }
 
@@ -81,12 +68,30 @@ void SpawnManager::ApplyDecision(const rules::Decision& d) {
   SyncFromRules();
   PlayerFouled = AiFouled = false;
   if (Events) Events->OnDecision(d, Rules);
+  if (Online()) {
+    SendDecision(d);
+    return;
+  }
   if (d.decided) {
     EndMatch(d.winner == 0 ? GameState::Win : GameState::Loss, !OfflineTwoPlayer());
     return;
   }
   if (d.turnKept) SameTurn(TurnMine);
   else ChangeTurn();
+}
+
+void SpawnManager::SendDecision(const rules::Decision& d) {
+  OnlineMatchLink* ogm = onlineGameManager;
+  if (!ogm) return;
+  Log::Info(d.turnKept ? "SameTurn" : d.foul ? "Fouled" : "Stopped Running");
+  ogm->PiecePlayer("BlackTeamCount", Rules.score(0));
+  ogm->PiecePlayer("WhiteTeamCount", Rules.score(1));
+  // The other device replays the shot from this turn change, the last one included.
+  ogm->ChangeTurnMulti(d.toMove, d.why.empty() ? "end" : d.why.c_str());
+  if (!d.decided) return;
+  State = d.winner == LocalSide() ? GameState::Win : GameState::Loss;
+  ogm->Gameover(State, ogm->LocalActorNumber());
+  if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(State, 0.2f);
 }
 
 bool SpawnManager::SinkingUnderWay() const {

@@ -96,7 +96,7 @@ void LobbyManager::Awake() {
     if (message_ == kCannotReach || message_ == kNoInternet) ShowMessage("");
     if (playAgainPending_) {
       playAgainPending_ = false;
-      client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(1));
+      client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(UIM::Instance ? UIM::Instance->Mode : 1));
     }
   };
   cb.create_room_failed = [this](int32_t code, const std::string& message) {
@@ -251,7 +251,7 @@ void LobbyManager::Update() {
     ShowMessage("The other player did not come back.");
     return;
   }
-  client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(1));
+  client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(UIM::Instance ? UIM::Instance->Mode : 1));
 }
 
 void LobbyManager::ShowMessage(const std::string& text) {
@@ -452,16 +452,15 @@ void LobbyManager::PlayAgain() {
   if (CreatedRoomId) CreatedRoomId->text = CurrentRoomname;
   const NetRoom* room = client_->Room();
   if (room && room->name == CurrentRoomname) {
-    // Both are still in the room: the rematch is played under FreeStyle, as every online match.
-    // Left alone there, the room opens again.
-    if (client_->IsMasterClient()) client_->SetRoomProperties({{"level", NetValue(static_cast<int32_t>(1))}});
+    // Both are still in the room: the rematch keeps its rule set. Left alone there, the room
+    // opens again.
     PlayerJoinedRoom();
     if (client_->Players().size() == 1) ReopenIfAlone();
     return;
   }
   rejoinAttempts_ = 1;
   if (client_->State() == NetState::ConnectedToMaster)
-    client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(1));
+    client_->JoinOrCreateRoom(CurrentRoomname, RoomOptions(UIM::Instance ? UIM::Instance->Mode : 1));
   else playAgainPending_ = true;
 }
 

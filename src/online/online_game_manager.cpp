@@ -285,6 +285,12 @@ void OnlineGameManager::OnCall(const std::string& method, const NetArray& args, 
     if (!started_) StartTask(StartSequence());
   } else if (method == "ChangeTurnForReal" && first && (*first == 0 || *first == 1)) {
     ChangeTurnForReal(*first, info.sender);
+    const std::string* why = args.size() == 4 ? args[1].Get<std::string>() : nullptr;
+    const NetArray* events = args.size() == 4 ? args[2].Get<NetArray>() : nullptr;
+    const NetArray* decision = args.size() == 4 ? args[3].Get<NetArray>() : nullptr;
+    if (info.sender != client_->LocalActor() && why && events && decision) ReplayShot(*why, *events, *decision);
+    // Whatever this device's rules made of it, the holder's turn stands.
+    if (spawnManager) spawnManager->Rules.HandTo(*first);
   } else if (method == "GameoverRPC" && first) {
     GameoverRPC(*first);
   } else {
@@ -370,9 +376,36 @@ void OnlineGameManager::ChangeTurnMulti(int ID, const char* why) {
   SendTurn(ID, why);
 }
 
+namespace {
+// What both devices' rules must agree on after a shot.
+NetArray DecisionOf(const rules::Decision& d, const rules::MatchRules& r) {
+  NetArray a;
+  for (int v : {d.toMove, int{d.turnKept}, int{d.foul}, int{d.queenCovered}, int{d.queenReturned}, int{d.decided},
+                d.winner, r.score(0), r.score(1), static_cast<int>(r.queen()), r.queenSide(), r.owed(0), r.owed(1)})
+    a.emplace_back(static_cast<int32_t>(v));
+  for (int n : d.back) a.emplace_back(static_cast<int32_t>(n));
+  return a;
+}
+
+std::string Describe(const NetArray& a) {
+  std::string s;
+  for (const NetValue& v : a) s += (s.empty() ? "" : " ") + std::to_string(v.Or<int32_t>(-99));
+  return s;
+}
+}  // namespace
+
 void OnlineGameManager::SendTurn(int ID, const char* why) {
   pendingWhy_ = why ? why : "";
-  client_->Rpc(kViewId, "ChangeTurnForReal", NetTarget::All, {NetValue(static_cast<int32_t>(ID))});
+  NetArray args{NetValue(static_cast<int32_t>(ID))};
+  // A resume carries no shot: the board alone follows.
+  if (spawnManager && pendingWhy_ != "resume" && !pendingWhy_.empty()) {
+    NetArray events;
+    for (int e : spawnManager->ShotLog) events.emplace_back(static_cast<int32_t>(e));
+    args.emplace_back(pendingWhy_);
+    args.emplace_back(std::move(events));
+    args.emplace_back(DecisionOf(spawnManager->LastDecision, spawnManager->Rules));
+  }
+  client_->Rpc(kViewId, "ChangeTurnForReal", NetTarget::All, std::move(args));
   if (pucksManagerScript) {
     pucksManagerScript->StartUpdatingPucksPos();
     pucksManagerScript->StartUpdatingPucksActive();
@@ -402,6 +435,33 @@ void OnlineGameManager::ChangeTurnForReal(int index, int32_t sender) {
   ShowTurnStrikers();
   if (sm) sm->CurrentPieceScored = nullptr;
   if (PlayCanvas* play = Play(uim)) play->SetTurnOnlineForReal(turnIndex);
+}
+
+void OnlineGameManager::ReplayShot(const std::string& why, const NetArray& events, const NetArray& decision) {
+  SpawnManager* sm = spawnManager;
+  if (!sm) return;
+  rules::MatchRules& r = sm->Rules;
+  rules::Decision d;
+  if (why == "timeout") {
+    d = r.TimedOut();
+  } else {
+    r.ShotStarted();
+    for (const NetValue& v : events) {
+      const int e = v.Or<int32_t>(-99);
+      if (e == SpawnManager::kStrikerFell) r.StrikerFell();
+      else r.PieceFell(e);
+    }
+    d = r.Settled();
+  }
+  const NetArray mine = DecisionOf(d, r);
+  if (mine != decision) {
+    ++ruleDifferences_;
+    Log::Warning("Online: the rules here decided [" + Describe(mine) + "], the turn holder [" + Describe(decision) +
+                 "]; the holder's decision stands");
+    return;  // the counts the holder published are the ones shown
+  }
+  sm->LastDecision = d;
+  sm->SyncFromRules();
 }
 
 void OnlineGameManager::ShowTurnStrikers() {
@@ -441,6 +501,7 @@ void OnlineGameManager::Record(int32_t sender) {
   if (spawnManager) {
     r.black = spawnManager->BlackTeamCount;
     r.white = spawnManager->WhiteTeamCount;
+    r.decided = spawnManager->Rules.decided();
   }
   r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   records_.push_back(std::move(r));
@@ -493,14 +554,14 @@ void OnlineGameManager::OnRoomProperties(const NetProps& changed) {
     if (const int32_t* v = IntOf(it->second)) {
       sm->WhiteTeamCount = *v;
       if (freeStyle) sm->ShowScoreTxt(mine == TypeOfTeam::White ? 0 : 1, *v);
-      else sm->ShowScoreCount(1, *v);
+      else sm->ShowScoreCount(mine == TypeOfTeam::White ? 0 : 1, *v);
       Log::Info(std::to_string(*v));
     }
   if (auto it = changed.find(OnlineKeys::BlackTeamCount); it != changed.end() && !echo)
     if (const int32_t* v = IntOf(it->second)) {
       sm->BlackTeamCount = *v;
       if (freeStyle) sm->ShowScoreTxt(mine == TypeOfTeam::Black ? 0 : 1, *v);
-      else sm->ShowScoreCount(0, *v);
+      else sm->ShowScoreCount(mine == TypeOfTeam::Black ? 0 : 1, *v);
       Log::Info(std::to_string(*v));
     }
   if (sm->CurrentPuckParent && sm->CurrentPuckParent->Queen) {

@@ -43,6 +43,7 @@ struct OnlineTurnRecord {
   std::vector<Vec3> positions;  // world positions of the puck set's children, in child order
   std::vector<bool> active;
   int black = 0, white = 0;
+  bool decided = false;  // the shot that ended the match
   double wallMs = 0;  // the machine's clock when it was applied, to time the hand-over
 };
 
@@ -104,12 +105,16 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   bool connectionLost() const { return lost_; }
   bool otherAway() const { return otherAway_; }
   int linkLosses() const { return linkLosses_; }  // times this device's connection dropped mid-match
+  // Shots whose replay here decided otherwise than the turn holder (logged; the holder's stands).
+  int ruleDifferences() const { return ruleDifferences_; }
 
  private:
   void OnCall(const std::string& method, const NetArray& args, const NetCallInfo& info);
   Task StartSequence();
   void TakeSeat();
   void ChangeTurnForReal(int index, int32_t sender);
+  // The turn holder's shot, fed to this device's rules and compared with the holder's decision.
+  void ReplayShot(const std::string& why, const NetArray& events, const NetArray& decision);
   // Exactly the turn holder's striker shown, and the slider on the holder's device.
   void ShowTurnStrikers();
   void GameoverRPC(int gamestate);
@@ -146,6 +151,7 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   // While a side is away nothing is played; a turn change decided meanwhile waits here.
   bool lost_ = false;
   int linkLosses_ = 0;
+  int ruleDifferences_ = 0;
   bool otherAway_ = false;
   std::string awayName_;
   float timeLeft_ = 0;  // of the player's time to live in the room

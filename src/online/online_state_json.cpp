@@ -67,6 +67,7 @@ nlohmann::json OnlineJson(World& world) {
   out["LinkLost"] = ogm->connectionLost();
   out["LinkLosses"] = ogm->linkLosses();
   out["OtherAway"] = ogm->otherAway();
+  out["RuleDifferences"] = ogm->ruleDifferences();
   const int t = ogm->TurnIndex();
   PlayerStriker* holder = t >= 0 && t < 2 ? ogm->AllPlayerStriker[t] : nullptr;
   out["ShotRunning"] = holder && holder->ShotTaken;
@@ -74,6 +75,7 @@ nlohmann::json OnlineJson(World& world) {
   if (sm) {
     out["TurnMine"] = sm->TurnMine;
     out["TurnActive"] = sm->TurnActive;
+    out["Rules"] = sm->Rules.Describe();
   }
   nlohmann::json pieces = nlohmann::json::array();
   if (ogm->pucksManagerScript && ogm->pucksManagerScript->parent) {
@@ -90,7 +92,7 @@ nlohmann::json OnlineJson(World& world) {
     for (const Vec3& p : r.positions) pos.push_back(Xy(p));
     for (bool a : r.active) act.push_back(a);
     turns.push_back({{"seq", r.seq}, {"index", r.index}, {"sender", r.sender}, {"why", r.why}, {"positions", pos},
-                     {"active", act}, {"black", r.black}, {"white", r.white}, {"wallMs", r.wallMs}});
+                     {"active", act}, {"black", r.black}, {"white", r.white}, {"decided", r.decided}, {"wallMs", r.wallMs}});
   }
   out["Turns"] = turns;
   return out;

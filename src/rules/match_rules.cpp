@@ -234,4 +234,8 @@ std::string MatchRules::Describe() const {
   return s;
 }
 
+void MatchRules::HandTo(int side) {
+  if (!inShot_ && !decided_ && (side == 0 || side == 1)) toMove_ = side;
+}
+
 }  // namespace carrom::rules

@@ -72,6 +72,8 @@ class MatchRules {
   Decision Settled();
   // The side to move let its time run out.
   Decision TimedOut();
+  // Another device's rules handed the turn to this side: theirs stands. Ignored mid-shot.
+  void HandTo(int side);
 
   // --- state ---
   Mode mode() const { return config_.mode; }

@@ -262,12 +262,7 @@ Task PlayCanvas::SetTurnFillBar(ComponentHandle<Image> bar, float Amount) {
     if (UpdateBarLook(*FillBar)) break;
   }
   SpawnManager* sm = SpawnManager::instance;
-  if (OnlineMatch()) {
-    if (sm && sm->onlineGameManager)
-      sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0);
-  } else if (sm) {
-    sm->TurnTimedOut();
-  }
+  if (sm) sm->TurnTimedOut();
 }
 
 void PlayCanvas::SetTurnOnlineForReal(int phId) {
@@ -306,7 +301,7 @@ Task PlayCanvas::SetTurnFillBarOnline(ComponentHandle<Image> bar, bool turnmine,
       // Only the side whose turn ran out hands it on; the other device's bar just empties.
       SpawnManager* sm = SpawnManager::instance;
       if (OnlineMatch() && turnmine && sm && sm->onlineGameManager)
-        sm->onlineGameManager->ChangeTurnMulti(sm->OtherTurn(sm->onlineGameManager->TurnIndex(), false) ? 1 : 0, "timeout");
+        sm->TurnTimedOut();
       co_return;
     }
     co_await WaitForFixedUpdate{};

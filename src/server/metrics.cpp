@@ -2,6 +2,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "server/transport.h"
@@ -35,6 +36,10 @@ std::string RoomServer::MetricsText() const {
   line("carrom_rooms", "gauge", "Rooms open on the server.", s.rooms);
   line("carrom_players", "gauge", "Active players in rooms.", s.players);
   line("carrom_connections", "gauge", "Connected clients.", s.connections);
+  head("carrom_connections_by_transport", "gauge", "Connected clients by the door they came in by.");
+  uint64_t ws = std::min<uint64_t>(impl_->ws.Connections(), s.connections);
+  o += "carrom_connections_by_transport{transport=\"enet\"} " + std::to_string(s.connections - ws) + "\n";
+  o += "carrom_connections_by_transport{transport=\"websocket\"} " + std::to_string(ws) + "\n";
   head("carrom_connections_by_state", "gauge", "Connection slots by state.");
   uint64_t idle = core.gauges.idle;
   for (auto [state, v] : {std::pair<const char*, uint64_t>{"half_open", s.half_open}, {"waiting_hello", s.waiting_hello},

@@ -12,7 +12,8 @@ const char* const kRefusalReasons[kRefusalCount] = {
 const char* const kDropReasons[kDropCount] = {"connect_over_address_share", "connect_over_range_share",
                                               "half_open_share", "half_open_timeout", "hello_timeout",
                                               "send_failed", "node_full", "lobby_idle_timeout", "evicted_idle", "room_reclaimed",
-                                              "log_line"};
+                                              "log_line", "ws_handshake_timeout", "ws_origin", "ws_too_large",
+                                              "ws_send_queue_full"};
 
 ServerCore::ServerCore(const RoomServerConfig& cfg, ServerTransport& transport, ServerLog& log)
     : cfg_(cfg), transport_(transport), log_(log) {}

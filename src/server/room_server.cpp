@@ -72,6 +72,7 @@ ENetHost* OpenHost(const ENetAddress& addr, size_t peers, bool shared) {
 }  // namespace
 
 bool EnetTransport::Send(Conn& c, const std::string& bytes, bool reliable) {
+  if (c.websocket) return ws->Send(c, bytes);
   auto* peer = static_cast<ENetPeer*>(c.link);
   if (!peer || peer->state != ENET_PEER_STATE_CONNECTED) return false;
   ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
@@ -84,27 +85,47 @@ bool EnetTransport::Send(Conn& c, const std::string& bytes, bool reliable) {
 }
 
 size_t EnetTransport::Broadcast(const std::vector<Conn*>& to, const std::string& bytes, bool reliable) {
-  ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-  if (!p) return to.size();
   size_t failed = 0;
+  ENetPacket* p = nullptr;
   for (Conn* c : to) {
+    if (c->websocket) {
+      failed += !ws->Send(*c, bytes);
+      continue;
+    }
+    if (!p) p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    if (!p) {
+      failed++;
+      continue;
+    }
     auto* peer = static_cast<ENetPeer*>(c->link);
     if (!peer || peer->state != ENET_PEER_STATE_CONNECTED ||
         enet_peer_send(peer, reliable ? kNetChannelReliable : kNetChannelStream, p) < 0)
       failed++;
   }
-  if (p->referenceCount == 0) enet_packet_destroy(p);
+  if (p && p->referenceCount == 0) enet_packet_destroy(p);
   return failed;
 }
 
 void EnetTransport::Disconnect(Conn& c, NetDisconnectCause cause) {
+  if (c.websocket) return ws->Disconnect(c, cause);
   if (auto* peer = static_cast<ENetPeer*>(c.link)) enet_peer_disconnect(peer, uint32_t(cause));
 }
 
 RoomServer::Impl::Impl(RoomServerConfig config)
     : cfg(std::move(config)),
       log(cfg.log_level, cfg.log_sink, cfg.log_queue_lines, cfg.log_refusals_per_second, kLogReasons),
-      core(cfg, transport, log) {}
+      core(cfg, transport, log),
+      ws(cfg, core, log) {
+  transport.ws = &ws;
+  ws.other_held = [this](uint32_t a) {
+    auto it = slots.find(a);
+    return it == slots.end() ? size_t(0) : it->second;
+  };
+  ws.other_range_held = [this](uint32_t r) {
+    auto it = range_slots.find(r);
+    return it == range_slots.end() ? size_t(0) : it->second;
+  };
+}
 
 int RoomServer::Impl::Intercept(ENetHost* h) {
   const uint8_t* d = h->receivedData;
@@ -131,10 +152,10 @@ int RoomServer::Impl::Intercept(ENetHost* h) {
   if (endpoints.count(ep)) return 0;  // a repeat of an attempt ENet holds: it drops those itself
   uint32_t range = RangeOf(h->receivedAddress.host);
   size_t& held = slots[h->receivedAddress.host];
-  if (held >= cfg.max_connections_per_address)
+  if (held + ws.HeldBy(h->receivedAddress.host) >= cfg.max_connections_per_address)
     return Refuse(h, kDropConnectOverShare, "its address holds " + std::to_string(held) + " connections");
   size_t& range_held = range_slots[range];
-  if (range_held >= cfg.max_connections_per_range)
+  if (range_held + ws.RangeHeldBy(range) >= cfg.max_connections_per_range)
     return Refuse(h, kDropConnectOverRange, "its range holds " + std::to_string(range_held) + " connections");
   // Past its share of half-open slots the node refuses handshakes from ranges that hold some
   // already; any other takes the slot of the oldest one, which a real client would have
@@ -226,7 +247,7 @@ void RoomServer::Impl::EvictIdle() {
     size_t deficit = used[i] + Reserve(h) > h->peerCount ? used[i] + Reserve(h) - h->peerCount : 0;
     core.SetNow(Now());
     std::vector<Conn*> idle = core.Idlest(deficit, [h](const Conn* c) {
-      return c->link && static_cast<const ENetPeer*>(c->link)->host == h;
+      return c->link && !c->websocket && static_cast<const ENetPeer*>(c->link)->host == h;
     });
     for (Conn* c : idle) {
       auto* peer = static_cast<ENetPeer*>(c->link);
@@ -329,8 +350,10 @@ bool RoomServer::Impl::Pending() const {
 }
 
 bool RoomServer::Impl::WaitForSockets(int timeout_ms) {
+  polls.resize(hosts.size());
   for (size_t i = 0; i < hosts.size(); ++i) polls[i] = pollfd{hosts[i]->socket, POLLIN, 0};
-  return poll(polls.data(), nfds_t(hosts.size()), std::max(0, timeout_ms)) > 0;
+  ws.AddPolls(polls);
+  return poll(polls.data(), nfds_t(polls.size()), std::max(0, timeout_ms)) > 0;
 }
 
 void RoomServer::Impl::Flush() {
@@ -359,7 +382,7 @@ void RoomServer::Impl::PaceRound() {
 void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
   // ENet waits on a lone socket itself; otherwise the wait is ours, over every socket, so that
   // the round of reads after it can be paced as well.
-  bool enet_waits = hosts.size() == 1 && !paced;
+  bool enet_waits = hosts.size() == 1 && !paced && !ws.Open();
   if (!enet_waits && !Pending()) WaitForSockets(timeout_ms);
   ENetEvent ev;
   int handled = 0;
@@ -386,6 +409,10 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
     if (got == 0) break;
   }
   if (cut) passes_cut.fetch_add(1, std::memory_order_relaxed);
+  if (ws.Open()) {
+    core.SetNow(Now());
+    ws.Service(RealNow());
+  }
   if (directory) {
     core.SetNow(Now());
     directory->Drain();
@@ -439,6 +466,7 @@ RoomServer::RoomServer(RoomServerConfig config) : impl_(std::make_unique<Impl>(s
 
 RoomServer::~RoomServer() {
   impl_->http.Stop();
+  impl_->ws.Shutdown(0);
   for (ENetHost* h : impl_->hosts) {
     for (size_t i = 0; i < h->peerCount; ++i) impl_->OnDisconnect(&h->peers[i]);
     enet_host_destroy(h);
@@ -496,6 +524,16 @@ bool RoomServer::Start() {
       return false;
     }
   }
+  if (impl_->cfg.ws_port >= 0) {
+    if (impl_->cfg.ws_port > 65535 || !impl_->ws.Start(impl_->cfg.bind_address, uint16_t(impl_->cfg.ws_port))) {
+      impl_->log.Write(LogLevel::Error, "cannot open the WebSocket port " + std::to_string(impl_->cfg.ws_port) +
+                                            (impl_->cfg.ws_cert.empty() ? "" : " (or read its certificate and key)"));
+      return false;
+    }
+    impl_->log.Write(LogLevel::Info, std::string("WebSocket door on ") + impl_->cfg.bind_address + ":" +
+                                         std::to_string(impl_->ws.Port()) +
+                                         (impl_->cfg.ws_cert.empty() ? "" : " (wss)"));
+  }
   if (!impl_->cfg.fleet.directory.empty()) {
     RedisDirectoryConfig d;
     if (!ParseRedisUrl(impl_->cfg.fleet.directory, d.host, d.port)) {
@@ -538,6 +576,7 @@ bool RoomServer::Start() {
 
 uint16_t RoomServer::Port() const { return impl_->hosts.empty() ? 0 : impl_->hosts[0]->address.port; }
 uint16_t RoomServer::HttpPort() const { return impl_->http.Port(); }
+uint16_t RoomServer::WsPort() const { return impl_->ws.Port(); }
 void RoomServer::RunOnce(int timeout_ms) { impl_->RunOnce(timeout_ms); }
 
 void RoomServer::Run() {
@@ -554,6 +593,7 @@ void RoomServer::Shutdown() {
   impl_->log.Write(LogLevel::Info, "shutting down");
   // /metrics reads the core and the directory from the HTTP thread: it goes before they do.
   impl_->http.Stop();
+  impl_->ws.Shutdown(impl_->ws.Connections() ? 1000 : 0);
   ENetEvent ev;
   // What already came in is still handled (a game that closed with its seat given up), and
   // each player gets what is on its way to it before the word that the service is going.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -25,6 +26,18 @@ struct RoomServerConfig {
   std::string bind_address = "127.0.0.1";
   uint16_t port = 5055;      // 0 = any free port (see Port())
   uint16_t http_port = 0;    // GET /health and /metrics; 0 = none
+  // The WebSocket door, for clients that cannot send UDP: binary frames carrying the same
+  // messages. -1 = none, 0 = any free port (see WsPort()).
+  int32_t ws_port = -1;
+  // Origins a browser may connect from ("https://host[:port]"); empty = any. A handshake with
+  // no Origin header comes from something other than a browser and is let in.
+  std::vector<std::string> ws_origins;
+  std::string ws_cert, ws_key;  // PEM files: wss when both are given
+  // What may wait to be sent to one WebSocket client; past it the client is dropped.
+  size_t ws_send_queue_bytes = 1024 * 1024;
+  // A client that sends nothing this long is pinged, and dropped if still silent this long.
+  int32_t ws_ping_after_ms = 10000;
+  int32_t ws_idle_timeout_ms = 30000;
   // Connection slots. One ENet host holds at most 4095; more open further hosts on the same
   // port, the slots split evenly over them. The kernel keeps each client on one host, chosen
   // by its address and port, so the hosts fill unevenly: leave some slack.
@@ -130,6 +143,7 @@ class RoomServer {
   bool Start();  // binds the sockets; false (logged) on failure
   uint16_t Port() const;
   uint16_t HttpPort() const;
+  uint16_t WsPort() const;  // 0 without the WebSocket door
   void RunOnce(int timeout_ms);  // one pass of the event loop
   void Run();                    // until RequestStop(), then Shutdown()
   void RequestStop();            // thread-safe, signal-safe

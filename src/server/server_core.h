@@ -41,6 +41,10 @@ enum Drop {
   kDropEvicted,           // idlest out of any room, when a new connection needed its slot
   kDropRoomReclaimed,     // a room that waited longest for a second player, for a new one
   kDropLogLine,           // log line that could not be written at once
+  kDropWsHandshakeTimeout,  // WebSocket handshake not completed in time
+  kDropWsOrigin,            // WebSocket handshake from an origin not allowed
+  kDropWsTooLarge,          // WebSocket message over the limit, or not binary
+  kDropWsSendQueue,         // WebSocket client that read too little of what it was sent
   kDropCount
 };
 extern const char* const kDropReasons[kDropCount];
@@ -100,6 +104,7 @@ int PlaceRoom(const std::vector<RoomDirectory::Node>& nodes, const std::string& 
 struct Conn {
   uint64_t id = 0;
   void* link = nullptr;  // the transport's handle
+  bool websocket = false;  // came in by the WebSocket door
   bool asking = false;   // a room request waits on the directory
   bool redirected = false;  // sent here by another node: new rooms stay here
   uint32_t address = 0;

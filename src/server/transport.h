@@ -16,6 +16,7 @@
 #include "server/room_server.h"
 #include "server/server_core.h"
 #include "server/server_log.h"
+#include "server/ws_door.h"
 
 namespace carrom {
 
@@ -24,6 +25,7 @@ class EnetTransport : public ServerTransport {
   bool Send(Conn& c, const std::string& bytes, bool reliable) override;
   size_t Broadcast(const std::vector<Conn*>& to, const std::string& bytes, bool reliable) override;
   void Disconnect(Conn& c, NetDisconnectCause cause) override;
+  WsDoor* ws = nullptr;  // takes the connections that came in by it
 };
 
 constexpr size_t kMaxPeersPerHost = 4095;  // ENet's ceiling
@@ -34,6 +36,7 @@ struct RoomServer::Impl {
   ServerLog log;
   EnetTransport transport;
   ServerCore core;
+  WsDoor ws;
   // One ENet host holds at most 4095 peers; past that the node opens more on the same port
   // (SO_REUSEPORT), and the kernel keeps each client on one of them.
   std::vector<ENetHost*> hosts;

@@ -336,14 +336,8 @@ void PlayerStriker::FallInto(Entity& other) {
   }
   if (auto* s = other.GetComponent<AudioSource>()) s->Play();
   if (!sm) return;
-  sm->ResetingPiece = true;
   if (Online()) {
-    int own = sm->BlackTeamCount;
-    bool skip = false;
-    if (TeamColor == TypeOfTeam::Black) own = sm->BlackTeamCount;
-    else if (TeamColor == TypeOfTeam::White) own = sm->WhiteTeamCount;
-    else skip = true;
-    if (!skip && own >= 1 && LastScoredMine) sm->ResetMyLastPiece(LastScoredMine);
+    if (IsMine()) sm->StrikerFell(sm->LocalSide());  // the copy of the other's striker is not a foul here
   } else {
     sm->StrikerFell(0);  // the penalty follows when the shot has settled
   }

@@ -143,12 +143,16 @@ TEST(UIMPlayAgain, OnlineInARoomReopensTheLobbyAfterTheReload) {
   EXPECT_EQ(g.store().GetInt("Again"), 0);
 }
 
+// Online the city is never Paris, and the rules are the room's rule set.
 TEST(UIMFlow, OnlineCityIsNeverParis) {
   for (uint64_t seed = 1; seed <= 30; ++seed) {
     GameFixture g(seed);
+    const GameMode roomMode = seed % 2 ? GameMode::Carrom : GameMode::FreeStyle;
+    g.ui().Mode = static_cast<int>(roomMode);
     g.ui().PlayGameOnline();
     EXPECT_LE(g.ui().City, 3);
-    EXPECT_EQ(g.ui().Mode, static_cast<int>(GameMode::FreeStyle));
+    EXPECT_EQ(g.ui().Mode, static_cast<int>(roomMode));
+    EXPECT_EQ(g.sm().Rules.mode(), roomMode == GameMode::Carrom ? rules::Mode::Carrom : rules::Mode::FreeStyle);
     EXPECT_TRUE(g.ui().AllCanvas.PlayArea->entity().activeSelf());
     EXPECT_FALSE(g.ui().AllCanvas.Persistent->entity().activeSelf());
   }

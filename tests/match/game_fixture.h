@@ -42,6 +42,8 @@ class FakeOnlineLink : public OnlineMatchLink {
   int turnIndex = 0, position = 0, rank = 0, actor = 7;
   bool master = true;
   std::vector<int> turnChanges;
+  std::vector<std::string> whys;
+  SpawnManager* sm = nullptr;  // given one, a turn change is taken as the coordinator takes it
   std::vector<std::pair<std::string, int>> published;
   std::vector<std::pair<GameState, int>> gameovers;
   int TurnIndex() const override { return turnIndex; }
@@ -51,7 +53,14 @@ class FakeOnlineLink : public OnlineMatchLink {
   bool IsMasterClient() const override { return master; }
   int OnlineId() const override { return rank; }
   void ChangeTurnMulti(int seat) override { turnChanges.push_back(seat); }
-  void ChangeTurnMulti(int seat, const char*) override { turnChanges.push_back(seat); }
+  void ChangeTurnMulti(int seat, const char* why) override {
+    turnChanges.push_back(seat);
+    whys.emplace_back(why ? why : "");
+    if (!sm) return;
+    turnIndex = seat;
+    sm->TurnActive = false;
+    sm->TurnMine = seat == rank;
+  }
   bool isQueenScorebyAlly() const override { return false; }
   bool isQueenScorebyOpponent() const override { return false; }
   void ClearQueenHolder() override {}

@@ -245,33 +245,29 @@ TEST(Piece, GrazingAHoleIsNoFall) {
   }
 }
 
-TEST(Piece, OnlineCoverPublishesTheQueenAndTheSidesPoints) {
+// Online a pocket reaches the rules on the turn holder's device only: the other device
+// replays the holder's events instead of its own copy of the shot.
+TEST(Piece, OnlineOnlyTheTurnHoldersPocketsReachTheRules) {
   GameFixture g;
   g.StartAgainstComputer(GameMode::FreeStyle);
   FakeOnlineLink link;
   SpawnManager& sm = g.sm();
   sm.onlineGameManager = &link;
   g.ui().OnlineMultiplayeGame = true;
-  sm.Player->TeamColor = TypeOfTeam::Black;
+  sm.StartRules();
   g.PocketAndSink(g.pucks().Queen);
+  EXPECT_EQ(sm.Rules.queen(), rules::Queen::Pending);
   EXPECT_TRUE(sm.QueenPlayerIn);
-  ASSERT_FALSE(link.published.empty());
-  EXPECT_EQ(link.published.back(), std::make_pair(std::string("Queen"), link.actor)) << "who pocketed the queen";
-  link.published.clear();
   g.Pocket(g.pucks().WhiteTeam[0]);
-  EXPECT_TRUE(sm.Player->QueenScored);
-  EXPECT_FALSE(sm.QueenPlayerIn);
-  EXPECT_EQ(sm.BlackTeamCount, 70);
-  const std::vector<std::pair<std::string, int>> expected{
-      {"Queen", link.actor}, {"BlackTeamCount", 50}, {"BlackTeamCount", 70}};
-  EXPECT_EQ(link.published, expected);
-  EXPECT_EQ(g.play().AllGameM[0]->ScoreTxt->text, "70");
-  // The other device's pockets score nothing here.
+  EXPECT_EQ(sm.Rules.score(0), 20);
+  EXPECT_EQ(sm.ShotLog, (std::vector<int>{rules::kQueen, 10}));
+  EXPECT_EQ(g.play().AllGameM[0]->ScoreTxt->text, "20");
   sm.TurnMine = false;
-  sm.CurrentPieceScored = nullptr;
   g.Pocket(g.pucks().WhiteTeam[1]);
-  EXPECT_EQ(sm.BlackTeamCount, 70);
-  EXPECT_EQ(sm.CurrentPieceScored, nullptr);
+  EXPECT_EQ(sm.Rules.score(0), 20);
+  EXPECT_EQ(sm.ShotLog.size(), 2u);
+  EXPECT_FALSE(sm.Rules.OnBoard(10));
+  EXPECT_TRUE(sm.Rules.OnBoard(11));
 }
 
 }  // namespace

@@ -57,25 +57,71 @@ TEST(Scoring, TwoPlayerMatchLeavesTheDifficultyAlone) {
   EXPECT_EQ(g.store().GetInt("Win"), 0);
 }
 
-TEST(Scoring, OnlineWinsAt160AndPublishes) {
+// Online the turn holder's rules decide, as offline, and the counts they give are published.
+// The cases are the old online scoring's faults, and a Carrom room counting men.
+TEST(Scoring, OnlineTheTurnHoldersRulesDecide) {
+  struct Shot { std::vector<int> pieces; bool foul = false; };
+  struct Case {
+    const char* name;
+    GameMode mode;
+    std::vector<Shot> shots;
+    int mine, other;  // counts or points after the last shot
+    int toMove;
+    std::string why;
+    bool queenCovered;
+  } cases[] = {
+      {"a man dropping while the queen sinks covers it", GameMode::FreeStyle, {{{0, 1}}}, 60, 0, 0, "pocket", true},
+      {"a foul leaves a covered queen alone", GameMode::FreeStyle, {{{0, 1}}, {{10}, true}}, 60, 0, 1, "foul", true},
+      {"the penalty takes the man it returns", GameMode::FreeStyle, {{{10}}, {{1}, true}}, 20, 0, 1, "foul", false},
+      {"points never go below nothing", GameMode::FreeStyle, {{{}, true}}, 0, 0, 1, "foul", false},
+      {"a Carrom room counts men by colour", GameMode::Carrom, {{{1, 10}}}, 1, 1, 0, "pocket", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameFixture g;
+    g.StartAgainstComputer(c.mode);
+    FakeOnlineLink link;
+    SpawnManager& sm = g.sm();
+    link.sm = &sm;
+    sm.onlineGameManager = &link;
+    g.ui().OnlineMultiplayeGame = true;
+    sm.StartRules();
+    for (const Shot& s : c.shots) {
+      std::vector<Piece*> pieces;
+      for (int n : s.pieces) pieces.push_back(sm.PieceAt(n));
+      ASSERT_TRUE(g.Shot(pieces, s.foul));
+    }
+    EXPECT_EQ(sm.Rules.score(0), c.mine);
+    EXPECT_EQ(sm.Rules.score(1), c.other);
+    ASSERT_FALSE(link.turnChanges.empty());
+    EXPECT_EQ(link.turnChanges.back(), c.toMove);
+    EXPECT_EQ(link.whys.back(), c.why);
+    EXPECT_EQ(sm.Rules.queen() == rules::Queen::Covered, c.queenCovered);
+    EXPECT_EQ(sm.Player->QueenScored, c.queenCovered);
+    ASSERT_GE(link.published.size(), 2u);
+    EXPECT_EQ(link.published[link.published.size() - 2], std::make_pair(std::string("BlackTeamCount"), c.mine));
+    EXPECT_EQ(link.published.back(), std::make_pair(std::string("WhiteTeamCount"), c.other));
+    Text* shown = c.mode == GameMode::Carrom ? g.play().AllGameM[0]->ScoreCount : g.play().AllGameM[0]->ScoreTxt;
+    EXPECT_EQ(shown->text, std::to_string(c.mine));
+  }
+}
+
+// The holder's end is published and shown on both sides: 160 wins online.
+TEST(Scoring, OnlineWinsAt160AndTellsTheOther) {
   GameFixture g;
   g.StartAgainstComputer(GameMode::FreeStyle);
   FakeOnlineLink link;
+  link.sm = &g.sm();
   g.sm().onlineGameManager = &link;
   g.ui().OnlineMultiplayeGame = true;
-  g.sm().Player->TeamColor = TypeOfTeam::White;
-  g.sm().WhiteTeamCount = 150;
-  g.sm().TeamValueSet(TypeOfTeam::Black);
-  EXPECT_EQ(g.sm().WhiteTeamCount, 160);
+  g.sm().StartRules();
+  ASSERT_TRUE(g.Shot(HundredFifty(g)));
+  EXPECT_EQ(g.sm().State, GameState::Play);
+  ASSERT_TRUE(g.Shot({g.pucks().BlackTeam[6]}));
+  EXPECT_EQ(g.sm().Rules.score(0), 160);
   EXPECT_EQ(g.sm().State, GameState::Win);
-  ASSERT_EQ(link.published.size(), 1u);
-  EXPECT_EQ(link.published[0], std::make_pair(std::string("WhiteTeamCount"), 160));
   ASSERT_EQ(link.gameovers.size(), 1u);
-  EXPECT_EQ(link.gameovers[0].second, link.actor);
-  // Not our turn: nothing is scored here.
-  g.sm().TurnMine = false;
-  g.sm().TeamValueSet(TypeOfTeam::Black);
-  EXPECT_EQ(g.sm().WhiteTeamCount, 160);
+  EXPECT_EQ(link.gameovers[0], std::make_pair(GameState::Win, link.actor));
 }
 
 TEST(Scoring, CarromCountsByColourAndFoulsTheWrongOne) {

@@ -206,20 +206,21 @@ TEST(Settlement, OtherTurnIndex) {
 }
 
 TEST(Settlement, OnlineDecisionGoesToTheCoordinator) {
-  struct Case { bool pocket, fouled; int turnIndex, seat; const char* log; } cases[] = {
-      {true, false, 1, 1, "SameTurn"}, {false, false, 1, 0, "Stopped Running"}, {false, true, 0, 1, "Fouled"}};
+  struct Case { bool pocket, fouled; int seat; const char* log; } cases[] = {
+      {true, false, 0, "SameTurn"}, {false, false, 1, "Stopped Running"}, {false, true, 1, "Fouled"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     GameFixture g;
     g.StartAgainstComputer(GameMode::FreeStyle);
     FakeOnlineLink link;
-    link.turnIndex = c.turnIndex;
+    link.sm = &g.sm();
     g.sm().onlineGameManager = &link;
     g.ui().OnlineMultiplayeGame = true;
-    g.sm().PlayerFouled = c.fouled;
-    if (c.pocket) g.sm().CurrentPieceScored = g.pucks().BlackTeam[0];
-    g.sm().CheckIt();
-    ASSERT_TRUE(g.app().RunUntil([&] { return !link.turnChanges.empty(); }, 5));
+    g.sm().StartRules();
+    std::vector<Piece*> pieces;
+    if (c.pocket) pieces.push_back(g.pucks().BlackTeam[0]);
+    ASSERT_TRUE(g.Shot(pieces, c.fouled));
+    ASSERT_EQ(link.turnChanges.size(), 1u);
     EXPECT_EQ(link.turnChanges[0], c.seat);
     EXPECT_TRUE(g.app().log().Contains(c.log));
   }

@@ -345,3 +345,48 @@ TEST(OnlineGameManager, ARejoinedDeviceTakesTheHoldersBoard) {
 
 }  // namespace
 }  // namespace carrom::testing
+
+namespace carrom::testing {
+namespace {
+
+// The other device holds the turn and sends its shot with its decision: this device replays the
+// shot through its own rules. A difference is logged and counted, and the holder's turn stands.
+TEST(OnlineGameManager, TheHoldersShotIsReplayedAndCompared) {
+  // Seat 1 pockets a white man in a Carrom room: its count is 1 and it shoots again.
+  const std::vector<int32_t> agreed{1, 1, 0, 0, 0, 0, -1, 0, 1, 0, -1, 0, 0};
+  std::vector<int32_t> otherCount = agreed;
+  otherCount[8] = 2;
+  std::vector<int32_t> otherTurn = agreed;
+  otherTurn[0] = 0;
+  struct Case {
+    const char* name;
+    std::vector<int32_t> decision;
+    int differences;
+  } cases[] = {{"agreed", agreed, 0}, {"another count", otherCount, 1}, {"another turn", otherTurn, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnlineFixture f;
+    ASSERT_TRUE(InMatch(f));
+    SpawnManager& sm = f.g.sm();
+    f.g.ui().Mode = static_cast<int>(GameMode::Carrom);
+    sm.StartRules();
+    f.other.Rpc(OnlineGameManager::kViewId, "ChangeTurnForReal", NetTarget::Others, {NetValue(static_cast<int32_t>(1))});
+    ASSERT_TRUE(f.Until([&] { return sm.Rules.toMove() == 1; }));
+    NetArray decision;
+    for (int32_t v : c.decision) decision.emplace_back(v);
+    f.other.Rpc(OnlineGameManager::kViewId, "ChangeTurnForReal", NetTarget::Others,
+                {NetValue(static_cast<int32_t>(c.decision[0])), NetValue("pocket"), NetValue(NetArray{NetValue(10)}),
+                 NetValue(decision)});
+    ASSERT_TRUE(f.Until([&] { return !sm.Rules.OnBoard(10); }));
+    EXPECT_EQ(f.ogm().ruleDifferences(), c.differences);
+    EXPECT_EQ(f.g.app().log().ContainsSubstring("the holder's decision stands"), c.differences > 0);
+    EXPECT_EQ(sm.Rules.score(1), 1);
+    EXPECT_EQ(sm.Rules.toMove(), c.decision[0]) << "the holder's turn";
+    if (c.differences == 0) {
+      EXPECT_EQ(f.g.play().AllGameM[1]->ScoreCount->text, "1");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace carrom::testing

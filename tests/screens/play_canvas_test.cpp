@@ -198,6 +198,8 @@ TEST(PlayCanvasOnline, TheTurnOwnerHandsOnAndTheOtherDeviceSendsNothing) {
   for (int seat : {0, 1}) {
     link.turnIndex = seat;
     link.turnChanges.clear();
+    g.sm().TurnMine = seat == 1;  // as the coordinator hands the turn
+    g.sm().Rules.HandTo(seat);
     g.play().SetTurnOnlineForReal(seat);
     const bool mine = seat == 1;
     Image* bar = mine ? p.UserMineFillBar : p.UserOtherFillBar;

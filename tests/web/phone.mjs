@@ -32,9 +32,10 @@ export function chromiumPath() {
 }
 
 // Serves the site; resolves with { url, stop } once the server has its port.
-export function serve(dir = site, port = 0) {
+export function serve(dir = site, port = 0, env = {}) {
   if (!existsSync(join(dir, 'index.html'))) throw new Error(`no site in ${dir}: run scripts/web first`);
-  const child = spawn(process.execPath, [join(here, 'serve.mjs'), dir, String(port)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const child = spawn(process.execPath, [join(here, 'serve.mjs'), dir, String(port)],
+    { stdio: ['ignore', 'pipe', 'inherit'], env: { ...process.env, ...env } });
   return new Promise((ok, bad) => {
     const timer = setTimeout(() => { child.kill('SIGKILL'); bad(new Error('server did not start')); }, 10000);
     child.stdout.on('data', (d) => {

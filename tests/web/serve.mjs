@@ -1,8 +1,11 @@
 // A static server for the site on loopback: node serve.mjs DIR PORT (0: any free port; the
-// port taken is printed as "listening PORT").
+// port taken is printed as "listening PORT"). CARROM_SERVE_LATENCY_MS and CARROM_SERVE_BYTES_PER_S
+// make it a slow network, for the start figure (Chromium does not throttle loopback), and
+// CARROM_SERVE_GZIP=1 sends gzip to a browser that takes it, as a web host would.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
+import { gzipSync } from 'node:zlib';
 
 const [dir, portArg] = process.argv.slice(2);
 const types = {
@@ -10,15 +13,41 @@ const types = {
   '.wasm': 'application/wasm', '.data': 'application/octet-stream', '.png': 'image/png', '.svg': 'image/svg+xml',
   '.webmanifest': 'application/manifest+json', '.json': 'application/json',
 };
+const latency = Number(process.env.CARROM_SERVE_LATENCY_MS || 0);
+const rate = Number(process.env.CARROM_SERVE_BYTES_PER_S || 0);
+const gzip = process.env.CARROM_SERVE_GZIP === '1';
+const gzipped = new Map();
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// One link for every response, as a phone's connection is shared by its requests.
+let linkFreeAt = 0;
+async function send(res, body) {
+  if (!rate) { res.end(body); return; }
+  const chunk = 16384;
+  for (let off = 0; off < body.length; off += chunk) {
+    const start = Math.max(Date.now(), linkFreeAt);
+    const piece = body.subarray(off, off + chunk);
+    linkFreeAt = start + (piece.length / rate) * 1000;
+    await sleep(linkFreeAt - Date.now());
+    res.write(piece);
+  }
+  res.end();
+}
 const server = createServer(async (req, res) => {
+  if (latency) await sleep(latency);
   let path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
   if (path.endsWith('/')) path += 'index.html';
   const file = normalize(join(dir, path));
   if (!file.startsWith(normalize(dir))) { res.writeHead(403).end(); return; }
   try {
-    const body = await readFile(file);
-    res.writeHead(200, { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' });
-    res.end(body);
+    let body = await readFile(file);
+    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+    if (gzip && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
+      if (!gzipped.has(file)) gzipped.set(file, gzipSync(body, { level: 9 }));
+      body = gzipped.get(file);
+      headers['Content-Encoding'] = 'gzip';
+    }
+    res.writeHead(200, headers);
+    await send(res, body);
   } catch {
     res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
   }

@@ -1,0 +1,311 @@
+// The WebSocket door: a native WebSocket client beside ENet clients in the same rooms, and the
+// faults that only a TCP door has.
+#include <libwebsockets.h>
+#include <poll.h>
+
+#include <deque>
+
+#include "server_harness.h"
+
+namespace carrom {
+namespace {
+
+constexpr int32_t kView = 1;
+
+NetMessage BigCall(size_t bytes) {
+  NetMessage rpc;
+  rpc.type = NetMsg::Rpc;
+  rpc.view = kView;
+  rpc.name = "Big";
+  rpc.code = int32_t(NetTarget::Others);
+  rpc.args = {NetValue(std::string(bytes, 'x'))};
+  return rpc;
+}
+
+// A WebSocket client on libwebsockets' client side, serviced from the test's thread.
+struct WsClient {
+  lws_context* ctx = nullptr;
+  lws* wsi = nullptr;
+  bool established = false, closed = false, failed = false;
+  int close_code = 0;  // as the server sent it
+  std::deque<std::string> out;  // each one LWS_PRE bytes of room, then the message
+  std::string in;
+  std::vector<NetMessage> received;
+
+  // `origin`: the host the Origin header names; the library sends it as http://origin.
+  WsClient(uint16_t port, const std::string& origin = "") {
+    static const lws_protocols kProtocols[] = {{"carrom", Callback, 0, 4096, 0, nullptr, 0},
+                                               {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
+    lws_set_log_level(LLL_ERR, nullptr);
+    lws_context_creation_info info{};
+    info.port = CONTEXT_PORT_NO_LISTEN;
+    info.protocols = kProtocols;
+    info.gid = -1;
+    info.uid = -1;
+    info.user = this;
+    ctx = lws_create_context(&info);
+    lws_client_connect_info ci{};
+    ci.context = ctx;
+    ci.address = "127.0.0.1";
+    ci.port = port;
+    ci.path = "/";
+    ci.host = "127.0.0.1";
+    ci.origin = origin.empty() ? nullptr : origin.c_str();
+    ci.pwsi = &wsi;
+    lws_client_connect_via_info(&ci);
+  }
+  ~WsClient() { lws_context_destroy(ctx); }
+
+  static int Callback(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len) {
+    auto* self = static_cast<WsClient*>(lws_context_user(lws_get_context(wsi)));
+    switch (reason) {
+      case LWS_CALLBACK_CLIENT_ESTABLISHED: self->established = true; break;
+      case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: self->failed = self->closed = true; break;
+      case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
+        if (len >= 2) self->close_code = static_cast<uint8_t*>(in)[0] << 8 | static_cast<uint8_t*>(in)[1];
+        break;
+      case LWS_CALLBACK_CLIENT_CLOSED: self->closed = true; break;
+      case LWS_CALLBACK_CLIENT_RECEIVE: {
+        self->in.append(static_cast<const char*>(in), len);
+        if (lws_remaining_packet_payload(wsi) == 0 && lws_is_final_fragment(wsi)) {
+          NetMessage m;
+          std::string error;
+          if (DecodeMessage(reinterpret_cast<const uint8_t*>(self->in.data()), self->in.size(), m, error,
+                            kNetMaxServerMessageBytes))
+            self->received.push_back(m);
+          self->in.clear();
+        }
+        break;
+      }
+      case LWS_CALLBACK_CLIENT_WRITEABLE:
+        while (!self->out.empty() && !lws_send_pipe_choked(wsi)) {
+          std::string& f = self->out.front();
+          size_t n = f.size() - LWS_PRE;
+          if (lws_write(wsi, reinterpret_cast<unsigned char*>(f.data()) + LWS_PRE, n, LWS_WRITE_BINARY) < int(n))
+            return -1;
+          self->out.pop_front();
+        }
+        if (!self->out.empty()) lws_callback_on_writable(wsi);
+        break;
+      default: return lws_callback_http_dummy(wsi, reason, user, in, len);
+    }
+    return 0;
+  }
+  void SendBytes(const std::string& bytes) {
+    out.push_back(std::string(LWS_PRE, '\0') + bytes);
+    if (wsi && established) lws_callback_on_writable(wsi);
+  }
+  void Send(const NetMessage& m) { SendBytes(EncodeMessage(m)); }
+  // Reads nothing more, with a small receive buffer, so that what the server sends piles up.
+  void StopReading() {
+    int small = 4096;
+    setsockopt(lws_get_socket_fd(wsi), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    lws_rx_flow_control(wsi, 0);
+  }
+  void Service() {
+    if (wsi && established && !out.empty()) lws_callback_on_writable(wsi);
+    lws_service(ctx, -1);
+  }
+  const NetMessage* Got(NetMsg type, const std::string& name = "") const {
+    for (const NetMessage& m : received)
+      if (m.type == type && (name.empty() || m.name == name)) return &m;
+    return nullptr;
+  }
+};
+
+class WsDoorTest : public ServerTest {
+ protected:
+  RoomServerConfig Config() override {
+    RoomServerConfig c = ServerTest::Config();
+    c.ws_port = 0;
+    c.ws_origins = {"http://play.example.org"};
+    c.hello_timeout_ms = 600;
+    c.ws_send_queue_bytes = 256 * 1024;
+    // Budgets out of the way of the bulk a test sends on purpose.
+    c.flood_burst = c.flood_address_burst = 100000;
+    c.cost_burst = c.cost_address_burst = 1e12;
+    return c;
+  }
+  bool Pump(const std::function<bool()>& done, double seconds = 5) {
+    return PumpUntil([&] {
+      for (auto& w : ws_) w->Service();
+      return done();
+    }, seconds);
+  }
+  WsClient& Ws(const std::string& origin = "") {
+    ws_.push_back(std::make_unique<WsClient>(server_->WsPort(), origin));
+    return *ws_.back();
+  }
+  // A WebSocket client that has said hello and joined `room` (made it, if need be).
+  WsClient& WsInRoom(const std::string& room) {
+    WsClient& w = Ws();
+    EXPECT_TRUE(Pump([&] { return w.established; }));
+    NetMessage hello;
+    hello.type = NetMsg::Hello;
+    hello.name = "browser";
+    hello.text = "1.0";
+    hello.code = kNetProtocolVersion;
+    w.Send(hello);
+    EXPECT_TRUE(Pump([&] { return w.Got(NetMsg::Welcome) != nullptr; }));
+    NetMessage join;
+    join.type = NetMsg::JoinOrCreate;
+    join.name = room;
+    w.Send(join);
+    EXPECT_TRUE(Pump([&] { return w.Got(NetMsg::JoinedRoom) != nullptr; }));
+    return w;
+  }
+  void TearDown() override {
+    ws_.clear();
+    ServerTest::TearDown();
+  }
+  std::vector<std::unique_ptr<WsClient>> ws_;
+};
+
+TEST_F(WsDoorTest, WebSocketAndEnetClientsShareARoom) {
+  TestClient& desk = Connect("desk");
+  std::vector<std::string> calls;
+  desk.net.RegisterView(kView, NetView{[&](const std::string& method, const NetArray& args, const NetCallInfo& info) {
+                                         calls.push_back(method + " " + ToString(NetValue(args)) + " from " +
+                                                         std::to_string(info.sender));
+                                       },
+                                       {}});
+  Create(desk, "mixed");
+  WsClient& web = WsInRoom("mixed");
+  ASSERT_TRUE(Pump([&] { return desk.Has("entered 2"); }));
+
+  // A call and a property each way.
+  NetMessage rpc;
+  rpc.type = NetMsg::Rpc;
+  rpc.view = kView;
+  rpc.name = "ChangeTurnForReal";
+  rpc.code = int32_t(NetTarget::Others);
+  rpc.args = {NetValue(1)};
+  web.Send(rpc);
+  NetMessage props;
+  props.type = NetMsg::SetRoomProps;
+  props.props = {{"WhiteTeamCount", NetValue(3)}};
+  web.Send(props);
+  ASSERT_TRUE(desk.net.Rpc(kView, "GameoverRPC", NetTarget::Others, {NetValue(2)}));
+  ASSERT_TRUE(desk.net.SetRoomProperties({{"BlackTeamCount", NetValue(4)}}));
+  ASSERT_TRUE(Pump([&] {
+    return !calls.empty() && desk.Has("room_props WhiteTeamCount=3") && web.Got(NetMsg::RpcEvent, "GameoverRPC") &&
+           web.Got(NetMsg::RoomPropsEvent) && web.received.back().type != NetMsg::JoinedRoom;
+  }));
+  EXPECT_EQ(calls, std::vector<std::string>{"ChangeTurnForReal [1] from 2"});
+  const NetMessage* call = web.Got(NetMsg::RpcEvent, "GameoverRPC");
+  EXPECT_EQ(call->actor, 1);
+  EXPECT_EQ(ToString(NetValue(call->args)), "[2]");
+  EXPECT_TRUE(Pump([&] {
+    for (const NetMessage& m : web.received)
+      if (m.type == NetMsg::RoomPropsEvent && PropsText(m.props) == "BlackTeamCount=4") return true;
+    return false;
+  }));
+
+  // /metrics tells the doors apart; the WebSocket client leaving is a player leaving.
+  std::string metrics = server_->MetricsText();
+  EXPECT_NE(metrics.find("carrom_connections_by_transport{transport=\"enet\"} 1\n"), std::string::npos) << metrics;
+  EXPECT_NE(metrics.find("carrom_connections_by_transport{transport=\"websocket\"} 1\n"), std::string::npos);
+  ws_.clear();
+  EXPECT_TRUE(Pump([&] { return desk.Has("left 2") || desk.Has("left 2 inactive"); }));
+  EXPECT_TRUE(desk.net.InRoom());
+}
+
+TEST_F(WsDoorTest, HandshakeFromAnOriginNotAllowedIsRefused) {
+  struct Case {
+    std::string origin;
+    bool let_in;
+  } cases[] = {{"play.example.org", true}, {"PLAY.EXAMPLE.ORG", true}, {"", true},
+               {"evil.example.org", false}, {"play.example.org.evil.example", false}, {"play.example.org:8080", false}};
+  uint64_t refused = 0;
+  for (const Case& c : cases) {
+    WsClient& w = Ws(c.origin);
+    ASSERT_TRUE(Pump([&] { return w.established || w.closed; })) << c.origin;
+    EXPECT_EQ(w.established, c.let_in) << c.origin;
+    refused += !c.let_in;
+    EXPECT_EQ(server_->Dropped("ws_origin"), refused) << c.origin;
+  }
+}
+
+TEST_F(WsDoorTest, MessageOverTheLimitClosesTheConnection) {
+  TestClient& desk = Connect("desk");
+  Create(desk, "big");
+  WsClient& web = WsInRoom("big");
+  ASSERT_TRUE(Pump([&] { return desk.Has("entered 2"); }));
+  web.Send(BigCall(20000));
+  ASSERT_TRUE(Pump([&] { return web.closed; }));
+  EXPECT_EQ(web.close_code, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
+  EXPECT_EQ(server_->Dropped("ws_too_large"), 1u);
+  EXPECT_TRUE(Pump([&] { return desk.Has("left 2") || desk.Has("left 2 inactive"); }));
+}
+
+TEST_F(WsDoorTest, ClientThatReadsNothingIsDroppedAndItsRoomGoesOn) {
+  WsClient& sender = WsInRoom("pile");
+  WsClient& deaf = WsInRoom("pile");
+  TestClient& desk = Connect("desk");
+  Join(desk, "pile");
+  ASSERT_TRUE(Pump([&] { return sender.Got(NetMsg::PlayerEntered) != nullptr; }));
+  deaf.StopReading();
+  // Far more than the kernel's buffers and the server's queue hold.
+  for (int i = 0; i < 8000 && server_->Dropped("ws_send_queue_full") == 0; ++i) {
+    sender.Send(BigCall(3000));
+    if (i % 50 == 49) Pump([&] { return sender.out.empty(); });
+  }
+  ASSERT_TRUE(Pump([&] { return server_->Dropped("ws_send_queue_full") == 1; }, 10));
+  ASSERT_TRUE(Pump([&] { return desk.Has("left 2") || desk.Has("left 2 inactive"); }));
+  // The others play on.
+  ASSERT_TRUE(desk.net.SetRoomProperties({{"level", NetValue(2)}}));
+  EXPECT_TRUE(Pump([&] {
+    for (const NetMessage& m : sender.received)
+      if (m.type == NetMsg::RoomPropsEvent && PropsText(m.props) == "level=2") return true;
+    return false;
+  }));
+  EXPECT_FALSE(sender.closed);
+}
+
+class WsIdleTest : public WsDoorTest {
+ protected:
+  RoomServerConfig Config() override {
+    RoomServerConfig c = WsDoorTest::Config();
+    c.ws_ping_after_ms = 1000;
+    c.ws_idle_timeout_ms = 2000;
+    return c;
+  }
+};
+
+TEST_F(WsIdleTest, SilentClientIsPingedAndOneThatCannotAnswerIsDropped) {
+  WsClient& quiet = WsInRoom("idle");  // sends nothing, but its library answers pings
+  WsClient& deaf = WsInRoom("idle");
+  deaf.StopReading();
+  // The idle time-out is two seconds.
+  ASSERT_TRUE(Pump([&] { return quiet.Got(NetMsg::PlayerLeft) != nullptr; }, 6));
+  EXPECT_FALSE(quiet.closed);
+  EXPECT_TRUE(Pump([&] { return server_->Stats().connections == 1; }));
+  PumpFor(1.5);
+  EXPECT_FALSE(quiet.closed);
+}
+
+TEST_F(WsDoorTest, HandshakeThatNeverFinishesTimesOut) {
+  // Headers that trickle in, a line at a time, never finishing.
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(server_->WsPort());
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  ASSERT_EQ(send(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+  bool ended = false;
+  for (int i = 0; i < 40 && !ended; ++i) {
+    std::string line = "X-Slow-" + std::to_string(i) + ": 1\r\n";
+    send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+    pollfd p{fd, POLLIN, 0};
+    char buf[256];
+    if (poll(&p, 1, 100) > 0 && recv(fd, buf, sizeof buf, 0) <= 0) ended = true;
+  }
+  close(fd);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(server_->Dropped("ws_handshake_timeout"), 1u);
+}
+
+}  // namespace
+}  // namespace carrom
