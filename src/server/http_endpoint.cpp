@@ -1,82 +1,108 @@
 #include "server/http_endpoint.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <libwebsockets.h>
 
-#include <cstring>
+#include <algorithm>
+#include <mutex>
+#include <vector>
 
 namespace carrom {
 
-bool HttpEndpoint::Start(const std::string& address, uint16_t port, Handler handler) {
+namespace {
+
+int Thunk(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len) {
+  lws_context* ctx = wsi ? lws_get_context(wsi) : nullptr;
+  auto* self = ctx ? static_cast<HttpEndpoint*>(lws_context_user(ctx)) : nullptr;
+  if (self && (reason == LWS_CALLBACK_HTTP || reason == LWS_CALLBACK_SERVER_NEW_CLIENT_INSTANTIATED ||
+               reason == LWS_CALLBACK_TIMER))
+    return self->Callback(wsi, int(reason), in, len);
+  return lws_callback_http_dummy(wsi, reason, user, in, len);
+}
+
+const char* Method(lws* wsi) {
+  static const std::pair<lws_token_indexes, const char*> kMethods[] = {
+      {WSI_TOKEN_GET_URI, "GET"}, {WSI_TOKEN_POST_URI, "POST"}, {WSI_TOKEN_OPTIONS_URI, "OPTIONS"},
+      {WSI_TOKEN_PUT_URI, "PUT"}, {WSI_TOKEN_PATCH_URI, "PATCH"}, {WSI_TOKEN_DELETE_URI, "DELETE"},
+      {WSI_TOKEN_HEAD_URI, "HEAD"}};
+  for (auto [token, name] : kMethods)
+    if (lws_hdr_total_length(wsi, token) > 0) return name;
+  return "";
+}
+
+}  // namespace
+
+bool HttpEndpoint::Start(const std::string& address, uint16_t port, Handler handler, int header_timeout_s,
+                         int idle_timeout_s) {
+  static const lws_protocols kProtocols[] = {{"http", Thunk, 0, 1024, 0, nullptr, 0},
+                                             {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { lws_set_log_level(LLL_ERR, nullptr); });
   handler_ = std::move(handler);
-  fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd_ < 0) return false;
-  int one = 1;
-  setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 || bind(fd_, (sockaddr*)&sa, sizeof sa) != 0 ||
-      listen(fd_, 16) != 0) {
-    close(fd_);
-    fd_ = -1;
+  address_ = address;
+  header_timeout_s_ = std::max(1, header_timeout_s);
+  lws_context_creation_info info{};
+  info.port = port;
+  info.iface = address_.c_str();
+  info.protocols = kProtocols;
+  info.gid = -1;
+  info.uid = -1;
+  info.user = this;
+  info.timeout_secs = unsigned(std::max(1, header_timeout_s));
+  info.keepalive_timeout = std::max(1, idle_timeout_s);
+  info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
+  info.server_string = "carrom-server";
+  context_ = lws_create_context(&info);
+  lws_vhost* vh = context_ ? lws_get_vhost_by_name(context_, "default") : nullptr;
+  int bound = vh ? lws_get_vhost_listen_port(vh) : -1;
+  if (bound <= 0) {
+    if (context_) lws_context_destroy(context_);
+    context_ = nullptr;
     return false;
   }
-  socklen_t len = sizeof sa;
-  getsockname(fd_, (sockaddr*)&sa, &len);
-  port_ = ntohs(sa.sin_port);
+  port_ = uint16_t(bound);
   stop_ = false;
-  thread_ = std::thread([this] { Loop(); });
+  thread_ = std::thread([this] {
+    while (!stop_.load(std::memory_order_relaxed)) lws_service(context_, 0);
+  });
   return true;
 }
 
 void HttpEndpoint::Stop() {
+  if (!context_) return;
   stop_ = true;
+  lws_cancel_service(context_);
   if (thread_.joinable()) thread_.join();
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  lws_context_destroy(context_);
+  context_ = nullptr;
 }
 
-void HttpEndpoint::Loop() {
-  while (!stop_) {
-    pollfd p{fd_, POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
-    int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (c < 0) continue;
-    // One short request at a time; a slow or silent client gets a second, then is cut off.
-    timeval tv{1, 0};
-    setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    std::string req;
-    char buf[1024];
-    while (req.find("\r\n\r\n") == std::string::npos && req.find("\n\n") == std::string::npos && req.size() < 8192) {
-      ssize_t n = recv(c, buf, sizeof buf, 0);
-      if (n <= 0) break;
-      req.append(buf, size_t(n));
-    }
-    HttpReply reply{400, "text/plain; charset=utf-8", "bad request\n"};
-    size_t sp1 = req.find(' ');
-    size_t sp2 = sp1 == std::string::npos ? sp1 : req.find(' ', sp1 + 1);
-    if (sp2 != std::string::npos) {
-      std::string method = req.substr(0, sp1);
-      std::string path = req.substr(sp1 + 1, sp2 - sp1 - 1);
-      reply = handler_(method, path);
-    }
-    const char* reason = reply.status == 200 ? "OK" : reply.status == 404 ? "Not Found" : "Bad Request";
-    std::string out = "HTTP/1.0 " + std::to_string(reply.status) + " " + reason + "\r\nContent-Type: " +
-                      reply.content_type + "\r\nContent-Length: " + std::to_string(reply.body.size()) +
-                      "\r\nConnection: close\r\n\r\n" + reply.body;
-    size_t sent = 0;
-    while (sent < out.size()) {
-      ssize_t n = send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += size_t(n);
-    }
-    close(c);
+int HttpEndpoint::Callback(lws* wsi, int reason, void* in, size_t len) {
+  // The library's own time-outs restart with every byte: a request's headers get a deadline
+  // of their own from the moment it may start.
+  lws_usec_t deadline = lws_usec_t(header_timeout_s_) * LWS_US_PER_SEC;
+  if (reason == LWS_CALLBACK_SERVER_NEW_CLIENT_INSTANTIATED) {
+    lws_set_timer_usecs(wsi, deadline);
+    return 0;
   }
+  if (reason == LWS_CALLBACK_TIMER) return 1;
+  lws_set_timer_usecs(wsi, LWS_SET_TIMER_USEC_CANCEL);
+  std::string path(static_cast<const char*>(in), len);
+  HttpReply reply = handler_(Method(wsi), path);
+  std::vector<unsigned char> buf(LWS_PRE + 512 + reply.body.size());
+  unsigned char* start = buf.data() + LWS_PRE;
+  unsigned char* p = start;
+  unsigned char* end = buf.data() + buf.size() - reply.body.size();
+  if (lws_add_http_common_headers(wsi, unsigned(reply.status), reply.content_type.c_str(), reply.body.size(), &p,
+                                  end) ||
+      lws_finalize_write_http_header(wsi, start, &p, end))
+    return 1;
+  if (!reply.body.empty()) {
+    std::copy(reply.body.begin(), reply.body.end(), start);
+    if (lws_write(wsi, start, reply.body.size(), LWS_WRITE_HTTP_FINAL) < int(reply.body.size())) return 1;
+  }
+  if (lws_http_transaction_completed(wsi)) return 1;
+  lws_set_timer_usecs(wsi, deadline);  // kept alive: the next request's headers
+  return 0;
 }
 
 }  // namespace carrom

@@ -1,6 +1,7 @@
 #include "server/embedded_server.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -111,6 +112,41 @@ TEST(RoomServerHttp, HealthAndMetrics) {
   ASSERT_NE(resident, std::string::npos);
   EXPECT_GT(std::stoull(metrics.substr(resident + 30)), 0u);
   EXPECT_EQ(HttpGet(server.HttpPort(), "/other").rfind("HTTP/1.0 404", 0), 0u);
+}
+
+}  // namespace carrom
+
+namespace carrom {
+
+// A client that trickles its headers a byte at a time holds up no one, and is cut off once its
+// headers are late.
+TEST(RoomServerHttp, SlowClientHoldsUpNoOneAndTimesOut) {
+  HttpEndpoint http;
+  ASSERT_TRUE(http.Start("127.0.0.1", 0, [](const std::string&, const std::string&) {
+    return HttpReply{200, "text/plain; charset=utf-8", "ok\n"};
+  }, 1, 1));
+  int slow = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(http.Port());
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  ASSERT_EQ(connect(slow, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  std::string request = "GET /health HTTP/1.0\r\nX-Slow: ";
+  int answered = 0, asked = 0;
+  bool cut_off = false;
+  for (size_t i = 0; i < 30 && !cut_off; ++i) {
+    send(slow, request.data() + i % request.size(), 1, MSG_NOSIGNAL);
+    std::string health = HttpGet(http.Port(), "/health");
+    asked++;
+    answered += health.rfind("HTTP/1.0 200", 0) == 0 && health.find("\r\n\r\nok\n") != std::string::npos;
+    pollfd p{slow, POLLIN, 0};
+    char buf[256];
+    if (poll(&p, 1, 150) > 0 && recv(slow, buf, sizeof buf, 0) <= 0) cut_off = true;
+  }
+  close(slow);
+  EXPECT_TRUE(cut_off);
+  EXPECT_EQ(answered, asked);
+  EXPECT_GE(asked, 3);
 }
 
 }  // namespace carrom
