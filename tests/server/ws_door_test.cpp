@@ -243,6 +243,7 @@ TEST_F(WsDoorTest, ClientThatReadsNothingIsDroppedAndItsRoomGoesOn) {
   WsClient& deaf = WsInRoom("pile");
   TestClient& desk = Connect("desk");
   Join(desk, "pile");
+  desk.net.RegisterView(kView, NetView{[](const std::string&, const NetArray&, const NetCallInfo&) {}, {}});
   ASSERT_TRUE(Pump([&] { return sender.Got(NetMsg::PlayerEntered) != nullptr; }));
   deaf.StopReading();
   // Far more than the kernel's buffers and the server's queue hold.
@@ -260,6 +261,13 @@ TEST_F(WsDoorTest, ClientThatReadsNothingIsDroppedAndItsRoomGoesOn) {
     return false;
   }));
   EXPECT_FALSE(sender.closed);
+}
+
+TEST_F(WsDoorTest, ShutdownSaysSoInTheCloseCode) {
+  WsClient& web = WsInRoom("last");
+  server_->RequestStop();
+  ASSERT_TRUE(Pump([&] { return web.closed; }));
+  EXPECT_EQ(web.close_code, 4000 + int(NetDisconnectCause::ServerShutdown));
 }
 
 class WsIdleTest : public WsDoorTest {

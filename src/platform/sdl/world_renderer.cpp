@@ -228,19 +228,38 @@ SpriteRegion SpriteCache::Get(const std::string& name, float w, float h) {
   if (missing_.count(name)) return Placeholder();
   if (level_ == 0 && !atlas_.empty()) SetScale(1);
   if (auto it = atlas_.find(name); it != atlas_.end()) {
+    // An exact copy already made needs no page (which may have been let go).
+    if (rescale) {
+      const int iw = static_cast<int>(std::lround(w)), ih = static_cast<int>(std::lround(h));
+      const uint32_t id = names_.Find(name);
+      if (auto e = entries_.find(std::make_tuple(id, iw, ih)); id != InternTable::kNone && e != entries_.end()) {
+        Steady(id, iw, ih);
+        e->second.lastUsed = frame_;
+        return {e->second.tex, {0, 0, iw, ih}, e->second.opaque};
+      }
+    }
     if (const AtlasSprite* best = Pick(it->second, level_, w, h)) {
       Page& page = pages_[{best->level, best->page}];
-      page.lastUsed = frame_;
       SDL_Texture* t = PageTexture(page, false);
       if (!t && best->level != 1) {
-        // Still being read: drawn from the smallest scale, which is always at hand, meanwhile.
-        if (const AtlasSprite* low = Pick(it->second, 1, w, h))
-          if (SDL_Texture* lt = PageTexture(pages_[{1, low->page}], true)) return {lt, low->rect, low->opaque};
+        // Still being read: drawn from the smallest scale meanwhile. Its pages are read ahead at
+        // start (and waited for then); later a stand-in let go is read again without waiting,
+        // the sprite left out for the frames until either page arrives.
+        if (const AtlasSprite* low = Pick(it->second, 1, w, h)) {
+          Page& standIn = pages_[{1, low->page}];
+          if (SDL_Texture* lt = PageTexture(standIn, !standInsArrived_)) {
+            standIn.lastUsed = frame_;
+            return {lt, low->rect, low->opaque};
+          }
+          if (!page.failed && !standIn.failed) return {};
+        }
       }
       if (!t) t = PageTexture(page, true);
       if (t) {
         const SpriteRegion region{t, best->rect, best->opaque};
-        return rescale ? Rescaled(name, region, w, h) : region;
+        const SpriteRegion drawn = rescale ? Rescaled(name, region, w, h) : region;
+        if (drawn.tex == t) page.lastUsed = frame_;  // a page only drawn through exact copies is let go
+        return drawn;
       }
     }
   }
@@ -332,14 +351,19 @@ void SpriteCache::EndFrame() {
   ++frame_;
   // Pages read ahead become textures as they arrive, one a frame; a larger scale's page unused
   // for a while is let go (it is read again when needed, the smallest scale standing in).
-  bool made = false;
+  bool made = false, reading = false;
   for (auto& [key, page] : pages_) {
     if (!made && page.pixels.valid()) made = PageTexture(page, false) != nullptr;
-    if (key.first != 1 && page.tex && frame_ - page.lastUsed > keepPageFrames) {
+    reading = reading || (key.first == 1 && page.pixels.valid());
+    // The smallest scale's pages stay while it is the scale drawn; as stand-ins they go as soon
+    // as the larger scale's pages have taken their place.
+    const int keep = key.first != 1 ? keepPageFrames : level_ > 1 ? keepStandInFrames : -1;
+    if (keep >= 0 && page.tex && frame_ - page.lastUsed > keep) {
       SDL_DestroyTexture(page.tex);
       page.tex = nullptr;
     }
   }
+  if (!reading) standInsArrived_ = true;
   for (auto it = seen_.begin(); it != seen_.end();) {
     if (frame_ - it->second.lastFrame > keepFrames) it = seen_.erase(it);  // a run restarts on its own
     else ++it;

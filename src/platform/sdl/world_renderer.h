@@ -72,8 +72,8 @@ class SpriteCache {
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
   // Output pixels per reference pixel: picks the atlas scale. The smallest scale's pages are
-  // read ahead on worker threads from the start and kept; a larger scale's page is read on a
-  // worker when a sprite on it is first drawn, the smallest scale standing in meanwhile.
+  // read ahead on worker threads from the start; a larger scale's page is read on a worker
+  // when a sprite on it is first drawn, the smallest scale standing in meanwhile.
   void SetScale(float outputPerReference);
   // The pixels for a sprite drawn at about w x h output pixels; a magenta placeholder (one
   // warning per name) when the sprite is unknown or unreadable. A size rasterised from SVG and
@@ -87,7 +87,8 @@ class SpriteCache {
   // Waits for every page being read (a screenshot shows no stand-in).
   void FinishReading();
   int keepFrames = 180;         // a raster unused this many frames is freed
-  int keepPageFrames = 600;     // and an atlas page (but those of the smallest scale, always kept)
+  int keepPageFrames = 600;     // and an atlas page
+  int keepStandInFrames = 2;    // and a page of the smallest scale while a larger one is drawn
   size_t size() const { return entries_.size(); }
   int rasterisations() const { return rasterisations_; }  // SVG rasterisations so far
   int rescales() const { return rescales_; }              // atlas sprites resized into a texture of their own
@@ -133,6 +134,7 @@ class SpriteCache {
   std::map<std::string, std::vector<AtlasSprite>> atlas_;  // every scale's variants of a sprite
   std::map<std::pair<int, int>, Page> pages_;              // by level and number
   int level_ = 0;
+  bool standInsArrived_ = false;  // the smallest scale's pages read ahead at start are all in
   std::map<std::string, std::string> svg_;  // file text by sprite name
   std::set<std::string> absent_;            // names with no readable file
   std::map<std::string, Vec2> natural_;

@@ -143,5 +143,34 @@ TEST_F(SpriteAtlas, ASteadySizeIsResizedOnceFromTheAtlas) {
   EXPECT_EQ(cache.rescales(), 1);
 }
 
+// What is no longer drawn is let go: the smallest scale's pages once a larger scale is drawn,
+// and a page whose sprite is only drawn through its exact copy. A page let go is read again
+// when needed, without waiting and without rasterising.
+TEST_F(SpriteAtlas, PagesNoLongerDrawnAreLetGo) {
+  SoftwareCanvas canvas(400, 400);
+  SpriteCache cache(canvas.sdl());
+  cache.rescale = true;
+  cache.keepPageFrames = 5;
+  cache.SetScale(1);
+  cache.FinishReading();  // the smallest scale's pages, read ahead
+  const size_t standIns = cache.textureBytes();
+  ASSERT_GT(standIns, 0u);
+  cache.Get("disc", 77, 77);
+  cache.FinishReading();
+  for (int frame = 0; frame < 10; ++frame) {
+    ASSERT_NE(cache.Get("disc", 77, 77).tex, nullptr);
+    cache.EndFrame();
+  }
+  EXPECT_EQ(cache.textureBytes(), 77u * 77u * 4u);
+  // A new size needs the page again: left out while it is read, then drawn from it.
+  SpriteRegion r = cache.Get("disc", 300, 300);
+  if (!r.tex) {
+    cache.FinishReading();
+    r = cache.Get("disc", 300, 300);
+  }
+  EXPECT_EQ(r.src.w, 600);
+  EXPECT_EQ(cache.rasterisations(), 0);
+}
+
 }  // namespace
 }  // namespace carrom
