@@ -200,6 +200,10 @@ void SpawnManager::AdoptOnlinePuckSet(PucksProperties* pucks) {
   if (GameBoardC) pucks->entity().SetParent(&GameBoardC->entity(), true);
   // Online only the black team is recoloured; the white men keep the template's look.
   pucks->AssignTeamTexture(true, 0);
+  // The first panel is this device's player: a white seat shows the white man there.
+  if (PlayCanvas* play = Play(); play && LocalSide() == 1 && play->AllGameM[0] && play->AllGameM[1] &&
+                                 play->AllGameM[0]->TeamImg && play->AllGameM[1]->TeamImg)
+    std::swap(play->AllGameM[0]->TeamImg->sprite, play->AllGameM[1]->TeamImg->sprite);
   // The rest test waits for the white men too: a shot settled while they still rolled would
   // send the other device positions that this one then leaves behind.
   for (Piece* p : pucks->WhiteTeam)

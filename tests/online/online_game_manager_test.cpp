@@ -89,6 +89,7 @@ TEST(OnlineGameManager, APuckSetArrivingAfterTheBoardIsAdopted) {
   ASSERT_EQ(f.Do("type Lobby/JoinWindow/JoinField HAST22"), "ok HAST22");
   ASSERT_TRUE(f.Click("Lobby/JoinWindow/JoinBtn"));
   ASSERT_TRUE(f.Until([&] { return f.mine().InRoom(); }));
+  f.ogm().onlineId = 1;        // the joiner's seat, as its start sequence sets it
   f.g.ui().PlayGameOnline();  // laid out before the master's puck set has come
   SpawnManager& sm = f.g.sm();
   ASSERT_NE(sm.Player, nullptr);
@@ -99,6 +100,9 @@ TEST(OnlineGameManager, APuckSetArrivingAfterTheBoardIsAdopted) {
   EXPECT_EQ(sm.CurrentPuckParent->entity().parent(), &sm.GameBoardC->entity());
   EXPECT_EQ(sm._AllRigid.size(), bodies + 19);  // the queen and both teams: the rest test waits for all
   EXPECT_EQ(f.ogm().FindOnlinePuckSet(), sm.CurrentPuckParent);
+  // This device plays white: its own panel shows the white man.
+  EXPECT_EQ(f.g.play().AllGameM[0]->TeamImg->sprite, sm.CurrentPuckParent->WhiteTeam[0]->MyRender->sprite);
+  EXPECT_EQ(f.g.play().AllGameM[1]->TeamImg->sprite, sm.CurrentPuckParent->BlackTeam[0]->MyRender->sprite);
 }
 
 }  // namespace
