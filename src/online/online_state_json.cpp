@@ -76,6 +76,16 @@ nlohmann::json OnlineJson(World& world) {
     out["TurnMine"] = sm->TurnMine;
     out["TurnActive"] = sm->TurnActive;
     out["Rules"] = sm->Rules.Describe();
+    // Pieces off the board by the rules' numbers, as the rules have them and as the board shows.
+    nlohmann::json rulesOff = nlohmann::json::array(), boardOff = nlohmann::json::array();
+    for (int n = 0; n < rules::kPieces; ++n) {
+      if (!sm->Rules.OnBoard(n)) rulesOff.push_back(n);
+      if (const Piece* p = sm->PieceAt(n); p && !p->entity().activeInHierarchy()) boardOff.push_back(n);
+    }
+    out["RulesOff"] = rulesOff;
+    out["BoardOff"] = boardOff;
+    out["Counts"] = {sm->BlackTeamCount, sm->WhiteTeamCount};
+    out["RulesCounts"] = {sm->Rules.score(0), sm->Rules.score(1)};
   }
   nlohmann::json pieces = nlohmann::json::array();
   if (ogm->pucksManagerScript && ogm->pucksManagerScript->parent) {
