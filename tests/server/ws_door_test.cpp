@@ -28,7 +28,8 @@ struct WsClient {
   lws* wsi = nullptr;
   bool established = false, closed = false, failed = false;
   int close_code = 0;  // as the server sent it
-  std::deque<std::string> out;  // each one LWS_PRE bytes of room, then the message
+  // Each one LWS_PRE bytes of room, then the frame; with how it is written.
+  std::deque<std::pair<std::string, int>> out;
   std::string in;
   std::vector<NetMessage> received;
 
@@ -79,9 +80,9 @@ struct WsClient {
       }
       case LWS_CALLBACK_CLIENT_WRITEABLE:
         while (!self->out.empty() && !lws_send_pipe_choked(wsi)) {
-          std::string& f = self->out.front();
+          auto& [f, kind] = self->out.front();
           size_t n = f.size() - LWS_PRE;
-          if (lws_write(wsi, reinterpret_cast<unsigned char*>(f.data()) + LWS_PRE, n, LWS_WRITE_BINARY) < int(n))
+          if (lws_write(wsi, reinterpret_cast<unsigned char*>(f.data()) + LWS_PRE, n, lws_write_protocol(kind)) < int(n))
             return -1;
           self->out.pop_front();
         }
@@ -91,8 +92,14 @@ struct WsClient {
     }
     return 0;
   }
-  void SendBytes(const std::string& bytes) {
-    out.push_back(std::string(LWS_PRE, '\0') + bytes);
+  // One message, in `parts` frames of a fragmented message when more than one.
+  void SendBytes(const std::string& bytes, size_t parts = 1) {
+    size_t step = (bytes.size() + parts - 1) / parts;
+    for (size_t at = 0, i = 0; at < bytes.size(); at += step, ++i) {
+      int kind = i == 0 ? LWS_WRITE_BINARY : LWS_WRITE_CONTINUATION;
+      if (at + step < bytes.size()) kind |= LWS_WRITE_NO_FIN;
+      out.emplace_back(std::string(LWS_PRE, '\0') + bytes.substr(at, step), kind);
+    }
     if (wsi && established) lws_callback_on_writable(wsi);
   }
   void Send(const NetMessage& m) { SendBytes(EncodeMessage(m)); }
@@ -229,13 +236,23 @@ TEST_F(WsDoorTest, HandshakeFromAnOriginNotAllowedIsRefused) {
 TEST_F(WsDoorTest, MessageOverTheLimitClosesTheConnection) {
   TestClient& desk = Connect("desk");
   Create(desk, "big");
-  WsClient& web = WsInRoom("big");
-  ASSERT_TRUE(Pump([&] { return desk.Has("entered 2"); }));
-  web.Send(BigCall(20000));
-  ASSERT_TRUE(Pump([&] { return web.closed; }));
-  EXPECT_EQ(web.close_code, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE);
-  EXPECT_EQ(server_->Dropped("ws_too_large"), 1u);
-  EXPECT_TRUE(Pump([&] { return desk.Has("left 2") || desk.Has("left 2 inactive"); }));
+  int calls = 0;
+  desk.net.RegisterView(kView, NetView{[&](const std::string&, const NetArray&, const NetCallInfo&) { calls++; }, {}});
+  // One frame over the limit, and frames each under it that add up past it.
+  for (size_t parts : {1, 4}) {
+    WsClient& web = WsInRoom("big");
+    ASSERT_TRUE(Pump([&] { return desk.Count("entered " + std::to_string(web.Got(NetMsg::JoinedRoom)->actor)) == 1; }));
+    web.SendBytes(EncodeMessage(BigCall(3000)), 3);  // within it, in parts: relayed
+    web.SendBytes(EncodeMessage(BigCall(20000)), parts);
+    ASSERT_TRUE(Pump([&] { return web.closed; })) << parts;
+    EXPECT_TRUE(Pump([&] { return calls == (parts == 1 ? 1 : 2); })) << parts;
+    EXPECT_EQ(web.close_code, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE) << parts;
+    EXPECT_EQ(server_->Dropped("ws_too_large"), parts == 1 ? 1u : 2u);
+    EXPECT_TRUE(Pump([&] { return desk.Count("left " + std::to_string(web.Got(NetMsg::JoinedRoom)->actor)) +
+                                      desk.Count("left " + std::to_string(web.Got(NetMsg::JoinedRoom)->actor) +
+                                                 " inactive") == 1; }));
+  }
+  EXPECT_EQ(server_->Refused("malformed"), 0u);
 }
 
 TEST_F(WsDoorTest, ClientThatReadsNothingIsDroppedAndItsRoomGoesOn) {
