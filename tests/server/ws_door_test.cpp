@@ -287,6 +287,34 @@ TEST_F(WsDoorTest, ShutdownSaysSoInTheCloseCode) {
   EXPECT_EQ(web.close_code, 4000 + int(NetDisconnectCause::ServerShutdown));
 }
 
+class WsShareTest : public WsDoorTest {
+ protected:
+  RoomServerConfig Config() override {
+    RoomServerConfig c = WsDoorTest::Config();
+    c.max_connections_per_address = 2;
+    return c;
+  }
+};
+
+// An address's connections by both doors count against one share.
+TEST_F(WsShareTest, BothDoorsCountAgainstOneAddressShare) {
+  Connect("desk");
+  WsClient& first = Ws();
+  ASSERT_TRUE(Pump([&] { return first.established; }));
+  WsClient& over = Ws();
+  ASSERT_TRUE(Pump([&] { return over.closed; }));
+  EXPECT_FALSE(over.established);
+  EXPECT_EQ(server_->Dropped("connect_over_address_share"), 1u);
+  RawPeer& raw = *raws_.emplace_back(std::make_unique<RawPeer>(Port()));
+  PumpFor(0.3);
+  EXPECT_FALSE(raw.connected);
+  EXPECT_EQ(server_->Dropped("connect_over_address_share"), 2u);
+  // A place freed by one door is taken by the other.
+  ws_.erase(ws_.begin());
+  WsClient& again = Ws();
+  EXPECT_TRUE(Pump([&] { return again.established; }));
+}
+
 class WsIdleTest : public WsDoorTest {
  protected:
   RoomServerConfig Config() override {
