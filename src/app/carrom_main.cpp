@@ -347,6 +347,18 @@ std::string StringFromSettings(const std::filesystem::path& file, const char* ke
   return {};
 }
 
+// The window's size, font and renderer, from the command line and the settings file.
+WindowOptions WindowOptionsFor(const Options& o, const std::filesystem::path& settingsFile) {
+  WindowOptions wo;
+  if (o.width) {
+    wo.width = o.width;
+    wo.height = o.height;
+  }
+  wo.fontDir = o.font;
+  wo.renderer = StringFromSettings(settingsFile, "renderer");
+  return wo;
+}
+
 // The system's message box; when it cannot be shown (no helper, no desktop), the same words in
 // a window of the game's own, answered by its OK button.
 void ShowRefusal(const Options& o, const std::filesystem::path& settingsFile, const std::string& text) {
@@ -356,13 +368,7 @@ void ShowRefusal(const Options& o, const std::filesystem::path& settingsFile, co
   World world(WorldOptions{1});
   RegisterRefusalLevel(world, "ALREADY RUNNING", text);
   world.LoadLevelNow(GameLevels::kRefusalLevel);
-  WindowOptions wo;
-  if (o.width) {
-    wo.width = o.width;
-    wo.height = o.height;
-  }
-  wo.fontDir = o.font;
-  wo.renderer = StringFromSettings(settingsFile, "renderer");
+  WindowOptions wo = WindowOptionsFor(o, settingsFile);
   std::string err;
   auto window = SdlWindow::Open(world, wo, &err);
   if (!window) {
@@ -524,13 +530,7 @@ int Main(int argc, char** argv) {
     return 0;
   }
 
-  WindowOptions wo;
-  if (o.width) {
-    wo.width = o.width;
-    wo.height = o.height;
-  }
-  wo.fontDir = o.font;
-  wo.renderer = StringFromSettings(settingsFile, "renderer");
+  WindowOptions wo = WindowOptionsFor(o, settingsFile);
   wo.glProbeCommand = {"/proc/self/exe", "--gl-probe"};
   std::string err;
   auto window = SdlWindow::Open(world, wo, &err);
