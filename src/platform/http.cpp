@@ -19,21 +19,6 @@ extern char** environ;
 namespace carrom {
 namespace {
 
-bool IsWebAddress(std::string_view url) {
-  auto startsWith = [url](std::string_view prefix) {
-    if (url.size() <= prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
-    return true;
-  };
-  if (!startsWith("http://") && !startsWith("https://")) return false;
-  // Control characters and blanks have no place in an address; refusing them keeps it one token.
-  return std::none_of(url.begin(), url.end(), [](char c) {
-    unsigned char u = static_cast<unsigned char>(c);
-    return u <= 0x20 || u == 0x7f;
-  });
-}
-
 // One transfer on the worker.
 struct Transfer {
   uint64_t id = 0;

@@ -85,6 +85,9 @@ class Http {
   std::thread worker_;
 };
 
+// An http:// or https:// address holding no blank or control character, so it stays one token.
+bool IsWebAddress(std::string_view url);
+
 // True when some interface other than loopback is up and has an address.
 bool NetworkReachable();
 // The test behind NetworkReachable, on a list from getifaddrs.
