@@ -267,12 +267,13 @@ ScratchTable::Outcome ScratchTable::Play(const std::vector<Disc>& men, Vec2 stri
 // ----- judging -----
 
 float ScoreOutcome(const rules::MatchRules& before, int side, const ScratchTable::Outcome& o, int opponentPots,
-                   bool weighLeave) {
+                   bool weighLeave, rules::Decision* decision) {
   rules::MatchRules r = before;
   r.ShotStarted();
   for (int n : o.fell) r.PieceFell(n);
   if (o.strikerFell) r.StrikerFell();
   const rules::Decision d = r.Settled();
+  if (decision) *decision = d;
   if (d.decided) return d.winner == side ? 1000.0f : -1000.0f;
   const int opp = rules::Other(side);
   float s = 0;
@@ -335,7 +336,11 @@ void ShotPlanner::Begin(std::vector<Disc> men, const rules::MatchRules& rules, i
   candidates_ = FindPots(geometry_, men_, mine, skill_);
   AiSkill plain;
   plain.maxCut = 45;
-  directSeen_ = !FindPots(geometry_, men_, mine, plain).empty();
+  // In Carrom the last man of a side goes straight back while the queen is on the board: it is
+  // no pot to be had.
+  const bool lastGoesBack = rules_.mode() == rules::Mode::Carrom && rules_.queen() == rules::Queen::OnBoard &&
+                            rules_.menOff(side_ == 0 ? rules::Colour::Black : rules::Colour::White) == rules::kMen - 1;
+  directSeen_ = !FindPots(geometry_, men_, [&](int n) { return mine(n) && (!lastGoesBack || n == rules::kQueen); }, plain).empty();
 
   std::vector<Trial> trials;
   const int forPots = skill_.safety ? std::max(1, skill_.budget - kSafetyShots) : skill_.budget;
@@ -390,10 +395,11 @@ bool ShotPlanner::Advance(int shots) {
     ++simulated_;
     const int left = skill_.safety ? OpponentPots(o.after) : 0;
     // A bank goes wrong with a smaller error than a straight pot: it must be worth more.
-    const float s = ScoreOutcome(rules_, side_, o, left, skill_.safety) -
+    rules::Decision d;
+    const float s = ScoreOutcome(rules_, side_, o, left, skill_.safety, &d) -
                     (t.shot.kind == ShotCandidate::Kind::Cushion || t.shot.kind == ShotCandidate::Kind::Bank ? 3.0f : 0.0f);
     if (!found_ || s > best_.score) {
-      best_ = {t.shot, t.power, s};
+      best_ = {t.shot, t.power, s, (d.turnKept && !d.foul) || (d.decided && d.winner == side_)};
       found_ = true;
     }
   }

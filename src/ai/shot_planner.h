@@ -120,11 +120,12 @@ struct PlannedShot {
   ShotCandidate shot;
   float power = 1;  // of the full impulse
   float score = 0;
+  bool keeps = false;  // in the scratch table the rules kept the turn for it
 };
 
 // The rules model's verdict on one outcome, from the shooter's side.
 float ScoreOutcome(const rules::MatchRules& before, int side, const ScratchTable::Outcome& o, int opponentPots,
-                   bool weighLeave);
+                   bool weighLeave, rules::Decision* decision = nullptr);
 
 class ShotPlanner {
  public:
