@@ -37,6 +37,7 @@ struct Cell {
   int shots = 0, fouls = 0, directShots = 0, directPots = 0;
   int plannedKeeps = 0, keptAsPlanned = 0;  // shots whose scratch outcome kept the turn, and of those kept in play
   int directNoPot = 0;                      // shots with a direct pot on where it chose no pot at all
+  int kisses = 0, kissPots = 0;             // kiss shots played, and those that kept the turn or won
   std::vector<int> sims;
   std::vector<double> cpu;
 };
@@ -73,8 +74,9 @@ void PlayOne(uint64_t seed, GameMode mode, int difficulty, float hardAim, FILE* 
         const AiStriker::TurnRecord t = fresh ? sm->AI->Turns.back() : AiStriker::TurnRecord{};
         turnsSeen = sm->AI->Turns.size();
         const bool pot = t.planned && t.kind != ShotCandidate::Kind::Safety;
-        std::fprintf(out, "S %d %d %d %d %d %d %d\n", static_cast<int>(mode), difficulty, d.foul ? 1 : 0,
-                     t.directPot ? (potted ? 2 : 1) : 0, t.keeps ? 1 : 0, pot ? 1 : 0, potted ? 1 : 0);
+        const bool kiss = t.planned && t.kind == ShotCandidate::Kind::Kiss;
+        std::fprintf(out, "S %d %d %d %d %d %d %d %d\n", static_cast<int>(mode), difficulty, d.foul ? 1 : 0,
+                     t.directPot ? (potted ? 2 : 1) : 0, t.keeps ? 1 : 0, pot ? 1 : 0, potted ? 1 : 0, kiss ? 1 : 0);
       }
     }
     r = Demo::Read(world, player);
@@ -138,11 +140,13 @@ int main(int argc, char** argv) {
   std::map<std::pair<int, int>, Cell> cells;
   auto take = [&](const char* line) {
     char kind = 0;
-    int mode = 0, d = 0, a = 0, b = 0, e = 0, f = 0, k = 0;
+    int mode = 0, d = 0, a = 0, b = 0, e = 0, f = 0, k = 0, x = 0;
     double c = 0;
     if (std::sscanf(line, "%c %d %d", &kind, &mode, &d) < 3) return;
     Cell& cell = cells[{mode, d}];
-    if (kind == 'S' && std::sscanf(line, "S %d %d %d %d %d %d %d", &mode, &d, &a, &b, &e, &f, &k) == 7) {
+    if (kind == 'S' && std::sscanf(line, "S %d %d %d %d %d %d %d %d", &mode, &d, &a, &b, &e, &f, &k, &x) == 8) {
+      cell.kisses += x;
+      if (x) cell.kissPots += k;
       ++cell.shots;
       cell.fouls += a;
       if (b > 0) ++cell.directShots;
@@ -205,6 +209,9 @@ int main(int argc, char** argv) {
     row("pot rate on available direct pots", [&](const Cell& c) { return pct(c.directPots, c.directShots); });
     row("direct pot on, but no pot chosen", [&](const Cell& c) { return pct(c.directNoPot, c.directShots); });
     row("turn kept in play where the scratch table kept it", [&](const Cell& c) { return pct(c.keptAsPlanned, c.plannedKeeps); });
+    row("kiss shots per shot (kept the turn)", [&](const Cell& c) {
+      return pct(c.kisses, c.shots) + " (" + pct(c.kissPots, c.kisses) + ")";
+    });
     row("striker fouls per shot", [&](const Cell& c) { return pct(c.fouls, c.shots); });
     row("unfinished matches", [&](const Cell& c) { return std::to_string(c.unfinished); });
     row("simulated shots per turn (median / max)", [&](const Cell& c) {

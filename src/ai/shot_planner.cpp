@@ -21,6 +21,7 @@ constexpr float kStrikerDragGrowth = 1.0f;  // per second, as the computer's str
 constexpr float kManDragGrowth = 1.4f;      // per second of a man's movement since its first hit
 constexpr float kCushionBounce = 0.8f;      // how much of the speed into a cushion comes back out
 constexpr int kSafetyShots = 3;
+constexpr float kKissReach = 2.5f;  // farthest a kiss's first man stands from its touch
 
 float Angle(Vec2 a, Vec2 b) {
   const float la = a.Magnitude(), lb = b.Magnitude();
@@ -34,7 +35,10 @@ bool OnSurface(const TableGeometry& g, Vec2 p, float r) {
 
 float Ease(float cut, float strikerWay, float manWay, ShotCandidate::Kind kind) {
   const float c = std::cos(cut / kRadToDeg);
-  const float k = kind == ShotCandidate::Kind::Direct ? 1.0f : kind == ShotCandidate::Kind::Cushion ? 0.6f : 0.5f;
+  const float k = kind == ShotCandidate::Kind::Direct    ? 1.0f
+                  : kind == ShotCandidate::Kind::Cushion ? 0.6f
+                  : kind == ShotCandidate::Kind::Bank    ? 0.5f
+                                                         : 0.4f;
   return k * c * c / (1 + 0.08f * (strikerWay + manWay));
 }
 
@@ -144,6 +148,32 @@ std::vector<ShotCandidate> FindPots(const TableGeometry& g, const std::vector<Di
             if (bank.piece >= 0) out.push_back(bank);
           }
         }
+      }
+      // Another man driven onto this one, which it sends into the hole.
+      if (skill.kisses && Clear(man.at, pocket, g.pieceRadius, men, g.pieceRadius, man.number, -1)) {
+        ShotCandidate kiss;
+        kiss.ease = 0;
+        const Vec2 meet = PotGeometry::Ghost(man.at, pocket, 2 * g.pieceRadius);  // the first man's centre at the touch
+        for (const Disc& first : men) {
+          if (first.number == man.number || Distance(first.at, meet) > kKissReach) continue;
+          const float second = PotGeometry::Cut(first.at, meet, man.at, pocket);
+          if (second > skill.maxCut) continue;
+          if (!Clear(first.at, meet, g.pieceRadius, men, g.pieceRadius, first.number, man.number)) continue;
+          const Vec2 ghost = PotGeometry::Ghost(first.at, meet, touch);
+          if (!OnSurface(g, ghost, g.strikerRadius)) continue;
+          for (float x : spots) {
+            const Vec2 s{x, g.baselineY};
+            const float cut = PotGeometry::Cut(s, ghost, first.at, meet);
+            if (cut > skill.maxCut) continue;
+            const float ease = Ease(std::max(cut, second), Distance(s, ghost), Distance(first.at, meet) + Distance(man.at, pocket),
+                                    ShotCandidate::Kind::Kiss) *
+                               std::cos(std::min(cut, second) / kRadToDeg);
+            if (ease <= kiss.ease || !strikerWayClear(s, ghost, first)) continue;
+            kiss = {ShotCandidate::Kind::Kiss, x, (ghost - s).Normalized(), man.number, static_cast<int>(p), cut + second, ease};
+            kiss.via = first.number;
+          }
+        }
+        if (kiss.piece >= 0) out.push_back(kiss);
       }
       // The man off a cushion into the hole.
       if (!skill.cushions) continue;
@@ -394,10 +424,10 @@ bool ShotPlanner::Advance(int shots) {
         table_->Play(men_, {t.shot.x, geometry_.baselineY}, t.shot.dir * (t.power * maxImpulse_));
     ++simulated_;
     const int left = skill_.safety ? OpponentPots(o.after) : 0;
-    // A bank goes wrong with a smaller error than a straight pot: it must be worth more.
+    // A bank or a kiss goes wrong with a smaller error than a straight pot: it must be worth more.
     rules::Decision d;
-    const float s = ScoreOutcome(rules_, side_, o, left, skill_.safety, &d) -
-                    (t.shot.kind == ShotCandidate::Kind::Cushion || t.shot.kind == ShotCandidate::Kind::Bank ? 3.0f : 0.0f);
+    const bool plain = t.shot.kind == ShotCandidate::Kind::Direct || t.shot.kind == ShotCandidate::Kind::Safety;
+    const float s = ScoreOutcome(rules_, side_, o, left, skill_.safety, &d) - (plain ? 0.0f : 3.0f);
     if (!found_ || s > best_.score) {
       best_ = {t.shot, t.power, s, (d.turnKept && !d.foul) || (d.decided && d.winner == side_)};
       found_ = true;

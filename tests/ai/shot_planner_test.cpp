@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "ai/ai_striker.h"
 #include "ai/ai_fixture.h"
 #include "ai/match_check.h"
@@ -155,6 +158,40 @@ TEST(ScratchTable, PlaysShotsAsTheMatchDoes) {
   ASSERT_EQ(rules.toMove(), 1);
   EXPECT_GT(ScoreOutcome(rules, 1, pot, 0, false), ScoreOutcome(rules, 1, touch, 0, false));
   EXPECT_LT(ScoreOutcome(rules, 1, fall, 0, false), ScoreOutcome(rules, 1, touch, 0, false));
+}
+
+// A black man on the way to the ghost point of a white one near the bottom right hole: the
+// level that sees kisses finds the shot through the black man, and in the game's physics the
+// white man drops.
+TEST(ScratchTable, AKissFoundOnlyWithTheSkillDropsTheManItDrives) {
+  GameFixture fixture;
+  fixture.StartAgainstComputer(GameMode::Carrom);
+  AiStriker* ai = fixture.sm().AI;
+  ASSERT_TRUE(ai && ai->PlannerTable.ready());
+  const TableGeometry& g = ai->PlannerGeometry;
+  const Vec2 pocket = g.pockets[3];
+  const Vec2 target = pocket + Vec2{-1, 1}.Normalized() * 2.5f;
+  const Vec2 meet = PotGeometry::Ghost(target, pocket, 2 * g.pieceRadius);
+  const Vec2 first = meet + Vec2{-0.3f, 1}.Normalized() * 1.2f;
+  const std::vector<Disc> men{{target, kWhite}, {first, 1}};
+  AiSkill skill = Seeing(45);
+  auto kiss = [&]() -> std::optional<ShotCandidate> {
+    for (const ShotCandidate& c : FindPots(g, men, WhiteOnly, skill))
+      if (c.kind == ShotCandidate::Kind::Kiss) return c;
+    return std::nullopt;
+  };
+  EXPECT_FALSE(kiss()) << "a level that does not see kisses";
+  skill.kisses = true;
+  const auto k = kiss();
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->piece, kWhite);
+  EXPECT_EQ(k->via, 1);
+  EXPECT_EQ(k->pocket, 3);
+  ScratchTable table(ai->PlannerTable, 0.02f);
+  const float full = ai->circleScaleMax * ai->MinForce / ai->circleScaleMin;
+  const auto o = table.Play(men, {k->x, g.baselineY}, k->dir * (0.8f * full));
+  EXPECT_NE(std::find(o.fell.begin(), o.fell.end(), kWhite), o.fell.end());
+  EXPECT_FALSE(o.strikerFell);
 }
 
 // In the match: the computer thinks while it glides, shoots from the planned spot along the
