@@ -342,14 +342,16 @@ std::function<bool(int)> Pocketable(const rules::MatchRules& r, int side) {
 }
 }  // namespace
 
-int ShotPlanner::OpponentPots(const std::vector<Disc>& men) const {
+std::vector<ShotCandidate> ShotPlanner::OpponentPotList(const std::vector<Disc>& men) const {
   TableGeometry g = geometry_;
   g.baselineY = -g.baselineY;
   g.spotStep = 0.2f;
   AiSkill seen;
   seen.maxCut = 45;
-  return static_cast<int>(FindPots(g, men, Pocketable(rules_, rules::Other(side_)), seen).size());
+  return FindPots(g, men, Pocketable(rules_, rules::Other(side_)), seen);
 }
+
+int ShotPlanner::OpponentPots(const std::vector<Disc>& men) const { return static_cast<int>(OpponentPotList(men).size()); }
 
 void ShotPlanner::Begin(std::vector<Disc> men, const rules::MatchRules& rules, int side, const AiSkill& skill) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -380,33 +382,39 @@ void ShotPlanner::Begin(std::vector<Disc> men, const rules::MatchRules& rules, i
     if (static_cast<int>(trials.size()) < forPots) trials.push_back({c, c.kind == ShotCandidate::Kind::Direct ? 0.85f : 1.0f});
   }
   // Without pots enough to fill the budget, or for a level that plays safe: soft shots at its
-  // own men from the spot nearest under each, which leave the board tight.
+  // own men from the spot nearest under each, which leave the board tight. A level that plays
+  // safe also knocks the men the opponent could pot off their lines.
   if (skill_.breaks && static_cast<int>(trials.size()) < skill_.budget) {
+    const float y = geometry_.baselineY;
+    auto aimAt = [&](const Disc& d, float power) {
+      if (static_cast<int>(trials.size()) >= skill_.budget) return;
+      const float x = Clamp(d.at.x, -geometry_.baselineHalf, geometry_.baselineHalf);
+      for (int k = 0; k <= 60; ++k) {
+        const float at = Clamp(x + 0.1f * static_cast<float>((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f), -geometry_.baselineHalf,
+                               geometry_.baselineHalf);
+        if (!SpotFree(geometry_, men_, at)) continue;
+        const Vec2 to = d.at - Vec2{at, y};
+        if (to.SqrMagnitude() < 1e-6f) return;
+        trials.push_back({ShotCandidate{ShotCandidate::Kind::Safety, at, to.Normalized(), d.number, -1, 0, 0}, power});
+        return;
+      }
+    };
     std::vector<const Disc*> own;
     for (const Disc& d : men_)
       if (mine(d.number)) own.push_back(&d);
-    const float y = geometry_.baselineY;
     std::stable_sort(own.begin(), own.end(), [y](const Disc* a, const Disc* b) {
       return std::fabs(a->at.y - y) < std::fabs(b->at.y - y);
     });
-    for (const Disc* d : own) {
-      if (static_cast<int>(trials.size()) >= skill_.budget) break;
-      float x = Clamp(d->at.x, -geometry_.baselineHalf, geometry_.baselineHalf);
-      bool ok = false;
-      for (int k = 0; k <= 60 && !ok; ++k) {
-        const float at = Clamp(x + 0.1f * static_cast<float>((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f), -geometry_.baselineHalf,
-                               geometry_.baselineHalf);
-        if (SpotFree(geometry_, men_, at)) {
-          x = at;
-          ok = true;
-        }
-      }
-      if (!ok) continue;
-      const Vec2 s{x, y};
-      const Vec2 to = d->at - s;
-      if (to.SqrMagnitude() < 1e-6f) continue;
-      ShotCandidate c{ShotCandidate::Kind::Safety, x, to.Normalized(), d->number, -1, 0, 0};
-      trials.push_back({c, skill_.safety ? 0.3f : 0.6f});
+    for (const Disc* d : own) aimAt(*d, skill_.safety ? 0.3f : 0.6f);
+    if (skill_.safety) {
+      std::vector<int> open;
+      for (const ShotCandidate& c : OpponentPotList(men_))
+        if (std::find(open.begin(), open.end(), c.piece) == open.end()) open.push_back(c.piece);
+      for (int n : open)
+        for (const Disc& d : men_)
+          if (d.number == n)
+            for (float power : {0.45f, 0.7f}) aimAt(d, power);
+      for (const Disc* d : own) aimAt(*d, 0.5f);
     }
   }
   queue_.assign(trials.rbegin(), trials.rend());

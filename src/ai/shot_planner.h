@@ -156,6 +156,8 @@ class ShotPlanner {
     ShotCandidate shot;
     float power;
   };
+  // The opponent's clear straight pots from its own baseline on a board.
+  std::vector<ShotCandidate> OpponentPotList(const std::vector<Disc>& men) const;
   int OpponentPots(const std::vector<Disc>& men) const;
   TableSetup setup_;
   TableGeometry geometry_;
