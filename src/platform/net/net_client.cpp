@@ -47,6 +47,8 @@ struct NetClient::Impl {
   ENetHost* host = nullptr;
   ENetPeer* peer = nullptr;
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+  std::function<int64_t()> clock_us;  // replaces the steady clock when set
+  int64_t Now() const { return clock_us ? clock_us() : NowUs(epoch); }
   struct Receiver {
     int id;
     NetCallbacks cb;
@@ -308,7 +310,7 @@ bool NetClient::Send(const NetMessage& m, bool reliable) {
 void NetClient::SendOutgoingCommands() {
   if (!impl_->peer || !IsConnected()) return;
   if (impl_->sim.enabled()) {
-    const int64_t now = NowUs(impl_->epoch);
+    const int64_t now = impl_->Now();
     for (auto& o : impl_->outgoing)
       if (!impl_->sim.Drop(o.reliable))
         impl_->delayed_out.push_back({impl_->sim.DueUs(now, o.reliable, true), std::move(o.bytes), o.reliable});
@@ -327,7 +329,7 @@ void NetClient::SendOutgoingCommands() {
   }
   impl_->outgoing.clear();
   enet_host_flush(impl_->host);
-  impl_->last_send_us = NowUs(impl_->epoch);
+  impl_->last_send_us = impl_->Now();
 }
 
 void NetClient::TransmitDue(bool all) {
@@ -335,7 +337,7 @@ void NetClient::TransmitDue(bool all) {
     impl_->delayed_out.clear();
     return;
   }
-  const int64_t now = NowUs(impl_->epoch);
+  const int64_t now = impl_->Now();
   bool sent = false;
   // Each channel keeps its order; the two channels' packets may pass each other.
   for (auto it = impl_->delayed_out.begin(); it != impl_->delayed_out.end();) {
@@ -354,7 +356,7 @@ void NetClient::TransmitDue(bool all) {
 }
 
 void NetClient::DeliverDue() {
-  const int64_t now = NowUs(impl_->epoch);
+  const int64_t now = impl_->Now();
   while (!impl_->delayed_in.empty() && impl_->delayed_in.front().due <= now && impl_->host) {
     NetMessage m = std::move(impl_->delayed_in.front().m);
     impl_->delayed_in.pop_front();
@@ -374,6 +376,8 @@ uint64_t NetClient::BytesSent() const { return impl_->bytes_sent; }
 uint64_t NetClient::BytesReceived() const { return impl_->bytes_received; }
 
 void NetClient::SetLostAfter(uint32_t ms) { impl_->lost_after_ms = ms; }
+
+void NetClient::SetClock(std::function<int64_t()> now_us) { impl_->clock_us = std::move(now_us); }
 
 int NetClient::SocketHandle() const { return impl_->host ? int(impl_->host->socket) : -1; }
 
@@ -429,7 +433,7 @@ void NetClient::Service() {
         }
         if (impl_->sim.enabled()) {
           if (!impl_->sim.Drop(reliable))
-            impl_->delayed_in.push_back({impl_->sim.DueUs(NowUs(impl_->epoch), reliable, false), std::move(m)});
+            impl_->delayed_in.push_back({impl_->sim.DueUs(impl_->Now(), reliable, false), std::move(m)});
           break;
         }
         Handle(m);
@@ -443,7 +447,7 @@ void NetClient::Service() {
     TransmitDue(false);
   }
   if (!impl_->host || !IsConnected()) return;
-  int64_t now = NowUs(impl_->epoch);
+  int64_t now = impl_->Now();
   if (state_ == NetState::Joining && operation_timeout_ms_ > 0 &&
       now - impl_->pending_since_us >= int64_t(operation_timeout_ms_) * 1000) {
     NetMsg op = impl_->pending_op;
@@ -461,7 +465,7 @@ void NetClient::Service() {
     // A burst at first for a quick estimate, then a slow refresh.
     impl_->next_time_request_us = now + (++impl_->time_requests_sent < 6 ? 30000 : 2000000);
     SendOutgoingCommands();
-    now = NowUs(impl_->epoch);
+    now = impl_->Now();
   }
   bool send_due = send_rate_ <= 0 || now - impl_->last_send_us >= 1000000 / send_rate_;
   if (in_room_ && serialization_rate_ > 0 && now - impl_->last_serialize_us >= 1000000 / serialization_rate_) {
@@ -501,7 +505,7 @@ void NetClient::Handle(const NetMessage& m) {
       break;
     case NetMsg::Redirect: FollowRedirect(m); break;
     case NetMsg::TimeReply: {
-      int64_t now = NowUs(impl_->epoch);
+      int64_t now = impl_->Now();
       int64_t rtt = now - m.time;
       if (rtt < 0) break;
       impl_->time_samples.push_back({rtt, m.time2 + rtt / 2 - now});
@@ -756,7 +760,7 @@ bool NetClient::StartOperation(const NetMessage& m) {
   impl_->pending_request = m;
   impl_->redirects = 0;
   impl_->pending_op = m.type;
-  impl_->pending_since_us = NowUs(impl_->epoch);
+  impl_->pending_since_us = impl_->Now();
   return true;
 }
 
@@ -967,7 +971,7 @@ void NetClient::SetSerializationRate(int per_second) { serialization_rate_ = std
 
 double NetClient::ServerTime() const {
   if (!impl_->has_time) return 0;
-  return double(NowUs(impl_->epoch) + impl_->server_offset_us) / 1e6;
+  return double(impl_->Now() + impl_->server_offset_us) / 1e6;
 }
 
 int NetClient::RoundTripMs() const { return impl_->peer ? int(impl_->peer->roundTripTime) : 0; }
