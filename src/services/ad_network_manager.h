@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "flow/advertising.h"
 #include "platform/entity.h"
 #include "services/ad_network.h"
 #include "services/house_ads.h"
@@ -67,7 +68,7 @@ class RewardedVideoAdScene : public Component {
   std::vector<std::unique_ptr<Ad>> spent_;
 };
 
-class AdNetworkManager : public Component {
+class AdNetworkManager : public Component, public InterstitialShow {
  public:
   static AdNetworkManager* instance;
   // The network in use; null: the house ads, made by the manager. Tests install their own.
@@ -83,6 +84,7 @@ class AdNetworkManager : public Component {
   void Start() override;
   void OnDestroy() override;
   void LoadAllAd();
+  void ShowInterstitial(std::function<void()> afterClose) override;  // the interstitial component's
   AdNetwork& network();
   HouseAdNetwork* houseAds() { return own_.get(); }
 

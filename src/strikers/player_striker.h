@@ -13,7 +13,7 @@
 namespace carrom {
 
 class SpawnManager;
-class UIM;
+class MatchHost;
 class Piece;
 class OnlineMatchLink;
 class Laser;
@@ -36,7 +36,7 @@ class PlayerStriker : public Component {
   OnlineMatchLink* hahaOGM = nullptr;
   NetworkedView* phView = nullptr;  // online: the striker's networked view
   SpawnManager* sm = nullptr;
-  UIM* UI = nullptr;
+  MatchHost* UI = nullptr;
   TypeOfTeam TeamColor = TypeOfTeam::Black;
   Vec3 StrikerInitialPosition;
   Vec3 StartPos, CurrentPos, ForceAtPos;
