@@ -1,19 +1,20 @@
 #include "flow/advertising.h"
 
 #include "platform/log.h"
+#include "platform/world.h"
 
 namespace carrom {
 namespace {
-Advertising* g_current = nullptr;
+struct InUse {  // per world
+  Advertising* installed = nullptr;
+  LoggingAdvertising fallback;
+};
+InUse& Ads() { return World::Current().Local<InUse>(); }
 }  // namespace
 
-LoggingAdvertising& LoggingAdvertising::Fallback() {
-  static LoggingAdvertising ads;
-  return ads;
-}
-
-Advertising& Advertising::Current() { return g_current ? *g_current : LoggingAdvertising::Fallback(); }
-void Advertising::SetCurrent(Advertising* ads) { g_current = ads; }
+LoggingAdvertising& LoggingAdvertising::Fallback() { return Ads().fallback; }
+Advertising& Advertising::Current() { return Ads().installed ? *Ads().installed : Ads().fallback; }
+void Advertising::SetCurrent(Advertising* ads) { Ads().installed = ads; }
 
 void LoggingAdvertising::RequestInterstitial() { ShowInterstitialThen({}); }
 

@@ -16,7 +16,7 @@ class Advertising {
     if (then) then();
   }
 
-  // The one in use; never null (the logging default until another is installed).
+  // The running world's; never null (the logging default until another is installed).
   static Advertising& Current();
   // Installs `ads` (not owned); null restores the default.
   static void SetCurrent(Advertising* ads);
@@ -39,7 +39,7 @@ class LoggingAdvertising : public Advertising {
   int interstitialRequests = 0;
   InterstitialShow* shows = nullptr;  // set by the ad components while they exist
 
-  // The default of Current().
+  // The default of Current(), one per world.
   static LoggingAdvertising& Fallback();
 };
 

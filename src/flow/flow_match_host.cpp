@@ -51,6 +51,10 @@ void FlowMatchHost::ShowScoreTxt(int panel, int value) {
   if (GameModeTxt* g = Panel(ui, panel); g && g->ScoreTxt) g->ScoreTxt->text = std::to_string(value);
 }
 
+void FlowMatchHost::ShowOwed(int panel, int men) {
+  if (GameModeTxt* g = Panel(ui, panel)) g->ShowOwed(men);
+}
+
 void FlowMatchHost::ShowTeamSprite(int panel, const Sprite& piece) {
   if (GameModeTxt* g = Panel(ui, panel); g && g->TeamImg) g->TeamImg->sprite = piece;
 }

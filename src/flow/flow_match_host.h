@@ -21,6 +21,7 @@ class FlowMatchHost : public MatchHost {
   void ShowBoardBackdrop(const Sprite& board) override;
   void ShowScoreCount(int panel, int value) override;
   void ShowScoreTxt(int panel, int value) override;
+  void ShowOwed(int panel, int men) override;
   void ShowTeamSprite(int panel, const Sprite& piece) override;
   void SwapTeamSprites() override;
   void ShowQueenHeld(bool mine, bool other) override;

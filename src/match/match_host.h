@@ -54,6 +54,7 @@ class MatchHost {
   virtual void ShowBoardBackdrop(const Sprite& board) = 0;
   virtual void ShowScoreCount(int panel, int value) = 0;  // Carrom: pieces pocketed
   virtual void ShowScoreTxt(int panel, int value) = 0;    // FreeStyle: points
+  virtual void ShowOwed(int panel, int men) = 0;          // men the side owes as penalty
   virtual void ShowTeamSprite(int panel, const Sprite& piece) = 0;
   virtual void SwapTeamSprites() = 0;
   virtual void ShowQueenHeld(bool mine, bool other) = 0;  // shows the marks that are true

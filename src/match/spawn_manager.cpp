@@ -11,7 +11,7 @@
 
 namespace carrom {
 
-SpawnManager* SpawnManager::instance = nullptr;
+PerWorld<SpawnManager*> SpawnManager::instance;
 
 namespace {
 void SetHandleSprite(Slider* s, const Sprite& sprite) {

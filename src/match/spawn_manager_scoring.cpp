@@ -115,6 +115,7 @@ void SpawnManager::SyncFromRules() {
     const int panel = side == me ? 0 : 1;
     if (Mode() == GameMode::Carrom) ShowScoreCount(panel, Rules.score(side));
     else ShowScoreTxt(panel, Rules.score(side));
+    if (MatchHost* host = Host()) host->ShowOwed(panel, Rules.owed(side));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "flow/advertising.h"
 #include "platform/entity.h"
+#include "platform/per_world.h"
 #include "services/ad_network.h"
 #include "services/house_ads.h"
 
@@ -48,7 +49,7 @@ class RewardedVideoAdScene : public Component {
   // say when the next one comes.
   std::vector<Text*> Captions;
   // Unix seconds; tests set their own.
-  static std::function<int64_t()> Clock;
+  static PerWorld<std::function<int64_t()>> Clock;
 
   void LoadRewardedVideo();
   void ShowRewardedVideo();
@@ -70,9 +71,9 @@ class RewardedVideoAdScene : public Component {
 
 class AdNetworkManager : public Component, public InterstitialShow {
  public:
-  static AdNetworkManager* instance;
+  static PerWorld<AdNetworkManager*> instance;
   // The network in use; null: the house ads, made by the manager. Tests install their own.
-  static AdNetwork* Network;
+  static PerWorld<AdNetwork*> Network;
 
   RewardedVideoAdScene* rewardedVideoAdScene = nullptr;
   Component* adViewScene = nullptr;  // the banner; never called
@@ -94,8 +95,8 @@ class AdNetworkManager : public Component, public InterstitialShow {
 
 class AdServiceIds : public Component {
  public:
-  static AdServiceIds* Instance;
-  static VideoAdService* Service;  // null: the house video ads
+  static PerWorld<AdServiceIds*> Instance;
+  static PerWorld<VideoAdService*> Service;  // null: the house video ads
   std::string PLAYSTOREID;
   bool Testing = true;
 
