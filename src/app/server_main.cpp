@@ -207,6 +207,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   std::printf("carrom-server listening on %s:%u\n", cfg.bind_address.c_str(), unsigned(server.Port()));
   if (server.HttpPort()) std::printf("carrom-server http on %s:%u\n", cfg.bind_address.c_str(), unsigned(server.HttpPort()));
+  if (server.WsPort()) std::printf("carrom-server websocket on %s:%u\n", cfg.bind_address.c_str(), unsigned(server.WsPort()));
   std::fflush(stdout);
   server.Run();
   g_server = nullptr;
