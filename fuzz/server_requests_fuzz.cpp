@@ -162,11 +162,11 @@ void CheckState(const ServerCore& core, const RoomServerConfig& cfg) {
     range_shares[RangeOf(r.creator_address)]++;
   }
   for (const auto& [address, n] : shares) {
-    const RangeState* g = core.Range(address);
+    const RangeState* g = core.Limits().Range(address);
     Check(g && g->live_rooms == range_shares[RangeOf(address)] && g->live_rooms <= cfg.live_rooms_per_range);
   }
   for (const auto& [address, n] : shares) {
-    const AddressState* a = core.Address(address);
+    const AddressState* a = core.Limits().Address(address);
     Check(a && a->live_rooms == n && n <= cfg.live_rooms_per_address);
   }
   for (const Conn* c : core.AllConns()) {

@@ -57,9 +57,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
-    "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle]]\n"
+    "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle] [--two-players]]\n"
     "              [--auto-player [--sit-out N]] [--showcase] [--frame-trace FILE]\n"
-    "       carrom --headless --demo --check [--seeds A-B] [--difficulty D] [--jobs N] [--freestyle]\n"
+    "       carrom --headless --demo --check [--seeds A-B] [--difficulty D | --two-players] [--jobs N] [--freestyle]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
@@ -73,6 +73,8 @@ constexpr const char* kUsage =
     "                 the result, the rules, both scores and the number of turns (on a fresh\n"
     "                 profile in memory: the saved game is neither read nor changed)\n"
     "  --freestyle    with --demo: under the FreeStyle rules (default Carrom)\n"
+    "  --two-players  with --demo: a match of two people on one device, both played by the\n"
+    "                 automatic player (with --check: one such match for each seed)\n"
     "  --check        with --demo: whole matches for each seed at each difficulty, the rules checked\n"
     "                 after every shot; prints the matches that broke a rule or never ended, then a\n"
     "                 summary (exit 0 when every match ended and nothing broke)\n"
@@ -96,6 +98,7 @@ struct Options {
   bool passive = false;
   bool demo = false, freestyle = false;
   bool check = false;
+  bool twoPlayers = false;
   uint64_t firstSeed = 0, lastSeed = 0;  // --seeds; 0: the --seed alone
   int difficulty = -1;                   // -1: all three
   int jobs = 1;
@@ -167,8 +170,8 @@ struct CheckTotals {
   std::vector<std::string> lines;  // every match's line
 };
 
-std::string RunOne(uint64_t seed, GameMode mode, int difficulty) {
-  const MatchCheck c = CheckMatch(seed, mode, difficulty);
+std::string RunOne(uint64_t seed, GameMode mode, int difficulty, bool twoPlayers) {
+  const MatchCheck c = CheckMatch(seed, mode, difficulty, twoPlayers);
   std::string line = c.Line();
   for (char& ch : line)
     if (ch == '\n') ch = '\t';
@@ -200,12 +203,12 @@ int RunCheck(const Options& o) {
   struct Job { uint64_t seed; int difficulty; };
   std::vector<Job> work;
   for (uint64_t s = first; s <= last; ++s)
-    for (int d = 0; d < 3; ++d)
-      if (o.difficulty < 0 || o.difficulty == d) work.push_back({s, d});
+    for (int d = 0; d < (o.twoPlayers ? 1 : 3); ++d)
+      if (o.twoPlayers || o.difficulty < 0 || o.difficulty == d) work.push_back({s, d});
   CheckTotals t;
   const int jobs = std::min<int>(o.jobs, static_cast<int>(work.size()));
   if (jobs <= 1) {
-    for (const Job& j : work) Tally(t, RunOne(j.seed, mode, j.difficulty));
+    for (const Job& j : work) Tally(t, RunOne(j.seed, mode, j.difficulty, o.twoPlayers));
   } else {
     std::fflush(stdout);
     std::vector<pollfd> fds;
@@ -219,7 +222,7 @@ int RunCheck(const Options& o) {
       if (pid == 0) {
         close(p[0]);
         for (size_t i = static_cast<size_t>(k); i < work.size(); i += static_cast<size_t>(jobs)) {
-          const std::string rec = RunOne(work[i].seed, mode, work[i].difficulty);
+          const std::string rec = RunOne(work[i].seed, mode, work[i].difficulty, o.twoPlayers);
           for (size_t off = 0; off < rec.size();) {
             const ssize_t n = write(p[1], rec.data() + off, rec.size() - off);
             if (n <= 0) _exit(1);
@@ -256,8 +259,8 @@ int RunCheck(const Options& o) {
   }
   for (const std::string& r : t.reports) std::printf("%s\n", r.c_str());
   if (work.size() == 1 && t.reports.empty()) std::printf("%s\n", t.lines.empty() ? "" : t.lines[0].c_str());
-  const std::string diffs = o.difficulty < 0 ? "0-2" : std::to_string(o.difficulty);
-  std::printf("%s seeds %llu-%llu difficulties %s: %d matches, %d won, %d lost, %d unfinished, %d with broken rules\n",
+  const std::string diffs = o.twoPlayers ? "two players" : "difficulties " + (o.difficulty < 0 ? "0-2" : std::to_string(o.difficulty));
+  std::printf("%s seeds %llu-%llu %s: %d matches, %d won, %d lost, %d unfinished, %d with broken rules\n",
               o.freestyle ? "FreeStyle" : "Carrom", static_cast<unsigned long long>(first),
               static_cast<unsigned long long>(last), diffs.c_str(), t.matches, t.wins, t.losses, t.unfinished,
               t.broken);
@@ -312,6 +315,8 @@ int Parse(int argc, char** argv, Options& o) {
       o.freestyle = true;
     } else if (a == "--check") {
       o.check = true;
+    } else if (a == "--two-players") {
+      o.twoPlayers = true;
     } else if (a == "--seeds") {
       if (!value(v) || !ParseRange(v, o.firstSeed, o.lastSeed))
         return std::fprintf(stderr, "carrom: --seeds needs FIRST-LAST, for example 1-1000\n%s", kUsage), 2;
@@ -403,6 +408,9 @@ int Main(int argc, char** argv) {
   if (o.automation) Log::SetEcho(false);  // stdout carries only answers
   if (o.glProbe) return std::printf("%s\n", ProbeGlRenderer().c_str()) < 0;
   if (o.check && !o.demo) return std::fprintf(stderr, "carrom: --check goes with --demo\n%s", kUsage), 2;
+  if (o.twoPlayers && !o.demo) return std::fprintf(stderr, "carrom: --two-players goes with --demo\n%s", kUsage), 2;
+  if (o.twoPlayers && o.difficulty >= 0)
+    return std::fprintf(stderr, "carrom: --two-players has no computer to set a --difficulty for\n%s", kUsage), 2;
 
   if (const char* root = std::getenv("CARROM_ASSETS"); root && *root) {
     Assets::SetRoots(std::string(root) + "/sprites", std::string(root) + "/sounds");
@@ -470,7 +478,7 @@ int Main(int argc, char** argv) {
   RegisterGameLevels(world);
   AutoPlayer* demo = nullptr;
   if (o.demo) {
-    demo = BeginDemoMatch(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom, std::max(o.difficulty, 0));
+    demo = BeginDemoMatch(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom, std::max(o.difficulty, 0), o.twoPlayers);
   } else if (o.quickMatch) {
     world.LoadLevelNow(GameLevels::kGameLevel);
     // Made after the level, so they start after the game flow controller; before the match,

@@ -7,6 +7,7 @@ namespace carrom {
 namespace {
 constexpr uint64_t kPlacementMargin = 8;  // a node this much less loaded takes a new room
 constexpr uint64_t kRoomLoad = 3;         // what a room sent away moves: itself and its two players
+constexpr int64_t kLoopWindowUs = 10000000;  // a player sent the same way again within it is a loop
 }  // namespace
 
 int PlaceRoom(const std::vector<RoomDirectory::Node>& nodes, const std::string& self, uint64_t own_load,
@@ -32,45 +33,49 @@ int PlaceRoom(const std::vector<RoomDirectory::Node>& nodes, const std::string& 
   return draining || best_load + kPlacementMargin < mine ? best : -1;
 }
 
-Conn* ServerCore::ConnById(uint64_t id) {
-  auto it = by_id_.find(id);
-  return it == by_id_.end() ? nullptr : it->second;
-}
-
-std::string ServerCore::PlaceNew(const Conn* c) {
-  if (c->redirected && !draining_) return {};  // loads seen from two nodes may disagree: no ping-pong
+std::string FleetRouter::PlaceNew(const Conn& c, uint64_t own_load) {
+  if (c.redirected && !draining_) return {};  // loads seen from two nodes may disagree: no ping-pong
   if (directory_->NodesVersion() != placed_version_) {
     placed_version_ = directory_->NodesVersion();
     placed_.clear();  // fresh reports count what was sent before them
   }
   const std::vector<RoomDirectory::Node>& nodes = directory_->Nodes();
-  int i = PlaceRoom(nodes, directory_->Id(), Load(), placed_, draining_);
+  int i = PlaceRoom(nodes, directory_->Id(), own_load, placed_, draining_);
   if (i < 0) return {};
   placed_[nodes[size_t(i)].id] += kRoomLoad;
   return nodes[size_t(i)].address;
 }
 
-void ServerCore::Redirect(Conn* c, NetMsg op, const std::string& address, const std::string& name) {
-  constexpr int64_t kLoopWindowUs = 10000000;
-  std::string key = std::to_string(c->address) + '\n' + c->version + '\n' + name + '\n' + address;
+bool FleetRouter::Route(const Conn& c, const std::string& room, const std::string& address, int64_t now) {
+  std::string key = std::to_string(c.address) + '\n' + c.version + '\n' + room + '\n' + address;
   auto seen = redirects_.find(key);
-  if (c->redirected && seen != redirects_.end() && now_ - seen->second < kLoopWindowUs) {
+  if (c.redirected && seen != redirects_.end() && now - seen->second < kLoopWindowUs) return false;
+  if (redirects_.size() > 65536) redirects_.clear();  // bounded: a loop shows again at once
+  redirects_[key] = now;
+  return true;
+}
+
+std::string FleetRouter::NodeAt(const std::string& address) const {
+  for (const RoomDirectory::Node& n : directory_->Nodes())
+    if (n.address == address && n.id != directory_->Id()) return n.id + " (" + address + ")";
+  return address;
+}
+
+void FleetRouter::Sweep(int64_t now) {
+  std::erase_if(redirects_, [&](const auto& r) { return now - r.second >= kLoopWindowUs; });
+}
+
+void ServerCore::Redirect(Conn* c, NetMsg op, const std::string& address, const std::string& name) {
+  if (!fleet_.Route(*c, name, address, now_)) {
     // The hop that brought it here cost a failed join: it is given back.
-    AddressState& a = AddressOf(c->address);
-    a.joins.tokens = std::min(cfg_.failed_joins_per_address, a.joins.tokens + 1);
-    directory_->UncountMiss(c->address);
-    std::string node = address;
-    for (const RoomDirectory::Node& n : directory_->Nodes())
-      if (n.address == address && n.id != directory_->Id()) node = n.id + " (" + address + ")";
+    budgets_.GiveBackFailedJoin(*c);
     log_.Limited(LogReason(kRedirectLoop), "redirect loops", LogLevel::Error,
-                 "node " + node + " advertises an address that leads to this node (" + directory_->Id() +
-                     "): check its --advertise",
+                 "node " + fleet_.NodeAt(address) + " advertises an address that leads to this node (" +
+                     fleet_.Directory()->Id() + "): check its --advertise",
                  now_);
     return Fail(c, op, NetErrorCode::DirectoryUnavailable,
                 "The node holding the room cannot be reached: its address is misconfigured", kRedirectLoop);
   }
-  if (redirects_.size() > 65536) redirects_.clear();  // bounded: a loop shows again at once
-  redirects_[key] = now_;
   size_t colon = address.rfind(':');
   NetMessage m;
   m.type = NetMsg::Redirect;
@@ -78,29 +83,14 @@ void ServerCore::Redirect(Conn* c, NetMsg op, const std::string& address, const 
   m.text = address.substr(0, colon);
   m.actor = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
   // Where a room is, is what a guesser wants to know: a redirect costs a guess.
-  ChargeFailedJoin(c);
+  budgets_.ChargeFailedJoin(*c);
   if (log_.Enabled(LogLevel::Info))
     log_.Write(LogLevel::Info, c->label + " sent to " + address + " for room " + std::to_string(int(op)));
   Send(c, m);
 }
 
-std::map<std::string, std::string> ServerCore::EncodedLists() {
-  std::map<std::string, NetMessage> by_version;
-  for (auto& [k, r] : rooms_) {
-    if (!r->listed) continue;
-    NetMessage& l = by_version[r->version];
-    l.type = NetMsg::RoomList;
-    l.rooms.push_back(r->entry);
-  }
-  std::map<std::string, std::string> out;
-  for (auto& [v, l] : by_version) {
-    if (l.rooms.size() > 200) l.rooms.resize(200);
-    out[v] = EncodeMessage(l);
-  }
-  return out;
-}
-
 bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
+  RoomDirectory* directory = fleet_.Directory();
   NetMsg op = m.type;
   if (local && op != NetMsg::CreateRoom) return false;  // joins of rooms here need no one else
   if (local) return false;                               // a create of a taken name: refused here
@@ -115,15 +105,15 @@ bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
          kNodeLate);
   };
   // Claims the name, then makes the room here.
-  auto claim_and_create = [this, key, id, m, unavailable, late](Conn* c) {
+  auto claim_and_create = [this, directory, key, id, m, unavailable, late](Conn* c) {
     c->asking = true;
-    directory_->Claim(key, [this, key, id, m, unavailable, late](RoomDirectory::Where w, std::string address) {
+    directory->Claim(key, [this, directory, key, id, m, unavailable, late](RoomDirectory::Where w, std::string address) {
       Conn* c = ConnById(id);
       if (c) c->asking = false;
       bool usable = c && !c->closing && !c->room;
       if (w == RoomDirectory::Where::Here) {
-        if (usable && !FindRoom(c->version, m.name)) CreateRoom(c, m.type, m.name, m.options);
-        if (!usable || !FindRoom(c ? c->version : std::string(), m.name)) directory_->Release(key);
+        if (usable && !rooms_.Find(c->version, m.name)) CreateRoom(c, m.type, m.name, m.options);
+        if (!usable || !rooms_.Find(c ? c->version : std::string(), m.name)) directory->Release(key);
         return;
       }
       if (!usable) return;
@@ -135,12 +125,12 @@ bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
     });
   };
   if (op == NetMsg::CreateRoom) {
-    std::string there = PlaceNew(c);
+    std::string there = fleet_.PlaceNew(*c, Load());
     if (!there.empty()) {
       Redirect(c, op, there, m.name);
       return true;
     }
-    if (draining_) {
+    if (fleet_.Draining()) {
       Fail(c, op, NetErrorCode::ServerFull, "This node is closing and no other takes rooms", kServerFullRefusal);
       return true;
     }
@@ -150,7 +140,7 @@ bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
     return true;
   }
   c->asking = true;
-  directory_->Locate(key, [this, id, m, unavailable, late, claim_and_create](RoomDirectory::Where w,
+  directory->Locate(key, [this, id, m, unavailable, late, claim_and_create](RoomDirectory::Where w,
                                                                             std::string address) {
     Conn* c = ConnById(id);
     if (!c) return;
@@ -159,14 +149,14 @@ bool ServerCore::AskDirectory(Conn* c, const NetMessage& m, Room* local) {
     if (w == RoomDirectory::Where::Unavailable) return unavailable(c, m.type);
     if (w == RoomDirectory::Where::Late) return late(c, m.type);
     if (w == RoomDirectory::Where::Elsewhere) return Redirect(c, m.type, address, m.name);
-    if (FindRoom(c->version, m.name)) return HandleJoin(c, m);  // made here meanwhile
+    if (rooms_.Find(c->version, m.name)) return HandleJoin(c, m);  // made here meanwhile
     switch (m.type) {
       case NetMsg::JoinOrCreate: {
-        if (draining_) {
-          std::string there = PlaceNew(c);
+        if (fleet_.Draining()) {
+          std::string there = fleet_.PlaceNew(*c, Load());
           if (!there.empty()) return Redirect(c, m.type, there, m.name);
         }
-        ChargeFailedJoin(c);  // a miss, as without a directory
+        budgets_.ChargeFailedJoin(*c);  // a miss, as without a directory
         if (!CreateBudget(c, m.type)) return;
         return claim_and_create(c);
       }

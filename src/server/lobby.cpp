@@ -2,7 +2,7 @@
 // A list goes out only when an entry it shows changed, built once per client version.
 #include <algorithm>
 
-#include "server/server_core.h"
+#include "server/lobby.h"
 
 namespace carrom {
 
@@ -19,7 +19,7 @@ bool SameEntry(const NetRoomInfo& a, const NetRoomInfo& b) {
 
 }  // namespace
 
-void ServerCore::Relist(Room& r) {
+void Lobby::Relist(Room& r) {
   bool listed = r.options.is_visible && r.options.is_open && !r.members.empty();
   NetRoomInfo entry;
   if (listed) {
@@ -36,25 +36,25 @@ void ServerCore::Relist(Room& r) {
   dirty_versions_.insert(r.version);
 }
 
-void ServerCore::Unlist(Room& r) {
+void Lobby::Unlist(Room& r) {
   if (!r.listed) return;
   r.listed = false;
   lists_.erase(r.version);
   dirty_versions_.insert(r.version);
 }
 
-const std::string& ServerCore::ListFor(const std::string& version) {
+const std::string& Lobby::ListFor(const std::string& version) {
   auto it = lists_.find(version);
   if (it != lists_.end()) return it->second;
   NetMessage l;
   l.type = NetMsg::RoomList;
-  for (auto& [k, r] : rooms_)
+  for (auto& [k, r] : rooms_.All())
     if (r->listed && r->version == version) l.rooms.push_back(r->entry);
-  if (directory_) {
-    auto fleet = directory_->FleetLists().find(version);
-    if (fleet != directory_->FleetLists().end())
+  if (const RoomDirectory* d = fleet_.Directory()) {
+    auto fleet = d->FleetLists().find(version);
+    if (fleet != d->FleetLists().end())
       for (const NetRoomInfo& e : fleet->second)
-        if (!FindRoom(version, e.name)) l.rooms.push_back(e);
+        if (!rooms_.Find(version, e.name)) l.rooms.push_back(e);
   }
   std::sort(l.rooms.begin(), l.rooms.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
   if (l.rooms.size() > kMaxListedRooms) l.rooms.resize(kMaxListedRooms);
@@ -65,47 +65,48 @@ const std::string& ServerCore::ListFor(const std::string& version) {
     l.rooms.resize(keep);
     bytes = EncodeMessage(l);
   }
-  lobby_lists_built.fetch_add(1, std::memory_order_relaxed);
+  lists_built.fetch_add(1, std::memory_order_relaxed);
   return lists_.emplace(version, std::move(bytes)).first->second;
 }
 
-void ServerCore::Totals(int32_t& rooms, int32_t& players) const {
-  rooms = int32_t(rooms_.size());
+void Lobby::Totals(int32_t& rooms, int32_t& players) const {
+  rooms = int32_t(rooms_.Size());
   players = int32_t(players_);
-  if (directory_)
-    for (const RoomDirectory::Node& n : directory_->Nodes())
-      if (n.id != directory_->Id()) rooms += int32_t(n.rooms), players += int32_t(n.players);
+  if (const RoomDirectory* d = fleet_.Directory())
+    for (const RoomDirectory::Node& n : d->Nodes())
+      if (n.id != d->Id()) rooms += int32_t(n.rooms), players += int32_t(n.players);
 }
 
-void ServerCore::JoinLobby(Conn* c) {
+void Lobby::Enter(Conn* c) {
   c->in_lobby = true;
-  lobby_.insert(c);
+  in_.insert(c);
   NetMessage j;
   j.type = NetMsg::JoinedLobby;
-  Send(c, j);
-  if (SendBytes(c, ListFor(c->version))) lobby_lists_sent.fetch_add(1, std::memory_order_relaxed);
+  send_(c, EncodeMessage(j));
+  if (send_(c, ListFor(c->version))) lists_sent.fetch_add(1, std::memory_order_relaxed);
   NetMessage stats;
   stats.type = NetMsg::LobbyStats;
   Totals(stats.code, stats.flag);
-  Send(c, stats);
+  send_(c, EncodeMessage(stats));
 }
 
-void ServerCore::LeaveLobby(Conn* c) {
+void Lobby::Leave(Conn* c) {
   c->in_lobby = false;
-  lobby_.erase(c);
+  in_.erase(c);
 }
 
-void ServerCore::PushLobby() {
-  if (directory_ && directory_->FleetVersion() != fleet_seen_) {
-    fleet_seen_ = directory_->FleetVersion();
+void Lobby::Push() {
+  const RoomDirectory* d = fleet_.Directory();
+  if (d && d->FleetVersion() != fleet_seen_) {
+    fleet_seen_ = d->FleetVersion();
     lists_.clear();
-    for (Conn* c : lobby_) dirty_versions_.insert(c->version);
+    for (Conn* c : in_) dirty_versions_.insert(c->version);
   }
   if (!dirty_versions_.empty() && now_ - last_list_push_ >= kListPushIntervalUs) {
     last_list_push_ = now_;
-    for (Conn* c : lobby_)
-      if (dirty_versions_.count(c->version) && SendBytes(c, ListFor(c->version)))
-        lobby_lists_sent.fetch_add(1, std::memory_order_relaxed);
+    for (Conn* c : in_)
+      if (dirty_versions_.count(c->version) && send_(c, ListFor(c->version)))
+        lists_sent.fetch_add(1, std::memory_order_relaxed);
     dirty_versions_.clear();
   }
   int32_t rooms = 0, players = 0;
@@ -119,8 +120,24 @@ void ServerCore::PushLobby() {
     stats.code = rooms;
     stats.flag = players;
     std::string bytes = EncodeMessage(stats);
-    for (Conn* c : lobby_) SendBytes(c, bytes);
+    for (Conn* c : in_) send_(c, bytes);
   }
+}
+
+std::map<std::string, std::string> Lobby::EncodedLists() const {
+  std::map<std::string, NetMessage> by_version;
+  for (auto& [k, r] : rooms_.All()) {
+    if (!r->listed) continue;
+    NetMessage& l = by_version[r->version];
+    l.type = NetMsg::RoomList;
+    l.rooms.push_back(r->entry);
+  }
+  std::map<std::string, std::string> out;
+  for (auto& [v, l] : by_version) {
+    if (l.rooms.size() > kMaxListedRooms) l.rooms.resize(kMaxListedRooms);
+    out[v] = EncodeMessage(l);
+  }
+  return out;
 }
 
 }  // namespace carrom

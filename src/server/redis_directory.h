@@ -19,7 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "server/server_core.h"
+#include "server/fleet_router.h"
+#include "server/reasons.h"
 #include "server/server_log.h"
 
 namespace carrom {

@@ -16,14 +16,19 @@ const char* const kDropReasons[kDropCount] = {"connect_over_address_share", "con
                                               "ws_send_queue_full"};
 
 ServerCore::ServerCore(const RoomServerConfig& cfg, ServerTransport& transport, ServerLog& log)
-    : cfg_(cfg), transport_(transport), log_(log) {}
+    : cfg_(cfg),
+      transport_(transport),
+      log_(log),
+      budgets_(cfg, now_),
+      rooms_(cfg, now_),
+      lobby_(cfg, now_, players_, rooms_, fleet_, [this](Conn* c, const std::string& bytes) { return SendBytes(c, bytes); }) {}
 
 ServerCore::~ServerCore() { Clear(); }
 
 void ServerCore::Clear() {
   std::vector<Conn*> all(conns_.begin(), conns_.end());
   for (Conn* c : all) Close(c);
-  while (!rooms_.empty()) DeleteRoom(rooms_.begin()->second.get());
+  while (!rooms_.Empty()) DeleteRoom(rooms_.All().begin()->second.get());
   Publish();
 }
 
@@ -35,17 +40,9 @@ Conn* ServerCore::Open(void* link, uint32_t address, std::string label) {
   c->address = address;
   c->label = std::move(label);
   c->opened_us = c->active_us = now_;
-  c->cost = Bucket::Full(cfg_.cost_burst, now_);
-  c->flood = Bucket::Full(cfg_.flood_burst, now_);
-  c->joins = Bucket::Full(cfg_.failed_joins_per_connection, now_);
-  c->creates = Bucket::Full(cfg_.rooms_created_per_connection, now_);
+  budgets_.Opened(*c);
   conns_.insert(c);
   waiting_hello_.insert(c);
-  AddressOf(address).connections++;
-  if (directory_) {  // fetched by the time it asks for a room
-    directory_->FleetMisses(address);
-    directory_->FleetCreates(address);
-  }
   if (log_.Enabled(LogLevel::Info)) log_.Write(LogLevel::Info, "connected " + c->label);
   return c;
 }
@@ -54,11 +51,11 @@ void ServerCore::Close(Conn* c) {
   if (!conns_.erase(c)) return;
   by_id_.erase(c->id);
   DetachFromRoom(c, true);
-  LeaveLobby(c);
+  lobby_.Leave(c);
   waiting_hello_.erase(c);
-  for (auto& [k, r] : rooms_)
+  for (auto& [k, r] : rooms_.All())
     if (r->creator == c) r->creator = nullptr;
-  AddressOf(c->address).connections--;
+  budgets_.Closed(*c);
   if (log_.Enabled(LogLevel::Info)) log_.Write(LogLevel::Info, "disconnected " + c->label);
   delete c;
 }
@@ -122,20 +119,44 @@ void ServerCore::DropConn(Conn* c, NetDisconnectCause cause, Refusal why, const 
   refused[why].fetch_add(1, std::memory_order_relaxed);
   log_.Limited(LogReason(why), kRefusalReasons[why], LogLevel::Warning, "dropping " + c->label + ": " + reason, now_);
   DetachFromRoom(c, true);
-  LeaveLobby(c);
+  lobby_.Leave(c);
   c->closing = true;
   transport_.Disconnect(*c, cause);
+}
+
+bool ServerCore::Obeys(Conn* c, Verdict v) {
+  switch (v.kind) {
+    case Verdict::kPass: return true;
+    case Verdict::kDrop: DropConn(c, NetDisconnectCause::Flooding, v.why, v.text); return false;
+    case Verdict::kRefuse:
+      if (v.text) Refuse(c, v.why, v.text);
+      else refused[v.why].fetch_add(1, std::memory_order_relaxed);
+      return false;
+  }
+  return false;
+}
+
+bool ServerCore::CreateBudget(Conn* c, NetMsg op) {
+  Verdict v = budgets_.Create(*c);
+  if (v) return true;
+  Fail(c, op, NetErrorCode::ServerFull, v.text, v.why);
+  return false;
+}
+
+Conn* ServerCore::ConnById(uint64_t id) {
+  auto it = by_id_.find(id);
+  return it == by_id_.end() ? nullptr : it->second;
 }
 
 void ServerCore::Receive(Conn* c, const uint8_t* data, size_t size) {
   if (c->closing) return;
   msgs_in.fetch_add(1, std::memory_order_relaxed);
   bytes_in.fetch_add(size, std::memory_order_relaxed);
-  if (!FloodBudget(c) || !CostBudget(c, size)) return;
+  if (!Obeys(c, budgets_.Flood(*c)) || !Obeys(c, budgets_.Cost(*c, size))) return;
   NetMessage m;
   std::string error;
   bool ok = DecodeMessage(data, size, m, error);
-  ChargeCost(c, double(size) + kValueCost * double(ok ? CountValues(m) : size));
+  budgets_.Charge(*c, double(size) + kValueCost * double(ok ? CountValues(m) : size));
   if (!ok) return DropConn(c, NetDisconnectCause::ProtocolError, kMalformed, error);
   Handle(c, m, data, size);
 }
@@ -164,10 +185,10 @@ void ServerCore::Handle(Conn* c, const NetMessage& m, const uint8_t* data, size_
     case NetMsg::JoinLobby:
       c->active_us = now_;
       if (c->room) return Fail(c, m.type, NetErrorCode::InvalidRequest, "Already in a room", kBadRequest);
-      return JoinLobby(c);
+      return lobby_.Enter(c);
     case NetMsg::LeaveLobby: {
       if (!c->in_lobby) return;
-      LeaveLobby(c);
+      lobby_.Leave(c);
       NetMessage l;
       l.type = NetMsg::LeftLobby;
       Send(c, l);
@@ -234,14 +255,14 @@ void ServerCore::Sweep() {
     dropped[kDropLobbyIdle].fetch_add(1, std::memory_order_relaxed);
     log_.Limited(LogReason(kDropLobbyIdle), "lobby time-outs", LogLevel::Info,
                  "dropping " + c->label + ": idle out of any room", now_);
-    LeaveLobby(c);
+    lobby_.Leave(c);
     c->closing = true;
     transport_.Disconnect(*c, NetDisconnectCause::Timeout);
   }
-  std::erase_if(redirects_, [&](const auto& r) { return now_ - r.second >= 10000000; });
+  fleet_.Sweep(now_);
   SweepRooms();
-  SweepAddresses();
-  PushLobby();
+  budgets_.Sweep();
+  lobby_.Push();
   Publish();
 }
 
@@ -273,23 +294,13 @@ void ServerCore::Publish() {
     else if (c->in_lobby) lobby++;
     else idle++;
   }
-  gauges.rooms = rooms_.size();
+  gauges.rooms = rooms_.Size();
   gauges.players = players_;
   gauges.connections = conns_.size();
   gauges.waiting_hello = waiting;
   gauges.in_lobby = lobby;
   gauges.in_room = in_room;
   gauges.idle = idle;
-}
-
-const RangeState* ServerCore::Range(uint32_t address) const {
-  auto it = ranges_.find(RangeOf(address));
-  return it == ranges_.end() ? nullptr : &it->second;
-}
-
-const AddressState* ServerCore::Address(uint32_t address) const {
-  auto it = addresses_.find(address);
-  return it == addresses_.end() ? nullptr : &it->second;
 }
 
 }  // namespace carrom

@@ -40,21 +40,6 @@ std::string PeerLabel(const ENetAddress& a) {
   return std::string(buf) + ":" + std::to_string(a.port);
 }
 
-// A connection attempt as ENet tells them apart: address, port and the attempt's id.
-uint64_t Attempt(const ENetAddress& a, uint32_t connect_id) {
-  uint64_t k = (uint64_t(a.host) << 16 | a.port) * 0x9e3779b97f4a7c15ull;
-  return k ^ connect_id;
-}
-
-bool HalfOpen(ENetPeerState s) {
-  return s == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT || s == ENET_PEER_STATE_CONNECTION_PENDING;
-}
-
-bool Leaving(ENetPeerState s) {
-  return s == ENET_PEER_STATE_DISCONNECT_LATER || s == ENET_PEER_STATE_DISCONNECTING ||
-         s == ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT;
-}
-
 // An ENet host on `addr` with `peers` slots; `shared` lets further hosts bind the same port.
 ENetHost* OpenHost(const ENetAddress& addr, size_t peers, bool shared) {
   if (!shared) return enet_host_create(&addr, peers, kNetChannelCount, 0, 0);
@@ -115,16 +100,11 @@ RoomServer::Impl::Impl(RoomServerConfig config)
     : cfg(std::move(config)),
       log(cfg.log_level, cfg.log_sink, cfg.log_queue_lines, cfg.log_refusals_per_second, kLogReasons),
       core(cfg, transport, log),
-      ws(cfg, core, log) {
+      ws(cfg, core, log),
+      slots(cfg, hosts, core.dropped) {
   transport.ws = &ws;
-  ws.other_held = [this](uint32_t a) {
-    auto it = slots.find(a);
-    return it == slots.end() ? size_t(0) : it->second;
-  };
-  ws.other_range_held = [this](uint32_t r) {
-    auto it = range_slots.find(r);
-    return it == range_slots.end() ? size_t(0) : it->second;
-  };
+  ws.other_held = [this](uint32_t a) { return slots.Held(a); };
+  ws.other_range_held = [this](uint32_t r) { return slots.RangeHeld(r); };
 }
 
 int RoomServer::Impl::Intercept(ENetHost* h) {
@@ -148,35 +128,10 @@ int RoomServer::Impl::Intercept(ENetHost* h) {
     return 0;
   ENetProtocolConnect connect;
   std::memcpy(&connect, d + header, sizeof connect);
-  uint64_t ep = Attempt(h->receivedAddress, connect.connectID);
-  if (endpoints.count(ep)) return 0;  // a repeat of an attempt ENet holds: it drops those itself
-  uint32_t range = RangeOf(h->receivedAddress.host);
-  size_t& held = slots[h->receivedAddress.host];
-  if (held + ws.HeldBy(h->receivedAddress.host) >= cfg.max_connections_per_address)
-    return Refuse(h, kDropConnectOverShare, "its address holds " + std::to_string(held) + " connections");
-  size_t& range_held = range_slots[range];
-  if (range_held + ws.RangeHeldBy(range) >= cfg.max_connections_per_range)
-    return Refuse(h, kDropConnectOverRange, "its range holds " + std::to_string(range_held) + " connections");
-  // Past its share of half-open slots the node refuses handshakes from ranges that hold some
-  // already; any other takes the slot of the oldest one, which a real client would have
-  // answered long since.
-  size_t& range_half = range_half_open[range];
-  if (half_open >= HalfOpenShare() && (range_half >= kFewHalfOpen || !FreeOldestHalfOpen()))
-    return Refuse(h, kDropHalfOpenShare, "half-open slots are taken");
-  size_t hi = HostIndex(h);
-  if (used[hi] >= h->peerCount) {
-    evict_wanted[hi] = 1;  // the reserve comes back for the next request
-    return Refuse(h, kDropNodeFull, "no slot left");
-  }
-  held++;
-  range_held++;
-  range_half++;
-  half_open++;
-  endpoints.insert(ep);
-  handshakes.push_back({h, h->receivedAddress, connect.connectID});
-  if (handshakes.size() > 4 * HalfOpenShare()) handshakes.pop_front();  // long done
-  if (++used[hi] + Reserve(h) > h->peerCount) evict_wanted[hi] = 1;
-  return 0;
+  const ENetAddress& from = h->receivedAddress;
+  std::string why;
+  Drop drop = slots.Admit(h, from, connect.connectID, ws.HeldBy(from.host), ws.RangeHeldBy(RangeOf(from.host)), why);
+  return drop == kDropCount ? 0 : Refuse(h, drop, why);
 }
 
 int RoomServer::Impl::Refuse(ENetHost* h, Drop why, const std::string& text) {
@@ -184,31 +139,6 @@ int RoomServer::Impl::Refuse(ENetHost* h, Drop why, const std::string& text) {
   log.Limited(LogReason(why), "connection requests", LogLevel::Warning,
               "connection request from " + PeerLabel(h->receivedAddress) + " dropped: " + text, core.Now());
   return 1;
-}
-
-bool RoomServer::Impl::FreeOldestHalfOpen() {
-  while (!handshakes.empty()) {
-    Handshake k = handshakes.front();
-    handshakes.pop_front();
-    for (size_t i = 0; i < k.host->peerCount; ++i) {
-      ENetPeer* p = &k.host->peers[i];
-      if (!HalfOpen(p->state) || p->connectID != k.connect_id || p->address.host != k.address.host ||
-          p->address.port != k.address.port)
-        continue;
-      core.dropped[kDropHalfOpen].fetch_add(1, std::memory_order_relaxed);
-      enet_peer_reset(p);
-      uint32_t range = RangeOf(k.address.host);
-      if (slots[k.address.host]) slots[k.address.host]--;
-      if (range_slots[range]) range_slots[range]--;
-      if (range_half_open[range]) range_half_open[range]--;
-      if (half_open) half_open--;
-      size_t hi = HostIndex(k.host);
-      if (used[hi]) used[hi]--;
-      endpoints.erase(Attempt(k.address, k.connect_id));
-      return true;
-    }
-  }
-  return false;
 }
 
 bool RoomServer::Impl::IsProbe(const uint8_t* d, size_t n) const {
@@ -234,19 +164,16 @@ void RoomServer::Impl::Probe(int64_t now) {
   enet_socket_send(probe_socket, &probe_to, &b, 1);
 }
 
-size_t RoomServer::Impl::HostIndex(const ENetHost* h) const {
-  for (size_t i = 0; i < hosts.size(); ++i)
-    if (hosts[i] == h) return i;
-  return 0;
-}
-
 void RoomServer::Impl::EvictIdle() {
   for (size_t i = 0; i < hosts.size(); ++i) {
-    if (!evict_wanted[i]) continue;
+    size_t wanted = slots.Wanted(i);
+    if (!wanted) {
+      slots.Evicted(i, 0, 0);
+      continue;
+    }
     ENetHost* h = hosts[i];
-    size_t deficit = used[i] + Reserve(h) > h->peerCount ? used[i] + Reserve(h) - h->peerCount : 0;
     core.SetNow(Now());
-    std::vector<Conn*> idle = core.Idlest(deficit, [h](const Conn* c) {
+    std::vector<Conn*> idle = core.Idlest(wanted, [h](const Conn* c) {
       return c->link && !c->websocket && static_cast<const ENetPeer*>(c->link)->host == h;
     });
     for (Conn* c : idle) {
@@ -254,59 +181,9 @@ void RoomServer::Impl::EvictIdle() {
       peer->data = nullptr;
       core.Evict(c);
       enet_peer_disconnect_now(peer, uint32_t(NetDisconnectCause::ServerFull));
-      if (used[i]) used[i]--;
     }
-    // A burst may take the reserve before its connections exist: then again once they do.
-    evict_wanted[i] = idle.size() < deficit;
+    slots.Evicted(i, idle.size(), wanted);
   }
-}
-
-void RoomServer::Impl::ScanSlots(int64_t now) {
-  slots.clear();
-  range_slots.clear();
-  range_half_open.clear();
-  endpoints.clear();
-  size_t total = 0;
-  for (ENetHost* h : hosts) total += h->peerCount;
-  half_open_since.resize(total, -1);
-  half_open_id.resize(total, 0);
-  // A node whose share of half-open slots is taken gives handshakes less time: a real client
-  // answers within a round trip, a spoofed request never does.
-  bool pressed = half_open >= HalfOpenShare();
-  int64_t half_limit_us = int64_t(pressed ? cfg.half_open_pressed_timeout_ms : cfg.hello_timeout_ms) * 1000;
-  int64_t limit_us = int64_t(cfg.hello_timeout_ms) * 1000;
-  uint64_t open = 0;
-  used.assign(hosts.size(), 0);
-  size_t i = 0;  // the slot's place over every host
-  for (size_t hi = 0; hi < hosts.size(); ++hi) {
-    ENetHost* h = hosts[hi];
-    for (size_t j = 0; j < h->peerCount; ++j, ++i) {
-      ENetPeer* p = &h->peers[j];
-      bool half = HalfOpen(p->state), leaving = Leaving(p->state);
-      if (!half && !leaving) half_open_since[i] = -1;
-      else if (half_open_since[i] < 0 || half_open_id[i] != p->connectID) {
-        half_open_since[i] = now;
-        half_open_id[i] = p->connectID;
-      } else if (now - half_open_since[i] >= (half ? half_limit_us : limit_us)) {
-        // A handshake never completed, or a goodbye never acknowledged: the slot is freed now.
-        if (half) core.dropped[kDropHalfOpen].fetch_add(1, std::memory_order_relaxed);
-        if (p->data) OnDisconnect(p);
-        enet_peer_reset(p);
-        half_open_since[i] = -1;
-        continue;
-      }
-      if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;
-      used[hi]++;
-      if (half) {
-        open++;
-        range_half_open[RangeOf(p->address.host)]++;
-      }
-      slots[p->address.host]++;
-      range_slots[RangeOf(p->address.host)]++;
-      endpoints.insert(Attempt(p->address, p->connectID));
-    }
-  }
-  half_open = open;
 }
 
 void RoomServer::Impl::OnConnect(ENetPeer* peer) {
@@ -421,7 +298,7 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
   int64_t real = RealNow();
   if (real - last_sweep >= 20000) {
     last_sweep = real;
-    ScanSlots(real);
+    slots.Scan(real, [this](ENetPeer* p) { OnDisconnect(p); });
     core.SetNow(Now());
     core.Sweep();
     if (directory) PublishToDirectory(real);
@@ -509,8 +386,7 @@ bool RoomServer::Start() {
     impl_->hosts.push_back(h);
   }
   impl_->polls.resize(count);
-  impl_->used.assign(count, 0);
-  impl_->evict_wanted.assign(count, 0);
+  impl_->slots.Started();
   impl_->received_at_round.assign(count, 0);
   if (impl_->cfg.http_port != 0) {
     auto handler = [this](const std::string& method, const std::string& path) {
@@ -644,13 +520,13 @@ RoomServerStats RoomServer::Stats() const {
   s.waiting_hello = c.gauges.waiting_hello;
   s.in_lobby = c.gauges.in_lobby;
   s.in_room = c.gauges.in_room;
-  s.half_open = impl_->half_open;
+  s.half_open = impl_->slots.HalfOpen();
   s.messages_in = c.msgs_in;
   s.messages_out = c.msgs_out;
   s.bytes_in = c.bytes_in;
   s.bytes_out = c.bytes_out;
-  s.lobby_lists_built = c.lobby_lists_built;
-  s.lobby_lists_sent = c.lobby_lists_sent;
+  s.lobby_lists_built = c.LobbyState().lists_built;
+  s.lobby_lists_sent = c.LobbyState().lists_sent;
   s.directory_reachable = impl_->directory && impl_->directory->Reachable();
   for (auto& r : c.refused) s.refused_total += r;
   for (auto& d : c.dropped) s.dropped_total += d;

@@ -57,7 +57,7 @@ size_t ServerCore::JoinedSize(const Room& r) const {
 
 void ServerCore::JoinFail(Conn* c, NetMsg op, NetErrorCode code, const std::string& text, Refusal why,
                           const std::string& name) {
-  ChargeFailedJoin(c);
+  budgets_.ChargeFailedJoin(*c);
   Fail(c, op, code, text, why, name);
 }
 
@@ -84,9 +84,9 @@ Member& ServerCore::AddMember(Room& r, Conn* c) {
   if (r.members.size() >= 2) r.waiting_since_us = -1;
   c->room = &r;
   c->actor = actor;
-  LeaveLobby(c);
+  lobby_.Leave(c);
   if (r.master == 0) r.master = actor;
-  Relist(r);
+  lobby_.Relist(r);
   return m;
 }
 
@@ -113,6 +113,35 @@ bool ServerCore::FitsJoiner(Conn* c, NetMsg op, const Room& r) {
   return false;
 }
 
+bool ServerCore::RoomTableHasSpace() {
+  if (!rooms_.Full()) return true;
+  Room* oldest = rooms_.Reclaimable();
+  if (!oldest) return false;
+  dropped[kDropRoomReclaimed].fetch_add(1, std::memory_order_relaxed);
+  log_.Limited(LogReason(kDropRoomReclaimed), "reclaimed rooms", LogLevel::Info,
+               "room " + oldest->name + " reclaimed: it waited longest for a second player", now_);
+  std::vector<Conn*> told;
+  for (auto& [a, m] : oldest->members)
+    if (m.active && m.conn) told.push_back(m.conn);
+  DeleteRoom(oldest);
+  NetMessage left;
+  left.type = NetMsg::LeftRoom;
+  for (Conn* c : told) Send(c, left);
+  return true;
+}
+
+void ServerCore::DeleteRoom(Room* r) {
+  for (auto& [a, m] : r->members)
+    if (m.conn) {
+      m.conn->room = nullptr;
+      m.conn->actor = 0;
+    }
+  lobby_.Unlist(*r);
+  budgets_.ReleaseCreator(*r);
+  if (RoomDirectory* d = fleet_.Directory()) d->Release(r->key);
+  rooms_.Erase(*r);
+}
+
 void ServerCore::CreateRoom(Conn* c, NetMsg op, const std::string& name, const NetRoomOptions& options) {
   // The budget first: a create refused anyway reclaims nothing.
   if (!CreateBudget(c, op)) return;
@@ -126,8 +155,8 @@ void ServerCore::CreateRoom(Conn* c, NetMsg op, const std::string& name, const N
   if (!PropsWithinLimits(r->options.properties, cfg_.max_room_props_bytes, cfg_.max_room_values))
     return Fail(c, op, NetErrorCode::TooLarge, "Room properties too large", kTooLarge);
   if (!FitsJoiner(c, op, *r)) return;
-  Room& room = InsertRoom(std::move(r));
-  ChargeCreate(c, room);
+  Room& room = rooms_.Insert(std::move(r));
+  budgets_.ChargeCreate(*c, room);
   AddMember(room, c);
   if (log_.Enabled(LogLevel::Info)) log_.Write(LogLevel::Info, c->label + " created room " + name);
   SendJoined(c, room, true);
@@ -151,10 +180,10 @@ void ServerCore::HandleJoin(Conn* c, const NetMessage& m) {
   if (c->room) return Fail(c, m.type, NetErrorCode::InvalidRequest, "Already in a room", kBadRequest);
   if (m.name.empty()) return Fail(c, m.type, NetErrorCode::InvalidRequest, "Empty room name", kBadRequest);
   if (c->asking) return Fail(c, m.type, NetErrorCode::InvalidRequest, "A room request is under way", kBadRequest);
-  if (!JoinBudget(c))
+  if (!budgets_.MayJoin(*c))
     return Fail(c, m.type, NetErrorCode::TooManyFailedJoins, "Too many failed joins, try again later", kJoinLimit);
-  Room* r = FindRoom(c->version, m.name);
-  if (directory_ && AskDirectory(c, m, r)) return;
+  Room* r = rooms_.Find(c->version, m.name);
+  if (fleet_.Directory() && AskDirectory(c, m, r)) return;
   switch (m.type) {
     case NetMsg::CreateRoom:
       if (r) return JoinFail(c, m.type, NetErrorCode::RoomExists, "A room with that name already exists", kRoomExists);
@@ -163,7 +192,7 @@ void ServerCore::HandleJoin(Conn* c, const NetMessage& m) {
       if (r) return JoinExisting(c, m.type, *r);
       // A name with no room behind it is a miss, whether the guesser then makes the room or not:
       // otherwise join-or-create and leave would try names for free.
-      ChargeFailedJoin(c);
+      budgets_.ChargeFailedJoin(*c);
       return CreateRoom(c, m.type, m.name, m.options);
     case NetMsg::JoinRoom:
       if (!r) return JoinFail(c, m.type, NetErrorCode::RoomNotFound, "Room does not exist", kRoomNotFound);
@@ -199,7 +228,7 @@ void ServerCore::Rejoin(Conn* c, const NetMessage& m, Room* r) {
   c->room = r;
   c->actor = mem.actor;
   r->empty_since_us = -1;
-  LeaveLobby(c);
+  lobby_.Leave(c);
   bool needs_master = r->master == 0;
   if (needs_master) r->master = mem.actor;
   NetMessage e;
@@ -213,7 +242,7 @@ void ServerCore::Rejoin(Conn* c, const NetMessage& m, Room* r) {
     ms.actor = mem.actor;
     Broadcast(*r, EncodeMessage(ms), c);
   }
-  Relist(*r);
+  lobby_.Relist(*r);
 }
 
 int32_t ServerCore::LowestActive(const Room& r) const {
@@ -255,7 +284,7 @@ void ServerCore::DetachFromRoom(Conn* c, bool keep_if_ttl) {
   Broadcast(*r, EncodeMessage(m), nullptr);
   if (r->master == actor) SetMaster(*r, LowestActive(*r));
   if (r->active == 0) r->master = 0;
-  Relist(*r);
+  lobby_.Relist(*r);
 }
 
 void ServerCore::EraseCache(Room& r, const std::function<bool(const CachedEvent&)>& gone) {
@@ -304,7 +333,7 @@ void ServerCore::RemoveMember(Room& r, int32_t actor) {
   if (r.active == 0) r.master = 0;
   if (r.members.empty()) r.empty_since_us = now_;
   if (r.members.size() < 2 && r.waiting_since_us < 0) r.waiting_since_us = now_;
-  Relist(r);
+  lobby_.Relist(r);
 }
 
 bool ServerCore::CheckMember(Conn* c, NetMsg op) {
@@ -350,7 +379,7 @@ void ServerCore::HandleRoomProps(Conn* c, const NetMessage& m) {
   if (m.flag >= 0) r.options.is_open = m.flag != 0;
   if (m.flag2 >= 0) r.options.is_visible = m.flag2 != 0;
   Broadcast(r, bytes, nullptr);
-  Relist(r);
+  lobby_.Relist(r);
 }
 
 void ServerCore::HandlePlayerProps(Conn* c, const NetMessage& m) {
@@ -499,7 +528,7 @@ void ServerCore::HandleStream(Conn* c, const NetMessage& m, const uint8_t* data,
 void ServerCore::SweepRooms() {
   std::vector<Room*> dead;
   size_t players = 0;
-  for (auto& [k, rp] : rooms_) {
+  for (auto& [k, rp] : rooms_.All()) {
     Room& r = *rp;
     int64_t ttl_us = int64_t(r.options.player_ttl_ms) * 1000;
     if (r.options.player_ttl_ms >= 0) {

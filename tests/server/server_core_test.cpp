@@ -146,7 +146,7 @@ TEST_F(CoreTest, ARoomCountsTowardItsCreatorWhileItLives) {
   EXPECT_EQ(core_->Rooms().size(), 0u);
   Join(b, NetMsg::CreateRoom, "B2", lasting);
   EXPECT_EQ(LastJoinAnswer(b), 0);
-  EXPECT_EQ(core_->Address(1)->live_rooms, 1u);
+  EXPECT_EQ(core_->Limits().Address(1)->live_rooms, 1u);
 }
 
 TEST_F(CoreTest, FullRoomMemoryIsASmallMultipleOfItsByteLimits) {
@@ -204,7 +204,7 @@ TEST_F(CoreTest, LobbyListGoesOutOnlyWhenAListedEntryChanges) {
   Advance(0.5);
   auto lists = [&](const Conn* c) { return t_.Count(c, NetMsg::RoomList); };
   ASSERT_EQ(lists(same[0]), 1);  // on joining the lobby
-  uint64_t built = core_->lobby_lists_built;
+  uint64_t built = core_->LobbyState().lists_built;
 
   for (int i = 0; i < 10; ++i) {
     SetRoomProps(owner, {{"score", NetValue(i + 1)}});  // not listed
@@ -213,7 +213,7 @@ TEST_F(CoreTest, LobbyListGoesOutOnlyWhenAListedEntryChanges) {
   }
   EXPECT_EQ(lists(same[0]), 1);
   EXPECT_EQ(lists(other), 1);
-  EXPECT_EQ(core_->lobby_lists_built, built);
+  EXPECT_EQ(core_->LobbyState().lists_built, built);
 
   SetRoomProps(owner, {{"level", NetValue(7)}});
   Join(Peer(6), NetMsg::JoinRoom, "SHOWN");  // and its player count, in the same push
@@ -226,7 +226,7 @@ TEST_F(CoreTest, LobbyListGoesOutOnlyWhenAListedEntryChanges) {
     EXPECT_EQ(l->rooms[0].player_count, 2);
   }
   EXPECT_EQ(lists(other), 1);  // another version's list did not change
-  EXPECT_EQ(core_->lobby_lists_built, built + 1);  // once for both of its clients
+  EXPECT_EQ(core_->LobbyState().lists_built, built + 1);  // once for both of its clients
 }
 
 // New rooms: sent away only from a node that reported clearly more load than another, spread
