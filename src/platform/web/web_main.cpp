@@ -199,6 +199,17 @@ EMSCRIPTEN_KEEPALIVE void carrom_page_hidden(int hidden) {
   g_app->profile->Flush();
   g_app->lastMs = 0;
 }
+// The tab or window is closing for good: as when the desktop game closes, the seat in an
+// online room goes with it, so the other player wins at once rather than wait for a return.
+EMSCRIPTEN_KEEPALIVE void carrom_page_closed() {
+  if (!g_app) return;
+  if (auto* online = g_app->world->FindObjectOfType<carrom::OnlineService>(true)) {
+    carrom::NetClient& c = online->client();
+    if (c.InRoom()) c.LeaveRoom(false);
+    c.Disconnect();
+  }
+  g_app->profile->Flush();
+}
 // The page could not write the profile's record (storage full, private browsing): what changed
 // since the last record that was written is lost when the page closes, so the player is told.
 EMSCRIPTEN_KEEPALIVE void carrom_save_failed(const char* why) {
