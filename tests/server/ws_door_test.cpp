@@ -312,6 +312,8 @@ TEST_F(WsShareTest, BothDoorsCountAgainstOneAddressShare) {
   EXPECT_EQ(server_->Dropped("connect_over_address_share"), 2u);
   // A place freed by one door is taken by the other.
   ws_.erase(ws_.begin());
+  // The server must see the close before the place is free.
+  ASSERT_TRUE(Pump([&] { return server_->Stats().connections == 1; }));
   WsClient& again = Ws();
   EXPECT_TRUE(Pump([&] { return again.established; }));
 }
