@@ -137,6 +137,7 @@ bool AiStriker::AdvancePlan() {
     Plan = *p;
     r.planned = true;
     r.kind = p->shot.kind;
+    r.keeps = p->keeps;
   }
   Turns.push_back(r);
   return true;

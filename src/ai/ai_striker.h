@@ -46,6 +46,7 @@ class AiStriker : public Striker {
     bool directPot = false;  // a clear straight pot was on
     bool planned = false;
     ShotCandidate::Kind kind = ShotCandidate::Kind::Direct;
+    bool keeps = false;  // the scratch table's outcome of the shot chosen kept the turn
   };
   std::vector<TurnRecord> Turns;
   // The turn's thinking: begun on the board at rest, advanced a slice per physics step.
