@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/per_world.h"
 #include "platform/entity.h"
 #include "platform/ui.h"
 #include "services/backend_auth.h"
@@ -17,11 +18,11 @@ class SecretStore;
 
 class GoogleLoginPanel : public Component {
  public:
-  static GoogleLoginPanel* Instance;
+  static PerWorld<GoogleLoginPanel*> Instance;
   // Replaceable for tests: is any network there, and where the refresh token is kept
   // (null: the desktop's secret store).
-  static std::function<bool()> Reachable;
-  static SecretStore* Secrets;
+  static PerWorld<std::function<bool()>> Reachable;
+  static PerWorld<SecretStore*> Secrets;
 
   std::string PlayerName;
   std::string PlayerEmail;
