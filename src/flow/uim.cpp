@@ -635,9 +635,7 @@ Task UIM::CheckInternetConnection(std::function<void(bool)> action) {
     world().http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
                        [done](const HttpResult& r) { *done = r.status != 0 ? 1 : 0; });
   }
-  // A named awaitable: g++ 12 destroys a temporary one holding captures twice.
-  WaitUntil answered{[done] { return *done >= 0; }};
-  co_await answered;
+  co_await WaitUntil{[d = done.get()] { return *d >= 0; }};
   InternetOf(world()) = {true, *done == 1};
   if (action) action(*done == 1);
 }

@@ -34,18 +34,16 @@ Task SpawnManager::CallCheck() {
   // Every piece that went down a hole is scored before the turn is decided; a piece still
   // sinking, or lying over a hole and about to drop, would be credited to the next side.
   // Offline a striker that fell is seen going down before the turn passes.
-  WaitWhile moving{[this] {  // named: see CheckInternetConnection
+  co_await WaitWhile{[this] {
     return AnySinking() || DropPieceOverHole() || !AllAsleep() || (!Online() && FallenStrikerSinking());
   }};
-  co_await moving;
   ++ShotsSettled;
   if (Decided()) co_return;
   if (Online()) {
     if (!onlineGameManager || !deciding) co_return;
     // A man still sliding into a hole counts as at rest, but the state the other device
     // adopts must be the final one: wait until every sinking has ended.
-    WaitWhile sinking{[this] { return SinkingUnderWay(); }};
-    co_await sinking;
+    co_await WaitWhile{[this] { return SinkingUnderWay(); }};
     if (Decided() || !TurnMine) co_return;
   }
   ApplyDecision(Rules.Settled());
