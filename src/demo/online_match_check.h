@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 
 namespace carrom {
 

@@ -1,4 +1,4 @@
-#include "ai/online_match_check.h"
+#include "demo/online_match_check.h"
 
 #include <cmath>
 #include <memory>
