@@ -335,9 +335,7 @@ AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player, bool two
   UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
   u->SetGameMode(static_cast<int>(mode));
   if (twoPlayers) {
-    u->SetOffline();
-    u->PlayGame();
-    u->CanvasOnOffOnConditions(GameState::Play, 0);
+    u->PlayTwoPlayers();
     return player ? player : AutoPlayer::Attach(world);
   }
   u->SetCityMode(0);

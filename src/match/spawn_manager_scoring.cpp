@@ -122,6 +122,7 @@ void SpawnManager::SyncFromRules() {
     const int panel = side == me ? 0 : 1;
     if (Mode() == GameMode::Carrom) ShowScoreCount(panel, Rules.score(side));
     else ShowScoreTxt(panel, Rules.score(side));
+    if (PlayCanvas* p = Play(); p && p->AllGameM[panel]) p->AllGameM[panel]->ShowOwed(Rules.owed(side));
   }
 }
 

@@ -22,7 +22,7 @@
 
 namespace carrom {
 
-OnlineGameManager* OnlineGameManager::instance = nullptr;
+PerWorld<OnlineGameManager*> OnlineGameManager::instance;
 
 namespace {
 PlayCanvas* Play(UIM* u) { return u ? u->AllCanvas.PlayArea : nullptr; }

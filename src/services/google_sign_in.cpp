@@ -12,9 +12,9 @@
 
 namespace carrom {
 
-std::function<int64_t()> DesktopGoogleSignIn::Now = [] {
+PerWorld<std::function<int64_t()>> DesktopGoogleSignIn::Now{[] {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-};
+}};
 
 namespace {
 using nlohmann::json;

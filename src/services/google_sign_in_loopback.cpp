@@ -15,9 +15,8 @@
 
 namespace carrom {
 
-std::function<bool(const std::string&)> DesktopGoogleSignIn::OpenBrowser = [](const std::string& url) {
-  return OpenLink(url);
-};
+PerWorld<std::function<bool(const std::string&)>> DesktopGoogleSignIn::OpenBrowser{
+    [](const std::string& url) { return OpenLink(url); }};
 
 namespace {
 
