@@ -200,8 +200,10 @@
   document.addEventListener('visibilitychange', () => {
     if (window.carrom.state === 'running') Module._carrom_page_hidden(document.hidden ? 1 : 0);
   });
-  window.addEventListener('pagehide', () => {
-    if (window.carrom.state === 'running') Module._carrom_page_hidden(1);
+  window.addEventListener('pagehide', (e) => {
+    if (window.carrom.state !== 'running') return;
+    Module._carrom_page_hidden(1);
+    if (!e.persisted) Module._carrom_page_closed();  // not kept for a return: gone for good
   });
 
   // The service worker fetches the whole site for its cache: only once the game runs, so that

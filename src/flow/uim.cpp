@@ -25,9 +25,9 @@
 
 namespace carrom {
 
-UIM* UIM::Instance = nullptr;
-bool UIM::OnlinePlayAgain = false;
-bool UIM::ResumeRefused = false;
+PerWorld<UIM*> UIM::Instance;
+PerWorld<bool> UIM::OnlinePlayAgain;
+PerWorld<bool> UIM::ResumeRefused;
 
 namespace {
 constexpr int kGameLevel = 1;
@@ -346,7 +346,7 @@ void UIM::PlayGameOnline() {
 void UIM::PlayAgainWork() {
   Store& st = GameStore(world());
   // Its fee could not be stored last time: home, rather than the same refusal again.
-  const bool refused = std::exchange(ResumeRefused, false);
+  const bool refused = std::exchange(ResumeRefused.get(), false);
   if (st.GetInt("Again") != 1 || refused) return;
   Log::Info("Clicked on play again" + std::to_string(City));
   // The context indexes the boards and picks the rules: a value outside them is dropped, unpaid.

@@ -35,7 +35,8 @@ const std::vector<std::string>& PuckSetTemplates();
 // [0] the queen, [1..9] the black men, [10..18] the white men.
 std::vector<Vec2> PuckLayout(const std::string& templateName);
 
-// The catalogue; its records live for the whole run so the store flags survive reloads.
+// The running world's catalogue; its records live as long as the world, so the store flags
+// survive reloads.
 std::vector<StrikerProperties>& StrikerCatalogue();
 std::vector<PuckBuyProperties>& PuckCatalogue();
 }  // namespace GameLevels

@@ -13,7 +13,7 @@
 
 namespace carrom {
 
-SpawnManager* SpawnManager::instance = nullptr;
+PerWorld<SpawnManager*> SpawnManager::instance;
 
 namespace {
 PlayCanvas* Play() { return UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr; }

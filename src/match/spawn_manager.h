@@ -2,6 +2,7 @@
 #pragma once
 #include <vector>
 
+#include "platform/per_world.h"
 #include "match/game_board.h"
 #include "match/match_events.h"
 #include "match/online_match_link.h"
@@ -19,7 +20,7 @@ class UIM;
 
 class SpawnManager : public Component {
  public:
-  static SpawnManager* instance;
+  static PerWorld<SpawnManager*> instance;
 
   // The rest test: every registered body slower than this counts as still (units per second).
   static constexpr float kRestSpeed = 0.2f;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/per_world.h"
 #include "platform/net/net_client.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -56,14 +57,14 @@ class LobbyManager : public Component {
   static constexpr int32_t kMaxPlayers = 2;
   static constexpr int32_t kPlayerTtlMs = 360000;
   // How long a dropped player keeps its seat in the lobby's rooms (kPlayerTtlMs; tests shorten it).
-  static int32_t PlayerTtlMs;
+  static PerWorld<int32_t> PlayerTtlMs;
   static constexpr int kCreateAttempts = 5;   // fresh codes tried when a name is taken
   static constexpr int kRejoinAttempts = 30;  // play again: one a second while the old room closes
-  static std::string CurrentRoomname;
+  static PerWorld<std::string> CurrentRoomname;
   // The window's clipboard (the desktop installs it); the copy button does nothing without it.
-  static std::function<void(const std::string&)> CopyToClipboard;
+  static PerWorld<std::function<void(const std::string&)>> CopyToClipboard;
   // Where codes come from: the secure random source (tests put a taken code first).
-  static std::function<std::string(int length)> CodeSource;
+  static PerWorld<std::function<std::string(int length)>> CodeSource;
 
   Entity* JoinWindow = nullptr;
   Entity* CreatedRoomWindow = nullptr;

@@ -23,7 +23,7 @@
 
 namespace carrom {
 
-OnlineGameManager* OnlineGameManager::instance = nullptr;
+PerWorld<OnlineGameManager*> OnlineGameManager::instance;
 
 namespace {
 PlayCanvas* Play(UIM* u) { return u ? u->AllCanvas.PlayArea : nullptr; }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/per_world.h"
 #include "match/online_match_link.h"
 #include "platform/entity.h"
 #include "platform/net/net_client.h"
@@ -53,7 +54,7 @@ struct OnlineTurnRecord {
 
 class OnlineGameManager : public Component, public OnlineMatchLink {
  public:
-  static OnlineGameManager* instance;
+  static PerWorld<OnlineGameManager*> instance;
   static constexpr int32_t kViewId = 1;  // the coordinator's scene view
 
   UIM* uim = nullptr;

@@ -12,8 +12,8 @@
 
 namespace carrom {
 
-DailyRewardTimer* DailyRewardTimer::Instance = nullptr;
-std::function<int64_t()> DailyRewardTimer::LocalClock;
+PerWorld<DailyRewardTimer*> DailyRewardTimer::Instance;
+PerWorld<std::function<int64_t()>> DailyRewardTimer::LocalClock;
 
 int64_t DailyRewardTimer::SystemLocalMillis() {
   using namespace std::chrono;

@@ -15,11 +15,11 @@
 
 namespace carrom {
 
-AdNetworkManager* AdNetworkManager::instance = nullptr;
-AdNetwork* AdNetworkManager::Network = nullptr;
-AdServiceIds* AdServiceIds::Instance = nullptr;
-std::function<int64_t()> RewardedVideoAdScene::Clock;
-VideoAdService* AdServiceIds::Service = nullptr;
+PerWorld<AdNetworkManager*> AdNetworkManager::instance;
+PerWorld<AdNetwork*> AdNetworkManager::Network;
+PerWorld<AdServiceIds*> AdServiceIds::Instance;
+PerWorld<std::function<int64_t()>> RewardedVideoAdScene::Clock;
+PerWorld<VideoAdService*> AdServiceIds::Service;
 
 namespace {
 AdNetwork* CurrentNetwork() { return AdNetworkManager::instance ? &AdNetworkManager::instance->network() : nullptr; }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/per_world.h"
 #include "platform/entity.h"
 #include "services/ad_network.h"
 #include "services/house_ads.h"
@@ -47,7 +48,7 @@ class RewardedVideoAdScene : public Component {
   // say when the next one comes.
   std::vector<Text*> Captions;
   // Unix seconds; tests set their own.
-  static std::function<int64_t()> Clock;
+  static PerWorld<std::function<int64_t()>> Clock;
 
   void LoadRewardedVideo();
   void ShowRewardedVideo();
@@ -69,9 +70,9 @@ class RewardedVideoAdScene : public Component {
 
 class AdNetworkManager : public Component {
  public:
-  static AdNetworkManager* instance;
+  static PerWorld<AdNetworkManager*> instance;
   // The network in use; null: the house ads, made by the manager. Tests install their own.
-  static AdNetwork* Network;
+  static PerWorld<AdNetwork*> Network;
 
   RewardedVideoAdScene* rewardedVideoAdScene = nullptr;
   Component* adViewScene = nullptr;  // the banner; never called
@@ -92,8 +93,8 @@ class AdNetworkManager : public Component {
 
 class AdServiceIds : public Component {
  public:
-  static AdServiceIds* Instance;
-  static VideoAdService* Service;  // null: the house video ads
+  static PerWorld<AdServiceIds*> Instance;
+  static PerWorld<VideoAdService*> Service;  // null: the house video ads
   std::string PLAYSTOREID;
   bool Testing = true;
 

@@ -1,19 +1,20 @@
 #include "services/advertising.h"
 
 #include "platform/log.h"
+#include "platform/world.h"
 #include "services/ad_network_manager.h"
 
 namespace carrom {
 namespace {
-LoggingAdvertising& Fallback() {
-  static LoggingAdvertising ads;
-  return ads;
-}
-Advertising* g_current = nullptr;
+struct InUse {  // per world
+  Advertising* installed = nullptr;
+  LoggingAdvertising fallback;
+};
+InUse& Ads() { return World::Current().Local<InUse>(); }
 }  // namespace
 
-Advertising& Advertising::Current() { return g_current ? *g_current : Fallback(); }
-void Advertising::SetCurrent(Advertising* ads) { g_current = ads; }
+Advertising& Advertising::Current() { return Ads().installed ? *Ads().installed : Ads().fallback; }
+void Advertising::SetCurrent(Advertising* ads) { Ads().installed = ads; }
 
 void LoggingAdvertising::RequestInterstitial() { ShowInterstitialThen({}); }
 

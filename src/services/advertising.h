@@ -16,7 +16,7 @@ class Advertising {
     if (then) then();
   }
 
-  // The one in use; never null (the logging default until another is installed).
+  // The running world's; never null (the logging default until another is installed).
   static Advertising& Current();
   // Installs `ads` (not owned); null restores the default.
   static void SetCurrent(Advertising* ads);

@@ -15,9 +15,9 @@ namespace carrom {
 GoogleLoginPanel::GoogleLoginPanel() = default;
 GoogleLoginPanel::~GoogleLoginPanel() = default;
 
-GoogleLoginPanel* GoogleLoginPanel::Instance = nullptr;
-std::function<bool()> GoogleLoginPanel::Reachable = [] { return NetworkReachable(); };
-SecretStore* GoogleLoginPanel::Secrets = nullptr;
+PerWorld<GoogleLoginPanel*> GoogleLoginPanel::Instance;
+PerWorld<std::function<bool()>> GoogleLoginPanel::Reachable{[] { return NetworkReachable(); }};
+PerWorld<SecretStore*> GoogleLoginPanel::Secrets;
 
 namespace {
 constexpr const char* kGameLevel = "Game";

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/per_world.h"
 #include "platform/entity.h"
 #include "services/backend_auth.h"
 #include "services/google_sign_in.h"
@@ -18,11 +19,11 @@ class Text;
 
 class GoogleLoginPanel : public Component {
  public:
-  static GoogleLoginPanel* Instance;
+  static PerWorld<GoogleLoginPanel*> Instance;
   // Replaceable for tests: is any network there, and where the refresh token is kept
   // (null: the desktop's secret store).
-  static std::function<bool()> Reachable;
-  static SecretStore* Secrets;
+  static PerWorld<std::function<bool()>> Reachable;
+  static PerWorld<SecretStore*> Secrets;
 
   std::string PlayerName;
   std::string PlayerEmail;

@@ -18,12 +18,11 @@
 
 namespace carrom {
 
-std::function<bool(const std::string&)> DesktopGoogleSignIn::OpenBrowser = [](const std::string& url) {
-  return OpenLink(url);
-};
-std::function<int64_t()> DesktopGoogleSignIn::Now = [] {
+PerWorld<std::function<bool(const std::string&)>> DesktopGoogleSignIn::OpenBrowser{
+    [](const std::string& url) { return OpenLink(url); }};
+PerWorld<std::function<int64_t()>> DesktopGoogleSignIn::Now{[] {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-};
+}};
 
 namespace {
 using nlohmann::json;

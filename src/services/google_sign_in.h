@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/per_world.h"
+
 namespace carrom {
 
 class World;
@@ -42,9 +44,9 @@ class DesktopGoogleSignIn {
  public:
   using Done = std::function<void(const GoogleSignInResult&)>;
   // Opens the authorisation page; the default is the system browser (OpenLink). Tests replace it.
-  static std::function<bool(const std::string&)> OpenBrowser;
+  static PerWorld<std::function<bool(const std::string&)>> OpenBrowser;
   // Seconds since 1970, for the token's expiry; replaceable for tests.
-  static std::function<int64_t()> Now;
+  static PerWorld<std::function<int64_t()>> Now;
 
   DesktopGoogleSignIn(World& world, SecretStore* secrets);  // secrets may be null: nothing is kept
   ~DesktopGoogleSignIn();

@@ -119,7 +119,7 @@ TEST(UIMStoredValues, BadValuesNeitherCrashNorStick) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreensFixture f(1, {}, [&c](World& w) {
-      ProfileNotice::Pending.clear();
+      ProfileNotice::Pending.get().clear();
       Store& st = GameStore(w);
       Returning(st);
       c.plant(st);

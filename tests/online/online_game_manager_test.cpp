@@ -187,8 +187,8 @@ bool Follows(const std::vector<std::string>& calls, size_t from, const std::vect
 TEST(OnlineGameManager, ADroppedOpponentIsWaitedForThenResumedOrBeaten) {
   for (bool comesBack : {true, false}) {
     SCOPED_TRACE(comesBack);
-    LobbyManager::PlayerTtlMs = comesBack ? 60000 : 1500;
     OnlineFixture f;
+    LobbyManager::PlayerTtlMs = comesBack ? 60000 : 1500;
     std::vector<std::string> calls;
     ASSERT_TRUE(f.StartMatch(calls));
     const std::string code = f.mine().Room()->name;
@@ -220,8 +220,8 @@ TEST(OnlineGameManager, ALostConnectionRejoinsOrEndsAsALeave) {
   enum class Then { Restored, ServiceGone, RoomGone };
   for (Then then : {Then::Restored, Then::ServiceGone, Then::RoomGone}) {
     SCOPED_TRACE(static_cast<int>(then));
-    LobbyManager::PlayerTtlMs = then == Then::ServiceGone ? 2000 : 60000;
     OnlineFixture f;
+    LobbyManager::PlayerTtlMs = then == Then::ServiceGone ? 2000 : 60000;
     UdpRelay relay(f.port);
     f.g.world().settings.room_server_port = relay.port;
     f.mine().SetLostAfter(500);
@@ -312,8 +312,8 @@ namespace {
 // A device that comes back while the other holds the turn sends no turn of its own: it takes
 // the holder's turn and board as they were when the holder carried on.
 TEST(OnlineGameManager, ARejoinedDeviceTakesTheHoldersBoard) {
-  LobbyManager::PlayerTtlMs = 60000;
   OnlineFixture f;
+  LobbyManager::PlayerTtlMs = 60000;
   UdpRelay relay(f.port);
   f.g.world().settings.room_server_port = relay.port;
   f.mine().SetLostAfter(500);

@@ -5,6 +5,7 @@
 
 #include <deque>
 
+#include "platform/net/net_link.h"
 #include "server_harness.h"
 
 namespace carrom {
@@ -360,6 +361,144 @@ TEST_F(WsDoorTest, HandshakeThatNeverFinishesTimesOut) {
   close(fd);
   EXPECT_TRUE(ended);
   EXPECT_EQ(server_->Dropped("ws_handshake_timeout"), 1u);
+}
+
+// The client library through the door: the game's own NetClient, given a ws:// address.
+class WsNetClientTest : public WsDoorTest {
+ protected:
+  TestClient& ConnectWs(const std::string& nickname) {
+    clients_.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients_.back();
+    EXPECT_TRUE(c.net.Connect("ws://127.0.0.1:" + std::to_string(server_->WsPort()) + "/", 0, nickname, "1.0"));
+    EXPECT_TRUE(PumpUntil([&] { return c.connected; })) << nickname << " did not connect";
+    return c;
+  }
+};
+
+TEST_F(WsNetClientTest, PlaysInOneRoomWithAnEnetClientAndHearsItsKick) {
+  TestClient& web = ConnectWs("web");
+  TestClient& desk = Connect("desk");
+  int streamed = 0;
+  std::vector<std::string> web_calls, desk_calls;
+  auto view = [](std::vector<std::string>& calls, int* read) {
+    return NetView{[&calls](const std::string& method, const NetArray& args, const NetCallInfo&) {
+                     calls.push_back(method + " " + ToString(NetValue(args)));
+                   },
+                   [read](NetStream& s) {
+                     if (s.IsWriting()) s.Send(NetValue(7));
+                     else if (read && s.Receive() == NetValue(7)) ++*read;
+                   }};
+  };
+  web.net.RegisterView(kView, view(web_calls, nullptr));
+  desk.net.RegisterView(kView, view(desk_calls, &streamed));
+  Create(web, "mixed");  // the master, so its scene view streams
+  Join(desk, "mixed");
+  ASSERT_TRUE(PumpUntil([&] { return web.Has("entered 2"); }));
+  ASSERT_TRUE(web.net.Rpc(kView, "ChangeTurnForReal", NetTarget::Others, {NetValue(1)}));
+  ASSERT_TRUE(desk.net.Rpc(kView, "GameoverRPC", NetTarget::Others, {NetValue(2)}));
+  ASSERT_TRUE(web.net.SetLocalPlayerProperties({{"Team", NetValue(1)}}));
+  ASSERT_TRUE(desk.net.SetRoomProperties({{"WhiteTeamCount", NetValue(3)}}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return desk_calls == std::vector<std::string>{"ChangeTurnForReal [1]"} &&
+           web_calls == std::vector<std::string>{"GameoverRPC [2]"} && desk.Has("player_props 1 Team=1") &&
+           web.Has("room_props WhiteTeamCount=3") && streamed >= 10;
+  }));
+  EXPECT_GT(web.net.ServerTime(), 0);
+  EXPECT_GE(web.net.RoundTripMs(), 0);
+  EXPECT_GE(web.net.SocketHandle(), 0);
+
+  // The server's cause comes through the close code.
+  ASSERT_TRUE(web.net.SetMasterClient(desk.Actor()));
+  ASSERT_TRUE(PumpUntil([&] { return desk.net.IsMasterClient(); }));
+  ASSERT_TRUE(desk.net.CloseConnection(web.Actor()));
+  ASSERT_TRUE(PumpUntil([&] { return web.cause != NetDisconnectCause::None; }));
+  EXPECT_EQ(web.cause, NetDisconnectCause::Kicked);
+  ASSERT_TRUE(PumpUntil([&] { return desk.Has("left 1"); }));
+}
+
+TEST_F(WsNetClientTest, LeavingAndDisconnectingAreSeenAtOnce) {
+  TestClient& web = ConnectWs("web");
+  TestClient& desk = Connect("desk");
+  Create(desk, "room");
+  Join(web, "room");
+  ASSERT_TRUE(web.net.LeaveRoom());
+  ASSERT_TRUE(PumpUntil([&] { return web.Has("left_room") && desk.Has("left 2"); }));
+  Join(web, "room");
+  web.net.Disconnect();
+  EXPECT_TRUE(PumpUntil([&] { return desk.Has("left 3"); }, 2));
+  EXPECT_EQ(web.cause, NetDisconnectCause::ClientDisconnect);
+}
+
+// Nothing there, or something that never finishes the handshake: the connect fails in its
+// time, and a list of nodes goes on to the next.
+TEST_F(WsNetClientTest, ConnectFailsInItsTimeAndMovesOnToTheNextNode) {
+  int mute = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(mute, 4), 0);
+  socklen_t len = sizeof sa;
+  getsockname(mute, reinterpret_cast<sockaddr*>(&sa), &len);
+  const std::string silent = "ws://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  int closed = socket(AF_INET, SOCK_STREAM, 0);  // bound, never listening: refuses
+  sa.sin_port = 0;
+  ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  getsockname(closed, reinterpret_cast<sockaddr*>(&sa), &len);
+  const std::string refusing = "ws://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  for (const std::string& dead : {silent, refusing}) {
+    clients_.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients_.back();
+    ASSERT_TRUE(c.net.Connect(dead, 0, "x", "1.0", 500));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return c.cause != NetDisconnectCause::None; }, 3)) << dead;
+    EXPECT_EQ(c.cause, NetDisconnectCause::ConnectFailed) << dead;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << dead;
+
+    TestClient& next = *clients_.emplace_back(std::make_unique<TestClient>());
+    ASSERT_TRUE(next.net.Connect({{dead, 0}, {"ws://127.0.0.1", server_->WsPort()}}, "y", "1.0", 500));
+    EXPECT_TRUE(PumpUntil([&] { return next.connected; }, 3)) << dead;
+  }
+  close(mute);
+  close(closed);
+}
+
+TEST(NetAddressTest, WebSocketAddressesAreReadWithTheirPortAndPath) {
+  struct Case {
+    const char* host;
+    uint16_t port;
+    bool ok, ws, tls;
+    const char* label;
+  } cases[] = {
+      {"127.0.0.1", 5055, true, false, false, "127.0.0.1:5055"},
+      {"ws://127.0.0.1:8080", 5055, true, true, false, "ws://127.0.0.1:8080/"},
+      {"ws://play.example.org", 0, true, true, false, "ws://play.example.org:80/"},
+      {"wss://play.example.org/room", 0, true, true, true, "wss://play.example.org:443/room"},
+      {"wss://[::1]:9000/a/b", 0, true, true, true, "wss://[::1]:9000/a/b"},
+      {"ws://host:0", 0, false, false, false, ""},
+      {"ws://host:99999", 0, false, false, false, ""},
+      {"ws://host:12x", 0, false, false, false, ""},
+      {"ws://:8080", 0, false, false, false, ""},
+      {"ws://[::1", 0, false, false, false, ""},
+      {"127.0.0.1", 0, false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    NetAddress a;
+    std::string error;
+    ASSERT_EQ(ParseNetAddress(c.host, c.port, a, error), c.ok) << c.host << " " << error;
+    if (!c.ok) continue;
+    EXPECT_EQ(a.websocket, c.ws) << c.host;
+    EXPECT_EQ(a.tls, c.tls) << c.host;
+    EXPECT_EQ(a.Label(), c.label) << c.host;
+  }
+  // A redirect keeps the kind of door the client came in by, unless it names another.
+  NetAddress from;
+  std::string error;
+  ASSERT_TRUE(ParseNetAddress("wss://a.example.org/room", 0, from, error));
+  EXPECT_EQ(from.Moved("b.example.org", 7001).Label(), "wss://b.example.org:7001/room");
+  EXPECT_EQ(from.Moved("ws://c.example.org:7002/x", 7002).Label(), "ws://c.example.org:7002/x");
+  ASSERT_TRUE(ParseNetAddress("10.0.0.1", 5055, from, error));
+  EXPECT_EQ(from.Moved("10.0.0.2", 5056).Label(), "10.0.0.2:5056");
 }
 
 }  // namespace

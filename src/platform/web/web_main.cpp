@@ -70,53 +70,6 @@ class KeepAutoPlayer : public Component {
   }
 };
 
-// Online play needs the room service's browser door, which this build does not have: the home
-// screen's ONLINE says so instead of opening a lobby that can never connect.
-class OnlineNotInThisBuild : public Component {
- public:
-  static constexpr const char* kMessage =
-      "Online play is not in the browser version of the game yet.\nPlay the computer, or two players on this phone.";
-  void Update() override {
-    // Each level load builds a new home screen and a new notice.
-    if (world().time().levelLoadTime != loadedAt_) {
-      loadedAt_ = world().time().levelLoadTime;
-      patched_ = lent_ = false;
-    }
-    // The notice is the profile's: its title is lent for this message and given back after.
-    if (lent_) {
-      Entity* t = world().FindIncludingInactive(kTitle);
-      Text* text = t ? t->GetComponent<Text>() : nullptr;
-      if (!text || text->text != "ONLINE") {
-        lent_ = false;
-      } else if (!t->activeInHierarchy()) {
-        text->text = ownTitle_;
-        lent_ = false;
-      }
-    }
-    if (patched_) return;
-    Entity* e = world().FindIncludingInactive("Home/OnlineBtn");
-    Button* b = e ? e->GetComponent<Button>() : nullptr;
-    if (!b) return;
-    patched_ = true;
-    b->onClick.clear();
-    b->AddListener([this] {
-      Entity* t = world().FindIncludingInactive(kTitle);
-      if (Text* text = t ? t->GetComponent<Text>() : nullptr; text && !lent_) {
-        lent_ = true;
-        ownTitle_ = text->text;
-        text->text = "ONLINE";
-      }
-      ProfileNotice::Show(kMessage);
-    });
-  }
-
- private:
-  static constexpr const char* kTitle = "ProfileNotice/Title";
-  double loadedAt_ = -1;
-  bool patched_ = false, lent_ = false;
-  std::string ownTitle_;
-};
-
 struct App {
   std::unique_ptr<WebProfile> profile;
   std::unique_ptr<World> world;
@@ -246,6 +199,17 @@ EMSCRIPTEN_KEEPALIVE void carrom_page_hidden(int hidden) {
   g_app->profile->Flush();
   g_app->lastMs = 0;
 }
+// The tab or window is closing for good: as when the desktop game closes, the seat in an
+// online room goes with it, so the other player wins at once rather than wait for a return.
+EMSCRIPTEN_KEEPALIVE void carrom_page_closed() {
+  if (!g_app) return;
+  if (auto* online = g_app->world->FindObjectOfType<carrom::OnlineService>(true)) {
+    carrom::NetClient& c = online->client();
+    if (c.InRoom()) c.LeaveRoom(false);
+    c.Disconnect();
+  }
+  g_app->profile->Flush();
+}
 // The page could not write the profile's record (storage full, private browsing): what changed
 // since the last record that was written is lost when the page closes, so the player is told.
 EMSCRIPTEN_KEEPALIVE void carrom_save_failed(const char* why) {
@@ -273,14 +237,8 @@ int main(int argc, char** argv) {
   world.SetStore(&app.profile->store());
   RegisterGameLevels(world);
   world.LoadLevelNow(GameLevels::kSignInLevel);
-  // Online play needs the room service's browser door, which this build does not reach.
-  OnlineService::Connector = [](NetClient&, const std::string&, uint16_t, const std::string&) {
-    Log::Warning("Online play is not in the browser build");
-    return false;
-  };
-  Entity* online = world.CreateEntity("OnlineNotInThisBuild");
-  world.DontDestroyOnLoad(online);
-  online->AddComponent<OnlineNotInThisBuild>();
+  // Online play goes through the room service's WebSocket door.
+  world.settings.room_server_host = WebPage::RoomServer();
   UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(WebPage::Online()); };
   if (o.autoPlayer) {
     Entity* keeper = world.CreateEntity("KeepAutoPlayer");
