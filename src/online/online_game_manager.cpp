@@ -5,9 +5,9 @@
 #include <cmath>
 #include <optional>
 
-#include "flow/game_store.h"
 #include "flow/uim.h"
-#include "levels/game_levels.h"
+#include "game/game_store.h"
+#include "game/room_protocol.h"
 #include "match/pucks_properties.h"
 #include "match/spawn_manager.h"
 #include "online/net_sync.h"
@@ -697,7 +697,7 @@ void OnlineGameManager::ClearQueenHolder() {
 }
 
 Entity* OnlineGameManager::InstantiateNetworked(const std::string& templateName, Vec3 position) {
-  const int32_t id = templateName == GameLevels::kPuckParentOnline
+  const int32_t id = templateName == room::kPuckSetTemplate
                          ? client_->InstantiateRoomObject(templateName, position, {})
                          : client_->Instantiate(templateName, position, {});
   return id ? service_->EntityOf(id) : nullptr;
