@@ -180,7 +180,7 @@ bool NetClient::Connect(const std::vector<std::pair<std::string, uint16_t>>& nod
 
 bool NetClient::Open(const NetAddress& to) {
   impl_->DestroyLink();
-  impl_->link = to.websocket ? OpenWebSocketLink(to)
+  impl_->link = to.websocket ? OpenWebSocketLink(to, bind_address_)
                              : OpenEnetLink(to, bind_address_, impl_->connect_timeout_ms, impl_->lost_after_ms);
   if (!impl_->link) return false;
   impl_->address = to;
