@@ -227,6 +227,8 @@ int main(int argc, char** argv) {
   app.profile = WebProfile::Open();
   app.world = std::make_unique<World>(WorldOptions{o.seed ? o.seed : static_cast<uint64_t>(emscripten_random() * 4e9) + 1});
   World& world = *app.world;
+  // The site's own settings (sign-in client, service addresses), when it carries them.
+  world.settings = Settings::Load("/settings.json");
   world.SetStore(&app.profile->store());
   RegisterGameLevels(world);
   world.LoadLevelNow(GameLevels::kSignInLevel);
