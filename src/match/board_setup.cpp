@@ -1,22 +1,18 @@
 #include "match/board_setup.h"
 
 #include "ai/ai_striker.h"
-#include "flow/game_store.h"
-#include "flow/uim.h"
+#include "game/game_store.h"
+#include "match/match_host.h"
 #include "match/spawn_manager.h"
 #include "platform/camera.h"
 #include "platform/log.h"
+#include "platform/ui.h"
 #include "platform/world.h"
-#include "screens/loading_canvas.h"
-#include "screens/play_canvas.h"
-#include "screens/store_manager.h"
 #include "strikers/player_striker.h"
 
 namespace carrom {
 
 namespace {
-PlayCanvas* Play() { return UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr; }
-
 void SetHandleSprite(Slider* s, const Sprite& sprite) {
   if (!s || !s->handle) return;
   if (auto* img = s->handle->GetComponent<Image>()) img->sprite = sprite;
@@ -48,9 +44,7 @@ void BoardSetup::SpawnCarromBoard(int City) {
   e->transform().SetRotationZ(0);
   m_.GameBoardC = e->GetComponent<GameBoard>();
   SetSprite(*e, board.BoardSp);
-  if (PlayCanvas* play = Play(); play && play->CurrentBG) play->CurrentBG->sprite = board.BoardBGSprite;
-  if (UIM::Instance && UIM::Instance->AllCanvas.Loading && UIM::Instance->AllCanvas.Loading->LevelBG)
-    UIM::Instance->AllCanvas.Loading->LevelBG->sprite = board.BoardBGSprite;
+  if (MatchHost* host = m_.Host()) host->ShowBoardBackdrop(board.BoardBGSprite);
   if (auto* r = e->GetComponent<SpriteRenderer>()) SetBoardSize(*r);
 }
 
@@ -81,7 +75,7 @@ void BoardSetup::SpawnPlayerStriker(int index, const StrikerProperties& CStriker
   m_.Player = e->GetComponent<PlayerStriker>();
   SetSprite(*e, CStriker.Striker);
   e->SetName("Player" + std::to_string(index + 1));
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider, CStriker.Striker);
+  if (m_.Host()) SetHandleSprite(m_.Host()->PlayerSlider(), CStriker.Striker);
   m_.Player->SetInitialProperties();
   m_.Player->TakeRatings(CStriker);  // against the computer only: people meet on plain strikers
   m_.Player->TeamColor = static_cast<TypeOfTeam>(index);
@@ -106,7 +100,7 @@ void BoardSetup::SpawnAiStriker(int index) {
   e->SetName("Player" + std::to_string(index + 1));
   const Sprite& sprite = m_.Properties.Strikers[s]->Striker;
   SetSprite(*e, sprite);
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider1, sprite);
+  if (m_.Host()) SetHandleSprite(m_.Host()->OpponentSlider(), sprite);
   m_.AI->SetInitialProperties();
   m_.AI->TeamColor = static_cast<TypeOfTeam>(index);
   if (m_.CurrentPuckParent) m_.CurrentPuckParent->AssignTeamTexture(false, 0);
@@ -125,7 +119,7 @@ void BoardSetup::SpOFF(const StrikerProperties& CStriker) {
   m_.Player = p->GetComponent<PlayerStriker>();
   SetSprite(*p, CStriker.Striker);
   p->SetName("Player 1");
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider, CStriker.Striker);
+  if (m_.Host()) SetHandleSprite(m_.Host()->PlayerSlider(), CStriker.Striker);
   m_.Player->SetInitialProperties();
   m_.Player->TeamColor = TypeOfTeam::Black;
   if (m_.CurrentPuckParent) m_.CurrentPuckParent->AssignTeamTexture(true, 0);
@@ -135,7 +129,7 @@ void BoardSetup::SpOFF(const StrikerProperties& CStriker) {
   m_.AI = ai->GetComponent<AiStriker>();
   ai->SetName("Player 2");
   SetSprite(*ai, CStriker.Striker);
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider1, CStriker.Striker);
+  if (m_.Host()) SetHandleSprite(m_.Host()->OpponentSlider(), CStriker.Striker);
   m_.AI->SetInitialProperties();
   m_.AI->TeamColor = TypeOfTeam::White;
   if (m_.CurrentPuckParent) m_.CurrentPuckParent->AssignTeamTexture(false, 0);
@@ -170,7 +164,7 @@ void BoardSetup::SpOFFOnline(const StrikerProperties& CStriker) {
   m_.Player->sm = &m_;
   SetSprite(*e, CStriker.Striker);
   e->SetName("Player 1");
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider, CStriker.Striker);
+  if (m_.Host()) SetHandleSprite(m_.Host()->PlayerSlider(), CStriker.Striker);
   m_.Player->SetInitialProperties();
   m_.Player->TeamColor = static_cast<TypeOfTeam>(ogm->MyRank() % 2);
   ogm->PublishTeam(m_.Player->TeamColor);
@@ -184,9 +178,7 @@ void BoardSetup::AdoptOnlinePuckSet(PucksProperties* pucks) {
   // Online only the black team is recoloured; the white men keep the template's look.
   pucks->AssignTeamTexture(true, 0);
   // The first panel is this device's player: a white seat shows the white man there.
-  if (PlayCanvas* play = Play(); play && m_.LocalSide() == 1 && play->AllGameM[0] && play->AllGameM[1] &&
-                                 play->AllGameM[0]->TeamImg && play->AllGameM[1]->TeamImg)
-    std::swap(play->AllGameM[0]->TeamImg->sprite, play->AllGameM[1]->TeamImg->sprite);
+  if (MatchHost* host = m_.Host(); host && m_.LocalSide() == 1) host->SwapTeamSprites();
   // The rest test waits for the white men too: a shot settled while they still rolled would
   // send the other device positions that this one then leaves behind.
   for (Piece* p : pucks->WhiteTeam)
@@ -194,11 +186,7 @@ void BoardSetup::AdoptOnlinePuckSet(PucksProperties* pucks) {
 }
 
 int BoardSetup::ReturnEquippedPucks() const {
-  StoreManager* store = UIM::Instance ? UIM::Instance->AllCanvas.Store : nullptr;
-  if (!store) return 0;
-  for (size_t i = 0; i < store->Pucks.size(); ++i)
-    if (store->Pucks[i].Pucks && store->Pucks[i].Pucks->Equipped) return static_cast<int>(i);
-  return 0;
+  return m_.Host() ? m_.Host()->EquippedPuckSet() : 0;
 }
 
 int BoardSetup::ReturnEquippedStrikers() const {

@@ -1,11 +1,11 @@
 #include "match/settlement.h"
 
 #include "ai/ai_striker.h"
-#include "flow/uim.h"
+#include "match/match_host.h"
 #include "match/spawn_manager.h"
 #include "platform/log.h"
+#include "platform/ui.h"
 #include "platform/world.h"
-#include "screens/play_canvas.h"
 #include "strikers/player_striker.h"
 
 namespace carrom {
@@ -60,8 +60,9 @@ void Settlement::ApplyDecision(const rules::Decision& d) {
   m_.LastDecision = d;
   for (int n : d.back)
     if (Piece* p = m_.PieceAt(n)) m_.PutBack(p);
-  AudioSource* fail = UIM::Instance ? UIM::Instance->UIPROPERTIES.Audios.QueenCoverFail : nullptr;
-  AudioSource* success = UIM::Instance ? UIM::Instance->UIPROPERTIES.Audios.QueenCoverSuccess : nullptr;
+  MatchHost* host = m_.Host();
+  AudioSource* fail = host ? host->Sounds().QueenCoverFail : nullptr;
+  AudioSource* success = host ? host->Sounds().QueenCoverSuccess : nullptr;
   if (d.queenReturned) PlaySound(fail);
   if (d.queenCovered) PlaySound(success);
   m_.SyncFromRules();
@@ -90,7 +91,7 @@ void Settlement::SendDecision(const rules::Decision& d) {
   if (!d.decided) return;
   m_.State = d.winner == m_.LocalSide() ? GameState::Win : GameState::Loss;
   ogm->Gameover(m_.State, ogm->LocalActorNumber());
-  if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(m_.State, 0.2f);
+  if (MatchHost* host = m_.Host()) host->ShowResult(m_.State, 0.2f);
 }
 
 bool Settlement::SinkingUnderWay() const {
@@ -149,13 +150,7 @@ bool Settlement::AnySinking() const {
 bool Settlement::OtherTurn(int currentIndex, bool Same) const { return Same ? currentIndex == 1 : currentIndex == 0; }
 
 void Settlement::SetTurnDisplays() {
-  PlayCanvas* play = UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr;
-  if (!play) return;
-  if (ProfileProperties* prof = play->ProfileProperties) {
-    if (prof->UserMineFillBar) prof->UserMineFillBar->entity().SetActive(m_.TurnMine);
-    if (prof->UserOtherFillBar) prof->UserOtherFillBar->entity().SetActive(!m_.TurnMine);
-  }
-  play->SetTurn(m_.TurnMine);
+  if (MatchHost* host = m_.Host()) host->ShowTurn(m_.TurnMine);
 }
 
 void Settlement::ChangeTurn() {
@@ -168,9 +163,8 @@ void Settlement::ChangeTurn() {
   if (m_.Player) m_.Player->entity().SetActive(m_.TurnMine);
   if (m_.AI) m_.AI->entity().SetActive(!m_.TurnMine);
   m_.CurrentPieceScored = nullptr;
-  PlayCanvas* play = UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr;
-  if (play && play->CarromSlider) UIM::MakeTF(&play->CarromSlider->entity());
-  if (m_.OfflineTwoPlayer() && play && play->CarromSlider1) play->CarromSlider1->entity().SetActive(!m_.TurnMine);
+  if (Slider* s = m_.Host() ? m_.Host()->PlayerSlider() : nullptr) s->entity().SetActive(!s->entity().activeInHierarchy());
+  if (Slider* s = m_.Host() ? m_.Host()->OpponentSlider() : nullptr; s && m_.OfflineTwoPlayer()) s->entity().SetActive(!m_.TurnMine);
 }
 
 void Settlement::SameTurn(bool Value) {
@@ -185,9 +179,8 @@ void Settlement::SameTurn(bool Value) {
   m_.CurrentPieceScored = nullptr;
   if (m_.TurnMine && m_.Player) m_.Player->entity().SetActive(true);
   if (!m_.TurnMine && m_.AI) m_.AI->entity().SetActive(true);
-  PlayCanvas* play = UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr;
-  if (play && play->CarromSlider) play->CarromSlider->entity().SetActive(m_.TurnMine);
-  if (m_.OfflineTwoPlayer() && play && play->CarromSlider1) play->CarromSlider1->entity().SetActive(!m_.TurnMine);
+  if (Slider* s = m_.Host() ? m_.Host()->PlayerSlider() : nullptr) s->entity().SetActive(m_.TurnMine);
+  if (Slider* s = m_.Host() ? m_.Host()->OpponentSlider() : nullptr; s && m_.OfflineTwoPlayer()) s->entity().SetActive(!m_.TurnMine);
 }
 
 }  // namespace carrom

@@ -1,11 +1,11 @@
 #include "match/spawn_manager.h"
 
-#include "flow/uim.h"
+#include "match/match_host.h"
+#include "platform/world.h"
 
 namespace carrom {
 
 PerWorld<SpawnManager*> SpawnManager::instance;
-
 
 void SpawnManager::Awake() { instance = this; }
 
@@ -13,11 +13,10 @@ void SpawnManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-bool SpawnManager::Online() const { return UIM::Instance && UIM::Instance->OnlineMultiplayeGame; }
-bool SpawnManager::OfflineTwoPlayer() const { return UIM::Instance && UIM::Instance->OfflineGame; }
-GameMode SpawnManager::Mode() const {
-  return UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom;
-}
+MatchHost* SpawnManager::Host() const { return MatchHost::Of(world()); }
+bool SpawnManager::Online() const { return Host() && Host()->OnlineMatch(); }
+bool SpawnManager::OfflineTwoPlayer() const { return Host() && Host()->OfflineTwoPlayer(); }
+GameMode SpawnManager::Mode() const { return Host() ? Host()->Mode() : GameMode::Carrom; }
 
 void SpawnManager::RegisterBody(Rigidbody2D* rb) {
   if (rb) _AllRigid.push_back(rb);

@@ -19,7 +19,7 @@ namespace carrom {
 
 class PlayerStriker;
 class AiStriker;
-class UIM;
+class MatchHost;
 
 class SpawnManager : public Component {
  public:
@@ -157,6 +157,7 @@ class SpawnManager : public Component {
   friend class Settlement;
   BoardSetup setup_{*this};
   Settlement settlement_{*this};
+  MatchHost* Host() const;  // the game around the match, or null
   bool Online() const;
   bool OfflineTwoPlayer() const;
   GameMode Mode() const;

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
 #include "online/online_game_manager.h"
