@@ -16,12 +16,15 @@
 #include <random>
 #include <string>
 
-#include "ai/auto_player.h"
-#include "ai/match_check.h"
-#include "flow/game_store.h"
+#include "demo/auto_player.h"
+#include "demo/match_check.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
 #include "levels/game_levels.h"
 #include "levels/showcase_level.h"
+#include "online/lobby_manager.h"
+#include "online/online_game_manager.h"
+#include "online/online_service.h"
 #include "platform/audio.h"
 #include "platform/automation.h"
 #include "platform/frame_trace.h"
@@ -36,9 +39,6 @@
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
-#include "online/lobby_manager.h"
-#include "online/online_game_manager.h"
-#include "online/online_service.h"
 #include "server/embedded_server.h"
 #include "strikers/passive_opponent.h"
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/room_protocol.h"
 #include "match/records.h"
 #include "platform/math.h"
 
@@ -26,9 +27,9 @@ constexpr int kHoleLayer = 11;  // its own layer, so the shot tracer can see hol
 constexpr int kRegionLayer = 12;  // the computer's search regions: no contacts, no pointer presses
 // Template names.
 inline const char* kBoard = "Board";
-inline const char* kPlayerStriker = "PlayerStriker";
+inline const char* kPlayerStriker = room::kPlayerStrikerTemplate;
 inline const char* kAiStriker = "AiStriker";
-inline const char* kPuckParentOnline = "PuckParentOnline";
+inline const char* kPuckParentOnline = room::kPuckSetTemplate;
 // The offline puck-set layouts, one drawn at random per match.
 const std::vector<std::string>& PuckSetTemplates();
 // Where each of the 19 pieces of a layout starts, relative to the set's centre:

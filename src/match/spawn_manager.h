@@ -16,7 +16,7 @@ namespace carrom {
 
 class PlayerStriker;
 class AiStriker;
-class UIM;
+class MatchHost;
 
 class SpawnManager : public Component {
  public:
@@ -150,6 +150,7 @@ class SpawnManager : public Component {
   void ShowScoreTxt(int side, int value);
 
  private:
+  MatchHost* Host() const;  // the game around the match, or null
   bool Online() const;
   bool OfflineTwoPlayer() const;
   GameMode Mode() const;

@@ -1,7 +1,7 @@
 #include "online/lobby_manager.h"
 
-#include "flow/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "online/room_code.h"

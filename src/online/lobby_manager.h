@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/per_world.h"
+#include "flow/lobby_screen.h"
 #include "platform/net/net_client.h"
+#include "platform/per_world.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -51,7 +52,7 @@ class RoominfoPrefab : public Component {
   void OnJoinClick();
 };
 
-class LobbyManager : public Component {
+class LobbyManager : public LobbyScreen {
  public:
   // Room settings of the lobby's rooms.
   static constexpr int32_t kMaxPlayers = 2;
@@ -93,11 +94,10 @@ class LobbyManager : public Component {
   void OnCreateRoomClick(int i);
   void OnJoinRoomClick();
   void OnBackFromPanels();
-  // The back key and the back button: out of the room to the join panel, from there home.
-  void OnBackKey();
+  void OnBackKey() override;
   void OnStartBtnClick();
   void OnCopyClick();
-  void PlayAgain();
+  void PlayAgain() override;
   static std::string RandomString(int length);
   void ClearInstantiatedPlayerprefabs();
   void ClearInstantiatedRoomprefabs();

@@ -83,7 +83,9 @@ class World {
   // Entities. A new entity is active; under an inactive parent it is inactive in the hierarchy.
   Entity* CreateEntity(const std::string& name, Entity* parent = nullptr);
   void Destroy(Entity* e);            // at the end of the frame, with its children
-  void DontDestroyOnLoad(Entity* e);  // survives level loads (a root entity)
+  // Survives level loads (a root entity). Its components outlive the level's entities, so they
+  // hold those only by handle (EntityHandle, ComponentHandle), never by pointer.
+  void DontDestroyOnLoad(Entity* e);
   Entity* Resolve(EntityHandle h) const;
 
   // Templates: builders registered by name; each instantiation is a fresh copy.

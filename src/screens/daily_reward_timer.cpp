@@ -7,7 +7,7 @@
 #include <limits>
 #include <algorithm>
 
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "platform/world.h"
 
 namespace carrom {

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "flow/uim.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -39,11 +39,21 @@ void Spend(std::unique_ptr<Ad>& ad, std::vector<std::unique_ptr<Ad>>& spent) {
 
 void AdNetworkManager::Awake() {
   instance = this;
+  LoggingAdvertising::Fallback().shows = this;
   network().Initialize();
 }
 
 void AdNetworkManager::OnDestroy() {
   if (instance == this) instance = nullptr;
+  if (LoggingAdvertising::Fallback().shows == this) LoggingAdvertising::Fallback().shows = nullptr;
+}
+
+void AdNetworkManager::ShowInterstitial(std::function<void()> afterClose) {
+  if (interstitialAdScene) {
+    interstitialAdScene->ShowInterstitial(std::move(afterClose));
+  } else if (afterClose) {
+    afterClose();
+  }
 }
 
 AdNetwork& AdNetworkManager::network() {

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/per_world.h"
+#include "flow/advertising.h"
 #include "platform/entity.h"
+#include "platform/per_world.h"
 #include "services/ad_network.h"
 #include "services/house_ads.h"
 
@@ -68,7 +69,7 @@ class RewardedVideoAdScene : public Component {
   std::vector<std::unique_ptr<Ad>> spent_;
 };
 
-class AdNetworkManager : public Component {
+class AdNetworkManager : public Component, public InterstitialShow {
  public:
   static PerWorld<AdNetworkManager*> instance;
   // The network in use; null: the house ads, made by the manager. Tests install their own.
@@ -84,6 +85,7 @@ class AdNetworkManager : public Component {
   void Start() override;
   void OnDestroy() override;
   void LoadAllAd();
+  void ShowInterstitial(std::function<void()> afterClose) override;  // the interstitial component's
   AdNetwork& network();
   HouseAdNetwork* houseAds() { return own_.get(); }
 

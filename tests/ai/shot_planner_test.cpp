@@ -9,7 +9,7 @@
 
 #include "ai/ai_striker.h"
 #include "ai/ai_fixture.h"
-#include "ai/match_check.h"
+#include "demo/match_check.h"
 #include "match/game_fixture.h"
 
 namespace carrom::testing {

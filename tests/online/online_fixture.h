@@ -43,7 +43,7 @@ class OnlineFixture {
   bool Click(const std::string& path) { return Do("click " + path) == "ok"; }
   bool Active(const std::string& path) { return Do("active " + path) == "ok true"; }
 
-  LobbyManager& lobby() { return *g.ui().AllCanvas.lobbyManager; }
+  LobbyManager& lobby() { return *static_cast<LobbyManager*>(g.ui().AllCanvas.lobbyManager); }
   NetClient& mine() { return *lobby().client(); }
   OnlineGameManager& ogm() { return *OnlineGameManager::instance; }
 

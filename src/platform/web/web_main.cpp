@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
 #include "online/online_game_manager.h"
@@ -235,6 +235,8 @@ int main(int argc, char** argv) {
   app.profile = WebProfile::Open();
   app.world = std::make_unique<World>(WorldOptions{o.seed ? o.seed : static_cast<uint64_t>(emscripten_random() * 4e9) + 1});
   World& world = *app.world;
+  // The site's own settings (sign-in client, service addresses), when it carries them.
+  world.settings = Settings::Load("/settings.json");
   world.SetStore(&app.profile->store());
   RegisterGameLevels(world);
   world.LoadLevelNow(GameLevels::kSignInLevel);

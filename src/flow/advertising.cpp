@@ -1,8 +1,7 @@
-#include "services/advertising.h"
+#include "flow/advertising.h"
 
 #include "platform/log.h"
 #include "platform/world.h"
-#include "services/ad_network_manager.h"
 
 namespace carrom {
 namespace {
@@ -13,6 +12,7 @@ struct InUse {  // per world
 InUse& Ads() { return World::Current().Local<InUse>(); }
 }  // namespace
 
+LoggingAdvertising& LoggingAdvertising::Fallback() { return Ads().fallback; }
 Advertising& Advertising::Current() { return Ads().installed ? *Ads().installed : Ads().fallback; }
 void Advertising::SetCurrent(Advertising* ads) { Ads().installed = ads; }
 
@@ -21,9 +21,8 @@ void LoggingAdvertising::RequestInterstitial() { ShowInterstitialThen({}); }
 void LoggingAdvertising::ShowInterstitialThen(std::function<void()> then) {
   ++interstitialRequests;
   Log::Info("Interstitial requested");
-  AdNetworkManager* m = AdNetworkManager::instance;
-  if (m && m->interstitialAdScene) {
-    m->interstitialAdScene->ShowInterstitial(std::move(then));
+  if (shows) {
+    shows->ShowInterstitial(std::move(then));
   } else if (then) {
     then();
   }
