@@ -227,6 +227,7 @@ int main(int argc, char** argv) {
   using namespace carrom;
   const Options o = Parse(argc, argv);
   Assets::SetRoots("/assets/sprites", "/assets/sounds");
+  Assets::SetAtlasDir("/assets/atlas");  // the site carries the sprites only as atlas pages
   if (o.demo || o.headless) return RunDemo(o);
 
   g_app = new App;
@@ -234,6 +235,8 @@ int main(int argc, char** argv) {
   app.profile = WebProfile::Open();
   app.world = std::make_unique<World>(WorldOptions{o.seed ? o.seed : static_cast<uint64_t>(emscripten_random() * 4e9) + 1});
   World& world = *app.world;
+  // The site's own settings (sign-in client, service addresses), when it carries them.
+  world.settings = Settings::Load("/settings.json");
   world.SetStore(&app.profile->store());
   RegisterGameLevels(world);
   world.LoadLevelNow(GameLevels::kSignInLevel);
