@@ -220,6 +220,7 @@ int main(int argc, char** argv) {
   using namespace carrom;
   const Options o = Parse(argc, argv);
   Assets::SetRoots("/assets/sprites", "/assets/sounds");
+  Assets::SetAtlasDir("/assets/atlas");  // the site carries the sprites only as atlas pages
   if (o.demo || o.headless) return RunDemo(o);
 
   g_app = new App;
