@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "demo/auto_player.h"
+#include "demo/quick_match.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
 #include "online/online_game_manager.h"
@@ -61,14 +62,6 @@ Options Parse(int argc, char** argv) {
   }
   return o;
 }
-
-// Keeps an automatic player on the player's side, also after the reload that ends each match.
-class KeepAutoPlayer : public Component {
- public:
-  void Update() override {
-    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
-  }
-};
 
 struct App {
   std::unique_ptr<WebProfile> profile;
