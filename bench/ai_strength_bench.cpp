@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "ai/ai_striker.h"
-#include "ai/auto_player.h"
-#include "flow/game_store.h"
+#include "demo/auto_player.h"
+#include "game/game_store.h"
 #include "levels/game_levels.h"
 #include "match/spawn_manager.h"
 #include "platform/audio.h"

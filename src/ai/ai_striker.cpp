@@ -5,16 +5,15 @@
 #include <cstdio>
 #include <string>
 
-#include "flow/game_store.h"
-#include "flow/uim.h"
+#include "game/game_store.h"
 #include "match/hole_sink.h"
+#include "match/match_host.h"
 #include "match/piece.h"
 #include "match/spawn_manager.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/world.h"
-#include "screens/play_canvas.h"
 #include "strikers/finger_aim.h"
 #include "strikers/player_striker.h"
 
@@ -23,15 +22,15 @@ namespace carrom {
 SpawnManager* AiStriker::sm() const { return SpawnManager::instance; }
 
 Slider* AiStriker::PlacementSlider() const {
-  UIM* u = UIM::Instance;
-  return u && u->AllCanvas.PlayArea ? u->AllCanvas.PlayArea->CarromSlider1 : nullptr;
+  MatchHost* host = MatchHost::Of(world());
+  return host ? host->OpponentSlider() : nullptr;
 }
 
 bool AiStriker::FreeStyleRules() const {
-  return UIM::Instance && UIM::Instance->Mode == static_cast<int32_t>(GameMode::FreeStyle);
+  return MatchHost::Of(world()) && MatchHost::Of(world())->Mode() == GameMode::FreeStyle;
 }
 
-bool AiStriker::TwoPlayerMode() const { return UIM::Instance && UIM::Instance->OfflineGame; }
+bool AiStriker::TwoPlayerMode() const { return MatchHost::Of(world()) && MatchHost::Of(world())->OfflineTwoPlayer(); }
 
 void AiStriker::SetInitialProperties() {
   StrikerInitialPosition = {transform().position().x, transform().position().y};

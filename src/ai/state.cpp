@@ -6,9 +6,9 @@
 
 #include "ai/ai_striker.h"
 #include "ai/finder_script.h"
-#include "flow/uim.h"
 #include "match/game_board.h"
 #include "match/hole_sink.h"
+#include "match/match_host.h"
 #include "match/piece.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"
@@ -80,7 +80,8 @@ void Find::FindIt() {
     ++CurrentIndex;
     Ai->EnemyCurrentIndex = CurrentIndex;
   }
-  const GameMode mode = UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom;
+  MatchHost* host = MatchHost::Of(Ai->world());
+  const GameMode mode = host ? host->Mode() : GameMode::Carrom;
   for (Collider2D* c : FindC->Found())
     if (mode == GameMode::FreeStyle || FinderScript::IsTarget(FinderScript::PieceOf(c), mode, TypeOfTeam::White))
       KDT.Add(c);

@@ -1,23 +1,19 @@
 #include "match/spawn_manager.h"
 
 #include "ai/ai_striker.h"
-#include "flow/game_store.h"
-#include "flow/uim.h"
+#include "game/game_store.h"
+#include "match/match_host.h"
 #include "platform/camera.h"
 #include "platform/log.h"
+#include "platform/ui.h"
 #include "platform/world.h"
-#include "screens/loading_canvas.h"
-#include "screens/play_canvas.h"
-#include "screens/store_manager.h"
 #include "strikers/player_striker.h"
 
 namespace carrom {
 
-SpawnManager* SpawnManager::instance = nullptr;
+PerWorld<SpawnManager*> SpawnManager::instance;
 
 namespace {
-PlayCanvas* Play() { return UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr; }
-
 void SetHandleSprite(Slider* s, const Sprite& sprite) {
   if (!s || !s->handle) return;
   if (auto* img = s->handle->GetComponent<Image>()) img->sprite = sprite;
@@ -36,11 +32,10 @@ void SpawnManager::OnDestroy() {
   if (instance == this) instance = nullptr;
 }
 
-bool SpawnManager::Online() const { return UIM::Instance && UIM::Instance->OnlineMultiplayeGame; }
-bool SpawnManager::OfflineTwoPlayer() const { return UIM::Instance && UIM::Instance->OfflineGame; }
-GameMode SpawnManager::Mode() const {
-  return UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom;
-}
+MatchHost* SpawnManager::Host() const { return MatchHost::Of(world()); }
+bool SpawnManager::Online() const { return Host() && Host()->OnlineMatch(); }
+bool SpawnManager::OfflineTwoPlayer() const { return Host() && Host()->OfflineTwoPlayer(); }
+GameMode SpawnManager::Mode() const { return Host() ? Host()->Mode() : GameMode::Carrom; }
 
 void SpawnManager::RegisterBody(Rigidbody2D* rb) {
   if (rb) _AllRigid.push_back(rb);
@@ -65,9 +60,7 @@ void SpawnManager::SpawnCarromBoard(int City) {
   e->transform().SetRotationZ(0);
   GameBoardC = e->GetComponent<GameBoard>();
   SetSprite(*e, board.BoardSp);
-  if (PlayCanvas* play = Play(); play && play->CurrentBG) play->CurrentBG->sprite = board.BoardBGSprite;
-  if (UIM::Instance && UIM::Instance->AllCanvas.Loading && UIM::Instance->AllCanvas.Loading->LevelBG)
-    UIM::Instance->AllCanvas.Loading->LevelBG->sprite = board.BoardBGSprite;
+  if (MatchHost* host = Host()) host->ShowBoardBackdrop(board.BoardBGSprite);
   if (auto* r = e->GetComponent<SpriteRenderer>()) SetBoardSize(*r);
 }
 
@@ -98,7 +91,7 @@ void SpawnManager::SpawnPlayerStriker(int index, const StrikerProperties& CStrik
   Player = e->GetComponent<PlayerStriker>();
   SetSprite(*e, CStriker.Striker);
   e->SetName("Player" + std::to_string(index + 1));
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider, CStriker.Striker);
+  if (Host()) SetHandleSprite(Host()->PlayerSlider(), CStriker.Striker);
   Player->SetInitialProperties();
   Player->TakeRatings(CStriker);  // against the computer only: people meet on plain strikers
   Player->TeamColor = static_cast<TypeOfTeam>(index);
@@ -123,7 +116,7 @@ void SpawnManager::SpawnAiStriker(int index) {
   e->SetName("Player" + std::to_string(index + 1));
   const Sprite& sprite = Properties.Strikers[s]->Striker;
   SetSprite(*e, sprite);
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider1, sprite);
+  if (Host()) SetHandleSprite(Host()->OpponentSlider(), sprite);
   AI->SetInitialProperties();
   AI->TeamColor = static_cast<TypeOfTeam>(index);
   if (CurrentPuckParent) CurrentPuckParent->AssignTeamTexture(false, 0);
@@ -142,7 +135,7 @@ void SpawnManager::SpOFF(const StrikerProperties& CStriker) {
   Player = p->GetComponent<PlayerStriker>();
   SetSprite(*p, CStriker.Striker);
   p->SetName("Player 1");
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider, CStriker.Striker);
+  if (Host()) SetHandleSprite(Host()->PlayerSlider(), CStriker.Striker);
   Player->SetInitialProperties();
   Player->TeamColor = TypeOfTeam::Black;
   if (CurrentPuckParent) CurrentPuckParent->AssignTeamTexture(true, 0);
@@ -152,7 +145,7 @@ void SpawnManager::SpOFF(const StrikerProperties& CStriker) {
   AI = ai->GetComponent<AiStriker>();
   ai->SetName("Player 2");
   SetSprite(*ai, CStriker.Striker);
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider1, CStriker.Striker);
+  if (Host()) SetHandleSprite(Host()->OpponentSlider(), CStriker.Striker);
   AI->SetInitialProperties();
   AI->TeamColor = TypeOfTeam::White;
   if (CurrentPuckParent) CurrentPuckParent->AssignTeamTexture(false, 0);
@@ -187,7 +180,7 @@ void SpawnManager::SpOFFOnline(const StrikerProperties& CStriker) {
   Player->sm = this;
   SetSprite(*e, CStriker.Striker);
   e->SetName("Player 1");
-  if (PlayCanvas* play = Play()) SetHandleSprite(play->CarromSlider, CStriker.Striker);
+  if (Host()) SetHandleSprite(Host()->PlayerSlider(), CStriker.Striker);
   Player->SetInitialProperties();
   Player->TeamColor = static_cast<TypeOfTeam>(ogm->MyRank() % 2);
   ogm->PublishTeam(Player->TeamColor);
@@ -201,9 +194,7 @@ void SpawnManager::AdoptOnlinePuckSet(PucksProperties* pucks) {
   // Online only the black team is recoloured; the white men keep the template's look.
   pucks->AssignTeamTexture(true, 0);
   // The first panel is this device's player: a white seat shows the white man there.
-  if (PlayCanvas* play = Play(); play && LocalSide() == 1 && play->AllGameM[0] && play->AllGameM[1] &&
-                                 play->AllGameM[0]->TeamImg && play->AllGameM[1]->TeamImg)
-    std::swap(play->AllGameM[0]->TeamImg->sprite, play->AllGameM[1]->TeamImg->sprite);
+  if (MatchHost* host = Host(); host && LocalSide() == 1) host->SwapTeamSprites();
   // The rest test waits for the white men too: a shot settled while they still rolled would
   // send the other device positions that this one then leaves behind.
   for (Piece* p : pucks->WhiteTeam)
@@ -211,11 +202,7 @@ void SpawnManager::AdoptOnlinePuckSet(PucksProperties* pucks) {
 }
 
 int SpawnManager::ReturnEquippedPucks() const {
-  StoreManager* store = UIM::Instance ? UIM::Instance->AllCanvas.Store : nullptr;
-  if (!store) return 0;
-  for (size_t i = 0; i < store->Pucks.size(); ++i)
-    if (store->Pucks[i].Pucks && store->Pucks[i].Pucks->Equipped) return static_cast<int>(i);
-  return 0;
+  return Host() ? Host()->EquippedPuckSet() : 0;
 }
 
 int SpawnManager::ReturnEquippedStrikers() const {

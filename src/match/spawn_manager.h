@@ -2,6 +2,7 @@
 #pragma once
 #include <vector>
 
+#include "platform/per_world.h"
 #include "match/game_board.h"
 #include "match/match_events.h"
 #include "match/online_match_link.h"
@@ -15,11 +16,11 @@ namespace carrom {
 
 class PlayerStriker;
 class AiStriker;
-class UIM;
+class MatchHost;
 
 class SpawnManager : public Component {
  public:
-  static SpawnManager* instance;
+  static PerWorld<SpawnManager*> instance;
 
   // The rest test: every registered body slower than this counts as still (units per second).
   static constexpr float kRestSpeed = 0.2f;
@@ -149,6 +150,7 @@ class SpawnManager : public Component {
   void ShowScoreTxt(int side, int value);
 
  private:
+  MatchHost* Host() const;  // the game around the match, or null
   bool Online() const;
   bool OfflineTwoPlayer() const;
   GameMode Mode() const;

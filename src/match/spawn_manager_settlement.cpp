@@ -1,10 +1,10 @@
 // After a shot: the rest test and whose turn comes next.
 #include "ai/ai_striker.h"
-#include "flow/uim.h"
+#include "match/match_host.h"
 #include "match/spawn_manager.h"
 #include "platform/log.h"
+#include "platform/ui.h"
 #include "platform/world.h"
-#include "screens/play_canvas.h"
 #include "strikers/player_striker.h"
 
 namespace carrom {
@@ -34,18 +34,16 @@ Task SpawnManager::CallCheck() {
   // Every piece that went down a hole is scored before the turn is decided; a piece still
   // sinking, or lying over a hole and about to drop, would be credited to the next side.
   // Offline a striker that fell is seen going down before the turn passes.
-  WaitWhile moving{[this] {  // named: see CheckInternetConnection
+  co_await WaitWhile{[this] {
     return AnySinking() || DropPieceOverHole() || !AllAsleep() || (!Online() && FallenStrikerSinking());
   }};
-  co_await moving;
   ++ShotsSettled;
   if (Decided()) co_return;
   if (Online()) {
     if (!onlineGameManager || !deciding) co_return;
     // A man still sliding into a hole counts as at rest, but the state the other device
     // adopts must be the final one: wait until every sinking has ended.
-    WaitWhile sinking{[this] { return SinkingUnderWay(); }};
-    co_await sinking;
+    co_await WaitWhile{[this] { return SinkingUnderWay(); }};
     if (Decided() || !TurnMine) co_return;
   }
   ApplyDecision(Rules.Settled());
@@ -61,8 +59,9 @@ void SpawnManager::ApplyDecision(const rules::Decision& d) {
   LastDecision = d;
   for (int n : d.back)
     if (Piece* p = PieceAt(n)) PutBack(p);
-  AudioSource* fail = UIM::Instance ? UIM::Instance->UIPROPERTIES.Audios.QueenCoverFail : nullptr;
-  AudioSource* success = UIM::Instance ? UIM::Instance->UIPROPERTIES.Audios.QueenCoverSuccess : nullptr;
+  MatchHost* host = Host();
+  AudioSource* fail = host ? host->Sounds().QueenCoverFail : nullptr;
+  AudioSource* success = host ? host->Sounds().QueenCoverSuccess : nullptr;
   if (d.queenReturned) PlaySound(fail);
   if (d.queenCovered) PlaySound(success);
   SyncFromRules();
@@ -91,7 +90,7 @@ void SpawnManager::SendDecision(const rules::Decision& d) {
   if (!d.decided) return;
   State = d.winner == LocalSide() ? GameState::Win : GameState::Loss;
   ogm->Gameover(State, ogm->LocalActorNumber());
-  if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(State, 0.2f);
+  if (MatchHost* host = Host()) host->ShowResult(State, 0.2f);
 }
 
 bool SpawnManager::SinkingUnderWay() const {
@@ -150,13 +149,7 @@ bool SpawnManager::AnySinking() const {
 bool SpawnManager::OtherTurn(int currentIndex, bool Same) const { return Same ? currentIndex == 1 : currentIndex == 0; }
 
 void SpawnManager::SetTurnDisplays() {
-  PlayCanvas* play = UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr;
-  if (!play) return;
-  if (ProfileProperties* prof = play->ProfileProperties) {
-    if (prof->UserMineFillBar) prof->UserMineFillBar->entity().SetActive(TurnMine);
-    if (prof->UserOtherFillBar) prof->UserOtherFillBar->entity().SetActive(!TurnMine);
-  }
-  play->SetTurn(TurnMine);
+  if (MatchHost* host = Host()) host->ShowTurn(TurnMine);
 }
 
 void SpawnManager::ChangeTurn() {
@@ -169,9 +162,8 @@ void SpawnManager::ChangeTurn() {
   if (Player) Player->entity().SetActive(TurnMine);
   if (AI) AI->entity().SetActive(!TurnMine);
   CurrentPieceScored = nullptr;
-  PlayCanvas* play = UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr;
-  if (play && play->CarromSlider) UIM::MakeTF(&play->CarromSlider->entity());
-  if (OfflineTwoPlayer() && play && play->CarromSlider1) play->CarromSlider1->entity().SetActive(!TurnMine);
+  if (Slider* s = Host() ? Host()->PlayerSlider() : nullptr) s->entity().SetActive(!s->entity().activeInHierarchy());
+  if (Slider* s = Host() ? Host()->OpponentSlider() : nullptr; s && OfflineTwoPlayer()) s->entity().SetActive(!TurnMine);
 }
 
 void SpawnManager::SameTurn(bool Value) {
@@ -186,9 +178,8 @@ void SpawnManager::SameTurn(bool Value) {
   CurrentPieceScored = nullptr;
   if (TurnMine && Player) Player->entity().SetActive(true);
   if (!TurnMine && AI) AI->entity().SetActive(true);
-  PlayCanvas* play = UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr;
-  if (play && play->CarromSlider) play->CarromSlider->entity().SetActive(TurnMine);
-  if (OfflineTwoPlayer() && play && play->CarromSlider1) play->CarromSlider1->entity().SetActive(!TurnMine);
+  if (Slider* s = Host() ? Host()->PlayerSlider() : nullptr) s->entity().SetActive(TurnMine);
+  if (Slider* s = Host() ? Host()->OpponentSlider() : nullptr; s && OfflineTwoPlayer()) s->entity().SetActive(!TurnMine);
 }
 
 void SpawnManager::AssignMyLastFallen(TypeOfTeam /*Team*/, Piece* Fallen) {

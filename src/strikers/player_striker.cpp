@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "flow/uim.h"
 #include "match/hole_sink.h"
+#include "match/match_host.h"
 #include "match/records.h"
+#include "match/networked_view.h"
 #include "match/spawn_manager.h"
-#include "online/net_sync.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/world.h"
-#include "screens/play_canvas.h"
 #include "strikers/laser.h"
 #include "strikers/striker_ratings.h"
 
@@ -21,10 +20,10 @@ namespace carrom {
 
 void PlayerStriker::Awake() {
   sm = SpawnManager::instance;
-  UI = UIM::Instance;
+  UI = MatchHost::Of(world());
 }
 
-bool PlayerStriker::Online() const { return UI && UI->OnlineMultiplayeGame; }
+bool PlayerStriker::Online() const { return UI && UI->OnlineMatch(); }
 
 bool PlayerStriker::IsMine() const { return !phView || phView->IsMine(); }
 
@@ -39,8 +38,7 @@ void PlayerStriker::CallOnAll(const char* method, Vec2 dir, float force) {
 }
 
 Slider* PlayerStriker::PlacementSlider() const {
-  PlayCanvas* play = UI ? UI->AllCanvas.PlayArea : nullptr;
-  return play ? play->CarromSlider : nullptr;
+  return UI ? UI->PlayerSlider() : nullptr;
 }
 
 void PlayerStriker::SetInitialProperties() {
@@ -94,8 +92,8 @@ void PlayerStriker::OnEnable() {
 void PlayerStriker::OnDisable() {
   aiming_ = false;
   LetGo();
-  // Through the instance: when the world is torn down the controller may already be gone.
-  const bool online = UIM::Instance && UIM::Instance->OnlineMultiplayeGame;
+  // Through the world: when it is torn down the controller may already be gone.
+  const bool online = MatchHost::Of(world()) && MatchHost::Of(world())->OnlineMatch();
   if (online && IsMine()) CallOnAll("ResetStriker");
   else ResetStriker();
 }

@@ -6,7 +6,7 @@
 namespace carrom {
 
 class SpawnManager;
-class UIM;
+class MatchHost;
 class OnlineMatchLink;
 class Laser;
 class NetworkedView;
@@ -20,7 +20,7 @@ class PlayerStriker : public Striker {
   OnlineMatchLink* hahaOGM = nullptr;
   NetworkedView* phView = nullptr;  // online: the striker's networked view
   SpawnManager* sm = nullptr;
-  UIM* UI = nullptr;
+  MatchHost* UI = nullptr;
   Vec3 StrikerInitialPosition;
   Entity* powerCircle = nullptr;
   float CurrentForce = 0;

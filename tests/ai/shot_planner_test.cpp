@@ -9,8 +9,8 @@
 
 #include "ai/ai_striker.h"
 #include "ai/ai_fixture.h"
-#include "ai/match_check.h"
 #include "ai/state.h"
+#include "demo/match_check.h"
 #include "match/game_fixture.h"
 
 namespace carrom::testing {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ai/ai_striker.h"
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
 #include "match/spawn_manager.h"
@@ -76,53 +76,6 @@ class KeepAutoPlayer : public Component {
   void Update() override {
     if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
   }
-};
-
-// Online play needs the room service's browser door, which this build does not have: the home
-// screen's ONLINE says so instead of opening a lobby that can never connect.
-class OnlineNotInThisBuild : public Component {
- public:
-  static constexpr const char* kMessage =
-      "Online play is not in the browser version of the game yet.\nPlay the computer, or two players on this phone.";
-  void Update() override {
-    // Each level load builds a new home screen and a new notice.
-    if (world().time().levelLoadTime != loadedAt_) {
-      loadedAt_ = world().time().levelLoadTime;
-      patched_ = lent_ = false;
-    }
-    // The notice is the profile's: its title is lent for this message and given back after.
-    if (lent_) {
-      Entity* t = world().FindIncludingInactive(kTitle);
-      Text* text = t ? t->GetComponent<Text>() : nullptr;
-      if (!text || text->text != "ONLINE") {
-        lent_ = false;
-      } else if (!t->activeInHierarchy()) {
-        text->text = ownTitle_;
-        lent_ = false;
-      }
-    }
-    if (patched_) return;
-    Entity* e = world().FindIncludingInactive("Home/OnlineBtn");
-    Button* b = e ? e->GetComponent<Button>() : nullptr;
-    if (!b) return;
-    patched_ = true;
-    b->onClick.clear();
-    b->AddListener([this] {
-      Entity* t = world().FindIncludingInactive(kTitle);
-      if (Text* text = t ? t->GetComponent<Text>() : nullptr; text && !lent_) {
-        lent_ = true;
-        ownTitle_ = text->text;
-        text->text = "ONLINE";
-      }
-      ProfileNotice::Show(kMessage);
-    });
-  }
-
- private:
-  static constexpr const char* kTitle = "ProfileNotice/Title";
-  double loadedAt_ = -1;
-  bool patched_ = false, lent_ = false;
-  std::string ownTitle_;
 };
 
 struct App {
@@ -261,6 +214,17 @@ EMSCRIPTEN_KEEPALIVE void carrom_page_hidden(int hidden) {
   g_app->profile->Flush();
   g_app->lastMs = 0;
 }
+// The tab or window is closing for good: as when the desktop game closes, the seat in an
+// online room goes with it, so the other player wins at once rather than wait for a return.
+EMSCRIPTEN_KEEPALIVE void carrom_page_closed() {
+  if (!g_app) return;
+  if (auto* online = g_app->world->FindObjectOfType<carrom::OnlineService>(true)) {
+    carrom::NetClient& c = online->client();
+    if (c.InRoom()) c.LeaveRoom(false);
+    c.Disconnect();
+  }
+  g_app->profile->Flush();
+}
 // The page could not write the profile's record (storage full, private browsing): what changed
 // since the last record that was written is lost when the page closes, so the player is told.
 EMSCRIPTEN_KEEPALIVE void carrom_save_failed(const char* why) {
@@ -278,6 +242,7 @@ int main(int argc, char** argv) {
   using namespace carrom;
   const Options o = Parse(argc, argv);
   Assets::SetRoots("/assets/sprites", "/assets/sounds");
+  Assets::SetAtlasDir("/assets/atlas");  // the site carries the sprites only as atlas pages
   if (o.demo || o.headless) return RunDemo(o);
 
   g_app = new App;
@@ -285,17 +250,13 @@ int main(int argc, char** argv) {
   app.profile = WebProfile::Open();
   app.world = std::make_unique<World>(WorldOptions{o.seed ? o.seed : static_cast<uint64_t>(emscripten_random() * 4e9) + 1});
   World& world = *app.world;
+  // The site's own settings (sign-in client, service addresses), when it carries them.
+  world.settings = Settings::Load("/settings.json");
   world.SetStore(&app.profile->store());
   RegisterGameLevels(world);
   world.LoadLevelNow(GameLevels::kSignInLevel);
-  // Online play needs the room service's browser door, which this build does not reach.
-  OnlineService::Connector = [](NetClient&, const std::string&, uint16_t, const std::string&) {
-    Log::Warning("Online play is not in the browser build");
-    return false;
-  };
-  Entity* online = world.CreateEntity("OnlineNotInThisBuild");
-  world.DontDestroyOnLoad(online);
-  online->AddComponent<OnlineNotInThisBuild>();
+  // Online play goes through the room service's WebSocket door.
+  world.settings.room_server_host = WebPage::RoomServer();
   UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(WebPage::Online()); };
   if (o.autoPlayer) {
     Entity* keeper = world.CreateEntity("KeepAutoPlayer");

@@ -1,10 +1,10 @@
-#include "ai/match_check.h"
+#include "demo/match_check.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "ai/ai_striker.h"
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "levels/game_levels.h"
 #include "match/piece.h"
 #include "match/pucks_properties.h"

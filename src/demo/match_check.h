@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 #include "platform/math.h"
 #include "rules/match_rules.h"
 

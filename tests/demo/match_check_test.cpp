@@ -1,5 +1,5 @@
 // The whole-match check: its rules catch a broken board, and whole matches keep them.
-#include "ai/match_check.h"
+#include "demo/match_check.h"
 
 #include <functional>
 

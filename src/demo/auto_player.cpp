@@ -1,4 +1,4 @@
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,9 @@
 #include "match/pucks_properties.h"
 #include "match/spawn_manager.h"
 #include "platform/ui.h"
-#include "screens/profile_properties.h"
 #include "platform/world.h"
 #include "screens/play_canvas.h"
+#include "screens/profile_properties.h"
 #include "strikers/player_striker.h"
 
 namespace carrom {
