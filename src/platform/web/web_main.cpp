@@ -14,6 +14,7 @@
 
 #include "ai/ai_striker.h"
 #include "demo/auto_player.h"
+#include "demo/quick_match.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
 #include "match/spawn_manager.h"
@@ -69,14 +70,6 @@ Options Parse(int argc, char** argv) {
   }
   return o;
 }
-
-// Keeps an automatic player on the player's side, also after the reload that ends each match.
-class KeepAutoPlayer : public Component {
- public:
-  void Update() override {
-    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
-  }
-};
 
 struct App {
   std::unique_ptr<WebProfile> profile;
