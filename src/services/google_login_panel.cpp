@@ -58,6 +58,12 @@ void GoogleLoginPanel::OnDestroy() {
 
 void GoogleLoginPanel::Start() {
   if (leaving_ || Instance != this) return;
+  // The browser came back from the provider's page: the sign-in the player asked for goes on.
+  service_->SetConfiguration(configuration);
+  if (service_->Resume([this](const GoogleSignInResult& r) { OnAuthenticationFinished(r); })) {
+    ShowWaiting(true);
+    return;
+  }
   Store& st = GameStore(world());
   if (st.GetInt("First") != 1) return;
   // A returning guest chose to play signed out: straight in, no sign-in of any kind.
