@@ -18,6 +18,10 @@
 
 #include "demo/auto_player.h"
 #include "demo/match_check.h"
+#include "demo/online_dump_check.h"
+#include "demo/online_match_check.h"
+#include "demo/passive_opponent.h"
+#include "demo/quick_match.h"
 #include "flow/uim.h"
 #include "game/game_store.h"
 #include "levels/game_levels.h"
@@ -40,7 +44,7 @@
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
 #include "server/embedded_server.h"
-#include "strikers/passive_opponent.h"
+#include "server/stepped_room_server.h"
 
 #ifndef CARROM_SPRITES_DIR
 #define CARROM_SPRITES_DIR "assets/sprites"
@@ -59,7 +63,8 @@ constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
     "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle] [--two-players]]\n"
     "              [--auto-player [--sit-out N]] [--showcase] [--frame-trace FILE]\n"
-    "       carrom --headless --demo --check [--seeds A-B] [--difficulty D | --two-players] [--jobs N] [--freestyle]\n"
+    "       carrom --headless --demo --check [--seeds A-B] [--difficulty D | --two-players | --online] [--jobs N] [--freestyle]\n"
+    "       carrom --check --online-dump FILE [--online-dump FILE ...]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
@@ -79,8 +84,12 @@ constexpr const char* kUsage =
     "                 after every shot; prints the matches that broke a rule or never ended, then a\n"
     "                 summary (exit 0 when every match ended and nothing broke)\n"
     "  --seeds A-B    with --check: the seeds A to B (default: the --seed)\n"
+    "  --online-dump FILE  with --check: an online match as scripts/online-match --dump wrote it,\n"
+    "                 each of its shots replayed through the rules and compared with both devices\n"
     "  --difficulty D with --check: only the computer's difficulty D (0 to 2; default all three);\n"
     "                 with --demo: the computer's difficulty (default 0)\n"
+    "  --online       with --check: one online match for each seed, two devices in this process\n"
+    "                 meeting through a room server of its own, their rules compared every turn\n"
     "  --jobs N       with --check: N matches at a time, in child processes (default 1)\n"
     "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
     "  --sit-out N    with --auto-player: its turn for shot N runs out instead (once)\n"
@@ -99,43 +108,14 @@ struct Options {
   bool demo = false, freestyle = false;
   bool check = false;
   bool twoPlayers = false;
+  std::vector<std::string> onlineDumps;
+  bool online = false;  // --check: online matches of two devices in this process
   uint64_t firstSeed = 0, lastSeed = 0;  // --seeds; 0: the --seed alone
   int difficulty = -1;                   // -1: all three
   int jobs = 1;
   bool autoPlayer = false, showcase = false;
   int sitOut = 0;
   bool glProbe = false;  // prints the OpenGL renderer's name for the window's choice of renderer
-};
-
-// Keeps an automatic player in the game level, also after the reload that ends each match.
-class KeepAutoPlayer : public Component {
- public:
-  int sitOut = 0;
-  void Update() override {
-    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world())->SitOutShot = sitOut;
-  }
-};
-
-// Launches the match as the city screen would, once the game level has started.
-class QuickMatch : public Component {
- public:
-  void Start() override {
-    UIM* ui = UIM::Instance;
-    if (!ui) return;
-    ui->SetGameMode(static_cast<int>(GameMode::Carrom));
-    ui->SetCityMode(0);
-    ui->RandomMulti = true;
-    ui->PlayGame();
-    // What the opponent-search screen would have shown: the score panels and both names.
-    ui->SetGameModeProperties();
-    if (PlayCanvas* play = ui->AllCanvas.PlayArea; play && play->ProfileProperties) {
-      if (Text* t = play->ProfileProperties->UserMineName) t->text = GameStore(world()).GetString("UserName");
-      if (Text* t = play->ProfileProperties->OtherUserName) t->text = "Computer";
-    }
-    ui->CanvasOnOffOnConditions(GameState::Play, 0);
-    // The search screen hides the header for the match; so does this shortcut past it.
-    if (ui->AllCanvas.Persistent) ui->AllCanvas.Persistent->entity().SetActive(false);
-  }
 };
 
 bool ParseSize(const std::string& s, int& w, int& h) {
@@ -170,6 +150,21 @@ struct CheckTotals {
   std::vector<std::string> lines;  // every match's line
 };
 
+std::string RunOnline(uint64_t seed, GameMode mode) {
+  SteppedRoomServer server;
+  OnlineMatchCheck c;
+  c.seed = seed;
+  c.mode = mode;
+  if (server.Start()) c = CheckOnlineMatch(seed, mode, {"127.0.0.1", server.Port(), [&](int64_t us) { server.Pump(us); }});
+  else c.broken.push_back("the room server did not start"), c.brokenCount = 1;
+  std::string line = c.Line();
+  for (char& ch : line)
+    if (ch == '\n') ch = '\t';
+  const GameState s = c.finished() ? c.result[0].state : GameState::Play;  // as the room's creator sees it
+  const char r = s == GameState::Win ? 'W' : s == GameState::Loss ? 'L' : 'U';
+  return std::string(c.brokenCount ? "broken " : "clean ") + r + " " + line + "\n";
+}
+
 std::string RunOne(uint64_t seed, GameMode mode, int difficulty, bool twoPlayers) {
   const MatchCheck c = CheckMatch(seed, mode, difficulty, twoPlayers);
   std::string line = c.Line();
@@ -203,12 +198,13 @@ int RunCheck(const Options& o) {
   struct Job { uint64_t seed; int difficulty; };
   std::vector<Job> work;
   for (uint64_t s = first; s <= last; ++s)
-    for (int d = 0; d < (o.twoPlayers ? 1 : 3); ++d)
-      if (o.twoPlayers || o.difficulty < 0 || o.difficulty == d) work.push_back({s, d});
+    for (int d = 0; d < (o.twoPlayers || o.online ? 1 : 3); ++d)
+      if (o.twoPlayers || o.online || o.difficulty < 0 || o.difficulty == d) work.push_back({s, d});
+  auto run = [&](const Job& j) { return o.online ? RunOnline(j.seed, mode) : RunOne(j.seed, mode, j.difficulty, o.twoPlayers); };
   CheckTotals t;
   const int jobs = std::min<int>(o.jobs, static_cast<int>(work.size()));
   if (jobs <= 1) {
-    for (const Job& j : work) Tally(t, RunOne(j.seed, mode, j.difficulty, o.twoPlayers));
+    for (const Job& j : work) Tally(t, run(j));
   } else {
     std::fflush(stdout);
     std::vector<pollfd> fds;
@@ -222,7 +218,7 @@ int RunCheck(const Options& o) {
       if (pid == 0) {
         close(p[0]);
         for (size_t i = static_cast<size_t>(k); i < work.size(); i += static_cast<size_t>(jobs)) {
-          const std::string rec = RunOne(work[i].seed, mode, work[i].difficulty, o.twoPlayers);
+          const std::string rec = run(work[i]);
           for (size_t off = 0; off < rec.size();) {
             const ssize_t n = write(p[1], rec.data() + off, rec.size() - off);
             if (n <= 0) _exit(1);
@@ -259,13 +255,32 @@ int RunCheck(const Options& o) {
   }
   for (const std::string& r : t.reports) std::printf("%s\n", r.c_str());
   if (work.size() == 1 && t.reports.empty()) std::printf("%s\n", t.lines.empty() ? "" : t.lines[0].c_str());
-  const std::string diffs = o.twoPlayers ? "two players" : "difficulties " + (o.difficulty < 0 ? "0-2" : std::to_string(o.difficulty));
+  const std::string diffs = o.online ? "online" : o.twoPlayers ? "two players" : "difficulties " + (o.difficulty < 0 ? "0-2" : std::to_string(o.difficulty));
   std::printf("%s seeds %llu-%llu %s: %d matches, %d won, %d lost, %d unfinished, %d with broken rules\n",
               o.freestyle ? "FreeStyle" : "Carrom", static_cast<unsigned long long>(first),
               static_cast<unsigned long long>(last), diffs.c_str(), t.matches, t.wins, t.losses, t.unfinished,
               t.broken);
   std::fflush(stdout);
   return t.matches == static_cast<int>(work.size()) && t.unfinished == 0 && t.broken == 0 ? 0 : 1;
+}
+
+// --check --online-dump: each recorded online match replayed through the rules.
+int RunDumpCheck(const Options& o) {
+  int broken = 0;
+  for (const std::string& file : o.onlineDumps) {
+    std::ifstream in(file);
+    const nlohmann::json dump = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+    if (!in || dump.is_discarded()) {
+      std::printf("online dump %s: %s\n", file.c_str(), in ? "not JSON" : "cannot be read");
+      ++broken;
+      continue;
+    }
+    const OnlineDumpCheck c = CheckOnlineDump(dump, file);
+    broken += !c.ok();
+    if (!c.ok() || o.onlineDumps.size() == 1) std::printf("%s\n", c.Line().c_str());
+  }
+  std::printf("online dumps: %zu matches, %d with broken rules\n", o.onlineDumps.size(), broken);
+  return broken == 0 ? 0 : 1;
 }
 
 // Returns 0 to go on, or the exit code.
@@ -317,6 +332,12 @@ int Parse(int argc, char** argv, Options& o) {
       o.check = true;
     } else if (a == "--two-players") {
       o.twoPlayers = true;
+    } else if (a == "--online-dump") {
+      std::string file;
+      if (!value(file)) return std::fprintf(stderr, "carrom: --online-dump needs a file\n%s", kUsage), 2;
+      o.onlineDumps.push_back(file);
+    } else if (a == "--online") {
+      o.online = true;
     } else if (a == "--seeds") {
       if (!value(v) || !ParseRange(v, o.firstSeed, o.lastSeed))
         return std::fprintf(stderr, "carrom: --seeds needs FIRST-LAST, for example 1-1000\n%s", kUsage), 2;
@@ -407,8 +428,13 @@ int Main(int argc, char** argv) {
   if (int rc = Parse(argc, argv, o); rc != 0) return rc < 0 ? 0 : rc;
   if (o.automation) Log::SetEcho(false);  // stdout carries only answers
   if (o.glProbe) return std::printf("%s\n", ProbeGlRenderer().c_str()) < 0;
+  if (!o.onlineDumps.empty() && (!o.check || o.demo))
+    return std::fprintf(stderr, "carrom: --online-dump goes with --check alone\n%s", kUsage), 2;
+  if (o.check && !o.onlineDumps.empty()) return RunDumpCheck(o);
   if (o.check && !o.demo) return std::fprintf(stderr, "carrom: --check goes with --demo\n%s", kUsage), 2;
   if (o.twoPlayers && !o.demo) return std::fprintf(stderr, "carrom: --two-players goes with --demo\n%s", kUsage), 2;
+  if (o.online && (!o.check || o.twoPlayers || o.difficulty >= 0))
+    return std::fprintf(stderr, "carrom: --online goes with --check, without --two-players or --difficulty\n%s", kUsage), 2;
   if (o.twoPlayers && o.difficulty >= 0)
     return std::fprintf(stderr, "carrom: --two-players has no computer to set a --difficulty for\n%s", kUsage), 2;
 

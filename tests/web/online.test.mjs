@@ -3,7 +3,8 @@
 // scripts/web's site and the native build's carrom and carrom-server.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
+import { createServer } from 'node:net';
 import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { tmpdir } from 'node:os';
@@ -39,13 +40,26 @@ function child(file, args) {
   };
 }
 
-// carrom-server on free loopback ports with its WebSocket door open to the site's origin.
+function freePort() {
+  return new Promise((ok) => {
+    const probe = createServer().listen(0, '127.0.0.1', () => {
+      const { port } = probe.address();
+      probe.close(() => ok(port));
+    });
+  });
+}
+
+// carrom-server on free loopback ports with its WebSocket door open to the site's origin, and
+// its /metrics.
 async function roomServer(origin, extra = []) {
-  const s = child(serverBin, ['--port', '0', '--ws-port', '0', '--ws-origin', origin, '--log-level', 'warning', ...extra]);
+  const s = child(serverBin, ['--port', '0', '--ws-port', '0', '--http-port', String(await freePort()), '--ws-origin', origin,
+    '--log-level', 'warning', ...extra]);
   const enet = /listening on 127\.0\.0\.1:(\d+)/.exec(await s.line());
+  const http = /http on 127\.0\.0\.1:(\d+)/.exec(await s.line());
   const ws = /websocket on 127\.0\.0\.1:(\d+)/.exec(await s.line());
-  if (!enet || !ws) { await s.stop('SIGKILL'); throw new Error('carrom-server did not start'); }
-  return { ...s, port: Number(enet[1]), ws: `ws://127.0.0.1:${ws[1]}` };
+  if (!enet || !ws || !http) { await s.stop('SIGKILL'); throw new Error('carrom-server did not start'); }
+  const metrics = async () => (await fetch(`http://127.0.0.1:${http[1]}/metrics`)).text();
+  return { ...s, port: Number(enet[1]), ws: `ws://127.0.0.1:${ws[1]}`, metrics };
 }
 
 // What a match needs of a player, whether a page or a desktop game: its automation protocol
@@ -190,6 +204,41 @@ describe('online from the browser', () => {
       await browser.close();
       await server.stop();
       rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  // Each page comes in through a node of its own; whichever node the room is placed on, the
+  // other page reaches it by a redirect to that node's WebSocket door.
+  test('in a fleet, a page that came in through one node joins a room on the other by its redirect', T, async (t) => {
+    let redisBin;
+    try { redisBin = execFileSync('sh', ['-c', 'command -v redis-server'], { encoding: 'utf8' }).trim(); } catch { /* none */ }
+    if (!redisBin) return t.skip('redis-server is not installed (scripts/deps installs it)');
+    const redisPort = await freePort();
+    const redis = child(redisBin, ['--port', String(redisPort), '--bind', '127.0.0.1', '--save', '', '--appendonly', 'no',
+      '--protected-mode', 'no', '--loglevel', 'warning']);
+    const nodes = [];
+    const [ba, bb] = [await launch(), await launch()];
+    try {
+      for (const id of ['node-a', 'node-b'])
+        nodes.push(await roomServer(origin(), ['--directory', `redis://127.0.0.1:${redisPort}`, '--node-id', id,
+          '--heartbeat-ms', '100', '--expiry-ms', '600']));
+      await new Promise((r) => setTimeout(r, 500));  // both registered, each sees the other
+      const a = new PageDevice('a', await browserPage(ba, nodes[0].ws, 11));
+      const b = new PageDevice('b', await browserPage(bb, nodes[1].ws, 12));
+      await meet(a, b);
+      const m = await Promise.all(nodes.map((n) => n.metrics()));
+      const holder = /carrom_rooms 1\b/.test(m[0]) ? 0 : 1;
+      assert.match(m[holder], /carrom_rooms 1\b/, 'the room is on one node');
+      assert.match(m[1 - holder], /carrom_rooms 0\b/, 'and on one only');
+      assert.match(m[holder], /carrom_connections_by_transport\{transport="websocket"\} 2\b/, 'both pages on it');
+      assert.match(m[1 - holder], /carrom_connections_by_transport\{transport="websocket"\} 0\b/, 'none left on the other');
+      const [sa, sb] = await play(a, b);
+      assertOpposite(sa, sb);
+    } finally {
+      await ba.close();
+      await bb.close();
+      for (const n of nodes) await n.stop();
+      await redis.stop();
     }
   });
 

@@ -43,6 +43,8 @@ struct NetClient::Impl {
   int64_t link_opened_us = 0;
   int64_t last_heard_us = 0;  // from the server, over a WebSocket link
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+  std::function<int64_t()> clock_us;  // replaces the steady clock when set
+  int64_t Now() const { return clock_us ? clock_us() : NowUs(epoch); }
   struct Receiver {
     int id;
     NetCallbacks cb;
@@ -178,11 +180,11 @@ bool NetClient::Connect(const std::vector<std::pair<std::string, uint16_t>>& nod
 
 bool NetClient::Open(const NetAddress& to) {
   impl_->DestroyLink();
-  impl_->link = to.websocket ? OpenWebSocketLink(to)
+  impl_->link = to.websocket ? OpenWebSocketLink(to, bind_address_)
                              : OpenEnetLink(to, bind_address_, impl_->connect_timeout_ms, impl_->lost_after_ms);
   if (!impl_->link) return false;
   impl_->address = to;
-  impl_->link_opened_us = impl_->last_heard_us = NowUs(impl_->epoch);
+  impl_->link_opened_us = impl_->last_heard_us = impl_->Now();
   state_ = NetState::Connecting;
   impl_->outgoing.clear();
   impl_->time_samples.clear();
@@ -275,7 +277,7 @@ bool NetClient::Send(const NetMessage& m, bool reliable) {
 void NetClient::SendOutgoingCommands() {
   if (!impl_->link || !IsConnected()) return;
   if (impl_->sim.enabled()) {
-    const int64_t now = NowUs(impl_->epoch);
+    const int64_t now = impl_->Now();
     for (auto& o : impl_->outgoing)
       if (!impl_->sim.Drop(o.reliable))
         impl_->delayed_out.push_back({impl_->sim.DueUs(now, o.reliable, true), std::move(o.bytes), o.reliable});
@@ -290,7 +292,7 @@ void NetClient::SendOutgoingCommands() {
   }
   impl_->outgoing.clear();
   impl_->link->Flush();
-  impl_->last_send_us = NowUs(impl_->epoch);
+  impl_->last_send_us = impl_->Now();
 }
 
 void NetClient::TransmitDue(bool all) {
@@ -298,7 +300,7 @@ void NetClient::TransmitDue(bool all) {
     impl_->delayed_out.clear();
     return;
   }
-  const int64_t now = NowUs(impl_->epoch);
+  const int64_t now = impl_->Now();
   bool sent = false;
   // Each channel keeps its order; the two channels' packets may pass each other.
   for (auto it = impl_->delayed_out.begin(); it != impl_->delayed_out.end();) {
@@ -315,7 +317,7 @@ void NetClient::TransmitDue(bool all) {
 }
 
 void NetClient::DeliverDue() {
-  const int64_t now = NowUs(impl_->epoch);
+  const int64_t now = impl_->Now();
   while (!impl_->delayed_in.empty() && impl_->delayed_in.front().due <= now && impl_->link) {
     NetMessage m = std::move(impl_->delayed_in.front().m);
     impl_->delayed_in.pop_front();
@@ -335,6 +337,8 @@ uint64_t NetClient::BytesSent() const { return impl_->bytes_sent; }
 uint64_t NetClient::BytesReceived() const { return impl_->bytes_received; }
 
 void NetClient::SetLostAfter(uint32_t ms) { impl_->lost_after_ms = ms; }
+
+void NetClient::SetClock(std::function<int64_t()> now_us) { impl_->clock_us = std::move(now_us); }
 
 int NetClient::SocketHandle() const { return impl_->link ? impl_->link->Socket() : -1; }
 
@@ -366,7 +370,7 @@ void NetClient::Service() {
         NetMessage m;
         std::string error;
         impl_->bytes_received += ev.bytes.size();
-        impl_->last_heard_us = NowUs(impl_->epoch);
+        impl_->last_heard_us = impl_->Now();
         bool ok = DecodeMessage(reinterpret_cast<const uint8_t*>(ev.bytes.data()), ev.bytes.size(), m, error,
                                 kNetMaxServerMessageBytes);
         if (!ok) {
@@ -375,7 +379,7 @@ void NetClient::Service() {
         }
         if (impl_->sim.enabled()) {
           if (!impl_->sim.Drop(ev.reliable))
-            impl_->delayed_in.push_back({impl_->sim.DueUs(NowUs(impl_->epoch), ev.reliable, false), std::move(m)});
+            impl_->delayed_in.push_back({impl_->sim.DueUs(impl_->Now(), ev.reliable, false), std::move(m)});
           break;
         }
         Handle(m);
@@ -385,7 +389,7 @@ void NetClient::Service() {
   }
   if (impl_->link && impl_->link->IsWebSocket()) {
     // ENet keeps its own time-outs; a WebSocket link is watched here.
-    const int64_t quiet_us = NowUs(impl_->epoch) - impl_->last_heard_us;
+    const int64_t quiet_us = impl_->Now() - impl_->last_heard_us;
     if (state_ == NetState::Connecting ? quiet_us >= int64_t(impl_->connect_timeout_ms) * 1000
                                        : quiet_us >= int64_t(WebSocketLostAfterMs()) * 1000) {
       impl_->link->Close(0);
@@ -398,7 +402,7 @@ void NetClient::Service() {
     TransmitDue(false);
   }
   if (!impl_->link || !IsConnected()) return;
-  int64_t now = NowUs(impl_->epoch);
+  int64_t now = impl_->Now();
   if (state_ == NetState::Joining && operation_timeout_ms_ > 0 &&
       now - impl_->pending_since_us >= int64_t(operation_timeout_ms_) * 1000) {
     NetMsg op = impl_->pending_op;
@@ -418,7 +422,7 @@ void NetClient::Service() {
     if (impl_->link->IsWebSocket()) refresh_us = std::min<int64_t>(refresh_us, WebSocketLostAfterMs() * 1000 / 3);
     impl_->next_time_request_us = now + (++impl_->time_requests_sent < 6 ? 30000 : refresh_us);
     SendOutgoingCommands();
-    now = NowUs(impl_->epoch);
+    now = impl_->Now();
   }
   bool send_due = send_rate_ <= 0 || now - impl_->last_send_us >= 1000000 / send_rate_;
   if (in_room_ && serialization_rate_ > 0 && now - impl_->last_serialize_us >= 1000000 / serialization_rate_) {
@@ -476,7 +480,7 @@ void NetClient::Handle(const NetMessage& m) {
       break;
     case NetMsg::Redirect: FollowRedirect(m); break;
     case NetMsg::TimeReply: {
-      int64_t now = NowUs(impl_->epoch);
+      int64_t now = impl_->Now();
       int64_t rtt = now - m.time;
       if (rtt < 0) break;
       impl_->time_samples.push_back({rtt, m.time2 + rtt / 2 - now});
@@ -731,7 +735,7 @@ bool NetClient::StartOperation(const NetMessage& m) {
   impl_->pending_request = m;
   impl_->redirects = 0;
   impl_->pending_op = m.type;
-  impl_->pending_since_us = NowUs(impl_->epoch);
+  impl_->pending_since_us = impl_->Now();
   return true;
 }
 
@@ -942,7 +946,7 @@ void NetClient::SetSerializationRate(int per_second) { serialization_rate_ = std
 
 double NetClient::ServerTime() const {
   if (!impl_->has_time) return 0;
-  return double(NowUs(impl_->epoch) + impl_->server_offset_us) / 1e6;
+  return double(impl_->Now() + impl_->server_offset_us) / 1e6;
 }
 
 int NetClient::RoundTripMs() const {

@@ -117,6 +117,9 @@ class NetClient {
   // A connection that hears nothing from the server for this long is lost (0: ENet's own
   // 5 to 30 s, 30 s over WebSocket). Takes effect on the next connect.
   void SetLostAfter(uint32_t ms);
+  // The clock the send and stream rates, operation time-outs and time requests follow, in
+  // microseconds (empty: the steady clock). A driver of worlds in lockstep gives each one's.
+  void SetClock(std::function<int64_t()> now_us);
   void Service();  // once per frame
   // The connection's socket (-1: none), for a caller that waits on many clients at once; it
   // changes when the client connects anew or follows a redirect.

@@ -50,6 +50,7 @@ class NetLink {
 std::unique_ptr<NetLink> OpenEnetLink(const NetAddress& to, const std::string& bind_address, uint32_t connect_timeout_ms,
                                       uint32_t lost_after_ms);
 // The WebSocket link keeps no time-outs of its own: the client watches its silence.
-std::unique_ptr<NetLink> OpenWebSocketLink(const NetAddress& to);
+// `bind_address`: the local address to connect from (empty: any; a browser ignores it).
+std::unique_ptr<NetLink> OpenWebSocketLink(const NetAddress& to, const std::string& bind_address);
 
 }  // namespace carrom

@@ -15,7 +15,7 @@ namespace {
 
 class LwsLink final : public NetLink {
  public:
-  explicit LwsLink(const NetAddress& to) : to_(to) {}
+  LwsLink(const NetAddress& to, const std::string& bind_address) : to_(to), bind_(bind_address) {}
   ~LwsLink() override {
     if (ctx_) lws_context_destroy(ctx_);
   }
@@ -44,6 +44,7 @@ class LwsLink final : public NetLink {
     ci.path = to_.path.c_str();
     ci.host = host_header_.c_str();
     ci.ssl_connection = to_.tls ? LCCSCF_USE_SSL : 0;
+    ci.iface = bind_.empty() ? nullptr : bind_.c_str();
     ci.pwsi = &wsi_;
     if (!lws_client_connect_via_info(&ci) && !closed_) {
       Log::Warning("Room service: cannot connect to " + to_.Label());
@@ -143,6 +144,7 @@ class LwsLink final : public NetLink {
   }
 
   NetAddress to_;
+  std::string bind_;
   std::string host_header_;
   lws_context* ctx_ = nullptr;
   lws* wsi_ = nullptr;
@@ -155,8 +157,8 @@ class LwsLink final : public NetLink {
 
 }  // namespace
 
-std::unique_ptr<NetLink> OpenWebSocketLink(const NetAddress& to) {
-  auto link = std::make_unique<LwsLink>(to);
+std::unique_ptr<NetLink> OpenWebSocketLink(const NetAddress& to, const std::string& bind_address) {
+  auto link = std::make_unique<LwsLink>(to, bind_address);
   if (!link->Start()) return nullptr;
   return link;
 }

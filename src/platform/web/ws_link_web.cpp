@@ -103,7 +103,7 @@ class BrowserWsLink final : public NetLink {
 
 }  // namespace
 
-std::unique_ptr<NetLink> OpenWebSocketLink(const NetAddress& to) {
+std::unique_ptr<NetLink> OpenWebSocketLink(const NetAddress& to, const std::string&) {
   auto link = std::make_unique<BrowserWsLink>();
   if (!link->Start(to)) return nullptr;
   return link;
