@@ -8,6 +8,7 @@
 #include "flow/flow_match_host.h"
 #include "flow/lobby_screen.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "match/spawn_manager.h"
 #include "platform/http.h"
 #include "platform/input.h"
@@ -71,15 +72,15 @@ void UIM::Start() {
   FirstRunProfile();
   ShowProfileState();
   if (auto* p = AllCanvas.Persistent) {
-    if (p->UserNameTxt) p->UserNameTxt->text = st.GetString("UserName");
-    int icon = st.GetInt("IconIndex");
+    if (p->UserNameTxt) p->UserNameTxt->text = st.GetString(keys::kUserName);
+    int icon = st.GetInt(keys::kIconIndex);
     if (p->UserImg && icon >= 0 && icon < static_cast<int>(UIPROPERTIES.LargeIcons.size()))
       p->UserImg->sprite = UIPROPERTIES.LargeIcons[icon];
   }
-  Coins = st.GetInt("Coins");
+  Coins = st.GetInt(keys::kCoins);
   if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
   if (AllCanvas.Store) AllCanvas.Store->LoadSavedItems();
-  world().audio().SetMasterVolume(st.GetInt("SoundOff") == 1 ? 0.0f : 1.0f);
+  world().audio().SetMasterVolume(st.GetInt(keys::kSoundOff) == 1 ? 0.0f : 1.0f);
   StartMusic();
   PlayAgainWork();
   if (auto& r = world().Local<PendingRematch>(); r.pending) {
@@ -88,7 +89,7 @@ void UIM::Start() {
     if (Entity* home = HomeE()) home->SetActive(false);
     PlayTwoPlayers();
   }
-  st.SetInt("GSCollider", 0);
+  st.SetInt(keys::kGSCollider, 0);
   if (OnlinePlayAgain && AllCanvas.lobbyManager) {
     if (Entity* home = HomeE()) home->SetActive(false);
     AllCanvas.lobbyManager->entity().SetActive(true);
@@ -112,27 +113,28 @@ void UIM::FirstRunProfile() {
     std::function<bool()> fill;
   };
   const Key keys[] = {
-      {"IconIndex", [&] { return intIn("IconIndex", 0, std::max(0, icons - 1)); },
-       [&] { return st.SetInt("IconIndex", icons > 0 ? rnd.Range(0, icons - 1) : 0); }},
-      {"Puck", [&] { return st.HasInt("Puck"); }, [&] { return st.SetInt("Puck", 0); }},
-      {"UserName", [&] { return !st.GetString("UserName").empty(); },
+      {keys::kIconIndex, [&] { return intIn(keys::kIconIndex, 0, std::max(0, icons - 1)); },
+       [&] { return st.SetInt(keys::kIconIndex, icons > 0 ? rnd.Range(0, icons - 1) : 0); }},
+      {keys::kPuck, [&] { return st.HasInt(keys::kPuck); }, [&] { return st.SetInt(keys::kPuck, 0); }},
+      {keys::kUserName, [&] { return !st.GetString(keys::kUserName).empty(); },
        [&] {
          const auto& signedIn = HooksOf(world()).SignInPlayerName;
          std::string name = signedIn ? signedIn() : std::string();
          if (name.empty()) name = "Player" + std::to_string(rnd.Range(268, 5891));
-         return st.SetString("UserName", name);
+         return st.SetString(keys::kUserName, name);
        }},
-      {"Striker", [&] { return st.HasInt("Striker"); }, [&] { return st.SetInt("Striker", 0); }},
-      {"Coins", [&] { return st.HasInt("Coins"); }, [&] { return st.SetInt("Coins", 7000); }},
-      {"First", [&] { return intIn("First", 1, 1); }, [&] { return st.SetInt("First", 1); }},
-      {"Difficulty", [&] { return intIn("Difficulty", 0, 2); }, [&] { return st.SetInt("Difficulty", static_cast<int>(DifficultyLevel::Easy)); }},
-      {"DifficultyStreak", [&] { return intIn("DifficultyStreak", 5, 9); },
-       [&] { return st.SetInt("DifficultyStreak", rnd.Range(5, 9)); }},
+      {keys::kStriker, [&] { return st.HasInt(keys::kStriker); }, [&] { return st.SetInt(keys::kStriker, 0); }},
+      {keys::kCoins, [&] { return st.HasInt(keys::kCoins); }, [&] { return st.SetInt(keys::kCoins, 7000); }},
+      {keys::kFirst, [&] { return intIn(keys::kFirst, 1, 1); }, [&] { return st.SetInt(keys::kFirst, 1); }},
+      {keys::kDifficulty, [&] { return intIn(keys::kDifficulty, 0, 2); }, [&] { return st.SetInt(keys::kDifficulty, static_cast<int>(DifficultyLevel::Easy)); }},
+      {keys::kDifficultyStreak, [&] { return intIn(keys::kDifficultyStreak, 5, 9); },
+       [&] { return st.SetInt(keys::kDifficultyStreak, rnd.Range(5, 9)); }},
   };
   // A new player has none of the profile; anyone else keeps every value that reads well.
   bool newPlayer = true;
-  for (const char* k : {"First", "UserName", "IconIndex", "Coins", "Striker", "Puck", "Difficulty", "DifficultyStreak",
-                        "Win", "Loss", "UnlockedStrikers", "UnlockedPucks"})
+  for (const char* k : {keys::kFirst, keys::kUserName, keys::kIconIndex, keys::kCoins, keys::kStriker, keys::kPuck,
+                        keys::kDifficulty, keys::kDifficultyStreak, keys::kWin, keys::kLoss, keys::kUnlockedStrikers,
+                        keys::kUnlockedPucks})
     newPlayer = newPlayer && !st.HasKey(k);
   std::vector<const Key*> bad;
   for (const Key& k : keys)
@@ -190,7 +192,7 @@ void UIM::ShowProfileState() {
 
 void UIM::ShowSaveFailure() {
   Store& st = GameStore(world());
-  Coins = st.GetInt("Coins");
+  Coins = st.GetInt(keys::kCoins);
   PrizePaid = 0;
   if (AllCanvas.Persistent) NumberTextAnimation::Settle(AllCanvas.Persistent->CoinTxt, Coins);
   const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
@@ -239,15 +241,15 @@ void UIM::GrabDailyReward() {
 bool UIM::AssignValues() {
   // The coins and the next reward time together: a reward is taken once, and never lost.
   Store& st = GameStore(world());
-  const int32_t next = SaturatingAdd(st.GetInt("Coins"), dailyReward_);
-  if (next == st.GetInt("Coins") && dailyReward_ != 0) {
+  const int32_t next = SaturatingAdd(st.GetInt(keys::kCoins), dailyReward_);
+  if (next == st.GetInt(keys::kCoins) && dailyReward_ != 0) {
     // Nothing fits: the reward stays to be taken once there is room.
     dailyReward_ = 0;
     ProfileNotice::Show("Your balance is already the most the game can hold.\nThe reward waits for you.");
     return false;
   }
   Store::Transaction t(st, true);
-  st.SetInt("Coins", next);
+  st.SetInt(keys::kCoins, next);
   if (DailyRewardTimer* timer = DailyRewardTimer::Instance) timer->RestartInterval();
   dailyReward_ = 0;
   if (!t.Commit()) {
@@ -268,9 +270,9 @@ void UIM::PayPrize() {
   }
   Store& st = GameStore(world());
   Store::Transaction t(st, true);
-  const int32_t before = st.GetInt("Coins");
+  const int32_t before = st.GetInt(keys::kCoins);
   const int32_t next = SaturatingAdd(before, UIPROPERTIES.CoinReward);
-  st.SetInt("Coins", next);
+  st.SetInt(keys::kCoins, next);
   PrizePaid = next - before;
   Coins = next;
   // A won prize is not a choice to refuse: held until the disk takes it.
@@ -279,7 +281,7 @@ void UIM::PayPrize() {
 
 void UIM::ShowOutcomeNotSaved() {
   Store& st = GameStore(world());
-  Coins = st.GetInt("Coins");  // what is held counts: it is the player's
+  Coins = st.GetInt(keys::kCoins);  // what is held counts: it is the player's
   if (AllCanvas.Persistent) NumberTextAnimation::Settle(AllCanvas.Persistent->CoinTxt, Coins);
   const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
   ProfileNotice::Show("Could not save your game: " + why +
@@ -356,10 +358,10 @@ void UIM::PlayAgainWork() {
   Store& st = GameStore(world());
   // Its fee could not be stored last time: home, rather than the same refusal again.
   const bool refused = std::exchange(ResumeRefused.get(), false);
-  if (st.GetInt("Again") != 1 || refused) return;
+  if (st.GetInt(keys::kAgain) != 1 || refused) return;
   Log::Info("Clicked on play again" + std::to_string(City));
   // The context indexes the boards and picks the rules: a value outside them is dropped, unpaid.
-  const int city = st.GetInt("City"), mode = st.GetInt("GameMode");
+  const int city = st.GetInt(keys::kCity), mode = st.GetInt(keys::kGameMode);
   const int cities = AllCanvas.City ? static_cast<int>(AllCanvas.City->AllCity.size()) : 0;
   if (city < 0 || city >= cities || (AllCanvas.City && !AllCanvas.City->AllCity[city]) ||
       (mode != static_cast<int>(GameMode::Carrom) && mode != static_cast<int>(GameMode::FreeStyle))) {
@@ -373,7 +375,7 @@ void UIM::PlayAgainWork() {
   SetCityMode(city);
   // The fee is charged without the city screen's check: too poor now means home and the prompt.
   if (Coins < UIPROPERTIES.CoinUse) {
-    st.SetInt("Again", 0);
+    st.SetInt(keys::kAgain, 0);
     if (AllCanvas.BuyCoinsCanva) AllCanvas.BuyCoinsCanva->SetActive(true);
     Log::Info("Insufficient Balance");
     return;
@@ -390,12 +392,12 @@ void UIM::PlayAgain() {
     // older one's.
     Store& st = GameStore(world());
     Store::Transaction t(st, true);
-    st.SetInt("Again", 1);
-    st.SetInt("City", City);
-    st.SetInt("GameMode", Mode);
+    st.SetInt(keys::kAgain, 1);
+    st.SetInt(keys::kCity, City);
+    st.SetInt(keys::kGameMode, Mode);
     LoadingCanvas* l = AllCanvas.Loading;
-    st.SetString("NameOther", l && l->UserNameOther ? l->UserNameOther->text : std::string());
-    st.SetInt("IconInd", l ? l->IndexOtherPL : 0);
+    st.SetString(keys::kNameOther, l && l->UserNameOther ? l->UserNameOther->text : std::string());
+    st.SetInt(keys::kIconInd, l ? l->IndexOtherPL : 0);
     if (!t.Commit()) {
       ShowSaveFailure();
       return;
@@ -410,9 +412,9 @@ void UIM::PlayAgain() {
 void UIM::ClearPlayAgain() {
   Store& st = GameStore(world());
   Store::Transaction t(st);
-  st.SetInt("Again", 0);
-  st.SetString("NameOther", "");
-  st.SetInt("IconInd", 0);
+  st.SetInt(keys::kAgain, 0);
+  st.SetString(keys::kNameOther, "");
+  st.SetInt(keys::kIconInd, 0);
   t.Commit();
 }
 
@@ -462,7 +464,7 @@ void UIM::ExitGame() {
 }
 
 void UIM::SetSoundOn(bool on) {
-  GameStore(world()).SetInt("SoundOff", on ? 0 : 1);
+  GameStore(world()).SetInt(keys::kSoundOff, on ? 0 : 1);
   world().audio().SetMasterVolume(on ? 1.0f : 0.0f);
 }
 
@@ -486,17 +488,17 @@ void UIM::StartMusic() {
 }
 
 void UIM::SetMusicOn(bool on) {
-  GameStore(world()).SetInt("MusicOff", on ? 0 : 1);
+  GameStore(world()).SetInt(keys::kMusicOff, on ? 0 : 1);
   StartMusic();
 }
 
-bool UIM::musicOn() const { return GameStore(world()).GetInt("MusicOff") != 1; }
+bool UIM::musicOn() const { return GameStore(world()).GetInt(keys::kMusicOff) != 1; }
 
 bool UIM::canVibrate() const { return static_cast<bool>(HooksOf(world()).Vibrate); }
 
-void UIM::SetVibrationOn(bool on) { GameStore(world()).SetInt("VibrationOff", on ? 0 : 1); }
+void UIM::SetVibrationOn(bool on) { GameStore(world()).SetInt(keys::kVibrationOff, on ? 0 : 1); }
 
-bool UIM::vibrationOn() const { return canVibrate() && GameStore(world()).GetInt("VibrationOff") != 1; }
+bool UIM::vibrationOn() const { return canVibrate() && GameStore(world()).GetInt(keys::kVibrationOff) != 1; }
 
 void UIM::Vibrate(int milliseconds) {
   if (vibrationOn()) HooksOf(world()).Vibrate(milliseconds);
