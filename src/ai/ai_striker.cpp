@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 #include "game/game_store.h"
 #include "match/hole_sink.h"
@@ -130,6 +132,7 @@ bool AiStriker::AdvancePlan() {
   TurnRecord r;
   r.simulated = planner_->simulated();
   r.cpuSeconds = planner_->cpuSeconds();
+  r.longestSlice = planner_->longestSlice();
   r.directPot = planner_->directPotSeen();
   if (const PlannedShot* p = planner_->chosen(); p && sm() && sm()->PieceAt(p->shot.piece)) {
     Planned = true;
@@ -140,6 +143,24 @@ bool AiStriker::AdvancePlan() {
   }
   Turns.push_back(r);
   return true;
+}
+
+std::string AiStriker::ThinkingFigures(const std::vector<TurnRecord>& turns) {
+  std::vector<double> shots, ms, slice;
+  for (const TurnRecord& t : turns) {
+    shots.push_back(t.simulated);
+    ms.push_back(t.cpuSeconds * 1000);
+    slice.push_back(t.longestSlice * 1000);
+  }
+  auto mm = [](std::vector<double> v, const char* f) {
+    if (v.empty()) return std::string("0/0");
+    std::sort(v.begin(), v.end());
+    char b[64];
+    std::snprintf(b, sizeof b, f, v[v.size() / 2], v.back());
+    return std::string(b);
+  };
+  return "thinking turns " + std::to_string(turns.size()) + " shots " + mm(shots, "%.0f/%.0f") + " ms " +
+         mm(ms, "%.2f/%.2f") + " slice_ms " + mm(slice, "%.2f/%.2f");
 }
 
 Vec3 AiStriker::GetDirection(Vec3 destination) const { return (destination - transform().position()).Normalized(); }

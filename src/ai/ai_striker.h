@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ai/shot_planner.h"
@@ -47,8 +48,12 @@ class AiStriker : public Striker {
     bool planned = false;
     ShotCandidate::Kind kind = ShotCandidate::Kind::Direct;
     bool keeps = false;  // the scratch table's outcome of the shot chosen kept the turn
+    double longestSlice = 0;  // seconds of the longest single slice of the thinking
   };
   std::vector<TurnRecord> Turns;
+  // "thinking turns N shots M/M ms M/M slice_ms M/M": per turn the shots played out and the
+  // time spent, and the longest slice, as median/max.
+  static std::string ThinkingFigures(const std::vector<TurnRecord>& turns);
   // The turn's thinking: begun on the board at rest, advanced a slice per physics step.
   // `secondsToShot`: how long until the shot, about, so that men still rolling out their drag
   // are judged as they will be then.

@@ -418,7 +418,7 @@ void ShotPlanner::Begin(std::vector<Disc> men, const rules::MatchRules& rules, i
     }
   }
   queue_.assign(trials.rbegin(), trials.rend());
-  cpu_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  cpu_ = longest_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 bool ShotPlanner::Advance(int shots) {
@@ -441,7 +441,9 @@ bool ShotPlanner::Advance(int shots) {
       found_ = true;
     }
   }
-  cpu_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double slice = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  cpu_ += slice;
+  longest_ = std::max(longest_, slice);
   return done();
 }
 

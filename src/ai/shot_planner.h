@@ -145,6 +145,7 @@ class ShotPlanner {
   // The turn's figures.
   int simulated() const { return simulated_; }
   double cpuSeconds() const { return cpu_; }
+  double longestSlice() const { return longest_; }  // seconds: the longest single Begin or Advance
   bool directPotSeen() const { return directSeen_; }  // a clear straight-line pot was on
 
   const TableGeometry& geometry() const { return geometry_; }
@@ -172,6 +173,7 @@ class ShotPlanner {
   std::vector<Trial> queue_;  // back first
   int simulated_ = 0;
   double cpu_ = 0;
+  double longest_ = 0;
   bool directSeen_ = false;
   bool found_ = false;
   PlannedShot best_;

@@ -19,6 +19,8 @@
 #include "demo/auto_player.h"
 #include "demo/match_check.h"
 #include "demo/online_match_check.h"
+#include "demo/passive_opponent.h"
+#include "demo/quick_match.h"
 #include "flow/uim.h"
 #include "game/game_store.h"
 #include "levels/game_levels.h"
@@ -42,7 +44,6 @@
 #include "screens/play_canvas.h"
 #include "server/embedded_server.h"
 #include "server/stepped_room_server.h"
-#include "strikers/passive_opponent.h"
 
 #ifndef CARROM_SPRITES_DIR
 #define CARROM_SPRITES_DIR "assets/sprites"
@@ -110,37 +111,6 @@ struct Options {
   bool autoPlayer = false, showcase = false;
   int sitOut = 0;
   bool glProbe = false;  // prints the OpenGL renderer's name for the window's choice of renderer
-};
-
-// Keeps an automatic player in the game level, also after the reload that ends each match.
-class KeepAutoPlayer : public Component {
- public:
-  int sitOut = 0;
-  void Update() override {
-    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world())->SitOutShot = sitOut;
-  }
-};
-
-// Launches the match as the city screen would, once the game level has started.
-class QuickMatch : public Component {
- public:
-  void Start() override {
-    UIM* ui = UIM::Instance;
-    if (!ui) return;
-    ui->SetGameMode(static_cast<int>(GameMode::Carrom));
-    ui->SetCityMode(0);
-    ui->RandomMulti = true;
-    ui->PlayGame();
-    // What the opponent-search screen would have shown: the score panels and both names.
-    ui->SetGameModeProperties();
-    if (PlayCanvas* play = ui->AllCanvas.PlayArea; play && play->ProfileProperties) {
-      if (Text* t = play->ProfileProperties->UserMineName) t->text = GameStore(world()).GetString("UserName");
-      if (Text* t = play->ProfileProperties->OtherUserName) t->text = "Computer";
-    }
-    ui->CanvasOnOffOnConditions(GameState::Play, 0);
-    // The search screen hides the header for the match; so does this shortcut past it.
-    if (ui->AllCanvas.Persistent) ui->AllCanvas.Persistent->entity().SetActive(false);
-  }
 };
 
 bool ParseSize(const std::string& s, int& w, int& h) {

@@ -214,4 +214,16 @@ void SpawnManager::VerifyDifficulty(bool Win) {
   st.SetInt("Difficulty", Clamp(st.GetInt("Difficulty") + (Win ? 1 : -1), 0, 2));
 }
 
+void SpawnManager::AssignMyLastFallen(TypeOfTeam /*Team*/, Piece* Fallen) {
+  if (Online()) {
+    if (TurnMine && Player) Player->LastScoredMine = Fallen;
+    return;
+  }
+  if (TurnMine) {
+    if (Player) Player->LastScoredMine = Fallen;
+  } else if (AI) {
+    AI->LastScoredMine = Fallen;
+  }
+}
+
 }  // namespace carrom

@@ -9,6 +9,7 @@
 
 #include "ai/ai_striker.h"
 #include "ai/ai_fixture.h"
+#include "ai/state.h"
 #include "demo/match_check.h"
 #include "match/game_fixture.h"
 
@@ -306,6 +307,18 @@ TEST(ShotPlannerInMatch, TheShotIsThePlanWithinTheLevelsHand) {
     EXPECT_EQ(plan.shot.piece, 10);
     ASSERT_TRUE(g.RunUntilState("Scale"));
     EXPECT_FLOAT_EQ(g.ai().transform().position().x, plan.shot.x);
+    // Aimed and waiting to shoot: the power circle has grown to the power, and the dots lay the
+    // line out ahead of the striker.
+    auto* scale = dynamic_cast<carrom::Scale*>(g.ai().currentState.get());
+    ASSERT_TRUE(scale);
+    ASSERT_TRUE(g.app().RunUntil([&] { return scale->ShouldGoforShot; }, 5));
+    g.app().RunFor(0.6);
+    ASSERT_EQ(g.StateName(), "Scale");
+    EXPECT_NEAR(g.ai().PowerCircle->transform().localScale().x, g.ai().Scale, 0.1f * g.ai().Scale);
+    const Vec2 at = g.ai().transform().position().xy();
+    const Vec2 lastDot = g.ai().TrajectoryDots.back()->transform().position().xy();
+    EXPECT_GT(Distance(lastDot, at), 1.0f);
+    EXPECT_GT(Vec2::Dot((lastDot - at).Normalized(), plan.shot.dir), 0.99f);
     ASSERT_TRUE(g.RunUntilState("Shoot"));
     const Vec2 v = g.ai().Rigid->velocity();
     const float sigma = g.ai().Skill().aimSigma, off = std::acos(Clamp(Vec2::Dot(v.Normalized(), plan.shot.dir), -1.0f, 1.0f)) * 57.29578f;

@@ -1,12 +1,12 @@
 #include <chrono>
 #include <thread>
 
+#include "demo/passive_opponent.h"
 #include "match/game_fixture.h"
 #include "match/refused_port.h"
+#include "platform/automation.h"
 #include "screens/fail_canvas.h"
 #include "screens/success_canvas.h"
-#include "strikers/passive_opponent.h"
-#include "platform/automation.h"
 
 #include <functional>
 #include <string>

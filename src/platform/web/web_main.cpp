@@ -10,10 +10,14 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "ai/ai_striker.h"
 #include "demo/auto_player.h"
+#include "demo/quick_match.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
+#include "match/spawn_manager.h"
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "platform/automation.h"
@@ -34,6 +38,7 @@ namespace {
 struct Options {
   bool headless = false, demo = false, freestyle = false, autoPlayer = false;
   uint64_t seed = 0, lastSeed = 0;  // --seeds A-B: the demo plays each
+  int difficulty = -1;              // --difficulty 0-2: the computer's level in the demo
   std::string renderer;
 };
 
@@ -47,6 +52,10 @@ Options Parse(int argc, char** argv) {
     else if (a == "--freestyle") o.freestyle = true;
     else if (a == "--auto-player") o.autoPlayer = true;
     else if (a == "--renderer" && more) o.renderer = argv[++i];
+    else if (a == "--difficulty" && more) {
+      const std::string v = argv[++i];
+      std::from_chars(v.data(), v.data() + v.size(), o.difficulty);
+    }
     else if (a == "--seed" && more) {
       const std::string v = argv[++i];
       std::from_chars(v.data(), v.data() + v.size(), o.seed);
@@ -61,14 +70,6 @@ Options Parse(int argc, char** argv) {
   }
   return o;
 }
-
-// Keeps an automatic player on the player's side, also after the reload that ends each match.
-class KeepAutoPlayer : public Component {
- public:
-  void Update() override {
-    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
-  }
-};
 
 struct App {
   std::unique_ptr<WebProfile> profile;
@@ -92,12 +93,14 @@ void Frame(void*) {
 }
 
 // Whole matches of the automatic player on fresh profiles in memory, as the native build's
-// match_speed_bench plays them; prints each result and the realtime_ratio over all of them.
+// match_speed_bench plays them; prints each result, the realtime_ratio over all of them, and
+// what the computer's thinking cost per turn.
 int RunDemo(const Options& o) {
   Log::SetEcho(false);  // the results alone on stdout
   const uint64_t first = o.seed ? o.seed : 1, last = std::max(first, o.lastSeed);
   double simulated = 0, wall = 0;
   bool allFinished = true;
+  std::vector<AiStriker::TurnRecord> turns;
   for (uint64_t seed = first; seed <= last; ++seed) {
     Store store;
     DemoResult r;
@@ -108,11 +111,15 @@ int RunDemo(const Options& o) {
       RegisterGameLevels(world);
       world.LoadLevelNow(GameLevels::kGameLevel);
       AutoPlayer* demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
-      for (;;) {
+      for (bool first = true;; first = false) {
         r = Demo::Read(world, demo);
         if (r.finished() || r.simulated > Demo::kMaxSeconds) break;
         world.Frame(Automation::kFrame);
+        // Once the new profile is made: its making sets the level.
+        if (first && o.difficulty >= 0) store.SetInt("Difficulty", o.difficulty);
       }
+      if (SpawnManager::instance && SpawnManager::instance->AI)
+        turns.insert(turns.end(), SpawnManager::instance->AI->Turns.begin(), SpawnManager::instance->AI->Turns.end());
     }
     wall += (emscripten_get_now() - start) / 1000.0;
     simulated += r.simulated;
@@ -121,6 +128,7 @@ int RunDemo(const Options& o) {
   }
   std::printf("matches %llu simulated %.3f wall %.3f realtime_ratio %.2f\n",
               static_cast<unsigned long long>(last - first + 1), simulated, wall, wall > 0 ? simulated / wall : 0.0);
+  std::printf("%s\n", AiStriker::ThinkingFigures(turns).c_str());
   std::fflush(stdout);
   return allFinished ? 0 : 1;
 }
