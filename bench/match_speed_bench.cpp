@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 #include "levels/game_levels.h"
 #include "platform/audio.h"
 #include "platform/automation.h"

@@ -22,18 +22,18 @@
 #include <memory>
 #include <string>
 
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
 #include "levels/showcase_level.h"
 #include "match/spawn_manager.h"
-#include "screens/success_canvas.h"
 #include "platform/audio.h"
 #include "platform/automation.h"
 #include "platform/log.h"
 #include "platform/sdl/software_canvas.h"
 #include "platform/store.h"
 #include "platform/world.h"
+#include "screens/success_canvas.h"
 #include "strikers/player_striker.h"
 
 namespace carrom {

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "ai/ai_striker.h"
-#include "ai/auto_player.h"
 #include "ai/finder_script.h"
 #include "ai/kd_tree.h"
 #include "ai/state.h"
+#include "demo/auto_player.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
 #include "match/piece.h"

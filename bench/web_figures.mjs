@@ -9,13 +9,16 @@
 // memory  the wasm heap after a whole match (the heap only grows, so this is its peak)
 // speed   the headless demo in WebAssembly under node against the native match_speed_bench,
 //         the same 20 seeds, alternately on one core, as realtime_ratio
+// planner the computer's thinking at Hard per turn (shots played out, milliseconds, the longest
+//         slice) in the WebAssembly demo under node against the native ai_strength_bench, the
+//         same 20 Carrom seeds, alternately on one core
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
 import { launch, openGame, root, serve, site, state, tapWidget, until, activeButtons } from '../tests/web/phone.mjs';
 
-const want = new Set(process.argv.slice(2).length ? process.argv.slice(2) : ['size', 'start', 'frames', 'memory', 'speed']);
+const want = new Set(process.argv.slice(2).length ? process.argv.slice(2) : ['size', 'start', 'frames', 'memory', 'speed', 'planner']);
 const mb = (n) => (n / 1048576).toFixed(2) + ' MB';
 const pct = (xs, p) => { const s = [...xs].sort((a, b) => a - b); return s[Math.min(s.length - 1, Math.floor(p * s.length))]; };
 
@@ -118,5 +121,26 @@ if (want.has('speed')) {
       { encoding: 'utf8', cwd: join(root, 'build-web', 'game', 'src', 'platform', 'web') });
     const web = Number(/realtime_ratio ([\d.]+)/.exec(w)[1]);
     console.log(`speed round ${round}: native realtime_ratio ${native.toFixed(0)}, wasm under node ${web.toFixed(0)}: ${(web / native).toFixed(2)} of native`);
+  }
+}
+
+if (want.has('planner')) {
+  const wasm = join(root, 'build-web', 'game', 'src', 'platform', 'web', 'carrom.js');
+  const bench = join(root, 'build', 'bench', 'ai_strength_bench');
+  statSync(wasm); statSync(bench);
+  const cpu = '2';
+  const figures = (text) => {
+    const m = /thinking turns (\d+) shots (\d+)\/(\d+) ms ([\d.]+)\/([\d.]+) slice_ms ([\d.]+)\/([\d.]+)/.exec(text);
+    return { turns: +m[1], shots: `${m[2]}/${m[3]}`, ms: [+m[4], +m[5]], slice: [+m[6], +m[7]] };
+  };
+  const show = (f) => `${f.turns} turns, shots ${f.shots}, ms ${f.ms[0]}/${f.ms[1]}, slice_ms ${f.slice[0]}/${f.slice[1]}`;
+  for (let round = 1; round <= 2; round++) {
+    const n = execFileSync('taskset', ['-c', cpu, bench, '--matches', '20', '--jobs', '1', '--mode', '0', '--difficulty', '2'],
+      { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    const native = figures(n.split('\n').find((l) => l.startsWith('Carrom Hard')));
+    const w = execFileSync('taskset', ['-c', cpu, process.execPath, '--no-experimental-fetch', wasm, '--headless', '--demo', '--seeds', '1-20', '--difficulty', '2'],
+      { encoding: 'utf8', cwd: join(root, 'build-web', 'game', 'src', 'platform', 'web') });
+    const web = figures(w);
+    console.log(`planner round ${round}: native ${show(native)}; wasm under node ${show(web)}; median ms ${(web.ms[0] / native.ms[0]).toFixed(2)} of native, longest slice ${(web.slice[1] / native.slice[1]).toFixed(2)} of native`);
   }
 }

@@ -43,7 +43,7 @@ struct Transport : ServerTransport {
 struct FakeDirectory : RoomDirectory {
   std::map<std::string, std::string> held;  // key -> node id
   std::vector<std::function<void()>> answers;
-  std::vector<Node> nodes = {{"me", "127.0.0.1:1", 0, 0, 0, false}, {"other", "127.0.0.1:2", 0, 0, 0, false}};
+  std::vector<Node> nodes = {{"me", "127.0.0.1:1", 0, 0, 0, false, ""}, {"other", "127.0.0.1:2", 0, 0, 0, false, ""}};
   std::map<std::string, std::vector<NetRoomInfo>> lists;
   std::string id = "me";
   void Locate(const std::string& key, std::function<void(Where, std::string)> done) override {

@@ -2,7 +2,7 @@
 // 1080x1920 reference frame (1x = a third of it, 2x = two thirds, 3x = all of it), so the game
 // draws sprites without rasterising any.
 //
-//   atlas_pack SPRITES_DIR SIZES_FILE OUT_DIR
+//   atlas_pack SPRITES_DIR SIZES_FILE OUT_DIR [LEVELS]
 //
 // SIZES_FILE gives, per sprite, the sizes it is drawn at in the reference frame ("name w h
 // [w h ...]", # comments); a sprite it does not list is made at its own size. OUT_DIR gets
@@ -89,8 +89,10 @@ std::vector<std::pair<int, int>> Pack(std::vector<Entry>& entries) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: atlas_pack SPRITES_DIR SIZES_FILE OUT_DIR\n");
+  // LEVELS: the scales to make, as digits (e.g. "2"); all three by default.
+  const std::string levels = argc == 5 ? argv[4] : "123";
+  if ((argc != 4 && argc != 5) || levels.empty() || levels.find_first_not_of("123") != std::string::npos) {
+    std::fprintf(stderr, "usage: atlas_pack SPRITES_DIR SIZES_FILE OUT_DIR [LEVELS]\n");
     return 2;
   }
   const fs::path spritesDir = argv[1], outDir = argv[3];
@@ -118,7 +120,9 @@ int main(int argc, char** argv) {
   for (const auto& f : fs::directory_iterator(outDir))  // pages of an earlier run
     if (f.path().extension() == ".png" && f.path().filename().string().rfind("atlas_", 0) == 0) fs::remove(f.path());
   std::ofstream index(outDir / "atlas.txt.tmp");
+  bool first = true;  // the first scale made also gives the natural sizes
   for (int level = 1; level <= 3; ++level) {
+    if (levels.find(static_cast<char>('0' + level)) == std::string::npos) continue;
     const float scale = level / 3.0f;
     std::vector<Entry> entries;
     for (const fs::path& f : files) {
@@ -135,7 +139,7 @@ int main(int argc, char** argv) {
           }
       }
       const carrom::Vec2 n = carrom::SvgNaturalSize(svg);
-      if (level == 1) index << "natural " << name << ' ' << n.x << ' ' << n.y << '\n';
+      if (first) index << "natural " << name << ' ' << n.x << ' ' << n.y << '\n';
       if (variants.empty()) variants.push_back({n.x > 0 ? n.x : 64, n.y > 0 ? n.y : 64});
       for (auto [w, h] : variants) {
         const int pw = std::clamp(static_cast<int>(std::ceil(w * scale - 0.01f)), 1, kMaxPage - kGutter);
@@ -148,6 +152,7 @@ int main(int argc, char** argv) {
         entries.push_back({name, s, carrom::SurfaceOpaque(s)});
       }
     }
+    first = false;
     const auto pages = Pack(entries);
     for (size_t p = 0; p < pages.size(); ++p) {
       SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, pages[p].first, pages[p].second, 32, SDL_PIXELFORMAT_ARGB8888);

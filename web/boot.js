@@ -6,6 +6,13 @@
   const message = document.getElementById('message');
   const canvas = document.getElementById('canvas');
   const params = new URLSearchParams(location.search);
+  // The provider's answer to a sign-in comes back in the page's address: the game takes it from
+  // here, and neither the address bar nor the history keeps the code.
+  let signInAnswer = '';
+  if (params.has('state') && (params.has('code') || params.has('error'))) {
+    signInAnswer = location.search;
+    history.replaceState(null, '', location.pathname);
+  }
   const DB = 'carrom', STORE = 'profile', KEY = 'current', LOCK = 'carrom-profile';
   // The store's file in the game's own file system: Store::FileIn("/profile").
   const PROFILE_DIR = '/profile', PROFILE_FILE = '/profile/store.db';
@@ -148,7 +155,13 @@
     Module.ccall('carrom_save_failed', null, ['string'], [why]);
   }
 
-  function startGame(record) {
+  // The site's own settings, when it carries them; with none, or no network, the game's defaults.
+  function readSettings() {
+    return fetch('settings.json', { cache: 'no-cache' })
+      .then((r) => (r.ok ? r.text() : null)).catch(() => null);
+  }
+
+  function startGame(record, settings) {
     const args = [];
     if (renderer) args.push('--renderer', renderer);
     if (params.has('seed')) args.push('--seed', params.get('seed'));
@@ -159,6 +172,7 @@
       print: (t) => console.log(t),
       printErr: (t) => console.log(t),
       preRun: [() => {
+        if (settings) FS.writeFile('/settings.json', settings);
         FS.mkdir(PROFILE_DIR);
         if (record && record.db && record.db.length) {
           FS.writeFile(PROFILE_FILE, record.db);
@@ -166,6 +180,16 @@
         }
       }],
       carromSaveProfile: saveProfile,
+      carromSignInAnswer: signInAnswer,
+      // Leaves for the sign-in page once the frame that asked has been saved.
+      carromLeaveFor(url) {
+        const asked = Date.now();
+        const go = () => {
+          if ((writing || queued) && Date.now() - asked < 3000) setTimeout(go, 20);
+          else location.assign(url);
+        };
+        setTimeout(go, 0);
+      },
       carromStarted(name) {
         window.carrom.state = 'running';
         window.carrom.renderer = name;
@@ -200,8 +224,10 @@
   document.addEventListener('visibilitychange', () => {
     if (window.carrom.state === 'running') Module._carrom_page_hidden(document.hidden ? 1 : 0);
   });
-  window.addEventListener('pagehide', () => {
-    if (window.carrom.state === 'running') Module._carrom_page_hidden(1);
+  window.addEventListener('pagehide', (e) => {
+    if (window.carrom.state !== 'running') return;
+    Module._carrom_page_hidden(1);
+    if (!e.persisted) Module._carrom_page_closed();  // not kept for a return: gone for good
   });
 
   // The service worker fetches the whole site for its cache: only once the game runs, so that
@@ -215,7 +241,8 @@
   const inUse = 'The profile in this browser is in use by another running game.\n' +
                 'Close that tab or window first.';
   function begin() {
-    readProfile().then(startGame, () => startGame(null));
+    Promise.all([readProfile().catch(() => null), readSettings()])
+      .then(([record, settings]) => startGame(record, settings));
   }
   if (navigator.locks && navigator.locks.request) {
     navigator.locks.request(LOCK, { ifAvailable: true }, (lock) => {

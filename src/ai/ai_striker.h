@@ -3,57 +3,33 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ai/shot_planner.h"
 #include "ai/state.h"
-#include "match/hole_watch.h"
-#include "platform/audio.h"
-#include "platform/physics.h"
-#include "platform/types.h"
-#include "strikers/finger_aim.h"
+#include "strikers/striker.h"
 
 namespace carrom {
 
-class SpawnManager;
-class Piece;
-class Slider;
 class PlayerStriker;
 
-class AiStriker : public Component {
+class AiStriker : public Striker {
  public:
-  static constexpr float kScale = 0.039f;
   static constexpr float kManualUpdateSeconds = 0.07f;
-  static constexpr float kBaselineHalf = 2.7f;  // the striker's x stays within +-this
 
-  Rigidbody2D* Rigid = nullptr;
-  CircleCollider2D* col = nullptr;
+  AiStriker() { TeamColor = TypeOfTeam::White; }
+
   DifficultyLevel CurrentDifficulty = DifficultyLevel::Easy;
-  AudioSource* SoundPlay = nullptr;
-  AudioSource* StrikerMoveSound = nullptr;
-  AudioSource* DragWhileTurn = nullptr;
-  std::vector<AudioClip> CollideWallClips, CollidePuckClips, ShootStrikerSound, PlaceOnBoard;
-  TypeOfTeam TeamColor = TypeOfTeam::White;
   Entity* PowerCircle = nullptr;
-  float circleScaleMin = 1, circleScaleMax = 3;
-  float Scale = 1;  // the power scale (not the state)
-  float MinForce = 1;
-  std::vector<Entity*> TrajectoryDots;
   Vec2 StrikerInitialPosition;
   Piece* BestPiece = nullptr;
-  Vec3 DirectionTarget, ForceAtPos;
+  Vec3 DirectionTarget;
   std::unique_ptr<State> currentState;
-  Piece* LastScoredMine = nullptr;
-  bool QueenScored = false;
   int EnemyCurrentIndex = 0;
-  bool ShotTaken = false;
-  Vec3 StartPos, CurrentPos;
   float CForce = 0;
-  // Two-player mode: shown over the striker while it stands on a man; the aim guide's ghost
-  // striker and the struck man's way.
-  Entity* BlockedMark = nullptr;
-  Entity* GhostStriker = nullptr;
-  std::vector<Entity*> GuideDots, StruckDots;
+  // Two-player mode: the aim guide's dots (the computer's own show its aim).
+  std::vector<Entity*> GuideDots;
 
   // The shot planner: how its scratch table is built, the table's geometry, and the skill of
   // each difficulty level (Easy, Medium, Hard).
@@ -71,8 +47,13 @@ class AiStriker : public Component {
     bool directPot = false;  // a clear straight pot was on
     bool planned = false;
     ShotCandidate::Kind kind = ShotCandidate::Kind::Direct;
+    bool keeps = false;  // the scratch table's outcome of the shot chosen kept the turn
+    double longestSlice = 0;  // seconds of the longest single slice of the thinking
   };
   std::vector<TurnRecord> Turns;
+  // "thinking turns N shots M/M ms M/M slice_ms M/M": per turn the shots played out and the
+  // time spent, and the longest slice, as median/max.
+  static std::string ThinkingFigures(const std::vector<TurnRecord>& turns);
   // The turn's thinking: begun on the board at rest, advanced a slice per physics step.
   // `secondsToShot`: how long until the shot, about, so that men still rolling out their drag
   // are judged as they will be then.
@@ -84,9 +65,6 @@ class AiStriker : public Component {
   void OnEnable() override;
   void OnDisable() override;
   void FixedUpdate() override;
-  void OnCollisionEnter2D(const Collision2D& c) override;
-  void OnTriggerEnter2D(Entity& other) override;
-  void OnTriggerExit2D(Entity& other) override;
   void OnPointerDown(const PointerEvent& e) override;
   void OnPointerDrag(const PointerEvent& e) override;
   void OnPointerUp(const PointerEvent& e) override;
@@ -100,8 +78,6 @@ class AiStriker : public Component {
   float CurrentForce() const { return Scale * MinForce / circleScaleMin; }
   // The power display, its force offset and the aiming dots for a power point P.
   void ScaledUpdate(Vec3 P);
-  void PlayMoveSound();
-  void PlayDragSound(float distance);
   // The second person's shot (two-player mode).
   void Shoot();
   // The press at a screen point the second person's striker takes ahead of the widgets, or null.
@@ -111,22 +87,24 @@ class AiStriker : public Component {
   void DotsOnStriker();
   void PowerToMinimum(bool allAxes);
   SpawnManager* sm() const;
-  Slider* PlacementSlider() const;  // the play screen's second slider, or null
+  Slider* PlacementSlider() const override;  // the play screen's second slider, or null
   bool TwoPlayerMode() const;
   bool FreeStyleRules() const;
+  bool SpotClear() override;
+
+ protected:
+  SpawnManager* Match() override { return sm(); }
+  Entity* PowerDisplay() const override { return PowerCircle; }
+  float ShotForce() const override { return CurrentForce(); }
+  void Fouled(SpawnManager& match) override;
+  HoleSink SinkStyle() const override { return {.speed = 75, .arriveWithin = 0.01f, .shrinkAway = true}; }
+  void BeginAim() override;
+  void SlideTo(float x) override;
 
  private:
-  bool IsStill() const;
+  bool IsStill() const { return !Moving(); }
   const PlayerStriker* Partner() const;  // the player's striker, whose feel this one shares
   void RetireStates() { retired_.clear(); }
-  void FallInto(Entity& hole);
-  bool SpotClear() const;
-  HoleWatch hole_;
-  bool falling_ = false;  // on its way down a hole: it falls once
-  // The second person's gesture: placing or aiming, decided as for the player's striker.
-  FingerAim::Gesture gesture_ = FingerAim::Gesture::Undecided;
-  bool held_ = false;
-  float placeFrom_ = 0;
   std::vector<std::unique_ptr<State>> retired_;
   std::unique_ptr<ShotPlanner> planner_;
   bool planning_ = false;

@@ -21,6 +21,7 @@ constexpr float kStrikerDragGrowth = 1.0f;  // per second, as the computer's str
 constexpr float kManDragGrowth = 1.4f;      // per second of a man's movement since its first hit
 constexpr float kCushionBounce = 0.8f;      // how much of the speed into a cushion comes back out
 constexpr int kSafetyShots = 3;
+constexpr float kKissReach = 2.5f;  // farthest a kiss's first man stands from its touch
 
 float Angle(Vec2 a, Vec2 b) {
   const float la = a.Magnitude(), lb = b.Magnitude();
@@ -34,7 +35,10 @@ bool OnSurface(const TableGeometry& g, Vec2 p, float r) {
 
 float Ease(float cut, float strikerWay, float manWay, ShotCandidate::Kind kind) {
   const float c = std::cos(cut / kRadToDeg);
-  const float k = kind == ShotCandidate::Kind::Direct ? 1.0f : kind == ShotCandidate::Kind::Cushion ? 0.6f : 0.5f;
+  const float k = kind == ShotCandidate::Kind::Direct    ? 1.0f
+                  : kind == ShotCandidate::Kind::Cushion ? 0.6f
+                  : kind == ShotCandidate::Kind::Bank    ? 0.5f
+                                                         : 0.4f;
   return k * c * c / (1 + 0.08f * (strikerWay + manWay));
 }
 
@@ -144,6 +148,32 @@ std::vector<ShotCandidate> FindPots(const TableGeometry& g, const std::vector<Di
             if (bank.piece >= 0) out.push_back(bank);
           }
         }
+      }
+      // Another man driven onto this one, which it sends into the hole.
+      if (skill.kisses && Clear(man.at, pocket, g.pieceRadius, men, g.pieceRadius, man.number, -1)) {
+        ShotCandidate kiss;
+        kiss.ease = 0;
+        const Vec2 meet = PotGeometry::Ghost(man.at, pocket, 2 * g.pieceRadius);  // the first man's centre at the touch
+        for (const Disc& first : men) {
+          if (first.number == man.number || Distance(first.at, meet) > kKissReach) continue;
+          const float second = PotGeometry::Cut(first.at, meet, man.at, pocket);
+          if (second > skill.maxCut) continue;
+          if (!Clear(first.at, meet, g.pieceRadius, men, g.pieceRadius, first.number, man.number)) continue;
+          const Vec2 ghost = PotGeometry::Ghost(first.at, meet, touch);
+          if (!OnSurface(g, ghost, g.strikerRadius)) continue;
+          for (float x : spots) {
+            const Vec2 s{x, g.baselineY};
+            const float cut = PotGeometry::Cut(s, ghost, first.at, meet);
+            if (cut > skill.maxCut) continue;
+            const float ease = Ease(std::max(cut, second), Distance(s, ghost), Distance(first.at, meet) + Distance(man.at, pocket),
+                                    ShotCandidate::Kind::Kiss) *
+                               std::cos(std::min(cut, second) / kRadToDeg);
+            if (ease <= kiss.ease || !strikerWayClear(s, ghost, first)) continue;
+            kiss = {ShotCandidate::Kind::Kiss, x, (ghost - s).Normalized(), man.number, static_cast<int>(p), cut + second, ease};
+            kiss.via = first.number;
+          }
+        }
+        if (kiss.piece >= 0) out.push_back(kiss);
       }
       // The man off a cushion into the hole.
       if (!skill.cushions) continue;
@@ -267,12 +297,13 @@ ScratchTable::Outcome ScratchTable::Play(const std::vector<Disc>& men, Vec2 stri
 // ----- judging -----
 
 float ScoreOutcome(const rules::MatchRules& before, int side, const ScratchTable::Outcome& o, int opponentPots,
-                   bool weighLeave) {
+                   bool weighLeave, rules::Decision* decision) {
   rules::MatchRules r = before;
   r.ShotStarted();
   for (int n : o.fell) r.PieceFell(n);
   if (o.strikerFell) r.StrikerFell();
   const rules::Decision d = r.Settled();
+  if (decision) *decision = d;
   if (d.decided) return d.winner == side ? 1000.0f : -1000.0f;
   const int opp = rules::Other(side);
   float s = 0;
@@ -311,14 +342,16 @@ std::function<bool(int)> Pocketable(const rules::MatchRules& r, int side) {
 }
 }  // namespace
 
-int ShotPlanner::OpponentPots(const std::vector<Disc>& men) const {
+std::vector<ShotCandidate> ShotPlanner::OpponentPotList(const std::vector<Disc>& men) const {
   TableGeometry g = geometry_;
   g.baselineY = -g.baselineY;
   g.spotStep = 0.2f;
   AiSkill seen;
   seen.maxCut = 45;
-  return static_cast<int>(FindPots(g, men, Pocketable(rules_, rules::Other(side_)), seen).size());
+  return FindPots(g, men, Pocketable(rules_, rules::Other(side_)), seen);
 }
+
+int ShotPlanner::OpponentPots(const std::vector<Disc>& men) const { return static_cast<int>(OpponentPotList(men).size()); }
 
 void ShotPlanner::Begin(std::vector<Disc> men, const rules::MatchRules& rules, int side, const AiSkill& skill) {
   const auto t0 = std::chrono::steady_clock::now();
@@ -335,7 +368,11 @@ void ShotPlanner::Begin(std::vector<Disc> men, const rules::MatchRules& rules, i
   candidates_ = FindPots(geometry_, men_, mine, skill_);
   AiSkill plain;
   plain.maxCut = 45;
-  directSeen_ = !FindPots(geometry_, men_, mine, plain).empty();
+  // In Carrom the last man of a side goes straight back while the queen is on the board: it is
+  // no pot to be had.
+  const bool lastGoesBack = rules_.mode() == rules::Mode::Carrom && rules_.queen() == rules::Queen::OnBoard &&
+                            rules_.menOff(side_ == 0 ? rules::Colour::Black : rules::Colour::White) == rules::kMen - 1;
+  directSeen_ = !FindPots(geometry_, men_, [&](int n) { return mine(n) && (!lastGoesBack || n == rules::kQueen); }, plain).empty();
 
   std::vector<Trial> trials;
   const int forPots = skill_.safety ? std::max(1, skill_.budget - kSafetyShots) : skill_.budget;
@@ -345,37 +382,43 @@ void ShotPlanner::Begin(std::vector<Disc> men, const rules::MatchRules& rules, i
     if (static_cast<int>(trials.size()) < forPots) trials.push_back({c, c.kind == ShotCandidate::Kind::Direct ? 0.85f : 1.0f});
   }
   // Without pots enough to fill the budget, or for a level that plays safe: soft shots at its
-  // own men from the spot nearest under each, which leave the board tight.
+  // own men from the spot nearest under each, which leave the board tight. A level that plays
+  // safe also knocks the men the opponent could pot off their lines.
   if (skill_.breaks && static_cast<int>(trials.size()) < skill_.budget) {
+    const float y = geometry_.baselineY;
+    auto aimAt = [&](const Disc& d, float power) {
+      if (static_cast<int>(trials.size()) >= skill_.budget) return;
+      const float x = Clamp(d.at.x, -geometry_.baselineHalf, geometry_.baselineHalf);
+      for (int k = 0; k <= 60; ++k) {
+        const float at = Clamp(x + 0.1f * static_cast<float>((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f), -geometry_.baselineHalf,
+                               geometry_.baselineHalf);
+        if (!SpotFree(geometry_, men_, at)) continue;
+        const Vec2 to = d.at - Vec2{at, y};
+        if (to.SqrMagnitude() < 1e-6f) return;
+        trials.push_back({ShotCandidate{ShotCandidate::Kind::Safety, at, to.Normalized(), d.number, -1, 0, 0}, power});
+        return;
+      }
+    };
     std::vector<const Disc*> own;
     for (const Disc& d : men_)
       if (mine(d.number)) own.push_back(&d);
-    const float y = geometry_.baselineY;
     std::stable_sort(own.begin(), own.end(), [y](const Disc* a, const Disc* b) {
       return std::fabs(a->at.y - y) < std::fabs(b->at.y - y);
     });
-    for (const Disc* d : own) {
-      if (static_cast<int>(trials.size()) >= skill_.budget) break;
-      float x = Clamp(d->at.x, -geometry_.baselineHalf, geometry_.baselineHalf);
-      bool ok = false;
-      for (int k = 0; k <= 60 && !ok; ++k) {
-        const float at = Clamp(x + 0.1f * static_cast<float>((k + 1) / 2) * (k % 2 ? 1.0f : -1.0f), -geometry_.baselineHalf,
-                               geometry_.baselineHalf);
-        if (SpotFree(geometry_, men_, at)) {
-          x = at;
-          ok = true;
-        }
-      }
-      if (!ok) continue;
-      const Vec2 s{x, y};
-      const Vec2 to = d->at - s;
-      if (to.SqrMagnitude() < 1e-6f) continue;
-      ShotCandidate c{ShotCandidate::Kind::Safety, x, to.Normalized(), d->number, -1, 0, 0};
-      trials.push_back({c, skill_.safety ? 0.3f : 0.6f});
+    for (const Disc* d : own) aimAt(*d, skill_.safety ? 0.3f : 0.6f);
+    if (skill_.safety) {
+      std::vector<int> open;
+      for (const ShotCandidate& c : OpponentPotList(men_))
+        if (std::find(open.begin(), open.end(), c.piece) == open.end()) open.push_back(c.piece);
+      for (int n : open)
+        for (const Disc& d : men_)
+          if (d.number == n)
+            for (float power : {0.45f, 0.7f}) aimAt(d, power);
+      for (const Disc* d : own) aimAt(*d, 0.5f);
     }
   }
   queue_.assign(trials.rbegin(), trials.rend());
-  cpu_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  cpu_ = longest_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
 bool ShotPlanner::Advance(int shots) {
@@ -389,15 +432,18 @@ bool ShotPlanner::Advance(int shots) {
         table_->Play(men_, {t.shot.x, geometry_.baselineY}, t.shot.dir * (t.power * maxImpulse_));
     ++simulated_;
     const int left = skill_.safety ? OpponentPots(o.after) : 0;
-    // A bank goes wrong with a smaller error than a straight pot: it must be worth more.
-    const float s = ScoreOutcome(rules_, side_, o, left, skill_.safety) -
-                    (t.shot.kind == ShotCandidate::Kind::Cushion || t.shot.kind == ShotCandidate::Kind::Bank ? 3.0f : 0.0f);
+    // A bank or a kiss goes wrong with a smaller error than a straight pot: it must be worth more.
+    rules::Decision d;
+    const bool plain = t.shot.kind == ShotCandidate::Kind::Direct || t.shot.kind == ShotCandidate::Kind::Safety;
+    const float s = ScoreOutcome(rules_, side_, o, left, skill_.safety, &d) - (plain ? 0.0f : 3.0f);
     if (!found_ || s > best_.score) {
-      best_ = {t.shot, t.power, s};
+      best_ = {t.shot, t.power, s, (d.turnKept && !d.foul) || (d.decided && d.winner == side_)};
       found_ = true;
     }
   }
-  cpu_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double slice = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  cpu_ += slice;
+  longest_ = std::max(longest_, slice);
   return done();
 }
 

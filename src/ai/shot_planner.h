@@ -26,6 +26,7 @@ struct AiSkill {
   int budget = 1;          // shots it may play out in the scratch table per turn
   float maxCut = 45;       // degrees: the thinnest cut it considers
   bool cushions = false;   // sees the striker's bank off a side cushion and a man's bank into a hole
+  bool kisses = false;     // sees a man driven onto another that then drops
   bool safety = false;     // weighs what a shot leaves the opponent; without a good pot it plays safe
   bool breaks = false;     // without pots enough, tries soft shots at its own men; else it has no plan
 };
@@ -71,7 +72,7 @@ bool Clear(Vec2 a, Vec2 b, float r, const std::vector<Disc>& others, float other
 }  // namespace PotGeometry
 
 struct ShotCandidate {
-  enum class Kind : uint8_t { Direct, Cushion, Bank, Safety };
+  enum class Kind : uint8_t { Direct, Cushion, Bank, Safety, Kiss };
   Kind kind = Kind::Direct;
   float x = 0;       // the baseline spot
   Vec2 dir;          // unit direction of the striker's shot
@@ -79,6 +80,7 @@ struct ShotCandidate {
   int pocket = -1;   // index into the pockets; -1 for a safety
   float cut = 0;     // degrees
   float ease = 0;    // higher: likelier to drop
+  int via = -1;      // a kiss: the man struck first, which drives `piece` on
 };
 
 // Pots from the spots of the shooter's baseline at y = geometry.baselineY: for each man it may
@@ -120,11 +122,12 @@ struct PlannedShot {
   ShotCandidate shot;
   float power = 1;  // of the full impulse
   float score = 0;
+  bool keeps = false;  // in the scratch table the rules kept the turn for it
 };
 
 // The rules model's verdict on one outcome, from the shooter's side.
 float ScoreOutcome(const rules::MatchRules& before, int side, const ScratchTable::Outcome& o, int opponentPots,
-                   bool weighLeave);
+                   bool weighLeave, rules::Decision* decision = nullptr);
 
 class ShotPlanner {
  public:
@@ -142,6 +145,7 @@ class ShotPlanner {
   // The turn's figures.
   int simulated() const { return simulated_; }
   double cpuSeconds() const { return cpu_; }
+  double longestSlice() const { return longest_; }  // seconds: the longest single Begin or Advance
   bool directPotSeen() const { return directSeen_; }  // a clear straight-line pot was on
 
   const TableGeometry& geometry() const { return geometry_; }
@@ -153,6 +157,8 @@ class ShotPlanner {
     ShotCandidate shot;
     float power;
   };
+  // The opponent's clear straight pots from its own baseline on a board.
+  std::vector<ShotCandidate> OpponentPotList(const std::vector<Disc>& men) const;
   int OpponentPots(const std::vector<Disc>& men) const;
   TableSetup setup_;
   TableGeometry geometry_;
@@ -167,6 +173,7 @@ class ShotPlanner {
   std::vector<Trial> queue_;  // back first
   int simulated_ = 0;
   double cpu_ = 0;
+  double longest_ = 0;
   bool directSeen_ = false;
   bool found_ = false;
   PlannedShot best_;

@@ -6,9 +6,9 @@
 
 #include "ai/ai_striker.h"
 #include "ai/finder_script.h"
-#include "flow/uim.h"
 #include "match/game_board.h"
 #include "match/hole_sink.h"
+#include "match/match_host.h"
 #include "match/piece.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"
@@ -18,6 +18,7 @@ namespace carrom {
 namespace {
 float StepTime(const AiStriker* ai) { return ai->world().time().fixedDeltaTime; }
 Random& Rng(const AiStriker* ai) { return ai->world().random(); }
+constexpr float kPlannedDotsReach = 4.5f;  // board units the dots of a full-power planned shot reach
 void GlideTowards(AiStriker* ai, Vec3 target, float maxDelta) {
   ai->transform().SetPosition(Vec3::MoveTowards(ai->transform().position(), target, maxDelta));
 }
@@ -79,7 +80,8 @@ void Find::FindIt() {
     ++CurrentIndex;
     Ai->EnemyCurrentIndex = CurrentIndex;
   }
-  const GameMode mode = UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom;
+  MatchHost* host = MatchHost::Of(Ai->world());
+  const GameMode mode = host ? host->Mode() : GameMode::Carrom;
   for (Collider2D* c : FindC->Found())
     if (mode == GameMode::FreeStyle || FinderScript::IsTarget(FinderScript::PieceOf(c), mode, TypeOfTeam::White))
       KDT.Add(c);
@@ -158,14 +160,18 @@ void Scale::OnStateEnter() {
 
 void Scale::ManualUpdate() {
   if (Ai->Planned) {
-    // The power point walks out to the planned power and stops there.
+    // The power point walks out to the planned power in tenths and stops there; the circle
+    // keeps growing to it, and the dots lay out the line of the shot, longer the harder it is.
     const float left = distanceval - Distance(Ai->transform().position(), CDir);
-    if (left > 1e-4f) {
-      CDir = CDir + Ai->DirectionTarget * std::min(1.0f, left);
-      Ai->ScaledUpdate(CDir);
-    } else {
-      ShouldGoforShot = true;
-    }
+    if (left > 1e-4f) CDir = CDir + Ai->DirectionTarget * std::min(distanceval / 10, left);
+    else ShouldGoforShot = true;
+    Ai->ScaledUpdate(CDir);
+    const Vec3 p = Ai->transform().position();
+    const float reach = kPlannedDotsReach * Distance(p, CDir) / (Ai->circleScaleMax / 10);
+    const size_t n = Ai->TrajectoryDots.size();
+    for (size_t i = 0; i < n; ++i)
+      if (Entity* d = Ai->TrajectoryDots[i])
+        d->transform().SetPosition(p + Ai->DirectionTarget * (reach * static_cast<float>(i + 1) / static_cast<float>(n)));
     return;
   }
   // The slack keeps rounding in the summed unit steps from adding an extra step: the point

@@ -16,12 +16,18 @@
 #include <random>
 #include <string>
 
-#include "ai/auto_player.h"
-#include "ai/match_check.h"
-#include "flow/game_store.h"
+#include "demo/auto_player.h"
+#include "demo/match_check.h"
+#include "demo/online_match_check.h"
+#include "demo/passive_opponent.h"
+#include "demo/quick_match.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
 #include "levels/game_levels.h"
 #include "levels/showcase_level.h"
+#include "online/lobby_manager.h"
+#include "online/online_game_manager.h"
+#include "online/online_service.h"
 #include "platform/audio.h"
 #include "platform/automation.h"
 #include "platform/frame_trace.h"
@@ -36,11 +42,8 @@
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
-#include "online/lobby_manager.h"
-#include "online/online_game_manager.h"
-#include "online/online_service.h"
 #include "server/embedded_server.h"
-#include "strikers/passive_opponent.h"
+#include "server/stepped_room_server.h"
 
 #ifndef CARROM_SPRITES_DIR
 #define CARROM_SPRITES_DIR "assets/sprites"
@@ -57,9 +60,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: carrom [--headless] [--automation] [--seed N] [--data DIR] [--settings FILE]\n"
-    "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle]]\n"
+    "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle] [--two-players]]\n"
     "              [--auto-player [--sit-out N]] [--showcase] [--frame-trace FILE]\n"
-    "       carrom --headless --demo --check [--seeds A-B] [--difficulty D] [--jobs N] [--freestyle]\n"
+    "       carrom --headless --demo --check [--seeds A-B] [--difficulty D | --two-players | --online] [--jobs N] [--freestyle]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
@@ -73,12 +76,16 @@ constexpr const char* kUsage =
     "                 the result, the rules, both scores and the number of turns (on a fresh\n"
     "                 profile in memory: the saved game is neither read nor changed)\n"
     "  --freestyle    with --demo: under the FreeStyle rules (default Carrom)\n"
+    "  --two-players  with --demo: a match of two people on one device, both played by the\n"
+    "                 automatic player (with --check: one such match for each seed)\n"
     "  --check        with --demo: whole matches for each seed at each difficulty, the rules checked\n"
     "                 after every shot; prints the matches that broke a rule or never ended, then a\n"
     "                 summary (exit 0 when every match ended and nothing broke)\n"
     "  --seeds A-B    with --check: the seeds A to B (default: the --seed)\n"
     "  --difficulty D with --check: only the computer's difficulty D (0 to 2; default all three);\n"
     "                 with --demo: the computer's difficulty (default 0)\n"
+    "  --online       with --check: one online match for each seed, two devices in this process\n"
+    "                 meeting through a room server of its own, their rules compared every turn\n"
     "  --jobs N       with --check: N matches at a time, in child processes (default 1)\n"
     "  --auto-player  the automatic player plays the player's side of every match (automation)\n"
     "  --sit-out N    with --auto-player: its turn for shot N runs out instead (once)\n"
@@ -96,43 +103,14 @@ struct Options {
   bool passive = false;
   bool demo = false, freestyle = false;
   bool check = false;
+  bool twoPlayers = false;
+  bool online = false;  // --check: online matches of two devices in this process
   uint64_t firstSeed = 0, lastSeed = 0;  // --seeds; 0: the --seed alone
   int difficulty = -1;                   // -1: all three
   int jobs = 1;
   bool autoPlayer = false, showcase = false;
   int sitOut = 0;
   bool glProbe = false;  // prints the OpenGL renderer's name for the window's choice of renderer
-};
-
-// Keeps an automatic player in the game level, also after the reload that ends each match.
-class KeepAutoPlayer : public Component {
- public:
-  int sitOut = 0;
-  void Update() override {
-    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world())->SitOutShot = sitOut;
-  }
-};
-
-// Launches the match as the city screen would, once the game level has started.
-class QuickMatch : public Component {
- public:
-  void Start() override {
-    UIM* ui = UIM::Instance;
-    if (!ui) return;
-    ui->SetGameMode(static_cast<int>(GameMode::Carrom));
-    ui->SetCityMode(0);
-    ui->RandomMulti = true;
-    ui->PlayGame();
-    // What the opponent-search screen would have shown: the score panels and both names.
-    ui->SetGameModeProperties();
-    if (PlayCanvas* play = ui->AllCanvas.PlayArea; play && play->ProfileProperties) {
-      if (Text* t = play->ProfileProperties->UserMineName) t->text = GameStore(world()).GetString("UserName");
-      if (Text* t = play->ProfileProperties->OtherUserName) t->text = "Computer";
-    }
-    ui->CanvasOnOffOnConditions(GameState::Play, 0);
-    // The search screen hides the header for the match; so does this shortcut past it.
-    if (ui->AllCanvas.Persistent) ui->AllCanvas.Persistent->entity().SetActive(false);
-  }
 };
 
 bool ParseSize(const std::string& s, int& w, int& h) {
@@ -167,8 +145,23 @@ struct CheckTotals {
   std::vector<std::string> lines;  // every match's line
 };
 
-std::string RunOne(uint64_t seed, GameMode mode, int difficulty) {
-  const MatchCheck c = CheckMatch(seed, mode, difficulty);
+std::string RunOnline(uint64_t seed, GameMode mode) {
+  SteppedRoomServer server;
+  OnlineMatchCheck c;
+  c.seed = seed;
+  c.mode = mode;
+  if (server.Start()) c = CheckOnlineMatch(seed, mode, {"127.0.0.1", server.Port(), [&](int64_t us) { server.Pump(us); }});
+  else c.broken.push_back("the room server did not start"), c.brokenCount = 1;
+  std::string line = c.Line();
+  for (char& ch : line)
+    if (ch == '\n') ch = '\t';
+  const GameState s = c.finished() ? c.result[0].state : GameState::Play;  // as the room's creator sees it
+  const char r = s == GameState::Win ? 'W' : s == GameState::Loss ? 'L' : 'U';
+  return std::string(c.brokenCount ? "broken " : "clean ") + r + " " + line + "\n";
+}
+
+std::string RunOne(uint64_t seed, GameMode mode, int difficulty, bool twoPlayers) {
+  const MatchCheck c = CheckMatch(seed, mode, difficulty, twoPlayers);
   std::string line = c.Line();
   for (char& ch : line)
     if (ch == '\n') ch = '\t';
@@ -200,12 +193,13 @@ int RunCheck(const Options& o) {
   struct Job { uint64_t seed; int difficulty; };
   std::vector<Job> work;
   for (uint64_t s = first; s <= last; ++s)
-    for (int d = 0; d < 3; ++d)
-      if (o.difficulty < 0 || o.difficulty == d) work.push_back({s, d});
+    for (int d = 0; d < (o.twoPlayers || o.online ? 1 : 3); ++d)
+      if (o.twoPlayers || o.online || o.difficulty < 0 || o.difficulty == d) work.push_back({s, d});
+  auto run = [&](const Job& j) { return o.online ? RunOnline(j.seed, mode) : RunOne(j.seed, mode, j.difficulty, o.twoPlayers); };
   CheckTotals t;
   const int jobs = std::min<int>(o.jobs, static_cast<int>(work.size()));
   if (jobs <= 1) {
-    for (const Job& j : work) Tally(t, RunOne(j.seed, mode, j.difficulty));
+    for (const Job& j : work) Tally(t, run(j));
   } else {
     std::fflush(stdout);
     std::vector<pollfd> fds;
@@ -219,7 +213,7 @@ int RunCheck(const Options& o) {
       if (pid == 0) {
         close(p[0]);
         for (size_t i = static_cast<size_t>(k); i < work.size(); i += static_cast<size_t>(jobs)) {
-          const std::string rec = RunOne(work[i].seed, mode, work[i].difficulty);
+          const std::string rec = run(work[i]);
           for (size_t off = 0; off < rec.size();) {
             const ssize_t n = write(p[1], rec.data() + off, rec.size() - off);
             if (n <= 0) _exit(1);
@@ -256,8 +250,8 @@ int RunCheck(const Options& o) {
   }
   for (const std::string& r : t.reports) std::printf("%s\n", r.c_str());
   if (work.size() == 1 && t.reports.empty()) std::printf("%s\n", t.lines.empty() ? "" : t.lines[0].c_str());
-  const std::string diffs = o.difficulty < 0 ? "0-2" : std::to_string(o.difficulty);
-  std::printf("%s seeds %llu-%llu difficulties %s: %d matches, %d won, %d lost, %d unfinished, %d with broken rules\n",
+  const std::string diffs = o.online ? "online" : o.twoPlayers ? "two players" : "difficulties " + (o.difficulty < 0 ? "0-2" : std::to_string(o.difficulty));
+  std::printf("%s seeds %llu-%llu %s: %d matches, %d won, %d lost, %d unfinished, %d with broken rules\n",
               o.freestyle ? "FreeStyle" : "Carrom", static_cast<unsigned long long>(first),
               static_cast<unsigned long long>(last), diffs.c_str(), t.matches, t.wins, t.losses, t.unfinished,
               t.broken);
@@ -312,6 +306,10 @@ int Parse(int argc, char** argv, Options& o) {
       o.freestyle = true;
     } else if (a == "--check") {
       o.check = true;
+    } else if (a == "--two-players") {
+      o.twoPlayers = true;
+    } else if (a == "--online") {
+      o.online = true;
     } else if (a == "--seeds") {
       if (!value(v) || !ParseRange(v, o.firstSeed, o.lastSeed))
         return std::fprintf(stderr, "carrom: --seeds needs FIRST-LAST, for example 1-1000\n%s", kUsage), 2;
@@ -403,6 +401,11 @@ int Main(int argc, char** argv) {
   if (o.automation) Log::SetEcho(false);  // stdout carries only answers
   if (o.glProbe) return std::printf("%s\n", ProbeGlRenderer().c_str()) < 0;
   if (o.check && !o.demo) return std::fprintf(stderr, "carrom: --check goes with --demo\n%s", kUsage), 2;
+  if (o.twoPlayers && !o.demo) return std::fprintf(stderr, "carrom: --two-players goes with --demo\n%s", kUsage), 2;
+  if (o.online && (!o.check || o.twoPlayers || o.difficulty >= 0))
+    return std::fprintf(stderr, "carrom: --online goes with --check, without --two-players or --difficulty\n%s", kUsage), 2;
+  if (o.twoPlayers && o.difficulty >= 0)
+    return std::fprintf(stderr, "carrom: --two-players has no computer to set a --difficulty for\n%s", kUsage), 2;
 
   if (const char* root = std::getenv("CARROM_ASSETS"); root && *root) {
     Assets::SetRoots(std::string(root) + "/sprites", std::string(root) + "/sounds");
@@ -470,7 +473,7 @@ int Main(int argc, char** argv) {
   RegisterGameLevels(world);
   AutoPlayer* demo = nullptr;
   if (o.demo) {
-    demo = BeginDemoMatch(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom, std::max(o.difficulty, 0));
+    demo = BeginDemoMatch(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom, std::max(o.difficulty, 0), o.twoPlayers);
   } else if (o.quickMatch) {
     world.LoadLevelNow(GameLevels::kGameLevel);
     // Made after the level, so they start after the game flow controller; before the match,

@@ -62,6 +62,8 @@ void Usage() {
       "fleet (several nodes sharing one room directory):\n"
       "  --directory redis://HOST:PORT     the room directory; none = a single node\n"
       "  --advertise HOST:PORT             the address clients reach this node at [bind:port]\n"
+      "  --ws-advertise URL                ws[s]://HOST[:PORT][/PATH] browsers reach this node's WebSocket door at\n"
+      "                                    [ws://bind:ws-port]\n"
       "  --node-id ID                      unique in the fleet [host-pid-port]\n"
       "  --heartbeat-ms N                  how often the node refreshes its entries [1000]\n"
       "  --expiry-ms N                     entries not refreshed this long are gone [3000]\n"
@@ -176,6 +178,8 @@ int main(int argc, char** argv) {
       cfg.fleet.directory = value;
     } else if (a == "--advertise" && value.find(':') != std::string::npos) {
       cfg.fleet.advertise = value;
+    } else if (a == "--ws-advertise" && (value.rfind("ws://", 0) == 0 || value.rfind("wss://", 0) == 0)) {
+      cfg.fleet.ws_advertise = value;
     } else if (a == "--node-id" && !value.empty() && value.size() <= 64) {
       cfg.fleet.node_id = value;
     } else if (a == "--heartbeat-ms" && ParseNumber(value.c_str(), 50, 60000, n)) {
@@ -207,6 +211,7 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   std::printf("carrom-server listening on %s:%u\n", cfg.bind_address.c_str(), unsigned(server.Port()));
   if (server.HttpPort()) std::printf("carrom-server http on %s:%u\n", cfg.bind_address.c_str(), unsigned(server.HttpPort()));
+  if (server.WsPort()) std::printf("carrom-server websocket on %s:%u\n", cfg.bind_address.c_str(), unsigned(server.WsPort()));
   std::fflush(stdout);
   server.Run();
   g_server = nullptr;

@@ -2,6 +2,7 @@
 #pragma once
 #include <vector>
 
+#include "match/match_host.h"
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -16,7 +17,7 @@ class LoadingCanvas;
 class SuccessCanvas;
 class FailCanvas;
 class StoreManager;
-class LobbyManager;
+class LobbyScreen;
 
 struct AllCanvases {
   PersistentCanvas* Persistent = nullptr;
@@ -27,25 +28,9 @@ struct AllCanvases {
   SuccessCanvas* Success = nullptr;
   FailCanvas* GameOver = nullptr;
   StoreManager* Store = nullptr;
-  LobbyManager* lobbyManager = nullptr;
+  LobbyScreen* lobbyManager = nullptr;
   Entity* BuyCoinsCanva = nullptr;
   Entity* InternetConn = nullptr;
-};
-
-struct AudioDifferent {
-  AudioSource* CoinReward = nullptr;
-  AudioSource* CoinPut = nullptr;
-  AudioSource* FindingPlayers = nullptr;
-  AudioSource* FoundPlayer = nullptr;
-  std::vector<AudioSource*> Breakshots;
-  AudioSource* Fouls = nullptr;
-  AudioSource* QueenCoverSuccess = nullptr;
-  AudioSource* QueenCoverFail = nullptr;
-  AudioSource* OnlyQueen = nullptr;
-  AudioSource* BtnClick = nullptr;
-  AudioSource* LostGame = nullptr;
-  AudioSource* SuccessGame = nullptr;
-  AudioSource* CoinTeamIncrease = nullptr;
 };
 
 struct UIALL {
@@ -60,10 +45,5 @@ struct UIALL {
   Entity* DailyRewardBtn = nullptr;
   Text* dailyRewardTxt = nullptr;
 };
-
-// Plays a configured sound if there is one.
-inline void PlaySound(AudioSource* s) {
-  if (s) s->Play();
-}
 
 }  // namespace carrom

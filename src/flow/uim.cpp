@@ -1,33 +1,35 @@
 #include "flow/uim.h"
 
-#include "flow/game_store.h"
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "flow/advertising.h"
+#include "flow/flow_match_host.h"
+#include "flow/lobby_screen.h"
+#include "game/game_store.h"
 #include "match/spawn_manager.h"
 #include "platform/http.h"
 #include "platform/input.h"
 #include "platform/log.h"
-#include "platform/world.h"
 #include "platform/tween.h"
+#include "platform/world.h"
 #include "screens/city_canvas.h"
 #include "screens/daily_reward_timer.h"
 #include "screens/fail_canvas.h"
 #include "screens/home_canvas.h"
 #include "screens/loading_canvas.h"
-#include "screens/lobby_manager.h"
 #include "screens/persistent_canvas.h"
-#include "screens/profile_notice.h"
 #include "screens/play_canvas.h"
+#include "screens/profile_notice.h"
 #include "screens/store_manager.h"
 #include "screens/success_canvas.h"
-#include <memory>
-#include <optional>
-#include <utility>
-#include "services/advertising.h"
 
 namespace carrom {
 
-UIM* UIM::Instance = nullptr;
-bool UIM::OnlinePlayAgain = false;
-bool UIM::ResumeRefused = false;
+PerWorld<UIM*> UIM::Instance;
+PerWorld<bool> UIM::OnlinePlayAgain;
+PerWorld<bool> UIM::ResumeRefused;
 
 namespace {
 constexpr int kGameLevel = 1;
@@ -47,11 +49,18 @@ Entity* UIM::GameOverE() const { return EntityOf(AllCanvas.GameOver); }
 
 void UIM::Awake() {
   Instance = this;
+  FlowMatchHost& host = world().Local<FlowMatchHost>();
+  host.ui = this;
+  MatchHost::Set(world(), &host);
   world().time().timeScale = 1;
 }
 
 void UIM::OnDestroy() {
   if (Instance == this) Instance = nullptr;
+  if (FlowMatchHost& host = world().Local<FlowMatchHost>(); host.ui == this) {
+    host.ui = nullptr;
+    MatchHost::Set(world(), nullptr);
+  }
 }
 
 void UIM::Start() {
@@ -346,7 +355,7 @@ void UIM::PlayGameOnline() {
 void UIM::PlayAgainWork() {
   Store& st = GameStore(world());
   // Its fee could not be stored last time: home, rather than the same refusal again.
-  const bool refused = std::exchange(ResumeRefused, false);
+  const bool refused = std::exchange(ResumeRefused.get(), false);
   if (st.GetInt("Again") != 1 || refused) return;
   Log::Info("Clicked on play again" + std::to_string(City));
   // The context indexes the boards and picks the rules: a value outside them is dropped, unpaid.
@@ -626,9 +635,7 @@ Task UIM::CheckInternetConnection(std::function<void(bool)> action) {
     world().http().Get(s.internet_check_url, s.internet_check_timeout_seconds,
                        [done](const HttpResult& r) { *done = r.status != 0 ? 1 : 0; });
   }
-  // A named awaitable: g++ 12 destroys a temporary one holding captures twice.
-  WaitUntil answered{[done] { return *done >= 0; }};
-  co_await answered;
+  co_await WaitUntil{[d = done.get()] { return *d >= 0; }};
   InternetOf(world()) = {true, *done == 1};
   if (action) action(*done == 1);
 }

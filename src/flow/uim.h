@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/per_world.h"
 #include "flow/all_canvases.h"
 #include "platform/types.h"
 #include "platform/world.h"
@@ -15,10 +16,10 @@ class Animation;
 
 class UIM : public Component {
  public:
-  static UIM* Instance;
-  static bool OnlinePlayAgain;
+  static PerWorld<UIM*> Instance;
+  static PerWorld<bool> OnlinePlayAgain;
   // Set when a resumed match's fee could not be stored, so the reload does not resume it again.
-  static bool ResumeRefused;
+  static PerWorld<bool> ResumeRefused;
 
   std::string GameURL;
   AllCanvases AllCanvas;

@@ -22,11 +22,11 @@ void ConfigurePlanner(AiStriker* s) {
   g.baselineY = kBaseline;
   g.baselineHalf = AiStriker::kBaselineHalf;
   // Easy takes only the plainest pot, often misses it, and without one shoots as the area
-  // search says; Medium sees more and misses less; Hard
-  // sees banks, weighs what it leaves, plays safe without a pot and rarely misses.
-  s->Skills = {AiSkill{.aimSigma = 8, .powerError = 0.3f, .budget = 1, .maxCut = 15, .cushions = false, .safety = false, .breaks = false},
-               AiSkill{.aimSigma = 2, .powerError = 0.08f, .budget = 8, .maxCut = 50, .cushions = false, .safety = false, .breaks = true},
-               AiSkill{.aimSigma = 0.2f, .powerError = 0.02f, .budget = 36, .maxCut = 75, .cushions = true, .safety = true, .breaks = true}};
+  // search says; Medium sees more and misses less; Hard sees banks and kisses, weighs what it
+  // leaves, plays safe without a pot and rarely misses.
+  s->Skills = {AiSkill{.aimSigma = 8, .powerError = 0.3f, .budget = 1, .maxCut = 15, .cushions = false, .kisses = false, .safety = false, .breaks = false},
+               AiSkill{.aimSigma = 2, .powerError = 0.08f, .budget = 8, .maxCut = 50, .cushions = false, .kisses = false, .safety = false, .breaks = true},
+               AiSkill{.aimSigma = 0.2f, .powerError = 0.02f, .budget = 36, .maxCut = 75, .cushions = true, .kisses = true, .safety = true, .breaks = true}};
 }
 
 Entity* BuildAiStriker(World& w) {

@@ -12,6 +12,7 @@
 #include "match/piece.h"
 #include "match/pucks_properties.h"
 #include "match/spawn_manager.h"
+#include "online/lobby_manager.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
 #include "platform/physics.h"
@@ -22,7 +23,6 @@
 #include "screens/fail_canvas.h"
 #include "screens/home_canvas.h"
 #include "screens/loading_canvas.h"
-#include "screens/lobby_manager.h"
 #include "screens/persistent_canvas.h"
 #include "screens/play_canvas.h"
 #include "screens/store_manager.h"
@@ -77,21 +77,32 @@ void PieceBody(Entity* e, TypeOfTeam color) {
 }
 
 namespace {
-
-std::vector<CarromBoardProperties>& BoardCatalogue() {
-  static std::vector<CarromBoardProperties> boards = [] {
+// The store's records: their flags (bought, selected) live as long as the world, across loads.
+struct Catalogues {
+  std::vector<CarromBoardProperties> boards = [] {
     std::vector<CarromBoardProperties> b;
     for (int i = 0; i < 5; ++i)
       b.push_back({std::string("board_") + kCities[i], std::string("city_") + kCities[i], 100 * (i + 1)});
     return b;
   }();
-  return boards;
-}
+  std::vector<PuckBuyProperties> whites{{"puck_classic_white", 0, true, true}};
+  std::vector<StrikerProperties> strikers{
+      {"striker_classic", 0, true, false, 50, 50, 50},     {"striker_wood", 1000, false, false, 60, 55, 50},
+      {"striker_carbon", 2500, false, false, 70, 60, 55},  {"striker_ocean", 4000, false, false, 65, 75, 60},
+      {"striker_gem", 6000, false, false, 75, 70, 70},     {"striker_fire", 8000, false, false, 90, 65, 70},
+      {"striker_royal", 12000, false, false, 85, 85, 80},  {"striker_star", 20000, false, false, 95, 90, 90}};
+  std::vector<PuckBuyProperties> pucks{{"puck_classic_black", 0, true, false},
+                                       {"puck_ebony_black", 1500, false, false},
+                                       {"puck_marble_black", 3000, false, false},
+                                       {"puck_neon_black", 5000, false, false},
+                                       {"puck_royal_black", 9000, false, false}};
+};
+Catalogues& Catalogue() { return World::Current().Local<Catalogues>(); }
+std::vector<CarromBoardProperties>& BoardCatalogue() { return Catalogue().boards; }
+std::vector<PuckBuyProperties>& WhiteSprites() { return Catalogue().whites; }
+}  // namespace
 
-std::vector<PuckBuyProperties>& WhiteSprites() {
-  static std::vector<PuckBuyProperties> w{{"puck_classic_white", 0, true, true}};
-  return w;
-}
+namespace {
 
 // ----- templates -----
 
@@ -259,23 +270,9 @@ std::vector<Vec2> PuckLayout(const std::string& templateName) {
   return out;
 }
 
-std::vector<StrikerProperties>& StrikerCatalogue() {
-  static std::vector<StrikerProperties> s{
-      {"striker_classic", 0, true, false, 50, 50, 50},     {"striker_wood", 1000, false, false, 60, 55, 50},
-      {"striker_carbon", 2500, false, false, 70, 60, 55},  {"striker_ocean", 4000, false, false, 65, 75, 60},
-      {"striker_gem", 6000, false, false, 75, 70, 70},     {"striker_fire", 8000, false, false, 90, 65, 70},
-      {"striker_royal", 12000, false, false, 85, 85, 80},  {"striker_star", 20000, false, false, 95, 90, 90}};
-  return s;
-}
 
-std::vector<PuckBuyProperties>& PuckCatalogue() {
-  static std::vector<PuckBuyProperties> p{{"puck_classic_black", 0, true, false},
-                                          {"puck_ebony_black", 1500, false, false},
-                                          {"puck_marble_black", 3000, false, false},
-                                          {"puck_neon_black", 5000, false, false},
-                                          {"puck_royal_black", 9000, false, false}};
-  return p;
-}
+std::vector<StrikerProperties>& StrikerCatalogue() { return Catalogue().strikers; }
+std::vector<PuckBuyProperties>& PuckCatalogue() { return Catalogue().pucks; }
 
 }  // namespace GameLevels
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/room_protocol.h"
 #include "match/records.h"
 #include "platform/math.h"
 
@@ -26,16 +27,17 @@ constexpr int kHoleLayer = 11;  // its own layer, so the shot tracer can see hol
 constexpr int kRegionLayer = 12;  // the computer's search regions: no contacts, no pointer presses
 // Template names.
 inline const char* kBoard = "Board";
-inline const char* kPlayerStriker = "PlayerStriker";
+inline const char* kPlayerStriker = room::kPlayerStrikerTemplate;
 inline const char* kAiStriker = "AiStriker";
-inline const char* kPuckParentOnline = "PuckParentOnline";
+inline const char* kPuckParentOnline = room::kPuckSetTemplate;
 // The offline puck-set layouts, one drawn at random per match.
 const std::vector<std::string>& PuckSetTemplates();
 // Where each of the 19 pieces of a layout starts, relative to the set's centre:
 // [0] the queen, [1..9] the black men, [10..18] the white men.
 std::vector<Vec2> PuckLayout(const std::string& templateName);
 
-// The catalogue; its records live for the whole run so the store flags survive reloads.
+// The running world's catalogue; its records live as long as the world, so the store flags
+// survive reloads.
 std::vector<StrikerProperties>& StrikerCatalogue();
 std::vector<PuckBuyProperties>& PuckCatalogue();
 }  // namespace GameLevels

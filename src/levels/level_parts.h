@@ -20,6 +20,7 @@ namespace carrom {
 class PlayCanvas;
 class SettingsCanvas;
 class swipeMenu;
+class LobbyManager;
 class UIM;
 namespace GameLevels {
 
@@ -71,6 +72,7 @@ PlayCanvas* BuildPlayArea(World& w);  // play_screen.cpp
 void RegisterCameraState(World& world);  // play_screen.cpp: automation's "Camera" group
 struct Screens {
   AllCanvases c;
+  LobbyManager* lobby = nullptr;  // c.lobbyManager, as the online layer sees it
   std::vector<Button*> cityButtons;
   Button* twoPlayers = nullptr;
   Button* carromMode = nullptr;

@@ -9,8 +9,8 @@
 #include "online/lobby_manager.h"
 #include "online/online_game_manager.h"
 #include "online/room_code.h"
-#include "screens/home_canvas.h"
 #include "screens/fail_canvas.h"
+#include "screens/home_canvas.h"
 #include "screens/play_canvas.h"
 #include "screens/success_canvas.h"
 
@@ -141,7 +141,7 @@ LobbyManager* BuildLobby(World& w, Screens& s) {
 }
 
 void WireLobby(Screens& s, UIM* ui) {
-  LobbyManager* lm = s.c.lobbyManager;
+  LobbyManager* lm = s.lobby;
   for (int i = 0; i < 2; ++i) {
     s.lobbyCreate[i]->AddListener([ui] { ui->BtnClickSound(); });
     s.lobbyCreate[i]->AddListener([lm, i] { lm->OnCreateRoomClick(i); });
@@ -158,7 +158,7 @@ void WireLobby(Screens& s, UIM* ui) {
 OnlineGameManager* BuildOnlineCoordinator(World& w, Screens& s) {
   Entity* e = w.CreateEntity("OnlineGameManager");
   auto* ogm = e->AddComponent<OnlineGameManager>();
-  if (s.c.lobbyManager) s.c.lobbyManager->onlineGameManager = ogm;
+  if (s.lobby) s.lobby->onlineGameManager = ogm;
   // Where the coin result would stand: online no coins move, so the line has the room.
   if (s.c.Success)
     ogm->OtherLeftTxt = FormTitle(w, "OtherLeftTxt", &s.c.Success->entity(), {540, 1300}, {860, 70}, "", 46, kLobbyGold);

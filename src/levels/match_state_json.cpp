@@ -28,11 +28,12 @@ const char* StateName(GameState s) {
   return "?";
 }
 nlohmann::json PieceName(const Piece* p) { return p ? nlohmann::json(p->entity().name()) : nlohmann::json(nullptr); }
-nlohmann::json Striker(Entity* e, TypeOfTeam team, bool queenScored, const Piece* last) {
-  if (!e) return nullptr;
-  Vec3 p = e->transform().position();
-  return {{"name", e->name()}, {"active", e->activeInHierarchy()}, {"x", p.x}, {"y", p.y},
-          {"TeamColor", TeamName(team)}, {"QueenScored", queenScored}, {"LastScoredMine", PieceName(last)}};
+nlohmann::json StrikerJson(const Striker* s) {
+  if (!s) return nullptr;
+  const Entity& e = s->entity();
+  const Vec3 p = e.transform().position();
+  return {{"name", e.name()}, {"active", e.activeInHierarchy()}, {"x", p.x}, {"y", p.y},
+          {"TeamColor", TeamName(s->TeamColor)}, {"QueenScored", s->QueenScored}, {"LastScoredMine", PieceName(s->LastScoredMine)}};
 }
 }  // namespace
 
@@ -67,8 +68,8 @@ nlohmann::json SpawnManagerStateJson(World&) {
           {"CurrentPieceScored", PieceName(sm->CurrentPieceScored)},
           {"AllRigid", sm->_AllRigid.size()},
           {"PuckSet", sm->CurrentPuckParent ? nlohmann::json(sm->CurrentPuckParent->entity().name()) : nlohmann::json(nullptr)},
-          {"Player", sm->Player ? Striker(&sm->Player->entity(), sm->Player->TeamColor, sm->Player->QueenScored, sm->Player->LastScoredMine) : nlohmann::json(nullptr)},
-          {"AI", sm->AI ? Striker(&sm->AI->entity(), sm->AI->TeamColor, sm->AI->QueenScored, sm->AI->LastScoredMine) : nlohmann::json(nullptr)}};
+          {"Player", StrikerJson(sm->Player)},
+          {"AI", StrikerJson(sm->AI)}};
 }
 
 nlohmann::json PiecesStateJson(World&) {

@@ -1,20 +1,20 @@
 #include <string>
 
-#include "flow/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
 #include "levels/level_parts.h"
 #include "levels/lobby_screen.h"
 #include "match/spawn_manager.h"
+#include "online/lobby_manager.h"
 #include "screens/city_canvas.h"
 #include "screens/daily_reward_timer.h"
 #include "screens/fail_canvas.h"
 #include "screens/home_canvas.h"
 #include "screens/loading_canvas.h"
-#include "screens/lobby_manager.h"
 #include "screens/persistent_canvas.h"
+#include "screens/play_canvas.h"
 #include "screens/profile_notice.h"
 #include "screens/settings_canvas.h"
-#include "screens/play_canvas.h"
 #include "screens/store_manager.h"
 #include "screens/success_canvas.h"
 #include "screens/swipe_menu.h"
@@ -518,7 +518,7 @@ Screens BuildScreens(World& w) {
   s.c.Success = BuildResult<SuccessCanvas>(w, s, "Success", "YOU WIN!", kGold, 0);
   s.c.GameOver = BuildResult<FailCanvas>(w, s, "GameOver", "YOU LOSE", Color{1, 0.5f, 0.45f, 1}, 1);
   BuildStore(w, s);
-  s.c.lobbyManager = BuildLobby(w, s);
+  s.c.lobbyManager = s.lobby = BuildLobby(w, s);
   {
     Entity* root = Prompt(w, "BuyCoins", 60, "LOW BALANCE", "Not enough coins.\nGrab your daily reward\nor win a match!");
     W(root->Find("Message"))->Place({0, 0}, {700, 220}, {540, 870});

@@ -28,12 +28,25 @@ GameModeTxt* ScorePanel(World& w, const std::string& name, Entity* parent, Vec2 
   auto* g = e->AddComponent<GameModeTxt>();
   g->CarromParent = Box(w, "CarromParent", e, size / 2, size);
   g->TeamImg = Img(w, "TeamImg", g->CarromParent, {52, 48}, {66, 66}, "puck_classic_black");
-  Label(w, "Caption", g->CarromParent, {165, 24}, {160, 30}, "POCKETED", 24)->color = kCaptionGold;
+  Text* caption = Label(w, "Caption", g->CarromParent, {165, 24}, {160, 30}, "POCKETED", 24);
+  caption->color = kCaptionGold;
+  g->Caption[0] = &caption->entity();
   g->ScoreCount = Label(w, "ScoreCount", g->CarromParent, {165, 62}, {160, 56}, "0", 48);
   g->ScoreCount->bold = true;
   g->CarromParent->SetActive(false);
   g->FreeStyleParent = Box(w, "FreeStyleParent", e, size / 2, size);
-  Label(w, "Caption", g->FreeStyleParent, {125, 24}, {230, 30}, "POINTS", 24)->color = kCaptionGold;
+  caption = Label(w, "Caption", g->FreeStyleParent, {125, 24}, {230, 30}, "POINTS", 24);
+  caption->color = kCaptionGold;
+  g->Caption[1] = &caption->entity();
+  int k = 0;
+  for (auto [parent, x] : {std::pair{g->CarromParent, 164.0f}, std::pair{g->FreeStyleParent, 125.0f}}) {
+    Image* tag = Img(w, "OwedMark", parent, {x, 24}, {160, 36}, "owed_badge");
+    g->OwedTxt[k] = Label(w, "OwedTxt", &tag->entity(), {80, 18}, {156, 32}, "", 20);
+    g->OwedTxt[k]->bold = true;
+    g->OwedMark[k] = &tag->entity();
+    tag->entity().SetActive(false);
+    ++k;
+  }
   g->ScoreTxt = Label(w, "ScoreTxt", g->FreeStyleParent, {125, 62}, {230, 56}, "0", 48);
   g->ScoreTxt->bold = true;
   g->FreeStyleParent->SetActive(false);

@@ -1,14 +1,13 @@
 #include "match/game_board.h"
 
 #include "ai/finder_script.h"
-#include "flow/uim.h"
+#include "match/match_host.h"
+#include "platform/world.h"
 
 namespace carrom {
 
 namespace {
-GameMode CurrentMode() {
-  return UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom;
-}
+GameMode CurrentMode(World& w) { return MatchHost::Of(w) ? MatchHost::Of(w)->Mode() : GameMode::Carrom; }
 }  // namespace
 
 void GameBoard::FindInThisArea(PriorityFinder Finder, FinderScript*& FD) {
@@ -19,11 +18,11 @@ void GameBoard::FindInThisArea(PriorityFinder Finder, FinderScript*& FD) {
 }
 
 FinderScript* GameBoard::ReturnFilled(int Index) const {
-  return FinderScript::FirstFilled(Areas.at(static_cast<size_t>(Index)), CurrentMode(), TypeOfTeam::White);
+  return FinderScript::FirstFilled(Areas.at(static_cast<size_t>(Index)), CurrentMode(world()), TypeOfTeam::White);
 }
 
 bool GameBoard::ContainsTeam(const FinderScript* SC) const {
-  return FinderScript::HoldsTarget(SC, CurrentMode(), TypeOfTeam::White);
+  return FinderScript::HoldsTarget(SC, CurrentMode(world()), TypeOfTeam::White);
 }
 
 }  // namespace carrom

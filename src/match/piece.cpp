@@ -1,20 +1,19 @@
 #include "match/piece.h"
 
 #include "ai/ai_striker.h"
-#include "flow/game_store.h"
-#include "flow/uim.h"
+#include "game/game_store.h"
 #include "match/hole_sink.h"
+#include "match/match_host.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"
-#include "screens/play_canvas.h"
 #include "strikers/player_striker.h"
 
 namespace carrom {
 
 namespace {
-bool OnlineMatch() { return UIM::Instance && UIM::Instance->OnlineMultiplayeGame; }
-GameMode ModeNow() { return UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom; }
-AudioDifferent* Audios() { return UIM::Instance ? &UIM::Instance->UIPROPERTIES.Audios : nullptr; }
+bool OnlineMatch(World& w) { return MatchHost::Of(w) && MatchHost::Of(w)->OnlineMatch(); }
+GameMode ModeNow(World& w) { return MatchHost::Of(w) ? MatchHost::Of(w)->Mode() : GameMode::Carrom; }
+AudioDifferent* Audios(World& w) { return MatchHost::Of(w) ? &MatchHost::Of(w)->Sounds() : nullptr; }
 }  // namespace
 
 bool Piece::IsQueen() const { return entity().name().find("Queen") != std::string::npos; }
@@ -89,7 +88,7 @@ void Piece::SetGroupCollide(bool Status) {
   SpawnManager* sm = SpawnManager::instance;
   if ((sm && sm->FirstContactMade) || st.GetInt("GSCollider") != 0) return;
   if (Status) {
-    if (AudioDifferent* a = Audios(); a && !a->Breakshots.empty())
+    if (AudioDifferent* a = Audios(world()); a && !a->Breakshots.empty())
       PlaySound(a->Breakshots[world().random().Range(0, static_cast<int>(a->Breakshots.size()) - 1)]);
   }
   // Once a match, and not from inside the physics step: a commit there stalls the break.
@@ -129,18 +128,18 @@ void Piece::Fall(Entity& other) {
     _rigidbody->SetDrag(25);
   }
   if (!sm) return;
-  if (OnlineMatch()) {
+  if (OnlineMatch(world())) {
     if (sm->TurnMine) {
       sm->CurrentPieceScored = this;
       AudioPlayOfCollision(PuckToHoles);
     }
   } else {
-    if (ModeNow() == GameMode::FreeStyle) {
+    if (ModeNow(world()) == GameMode::FreeStyle) {
       AudioPlayOfCollision(PuckToHoles);
     } else {
       // In Carrom the wrong colour for the side to move sounds as a foul.
       bool foul = sm->TurnMine ? color == TypeOfTeam::White : color == TypeOfTeam::Black;
-      if (foul) PlaySound(Audios() ? Audios()->Fouls : nullptr);
+      if (foul) PlaySound(Audios(world()) ? Audios(world())->Fouls : nullptr);
       else AudioPlayOfCollision(PuckToHoles);
     }
     sm->CurrentPieceScored = this;

@@ -1,9 +1,8 @@
 #include "match/pucks_properties.h"
 
-#include "flow/uim.h"
+#include "match/match_host.h"
 #include "match/spawn_manager.h"
-#include "screens/play_canvas.h"
-#include "screens/store_manager.h"
+#include "platform/world.h"
 
 namespace carrom {
 
@@ -11,13 +10,10 @@ void PucksProperties::AssignTeamTexture(bool isPlayer, int index) {
   SpawnManager* sm = SpawnManager::instance;
   if (!sm) return;
   if (Queen && Queen->_rigidbody) sm->_AllRigid.push_back(Queen->_rigidbody);
-  UIM* ui = UIM::Instance;
-  PlayCanvas* play = ui ? ui->AllCanvas.PlayArea : nullptr;
+  MatchHost* host = MatchHost::Of(world());
   Sprite sprite;
   if (isPlayer) {
-    StoreManager* store = ui ? ui->AllCanvas.Store : nullptr;
-    if (store && index >= 0 && index < static_cast<int>(store->Pucks.size()) && store->Pucks[index].Pucks)
-      sprite = store->Pucks[index].Pucks->PuckImg;
+    if (host) sprite = host->PuckSetSprite(index);
   } else if (index >= 0 && index < static_cast<int>(sm->Properties.AllSprite.size())) {
     sprite = sm->Properties.AllSprite[index]->PuckImg;
   }
@@ -27,8 +23,7 @@ void PucksProperties::AssignTeamTexture(bool isPlayer, int index) {
     p->color = isPlayer ? TypeOfTeam::Black : TypeOfTeam::White;
     if (p->_rigidbody) sm->_AllRigid.push_back(p->_rigidbody);
   }
-  GameModeTxt* panel = play ? play->AllGameM[isPlayer ? 0 : 1] : nullptr;
-  if (panel && panel->TeamImg && !sprite.empty()) panel->TeamImg->sprite = sprite;
+  if (host && !sprite.empty()) host->ShowTeamSprite(isPlayer ? 0 : 1, sprite);
 }
 
 }  // namespace carrom

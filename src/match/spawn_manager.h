@@ -1,12 +1,16 @@
-// The match manager: the running match's state, board set-up, settlement, turns and scoring.
+// The match manager: the running match's state, and the face of its parts: the board's set-up
+// (BoardSetup), the settlement of each shot and the turns (Settlement), and the scoring.
 #pragma once
 #include <vector>
 
+#include "platform/per_world.h"
+#include "match/board_setup.h"
 #include "match/game_board.h"
 #include "match/match_events.h"
 #include "match/online_match_link.h"
 #include "match/pucks_properties.h"
 #include "match/records.h"
+#include "match/settlement.h"
 #include "platform/physics.h"
 #include "platform/types.h"
 #include "rules/match_rules.h"
@@ -15,11 +19,11 @@ namespace carrom {
 
 class PlayerStriker;
 class AiStriker;
-class UIM;
+class MatchHost;
 
 class SpawnManager : public Component {
  public:
-  static SpawnManager* instance;
+  static PerWorld<SpawnManager*> instance;
 
   // The rest test: every registered body slower than this counts as still (units per second).
   static constexpr float kRestSpeed = 0.2f;
@@ -149,15 +153,17 @@ class SpawnManager : public Component {
   void ShowScoreTxt(int side, int value);
 
  private:
+  friend class BoardSetup;
+  friend class Settlement;
+  BoardSetup setup_{*this};
+  Settlement settlement_{*this};
+  MatchHost* Host() const;  // the game around the match, or null
   bool Online() const;
   bool OfflineTwoPlayer() const;
   GameMode Mode() const;
   void ShowFoul();
   void EndMatch(GameState result, bool adaptDifficulty);
-  // Online: the turn holder's decision goes to the other device with the shot, or ends the match.
-  void SendDecision(const rules::Decision& d);
   void PutBack(Piece* p);
-  void SetTurnDisplays();
   void RegisterBody(Rigidbody2D* rb);
 };
 

@@ -2,33 +2,28 @@
 #include <cmath>
 
 #include "ai/ai_striker.h"
-#include "flow/game_store.h"
-#include "flow/uim.h"
+#include "game/game_store.h"
+#include "match/match_host.h"
 #include "match/spawn_manager.h"
 #include "platform/ui.h"
 #include "platform/world.h"
-#include "screens/play_canvas.h"
 #include "strikers/player_striker.h"
 
 namespace carrom {
 
 namespace {
-PlayCanvas* Play() { return UIM::Instance ? UIM::Instance->AllCanvas.PlayArea : nullptr; }
-AudioDifferent* Audios() { return UIM::Instance ? &UIM::Instance->UIPROPERTIES.Audios : nullptr; }
-void Sound(AudioSource* AudioDifferent::*which) {
-  if (AudioDifferent* a = Audios()) PlaySound(a->*which);
+void Sound(MatchHost* host, AudioSource* AudioDifferent::*which) {
+  if (host) PlaySound(host->Sounds().*which);
 }
 int Value(TypeOfTeam t) { return t == TypeOfTeam::Black ? 10 : t == TypeOfTeam::White ? 20 : 0; }
 }  // namespace
 
 void SpawnManager::ShowScoreCount(int side, int value) {
-  if (PlayCanvas* p = Play(); p && p->AllGameM[side] && p->AllGameM[side]->ScoreCount)
-    p->AllGameM[side]->ScoreCount->text = std::to_string(value);
+  if (MatchHost* host = Host()) host->ShowScoreCount(side, value);
 }
 
 void SpawnManager::ShowScoreTxt(int side, int value) {
-  if (PlayCanvas* p = Play(); p && p->AllGameM[side] && p->AllGameM[side]->ScoreTxt)
-    p->AllGameM[side]->ScoreTxt->text = std::to_string(value);
+  if (MatchHost* host = Host()) host->ShowScoreTxt(side, value);
 }
 
 void SpawnManager::EndMatch(GameState result, bool adaptDifficulty) {
@@ -36,9 +31,10 @@ void SpawnManager::EndMatch(GameState result, bool adaptDifficulty) {
   Store::Transaction t(GameStore(world()), true);
   if (adaptDifficulty) VerifyDifficulty(result == GameState::Win);
   State = result;
-  if (result == GameState::Win && UIM::Instance) UIM::Instance->PayPrize();
-  if (!t.CommitOrOwe() && UIM::Instance) UIM::Instance->ShowOutcomeNotSaved();
-  if (UIM::Instance) UIM::Instance->CanvasOnOffOnConditions(State, 0.2f);
+  MatchHost* host = Host();
+  if (result == GameState::Win && host) host->PayPrize();
+  if (!t.CommitOrOwe() && host) host->ShowOutcomeNotSaved();
+  if (host) host->ShowResult(State, 0.2f);
 }
 
 void SpawnManager::StartRules() {
@@ -50,7 +46,7 @@ void SpawnManager::StartRules() {
   LastDecision = {};
   ShotLog.clear();
   PocketCount = 0;
-  if (!Events) Events = Play();
+  if (!Events && Host()) Events = Host()->PlayEvents();
 }
 
 int SpawnManager::PieceNumber(const Piece* p) const {
@@ -85,9 +81,9 @@ void SpawnManager::PieceFell(Piece* p) {
   p->PocketedBy = shooter;
   p->PocketOrder = ++PocketCount;
   if (n == rules::kQueen) {
-    Sound(&AudioDifferent::OnlyQueen);
+    Sound(Host(), &AudioDifferent::OnlyQueen);
   } else {
-    Sound(&AudioDifferent::CoinTeamIncrease);
+    Sound(Host(), &AudioDifferent::CoinTeamIncrease);
     // Carrom: the player pocketing the other side's colour is shown as a foul.
     if (Mode() == GameMode::Carrom && shooter == LocalSide() && rules::SideOf(rules::ColourOf(n)) != shooter) ShowFoul();
   }
@@ -113,29 +109,19 @@ void SpawnManager::SyncFromRules() {
   const bool mine = covered && Rules.queenSide() == me, other = covered && Rules.queenSide() == rules::Other(me);
   if (Player) Player->QueenScored = mine;
   if (AI) AI->QueenScored = other;
-  if (PlayCanvas* p = Play(); p && p->ProfileProperties) {
-    if (mine && p->ProfileProperties->QueenUserMineImg) p->ProfileProperties->QueenUserMineImg->SetActive(true);
-    if (other && p->ProfileProperties->QueenUseOtherImg) p->ProfileProperties->QueenUseOtherImg->SetActive(true);
-  }
+  if (MatchHost* host = Host()) host->ShowQueenHeld(mine, other);
   // The panels: this device's player first.
   for (int side : {0, 1}) {
     const int panel = side == me ? 0 : 1;
     if (Mode() == GameMode::Carrom) ShowScoreCount(panel, Rules.score(side));
     else ShowScoreTxt(panel, Rules.score(side));
+    if (MatchHost* host = Host()) host->ShowOwed(panel, Rules.owed(side));
   }
 }
 
 void SpawnManager::ShowFoul() {
-  Sound(&AudioDifferent::Fouls);
-  PlayCanvas* p = Play();
-  if (!p || !p->Foul) return;
-  p->Foul->SetActive(true);
-  float length = 1;
-  if (auto* anim = p->Foul->GetComponent<Animation>()) {
-    anim->Play();
-    length = anim->length();
-  }
-  if (UIM::Instance) UIM::Instance->StartTask(UIM::Instance->DisableWithWait(p->Foul, length));
+  Sound(Host(), &AudioDifferent::Fouls);
+  if (MatchHost* host = Host()) host->ShowFoulBanner();
 }
 
 void SpawnManager::TeamValueDecrease(TypeOfTeam TeamValue) {
@@ -226,6 +212,18 @@ void SpawnManager::VerifyDifficulty(bool Win) {
   st.SetInt("DifficultyStreak", world().random().Range(5, 9));
   st.SetInt(K, 0);
   st.SetInt("Difficulty", Clamp(st.GetInt("Difficulty") + (Win ? 1 : -1), 0, 2));
+}
+
+void SpawnManager::AssignMyLastFallen(TypeOfTeam /*Team*/, Piece* Fallen) {
+  if (Online()) {
+    if (TurnMine && Player) Player->LastScoredMine = Fallen;
+    return;
+  }
+  if (TurnMine) {
+    if (Player) Player->LastScoredMine = Fallen;
+  } else if (AI) {
+    AI->LastScoredMine = Fallen;
+  }
 }
 
 }  // namespace carrom

@@ -1,7 +1,7 @@
 #include "online/lobby_manager.h"
 
-#include "flow/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "online/room_code.h"
@@ -11,15 +11,15 @@
 
 namespace carrom {
 
-std::string LobbyManager::CurrentRoomname;
-int32_t LobbyManager::PlayerTtlMs = LobbyManager::kPlayerTtlMs;
+PerWorld<std::string> LobbyManager::CurrentRoomname;
+PerWorld<int32_t> LobbyManager::PlayerTtlMs{LobbyManager::kPlayerTtlMs};
 
 namespace {
 constexpr const char* kCannotReach = "Cannot reach the game server.";
 constexpr const char* kNoInternet = "No internet: online play needs it.";
 }  // namespace
-std::function<void(const std::string&)> LobbyManager::CopyToClipboard;
-std::function<std::string(int)> LobbyManager::CodeSource;
+PerWorld<std::function<void(const std::string&)>> LobbyManager::CopyToClipboard;
+PerWorld<std::function<std::string(int)>> LobbyManager::CodeSource;
 
 // ----- player entry -----
 
@@ -448,10 +448,10 @@ void LobbyManager::OnCopyClick() {
 }
 
 void LobbyManager::PlayAgain() {
-  if (CurrentRoomname.empty()) return;
+  if (CurrentRoomname.get().empty()) return;
   if (CreatedRoomId) CreatedRoomId->text = CurrentRoomname;
   const NetRoom* room = client_->Room();
-  if (room && room->name == CurrentRoomname) {
+  if (room && room->name == CurrentRoomname.get()) {
     // Both are still in the room: the rematch keeps its rule set. Left alone there, the room
     // opens again.
     PlayerJoinedRoom();

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "flow/lobby_screen.h"
 #include "platform/net/net_client.h"
+#include "platform/per_world.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 
@@ -50,20 +52,20 @@ class RoominfoPrefab : public Component {
   void OnJoinClick();
 };
 
-class LobbyManager : public Component {
+class LobbyManager : public LobbyScreen {
  public:
   // Room settings of the lobby's rooms.
   static constexpr int32_t kMaxPlayers = 2;
   static constexpr int32_t kPlayerTtlMs = 360000;
   // How long a dropped player keeps its seat in the lobby's rooms (kPlayerTtlMs; tests shorten it).
-  static int32_t PlayerTtlMs;
+  static PerWorld<int32_t> PlayerTtlMs;
   static constexpr int kCreateAttempts = 5;   // fresh codes tried when a name is taken
   static constexpr int kRejoinAttempts = 30;  // play again: one a second while the old room closes
-  static std::string CurrentRoomname;
+  static PerWorld<std::string> CurrentRoomname;
   // The window's clipboard (the desktop installs it); the copy button does nothing without it.
-  static std::function<void(const std::string&)> CopyToClipboard;
+  static PerWorld<std::function<void(const std::string&)>> CopyToClipboard;
   // Where codes come from: the secure random source (tests put a taken code first).
-  static std::function<std::string(int length)> CodeSource;
+  static PerWorld<std::function<std::string(int length)>> CodeSource;
 
   Entity* JoinWindow = nullptr;
   Entity* CreatedRoomWindow = nullptr;
@@ -92,11 +94,10 @@ class LobbyManager : public Component {
   void OnCreateRoomClick(int i);
   void OnJoinRoomClick();
   void OnBackFromPanels();
-  // The back key and the back button: out of the room to the join panel, from there home.
-  void OnBackKey();
+  void OnBackKey() override;
   void OnStartBtnClick();
   void OnCopyClick();
-  void PlayAgain();
+  void PlayAgain() override;
   static std::string RandomString(int length);
   void ClearInstantiatedPlayerprefabs();
   void ClearInstantiatedRoomprefabs();

@@ -1,4 +1,4 @@
-// Networked views and the components that keep the two devices of an online match in step:
+// The components that keep the two devices of an online match in step:
 // the puck set's exact piece state at each turn change, the pieces' hit flags, and each
 // striker's team colour and placement.
 #pragma once
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "match/networked_view.h"
 #include "platform/entity.h"
 #include "platform/math.h"
 #include "platform/net/net_client.h"
@@ -16,22 +17,6 @@ namespace carrom {
 
 class Piece;
 class PlayerStriker;
-
-// A networked view: its id, whether this device owns it, its remote calls and the streams of
-// the components it observes, written and read in the order they were added.
-class NetworkedView : public Component {
- public:
-  int32_t ViewId = 0;
-  std::shared_ptr<NetClient> client;
-  std::function<void(const std::string& method, const NetArray& args, const NetCallInfo& info)> onCall;
-  std::vector<std::function<void(NetStream&)>> observed;
-
-  bool IsMine() const { return client && client->IsMine(ViewId); }
-  bool Rpc(const std::string& method, NetTarget target, const NetArray& args = {});
-  // The view as the client library holds it: both handlers find this component through its
-  // entity's handle, so a view outliving its entity does nothing.
-  NetView Bind();
-};
 
 class PucksManagerOnline : public Component {
  public:

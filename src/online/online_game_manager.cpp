@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 
-#include "flow/game_store.h"
 #include "flow/uim.h"
-#include "levels/game_levels.h"
+#include "game/game_store.h"
+#include "game/room_protocol.h"
 #include "match/pucks_properties.h"
 #include "match/spawn_manager.h"
 #include "online/net_sync.h"
@@ -22,7 +23,7 @@
 
 namespace carrom {
 
-OnlineGameManager* OnlineGameManager::instance = nullptr;
+PerWorld<OnlineGameManager*> OnlineGameManager::instance;
 
 namespace {
 PlayCanvas* Play(UIM* u) { return u ? u->AllCanvas.PlayArea : nullptr; }
@@ -285,10 +286,16 @@ void OnlineGameManager::OnCall(const std::string& method, const NetArray& args, 
     if (!started_) StartTask(StartSequence());
   } else if (method == "ChangeTurnForReal" && first && (*first == 0 || *first == 1)) {
     ChangeTurnForReal(*first, info.sender);
-    const std::string* why = args.size() == 4 ? args[1].Get<std::string>() : nullptr;
-    const NetArray* events = args.size() == 4 ? args[2].Get<NetArray>() : nullptr;
-    const NetArray* decision = args.size() == 4 ? args[3].Get<NetArray>() : nullptr;
-    if (info.sender != client_->LocalActor() && why && events && decision) ReplayShot(*why, *events, *decision);
+    const bool shot = args.size() == 4 || args.size() == 5;
+    const std::string* why = shot ? args[1].Get<std::string>() : nullptr;
+    const NetArray* events = shot ? args[2].Get<NetArray>() : nullptr;
+    const NetArray* decision = shot ? args[3].Get<NetArray>() : nullptr;
+    const NetArray* standing = args.size() == 5 ? args[4].Get<NetArray>() : nullptr;
+    shotSent_ = why && events;
+    shotEvents_.clear();
+    if (events)
+      for (const NetValue& v : *events) shotEvents_.push_back(v.Or<int32_t>(-99));
+    if (info.sender != client_->LocalActor() && why && events && decision) ReplayShot(*why, *events, *decision, standing);
     // Whatever this device's rules made of it, the holder's turn stands.
     if (spawnManager) spawnManager->Rules.HandTo(*first);
   } else if (method == "GameoverRPC" && first) {
@@ -387,6 +394,51 @@ NetArray DecisionOf(const rules::Decision& d, const rules::MatchRules& r) {
   return a;
 }
 
+// The turn holder's whole rules state: the side to move, the queen and its side, both dues,
+// decided and winner, the shots so far, then each piece off the board as piece, side, shot.
+NetArray StandingOf(const rules::Standing& s) {
+  NetArray a;
+  for (int v : {s.toMove, static_cast<int>(s.queen), s.queenSide, s.owed[0], s.owed[1], int{s.decided}, s.winner, s.shots})
+    a.emplace_back(static_cast<int32_t>(v));
+  for (const rules::OffBoard& o : s.off)
+    for (int v : {o.piece, o.by, o.shot}) a.emplace_back(static_cast<int32_t>(v));
+  return a;
+}
+
+// Null for an array that is not one (the rules judge whether the numbers can be a match's).
+std::optional<rules::Standing> StandingFrom(const NetArray& a) {
+  constexpr size_t kHead = 8;
+  if (a.size() < kHead || (a.size() - kHead) % 3 != 0 || a.size() > kHead + 3 * rules::kPieces) return std::nullopt;
+  std::vector<int> v;
+  for (const NetValue& x : a) {
+    const int32_t* n = x.Get<int32_t>();
+    if (!n) return std::nullopt;
+    v.push_back(*n);
+  }
+  rules::Standing s;
+  s.toMove = v[0];
+  if (v[1] < 0 || v[1] > static_cast<int>(rules::Queen::Covered)) return std::nullopt;
+  s.queen = static_cast<rules::Queen>(v[1]);
+  s.queenSide = v[2];
+  s.owed = {v[3], v[4]};
+  if (v[5] != 0 && v[5] != 1) return std::nullopt;
+  s.decided = v[5] == 1;
+  s.winner = v[6];
+  s.shots = v[7];
+  for (size_t i = kHead; i < v.size(); i += 3) s.off.push_back({v[i], v[i + 1], v[i + 2]});
+  return s;
+}
+
+// The same state but for the shots' numbering, which a resumed match can count otherwise.
+bool SameStanding(rules::Standing a, rules::Standing b) {
+  a.shots = b.shots = 0;
+  for (rules::Standing* s : {&a, &b}) {
+    for (rules::OffBoard& o : s->off) o.shot = 0;
+    std::sort(s->off.begin(), s->off.end(), [](const rules::OffBoard& x, const rules::OffBoard& y) { return x.piece < y.piece; });
+  }
+  return a == b;
+}
+
 std::string Describe(const NetArray& a) {
   std::string s;
   for (const NetValue& v : a) s += (s.empty() ? "" : " ") + std::to_string(v.Or<int32_t>(-99));
@@ -404,6 +456,7 @@ void OnlineGameManager::SendTurn(int ID, const char* why) {
     args.emplace_back(pendingWhy_);
     args.emplace_back(std::move(events));
     args.emplace_back(DecisionOf(spawnManager->LastDecision, spawnManager->Rules));
+    args.emplace_back(StandingOf(spawnManager->Rules.standing()));
   }
   client_->Rpc(kViewId, "ChangeTurnForReal", NetTarget::All, std::move(args));
   if (pucksManagerScript) {
@@ -437,7 +490,8 @@ void OnlineGameManager::ChangeTurnForReal(int index, int32_t sender) {
   if (PlayCanvas* play = Play(uim)) play->SetTurnOnlineForReal(turnIndex);
 }
 
-void OnlineGameManager::ReplayShot(const std::string& why, const NetArray& events, const NetArray& decision) {
+void OnlineGameManager::ReplayShot(const std::string& why, const NetArray& events, const NetArray& decision,
+                                   const NetArray* standing) {
   SpawnManager* sm = spawnManager;
   if (!sm) return;
   rules::MatchRules& r = sm->Rules;
@@ -454,13 +508,28 @@ void OnlineGameManager::ReplayShot(const std::string& why, const NetArray& event
     d = r.Settled();
   }
   const NetArray mine = DecisionOf(d, r);
+  const std::optional<rules::Standing> theirs = standing ? StandingFrom(*standing) : std::nullopt;
+  if (standing && !theirs) Log::Warning("Online: the turn holder's rules state is not one: " + Describe(*standing));
+  const std::string here = r.Describe();
   if (mine != decision) {
     ++ruleDifferences_;
     Log::Warning("Online: the rules here decided [" + Describe(mine) + "], the turn holder [" + Describe(decision) +
                  "]; the holder's decision stands");
-    return;  // the counts the holder published are the ones shown
+  } else if (theirs && !SameStanding(r.standing(), *theirs)) {
+    ++ruleDifferences_;
+    Log::Warning("Online: the rules here hold [" + here + "], the turn holder's differ; the holder's state stands");
+  } else {
+    sm->LastDecision = d;
+    sm->SyncFromRules();
+    return;
   }
-  sm->LastDecision = d;
+  // The holder's rules stand whole: counts, queen, dues and the pieces off.
+  if (!theirs) return;  // the counts the holder published are the ones shown
+  if (!r.Adopt(*theirs)) {
+    Log::Warning("Online: the turn holder's rules state cannot be a match's; the counts it published are shown");
+    return;
+  }
+  Log::Info("Online: the rules here now hold the turn holder's [" + r.Describe() + "]");
   sm->SyncFromRules();
 }
 
@@ -502,7 +571,13 @@ void OnlineGameManager::Record(int32_t sender) {
     r.black = spawnManager->BlackTeamCount;
     r.white = spawnManager->WhiteTeamCount;
     r.decided = spawnManager->Rules.decided();
+    for (int n = 0; n < rules::kPieces; ++n)
+      if (const Piece* p = spawnManager->PieceAt(n); p && !p->entity().activeInHierarchy()) r.off.push_back(n);
   }
+  r.shot = shotSent_;
+  r.events = std::move(shotEvents_);
+  shotSent_ = false;
+  shotEvents_.clear();
   r.wallMs = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   records_.push_back(std::move(r));
 }
@@ -622,7 +697,7 @@ void OnlineGameManager::ClearQueenHolder() {
 }
 
 Entity* OnlineGameManager::InstantiateNetworked(const std::string& templateName, Vec3 position) {
-  const int32_t id = templateName == GameLevels::kPuckParentOnline
+  const int32_t id = templateName == room::kPuckSetTemplate
                          ? client_->InstantiateRoomObject(templateName, position, {})
                          : client_->Instantiate(templateName, position, {});
   return id ? service_->EntityOf(id) : nullptr;

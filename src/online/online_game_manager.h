@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/per_world.h"
 #include "match/online_match_link.h"
 #include "platform/entity.h"
 #include "platform/net/net_client.h"
@@ -44,12 +45,16 @@ struct OnlineTurnRecord {
   std::vector<bool> active;
   int black = 0, white = 0;
   bool decided = false;  // the shot that ended the match
+  // The shot the change carried, as sent (a resume carries none): pieces by the rules' numbers,
+  // SpawnManager::kStrikerFell for the striker; and the pieces this board then has off.
+  bool shot = false;
+  std::vector<int> events, off;
   double wallMs = 0;  // the machine's clock when it was applied, to time the hand-over
 };
 
 class OnlineGameManager : public Component, public OnlineMatchLink {
  public:
-  static OnlineGameManager* instance;
+  static PerWorld<OnlineGameManager*> instance;
   static constexpr int32_t kViewId = 1;  // the coordinator's scene view
 
   UIM* uim = nullptr;
@@ -113,8 +118,9 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   Task StartSequence();
   void TakeSeat();
   void ChangeTurnForReal(int index, int32_t sender);
-  // The turn holder's shot, fed to this device's rules and compared with the holder's decision.
-  void ReplayShot(const std::string& why, const NetArray& events, const NetArray& decision);
+  // The turn holder's shot, fed to this device's rules and compared with the holder's decision
+  // and state; then the holder's state, when it sent one, becomes this device's.
+  void ReplayShot(const std::string& why, const NetArray& events, const NetArray& decision, const NetArray* standing);
   // Exactly the turn holder's striker shown, and the slider on the holder's device.
   void ShowTurnStrikers();
   void GameoverRPC(int gamestate);
@@ -148,6 +154,8 @@ class OnlineGameManager : public Component, public OnlineMatchLink {
   bool turnChanged_ = false;  // a turn change has come
   bool pendingMine_ = false;
   std::vector<OnlineTurnRecord> records_;
+  bool shotSent_ = false;  // the last turn change's shot, for its record
+  std::vector<int> shotEvents_;
   // While a side is away nothing is played; a turn change decided meanwhile waits here.
   bool lost_ = false;
   int linkLosses_ = 0;

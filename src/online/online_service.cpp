@@ -6,7 +6,7 @@
 
 namespace carrom {
 
-OnlineService::ConnectFn OnlineService::Connector;
+PerWorld<OnlineService::ConnectFn> OnlineService::Connector;
 
 OnlineService* OnlineService::Get(World& world) {
   if (auto* s = world.FindObjectOfType<OnlineService>(true)) return s;

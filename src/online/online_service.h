@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/per_world.h"
 #include "platform/entity.h"
 #include "platform/net/net_client.h"
 
@@ -22,7 +23,7 @@ class OnlineService : public Component {
   // How a connection is opened. The desktop game installs one that hosts the room service in
   // its own process when nothing answers on a loopback address; by default a plain connect.
   using ConnectFn = std::function<bool(NetClient&, const std::string& host, uint16_t port, const std::string& nickname)>;
-  static ConnectFn Connector;
+  static PerWorld<ConnectFn> Connector;
 
   NetClient& client() { return *client_; }
   // Shared by whoever keeps talking to it: at the world's teardown this service may go first.

@@ -102,7 +102,8 @@ nlohmann::json OnlineJson(World& world) {
     for (const Vec3& p : r.positions) pos.push_back(Xy(p));
     for (bool a : r.active) act.push_back(a);
     turns.push_back({{"seq", r.seq}, {"index", r.index}, {"sender", r.sender}, {"why", r.why}, {"positions", pos},
-                     {"active", act}, {"black", r.black}, {"white", r.white}, {"decided", r.decided}, {"wallMs", r.wallMs}});
+                     {"active", act}, {"black", r.black}, {"white", r.white}, {"decided", r.decided}, {"wallMs", r.wallMs},
+                     {"shot", r.shot}, {"events", r.events}, {"off", r.off}});
   }
   out["Turns"] = turns;
   return out;

@@ -1,6 +1,6 @@
 #include "online/online_templates.h"
 
-#include "levels/game_levels.h"
+#include "game/room_protocol.h"
 #include "match/pucks_properties.h"
 #include "online/net_sync.h"
 #include "online/online_game_manager.h"
@@ -22,7 +22,7 @@ NetworkedView* AddView(Entity* e, const std::shared_ptr<NetClient>& client, int3
 }
 
 std::vector<NetView> BuildStriker(World& world, OnlineService& service, const NetInstantiation& inst) {
-  Entity* e = world.Instantiate(GameLevels::kPlayerStriker, inst.position, inst.rotation.z);
+  Entity* e = world.Instantiate(room::kPlayerStrikerTemplate, inst.position, inst.rotation.z);
   if (!e) return {};
   auto* ps = e->GetComponent<PlayerStriker>();
   NetworkedView* view = AddView(e, service.sharedClient(), inst.view_id);
@@ -50,7 +50,7 @@ std::vector<NetView> BuildStriker(World& world, OnlineService& service, const Ne
 }
 
 std::vector<NetView> BuildPuckSet(World& world, OnlineService& service, const NetInstantiation& inst) {
-  Entity* e = world.Instantiate(GameLevels::kPuckParentOnline, inst.position, inst.rotation.z);
+  Entity* e = world.Instantiate(room::kPuckSetTemplate, inst.position, inst.rotation.z);
   if (!e) return {};
   auto* pp = e->GetComponent<PucksProperties>();
   NetworkedView* view = AddView(e, service.sharedClient(), inst.view_id);
@@ -83,8 +83,8 @@ std::vector<NetView> BuildPuckSet(World& world, OnlineService& service, const Ne
 }  // namespace
 
 std::vector<NetView> Build(World& world, OnlineService& service, const NetInstantiation& inst) {
-  if (inst.template_name == GameLevels::kPlayerStriker) return BuildStriker(world, service, inst);
-  if (inst.template_name == GameLevels::kPuckParentOnline) return BuildPuckSet(world, service, inst);
+  if (inst.template_name == room::kPlayerStrikerTemplate) return BuildStriker(world, service, inst);
+  if (inst.template_name == room::kPuckSetTemplate) return BuildPuckSet(world, service, inst);
   Log::Warning("Room service: no networked template " + inst.template_name);
   return {};
 }

@@ -173,6 +173,7 @@ void Rigidbody2D::Awake() {
 
 void Rigidbody2D::OnEnable() {
   if (!EnsureBody()) return;
+  world().physics().NoteChange();
   // The entity may have been moved while it was off.
   body_->SetTransform(ToB2(transform().position().xy()), transform().rotationZ() * kDeg2Rad);
   ResetPose();
@@ -180,7 +181,9 @@ void Rigidbody2D::OnEnable() {
 }
 
 void Rigidbody2D::OnDisable() {
-  if (body_) body_->SetEnabled(false);
+  if (!body_) return;
+  body_->SetEnabled(false);
+  world().physics().NoteChange();
 }
 
 void Rigidbody2D::OnDestroy() {
@@ -191,11 +194,13 @@ void Rigidbody2D::OnDestroy() {
   PhysicsWorld& pw = world().physics();
   std::erase(pw.bodies_, this);
   pw.b2().DestroyBody(body_);
+  pw.NoteChange();
   body_ = nullptr;
 }
 
 void Rigidbody2D::OnTransformChanged(bool) {
   if (!body_) return;
+  world().physics().NoteChange();
   body_->SetTransform(ToB2(transform().position().xy()), transform().rotationZ() * kDeg2Rad);
   body_->SetAwake(true);
   ResetPose();  // a teleport is not interpolated
@@ -310,6 +315,7 @@ void Collider2D::Attach(b2Body* body, const b2Shape& shape) {
   def.density = 1;
   def.userData.pointer = reinterpret_cast<uintptr_t>(this);
   fixture_ = body->CreateFixture(&def);
+  world().physics().NoteChange();
   if (body != ownBody_)
     if (Rigidbody2D* rb = attachedRigidbody()) rb->ApplyMass();
 }
@@ -319,6 +325,7 @@ void Collider2D::DestroyFixture() {
   b2Body* body = fixture_->GetBody();
   body->DestroyFixture(fixture_);
   fixture_ = nullptr;
+  world().physics().NoteChange();
   if (body != ownBody_)
     if (Rigidbody2D* rb = attachedRigidbody(); rb && rb->body_ == body) rb->ApplyMass();
 }
@@ -330,6 +337,7 @@ void Collider2D::Rebuild() {
 void Collider2D::Awake() { world().physics().colliders_.push_back(this); }
 
 void Collider2D::OnEnable() {
+  world().physics().NoteChange();
   if (ownBody_) ownBody_->SetTransform(ToB2(transform().position().xy()), transform().rotationZ() * kDeg2Rad);
   BuildShape();
 }
@@ -347,7 +355,10 @@ void Collider2D::OnDestroy() {
 }
 
 void Collider2D::OnTransformChanged(bool scaleChanged) {
-  if (ownBody_) ownBody_->SetTransform(ToB2(transform().position().xy()), transform().rotationZ() * kDeg2Rad);
+  if (ownBody_) {
+    ownBody_->SetTransform(ToB2(transform().position().xy()), transform().rotationZ() * kDeg2Rad);
+    world().physics().NoteChange();
+  }
   if (scaleChanged && fixture_) BuildShape();
 }
 
@@ -462,6 +473,7 @@ void PhysicsWorld::SyncBeforeStep() {
     if (b->GetType() != t) {
       b->SetType(t);
       rb->ApplyMass();
+      NoteChange();
     }
     const bool bullet = rb->bullet && t == b2_dynamicBody;
     if (b->IsBullet() != bullet) b->SetBullet(bullet);
@@ -470,11 +482,22 @@ void PhysicsWorld::SyncBeforeStep() {
     if (c->fixture_ && c->layer_ != c->entity().layer()) {
       c->layer_ = c->entity().layer();
       c->fixture_->Refilter();
+      NoteChange();
     }
+}
+
+bool PhysicsWorld::AnyAwake() const {
+  for (const Rigidbody2D* rb : bodies_) {
+    const b2Body* b = rb->body_;
+    if (b->IsAwake() && b->IsEnabled() && b->GetType() != b2_staticBody) return true;
+  }
+  return false;
 }
 
 void PhysicsWorld::Step(float dt) {
   SyncBeforeStep();
+  // A body that goes to sleep in a step may still have moved in it.
+  if (AnyAwake()) NoteChange();
   if (timeBox2d) {
     const auto t0 = std::chrono::steady_clock::now();
     b2world_->Step(dt, kVelocityIterations, kPositionIterations);
@@ -491,6 +514,7 @@ void PhysicsWorld::Step(float dt) {
     rb->currRot_ = b->GetAngle() * kRad2Deg;
     rb->transform().SetPoseFromPhysics(rb->currPos_, rb->currRot_);
   }
+  if (AnyAwake()) NoteChange();
   Deliver();
 }
 
@@ -652,16 +676,42 @@ struct OverlapSnapshot::Impl {
     }
   };
   std::vector<Entry> entries;  // in broad-phase order
+  bool taken = false;
+  uint64_t changes = 0;  // the world's change count when taken
 };
 
 OverlapSnapshot::OverlapSnapshot() : impl_(std::make_unique<Impl>()) {}
 OverlapSnapshot::~OverlapSnapshot() = default;
 size_t OverlapSnapshot::size() const { return impl_->entries.size(); }
 
+bool PhysicsWorld::StillCurrent(const ContactFilter2D& filter, const OverlapSnapshot& snap) const {
+  const OverlapSnapshot::Impl& s = *snap.impl_;
+  if (!s.taken || s.changes != changes_) return false;
+  const ContactFilter2D& f = snap.filter;
+  if (f.useLayerMask != filter.useLayerMask || f.layerMask != filter.layerMask || f.useTriggers != filter.useTriggers)
+    return false;
+  // Layers and destruction are the entity's and reach no fixture at once.
+  for (const Collider2D* c : colliders_)
+    if (c->fixture_ && c->layer_ != c->entity().layer()) return false;
+  for (const auto& e : s.entries)
+    if (!Usable(e.collider)) return false;
+  return true;
+}
+
 void PhysicsWorld::TakeSnapshot(const ContactFilter2D& filter, OverlapSnapshot& snap) const {
-  auto& entries = snap.impl_->entries;
+  if (StillCurrent(filter, snap)) return;
+  // Groups with the same filter in one step record the same: the walk is done once for them.
+  if (&snap != &lastTaken_ && StillCurrent(filter, lastTaken_)) {
+    *snap.impl_ = *lastTaken_.impl_;
+    snap.filter = filter;
+    return;
+  }
+  OverlapSnapshot& into = &snap == &lastTaken_ ? snap : lastTaken_;
+  auto& entries = into.impl_->entries;
   entries.clear();
-  snap.filter = filter;
+  into.filter = filter;
+  into.impl_->taken = true;
+  into.impl_->changes = changes_;
   // A query reports the leaves of the broad phase's tree in one fixed walk, skipping the
   // subtrees outside its box: the whole world's walk holds every smaller query's in order.
   struct Cb : b2QueryCallback {
@@ -691,6 +741,10 @@ void PhysicsWorld::TakeSnapshot(const ContactFilter2D& filter, OverlapSnapshot& 
   all.lowerBound = {-kFar, -kFar};
   all.upperBound = {kFar, kFar};
   b2world_->QueryAABB(&cb, all);
+  if (&into != &snap) {
+    *snap.impl_ = *into.impl_;
+    snap.filter = filter;
+  }
 }
 
 int PhysicsWorld::OverlapCollider(const Collider2D& collider, const OverlapSnapshot& snap,

@@ -248,8 +248,12 @@ class PhysicsWorld {
                        bool hitTriggers = true) const;
   // Replaces `out` with the colliders (other than `collider`) overlapping it that pass the filter.
   int OverlapCollider(const Collider2D& collider, const ContactFilter2D& filter, std::vector<Collider2D*>& out) const;
-  // Records into `snap` every collider passing `filter`, as it is now (a pass over the broad phase).
+  // Records into `snap` every collider passing `filter`, as it is now (a pass over the broad phase,
+  // skipped when nothing it records can have changed since `snap` was last taken).
   void TakeSnapshot(const ContactFilter2D& filter, OverlapSnapshot& snap) const;
+  // Counts what can change an overlap query's answer: fixtures made or removed, bodies moved by
+  // the game, enabled or disabled, and steps in which any body was awake.
+  uint64_t changeCount() const { return changes_; }
   // OverlapCollider with the snapshot's filter, as it would have answered when the snapshot was
   // taken (same colliders, same order); `collider`'s own shape and pose are its current ones.
   // Colliders destroyed since are left out.
@@ -273,9 +277,14 @@ class PhysicsWorld {
   class ContactRecorder;
   void SyncBeforeStep();
   void Deliver();
+  bool AnyAwake() const;
+  bool StillCurrent(const ContactFilter2D& filter, const OverlapSnapshot& snap) const;
   World& world_;
   std::unique_ptr<b2World> b2world_;
   double box2dSeconds_ = 0;
+  uint64_t changes_ = 0;
+  void NoteChange() { ++changes_; }
+  mutable OverlapSnapshot lastTaken_;  // the last walk of the broad phase, for the next group
   std::unique_ptr<ContactRecorder> recorder_;
   uint32_t layerMatrix_[32];
   std::vector<Rigidbody2D*> bodies_;       // awake rigidbodies

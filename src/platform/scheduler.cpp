@@ -22,22 +22,9 @@ void WaitForFixedUpdate::await_suspend(Task::Handle h) const { detail::SetWait(h
 void WaitForSeconds::await_suspend(Task::Handle h) const {
   detail::SetWait(h, {WaitKind::Seconds, ClockOf(h).scaledTime + seconds, ClockOf(h).frame, {}});
 }
-bool WaitUntil::Ready(bool invert) {
-  if (!pred_) return true;
-  if ((*pred_)() != invert) {
-    delete pred_;
-    pred_ = nullptr;
-    return true;
-  }
-  return false;
-}
-void WaitUntil::Suspend(Task::Handle h, WaitKind kind) {
-  detail::SetWait(h, {kind, 0, 0, std::move(*pred_)});
-  delete pred_;
-  pred_ = nullptr;
-}
-void WaitUntil::await_suspend(Task::Handle h) { Suspend(h, WaitKind::Until); }
-void WaitWhile::await_suspend(Task::Handle h) { Suspend(h, WaitKind::While); }
+namespace detail {
+void SuspendOn(Task::Handle h, WaitKind kind, std::function<bool()> pred) { SetWait(h, {kind, 0, 0, std::move(pred)}); }
+}  // namespace detail
 
 Scheduler::~Scheduler() { Clear(); }
 

@@ -91,31 +91,48 @@ struct WaitForSeconds {
   void await_suspend(Task::Handle h) const;
   void await_resume() const noexcept {}
 };
-// The predicate is held on the heap behind a plain pointer so the awaitable is trivially
-// destructible: g++ 12 destroys the temporaries of a co_await expression twice, which is
-// harmless only for trivial ones. For the same reason a predicate written in place should
-// capture pointers, references and plain values only (no strings or shared pointers); name
-// the lambda or the awaitable first when it must own more.
+// The condition is held by value, and must be trivially destructible (a lambda capturing
+// pointers, references and plain values): g++ 12 destroys the temporaries of a co_await
+// expression twice, which is harmless only for trivial ones. What the condition needs to own
+// lives in the sequence's locals, and the lambda points at it. The awaitable owns nothing else,
+// so it may be copied, awaited again, or never awaited. The wait holds its own copy.
+namespace detail {
+void SuspendOn(Task::Handle h, WaitKind kind, std::function<bool()> pred);
+}
+template <class F>
 class WaitUntil {
+  static_assert(std::is_trivially_destructible_v<F>,
+                "capture pointers, references and plain values; keep what it owns in a local of the sequence");
+
  public:
-  template <class F>
-  explicit WaitUntil(F&& pred) : pred_(new std::function<bool()>(std::forward<F>(pred))) {}
-  bool await_ready() { return Ready(false); }
-  void await_suspend(Task::Handle h);
+  explicit WaitUntil(F pred) : pred_(pred) {}
+  bool await_ready() { return static_cast<bool>(pred_()); }
+  void await_suspend(Task::Handle h) { detail::SuspendOn(h, WaitKind::Until, pred_); }
   void await_resume() const noexcept {}
 
- protected:
-  bool Ready(bool invert);
-  void Suspend(Task::Handle h, WaitKind kind);
-  std::function<bool()>* pred_;
+ private:
+  F pred_;
 };
-struct WaitWhile : WaitUntil {
-  using WaitUntil::WaitUntil;
-  bool await_ready() { return Ready(true); }
-  void await_suspend(Task::Handle h);
-};
+template <class F>
+WaitUntil(F) -> WaitUntil<F>;
 
-static_assert(std::is_trivially_destructible_v<WaitUntil> && std::is_trivially_destructible_v<WaitWhile>);
+template <class F>
+class WaitWhile {
+  static_assert(std::is_trivially_destructible_v<F>,
+                "capture pointers, references and plain values; keep what it owns in a local of the sequence");
+
+ public:
+  explicit WaitWhile(F pred) : pred_(pred) {}
+  bool await_ready() { return !static_cast<bool>(pred_()); }
+  void await_suspend(Task::Handle h) { detail::SuspendOn(h, WaitKind::While, pred_); }
+  void await_resume() const noexcept {}
+
+ private:
+  F pred_;
+};
+template <class F>
+WaitWhile(F) -> WaitWhile<F>;
+
 static_assert(std::is_trivially_destructible_v<WaitForSeconds>);
 
 struct TaskHandle {

@@ -1,6 +1,8 @@
 #include "platform/world.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/audio.h"
 #include "platform/http.h"
@@ -44,7 +46,43 @@ void ComponentList::Compact() {
 
 // ---- World ----------------------------------------------------------------------------------
 
+namespace {
+thread_local World* t_scoped = nullptr;  // the innermost Scope's world
+thread_local World* t_last = nullptr;    // the world made, stepped or loaded last
+
+std::vector<World*>& Alive() {  // this thread's worlds, oldest first
+  thread_local std::vector<World*> alive;
+  return alive;
+}
+}  // namespace
+
+World* World::CurrentOrNull() { return t_scoped ? t_scoped : t_last; }
+
+World& World::Current() {
+  World* w = CurrentOrNull();
+  if (!w) {
+    std::fputs("carrom: game state reached with no world running on this thread\n", stderr);
+    std::abort();
+  }
+  return *w;
+}
+
+World::Scope::Scope(World& w) : previous_(t_scoped) { t_scoped = &w; }
+World::Scope::~Scope() { t_scoped = previous_; }
+
+namespace {
+// A frame or level load: the world is current while it runs and the thread's last one after.
+struct Running {
+  explicit Running(World& w) : world(w), scope(w) { t_last = &w; }
+  ~Running() { t_last = &world; }
+  World& world;
+  World::Scope scope;
+};
+}  // namespace
+
 World::World(WorldOptions options) : random_(options.seed) {
+  Alive().push_back(this);
+  t_last = this;
   physics_ = std::make_unique<PhysicsWorld>(*this);
   ui_ = std::make_unique<UiSystem>(*this);
   audio_ = std::make_unique<SilentAudioBackend>();
@@ -60,6 +98,7 @@ void World::SetAudioBackend(std::unique_ptr<AudioBackend> backend) {
 }
 
 World::~World() {
+  Scope running(*this);
   // Tear down in hierarchy order so hooks see a consistent world; no sequence outlives it.
   // Handles: a hook may have moved one root under another that went before it.
   std::vector<EntityHandle> roots;
@@ -70,6 +109,9 @@ World::~World() {
   physics_.reset();
   ui_.reset();
   http_.reset();  // in-flight requests are dropped without their callbacks
+  std::vector<World*>& alive = Alive();
+  alive.erase(std::remove(alive.begin(), alive.end(), this), alive.end());
+  if (t_last == this) t_last = alive.empty() ? nullptr : alive.back();
 }
 
 Entity* World::CreateEntity(const std::string& name, Entity* parent) {
@@ -258,7 +300,10 @@ const std::string& World::currentLevelName() const {
   return it == levels_.end() ? none : it->second.name;
 }
 
-void World::LoadLevelNow(int index) { BuildLevel(index); }
+void World::LoadLevelNow(int index) {
+  Running running(*this);
+  BuildLevel(index);
+}
 
 void World::BuildLevel(int index) {
   auto it = levels_.find(index);
@@ -340,6 +385,7 @@ void World::RunPendingStarts() {
 }
 
 void World::Frame(double wallDelta) {
+  Running running(*this);
   const FrameAdvance adv = clock_.Advance(wallDelta, time_.timeScale);
   time_.frameCount++;
   time_.unscaledDeltaTime = static_cast<float>(adv.wall);

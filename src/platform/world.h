@@ -83,7 +83,9 @@ class World {
   // Entities. A new entity is active; under an inactive parent it is inactive in the hierarchy.
   Entity* CreateEntity(const std::string& name, Entity* parent = nullptr);
   void Destroy(Entity* e);            // at the end of the frame, with its children
-  void DontDestroyOnLoad(Entity* e);  // survives level loads (a root entity)
+  // Survives level loads (a root entity). Its components outlive the level's entities, so they
+  // hold those only by handle (EntityHandle, ComponentHandle), never by pointer.
+  void DontDestroyOnLoad(Entity* e);
   Entity* Resolve(EntityHandle h) const;
 
   // Templates: builders registered by name; each instantiation is a fresh copy.
@@ -174,6 +176,32 @@ class World {
     if (!p) p = std::make_shared<T>();
     return *static_cast<T*>(p.get());
   }
+  // The same under a key of the caller's (the address of a PerWorld), first made by `make`.
+  template <class T, class Make>
+  T& Local(const void* key, Make&& make) {
+    std::shared_ptr<void>& p = keyedLocals_[key];
+    if (!p) p = std::make_shared<T>(make());
+    return *static_cast<T*>(p.get());
+  }
+
+  // The world this thread is running: the one whose frame, level load or teardown is under way,
+  // or one a Scope names; outside those the world this thread made, stepped or loaded last (a
+  // world made during another's frame, such as a look-ahead table, does not stay current after
+  // it). Aborts when the thread has none: game code that reaches for its world's state then has
+  // a fault.
+  static World& Current();
+  static World* CurrentOrNull();
+  // Makes `w` this thread's current world while it lives (for a driver of several worlds).
+  class Scope {
+   public:
+    explicit Scope(World& w);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    World* previous_;
+  };
 
  private:
   friend class Entity;
@@ -226,6 +254,7 @@ class World {
   int pendingLevel_ = -1;
 
   std::map<std::type_index, std::shared_ptr<void>> locals_;
+  std::map<const void*, std::shared_ptr<void>> keyedLocals_;
   DrawFn draw_;
   struct FrameHook {
     int id;  // 0 once removed; swept after the hooks have run

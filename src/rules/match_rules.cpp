@@ -234,6 +234,49 @@ std::string MatchRules::Describe() const {
   return s;
 }
 
+Standing MatchRules::standing() const {
+  return {toMove_, queen_, queenSide_, owed_, decided_, winner_, shots_, off_};
+}
+
+bool MatchRules::Adopt(const Standing& s) {
+  auto isSide = [](int side) { return side == 0 || side == 1; };
+  if (!isSide(s.toMove) || s.shots < 0) return false;
+  if (s.decided ? !isSide(s.winner) : s.winner != -1) return false;
+  for (int owed : s.owed)
+    if (owed < 0 || owed > kMen) return false;
+  std::array<bool, kPieces> off{};
+  for (const OffBoard& o : s.off) {
+    if (o.piece < 0 || o.piece >= kPieces || off[static_cast<size_t>(o.piece)] || !isSide(o.by) || o.shot < 0 ||
+        o.shot > s.shots)
+      return false;
+    off[static_cast<size_t>(o.piece)] = true;
+  }
+  switch (s.queen) {
+    case Queen::OnBoard:
+      if (off[kQueen] || s.queenSide != -1) return false;
+      break;
+    case Queen::Pending:
+    case Queen::Covered:
+      if (!off[kQueen] || !isSide(s.queenSide)) return false;
+      break;
+    default:
+      return false;
+  }
+  toMove_ = s.toMove;
+  queen_ = s.queen;
+  queenSide_ = s.queenSide;
+  owed_ = s.owed;
+  decided_ = s.decided;
+  winner_ = s.winner;
+  shots_ = s.shots;
+  off_ = s.off;
+  inShot_ = false;
+  shotPockets_.clear();
+  strikerFell_ = false;
+  Rescore();
+  return true;
+}
+
 void MatchRules::HandTo(int side) {
   if (!inShot_ && !decided_ && (side == 0 || side == 1)) toMove_ = side;
 }

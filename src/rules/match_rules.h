@@ -38,6 +38,7 @@ struct OffBoard {
   // Earlier shots first; within a shot by number, so that the order in which pieces dropping
   // together are told does not change a decision.
   bool operator<(const OffBoard& o) const { return shot != o.shot ? shot < o.shot : piece < o.piece; }
+  bool operator==(const OffBoard&) const = default;
 };
 
 // What the match manager does after an event.
@@ -53,6 +54,19 @@ struct Decision {
   int winner = -1;
   std::string why;             // "pocket", "pass", "foul" or "timeout"
   bool operator==(const Decision&) const = default;
+};
+
+// Everything the rules hold between shots: what one device hands another to take as its own.
+struct Standing {
+  int toMove = 0;
+  Queen queen = Queen::OnBoard;
+  int queenSide = -1;
+  std::array<int, 2> owed{};
+  bool decided = false;
+  int winner = -1;
+  int shots = 0;
+  std::vector<OffBoard> off;  // in the order they dropped
+  bool operator==(const Standing&) const = default;
 };
 
 class MatchRules {
@@ -74,6 +88,12 @@ class MatchRules {
   Decision TimedOut();
   // Another device's rules handed the turn to this side: theirs stands. Ignored mid-shot.
   void HandTo(int side);
+  // Another device's rules decided otherwise: their whole state stands, the scores following
+  // from it. False, and nothing changed, for a state no match can be in (a side other than 0
+  // or 1, a piece out of range or off twice, the queen's state against the pieces off, a due
+  // out of range, a winner without an end).
+  bool Adopt(const Standing& s);
+  Standing standing() const;
 
   // --- state ---
   Mode mode() const { return config_.mode; }

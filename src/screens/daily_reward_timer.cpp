@@ -7,13 +7,13 @@
 #include <limits>
 #include <algorithm>
 
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "platform/world.h"
 
 namespace carrom {
 
-DailyRewardTimer* DailyRewardTimer::Instance = nullptr;
-std::function<int64_t()> DailyRewardTimer::LocalClock;
+PerWorld<DailyRewardTimer*> DailyRewardTimer::Instance;
+PerWorld<std::function<int64_t()>> DailyRewardTimer::LocalClock;
 
 int64_t DailyRewardTimer::SystemLocalMillis() {
   using namespace std::chrono;

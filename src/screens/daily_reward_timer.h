@@ -6,15 +6,16 @@
 #include <functional>
 #include <string>
 
+#include "platform/per_world.h"
 #include "platform/entity.h"
 
 namespace carrom {
 
 class DailyRewardTimer : public Component {
  public:
-  static DailyRewardTimer* Instance;
+  static PerWorld<DailyRewardTimer*> Instance;
   // The device's local date and time in milliseconds; replaceable so tests can move the clock.
-  static std::function<int64_t()> LocalClock;
+  static PerWorld<std::function<int64_t()>> LocalClock;
   static int64_t SystemLocalMillis();
 
   bool disable = false;

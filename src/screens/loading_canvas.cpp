@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "flow/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
 #include "platform/log.h"
 #include "platform/tween.h"
 #include "platform/world.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "ai/ai_striker.h"
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "flow/uim.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"

@@ -2,13 +2,13 @@
 
 namespace carrom {
 
-ProfileNotice* ProfileNotice::Instance = nullptr;
-std::string ProfileNotice::Pending;
+PerWorld<ProfileNotice*> ProfileNotice::Instance;
+PerWorld<std::string> ProfileNotice::Pending;
 
 void ProfileNotice::Awake() { Instance = this; }
 
 void ProfileNotice::Start() {
-  if (!Pending.empty()) Show(std::exchange(Pending, std::string()));
+  if (!Pending.get().empty()) Show(std::exchange(Pending.get(), std::string()));
 }
 
 void ProfileNotice::OnDestroy() {

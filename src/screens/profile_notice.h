@@ -3,15 +3,16 @@
 #pragma once
 #include <string>
 
+#include "platform/per_world.h"
 #include "platform/ui.h"
 
 namespace carrom {
 
 class ProfileNotice : public Component {
  public:
-  static ProfileNotice* Instance;
+  static PerWorld<ProfileNotice*> Instance;
   // Shown by the next level's notice when no level is running (a reload is on its way).
-  static std::string Pending;
+  static PerWorld<std::string> Pending;
 
   Entity* Panel = nullptr;  // the prompt, hidden until a notice comes
   Text* Message = nullptr;

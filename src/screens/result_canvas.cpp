@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "flow/uim.h"
 #include "match/spawn_manager.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "flow/uim.h"
 #include "platform/tween.h"
 #include "platform/world.h"

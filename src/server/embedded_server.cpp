@@ -1,8 +1,28 @@
 #include "server/embedded_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace carrom {
+
+namespace {
+// Whether a TCP listener could take `port` on `address` now.
+bool TcpPortFree(const std::string& address, uint16_t port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(port);
+  const bool ok = inet_pton(AF_INET, address.c_str(), &sa.sin_addr) == 1 &&
+                  bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  close(fd);
+  return ok;
+}
+}  // namespace
 
 uint16_t EmbeddedServer::Start(const std::string& address, uint16_t port, LogLevel log_level) {
   Stop();
@@ -11,6 +31,9 @@ uint16_t EmbeddedServer::Start(const std::string& address, uint16_t port, LogLev
   cfg.port = port;
   cfg.max_peers = 64;
   cfg.log_level = log_level;
+  // Both doors: a browser on this machine comes in by WebSocket, on the same port number (TCP)
+  // where that is free.
+  cfg.ws_port = port != 0 && TcpPortFree(cfg.bind_address, port) ? port : 0;
   cfg.log_sink = [](LogLevel level, const std::string& text) {
     std::fprintf(stderr, "[%s] %s\n", level == LogLevel::Info ? "info" : level == LogLevel::Warning ? "warning" : "error",
                  text.c_str());
@@ -18,14 +41,17 @@ uint16_t EmbeddedServer::Start(const std::string& address, uint16_t port, LogLev
   auto server = std::make_unique<RoomServer>(cfg);
   if (!server->Start()) {  // taken: any free port will do for this process
     cfg.port = 0;
+    cfg.ws_port = 0;
     server = std::make_unique<RoomServer>(cfg);
     if (!server->Start()) return 0;
   }
   port_ = server->Port();
+  ws_port_ = server->WsPort();
   server_ = std::move(server);
   RoomServer* s = server_.get();
   thread_ = std::thread([s] { s->Run(); });
-  Log::Info("Embedded room server on " + cfg.bind_address + ":" + std::to_string(port_));
+  Log::Info("Embedded room server on " + cfg.bind_address + ":" + std::to_string(port_) + ", WebSocket door on port " +
+            std::to_string(ws_port_));
   return port_;
 }
 
@@ -34,7 +60,7 @@ void EmbeddedServer::Stop() {
   server_->RequestStop();
   if (thread_.joinable()) thread_.join();
   server_.reset();
-  port_ = 0;
+  port_ = ws_port_ = 0;
 }
 
 bool ConnectOrHostEmbedded(NetClient& client, EmbeddedServer& embedded, const std::string& host, uint16_t port,

@@ -18,16 +18,19 @@ class EmbeddedServer {
   EmbeddedServer& operator=(const EmbeddedServer&) = delete;
 
   // Serves on `address`:`port` on a thread of its own, or on a free port when that one is
-  // taken. Returns the port used, 0 on failure.
+  // taken. Returns the port used, 0 on failure. The WebSocket door takes the same number
+  // (TCP) when it is free, else any free one.
   uint16_t Start(const std::string& address, uint16_t port, LogLevel log_level = LogLevel::Warning);
   void Stop();
   bool Running() const { return server_ != nullptr; }
   uint16_t Port() const { return port_; }
+  uint16_t WsPort() const { return ws_port_; }
 
  private:
   std::unique_ptr<RoomServer> server_;
   std::thread thread_;
   uint16_t port_ = 0;
+  uint16_t ws_port_ = 0;
 };
 
 // The desktop default: connect to host:port; when nothing answers there within `probe_ms` and

@@ -43,7 +43,8 @@ std::string FleetRouter::PlaceNew(const Conn& c, uint64_t own_load) {
   int i = PlaceRoom(nodes, directory_->Id(), own_load, placed_, draining_);
   if (i < 0) return {};
   placed_[nodes[size_t(i)].id] += kRoomLoad;
-  return nodes[size_t(i)].address;
+  const RoomDirectory::Node& n = nodes[size_t(i)];
+  return n.ws_address.empty() ? n.address : n.address + '\n' + n.ws_address;
 }
 
 bool FleetRouter::Route(const Conn& c, const std::string& room, const std::string& address, int64_t now) {
@@ -56,14 +57,29 @@ bool FleetRouter::Route(const Conn& c, const std::string& room, const std::strin
 }
 
 std::string FleetRouter::NodeAt(const std::string& address) const {
+  const std::string enet = address.substr(0, address.find('\n'));
   for (const RoomDirectory::Node& n : directory_->Nodes())
-    if (n.address == address && n.id != directory_->Id()) return n.id + " (" + address + ")";
-  return address;
+    if (n.address == enet && n.id != directory_->Id()) return n.id + " (" + enet + ")";
+  return enet;
 }
 
 void FleetRouter::Sweep(int64_t now) {
   std::erase_if(redirects_, [&](const auto& r) { return now - r.second >= kLoopWindowUs; });
 }
+
+namespace {
+// The port of "ws[s]://host[:port][/path]": 80 or 443 when it names none, 0 when it is no such URL.
+int WebSocketPort(const std::string& url) {
+  const bool tls = url.rfind("wss://", 0) == 0;
+  if (!tls && url.rfind("ws://", 0) != 0) return 0;
+  std::string hostport = url.substr(tls ? 6 : 5);
+  hostport = hostport.substr(0, hostport.find('/'));
+  const size_t bracket = hostport.rfind(']'), colon = hostport.rfind(':');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) return tls ? 443 : 80;
+  const int port = std::atoi(hostport.c_str() + colon + 1);
+  return port > 0 && port <= 65535 ? port : 0;
+}
+}  // namespace
 
 void ServerCore::Redirect(Conn* c, NetMsg op, const std::string& address, const std::string& name) {
   if (!fleet_.Route(*c, name, address, now_)) {
@@ -76,12 +92,27 @@ void ServerCore::Redirect(Conn* c, NetMsg op, const std::string& address, const 
     return Fail(c, op, NetErrorCode::DirectoryUnavailable,
                 "The node holding the room cannot be reached: its address is misconfigured", kRedirectLoop);
   }
-  size_t colon = address.rfind(':');
+  // The address of the door the client came in by: a WebSocket client gets the node's URL.
+  const size_t newline = address.find('\n');
   NetMessage m;
   m.type = NetMsg::Redirect;
   m.code = int32_t(op);
-  m.text = address.substr(0, colon);
-  m.actor = colon == std::string::npos ? 0 : std::atoi(address.c_str() + colon + 1);
+  if (c->websocket) {
+    const std::string url = newline == std::string::npos ? "" : address.substr(newline + 1);
+    const int port = WebSocketPort(url);
+    if (port <= 0) {
+      budgets_.GiveBackFailedJoin(*c);
+      return Fail(c, op, NetErrorCode::DirectoryUnavailable,
+                  "The node holding the room has no WebSocket door", kRedirectLoop);
+    }
+    m.text = url;
+    m.actor = port;
+  } else {
+    const std::string enet = address.substr(0, newline);
+    size_t colon = enet.rfind(':');
+    m.text = enet.substr(0, colon);
+    m.actor = colon == std::string::npos ? 0 : std::atoi(enet.c_str() + colon + 1);
+  }
   // Where a room is, is what a guesser wants to know: a redirect costs a guess.
   budgets_.ChargeFailedJoin(*c);
   if (log_.Enabled(LogLevel::Info))

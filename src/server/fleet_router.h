@@ -26,6 +26,7 @@ class RoomDirectory {
     uint64_t load = 0;        // connections and rooms
     uint64_t rooms = 0, players = 0;
     bool draining = false;
+    std::string ws_address;  // its WebSocket door (ws[s]://host:port[/path]); empty = none
   };
   virtual ~RoomDirectory() = default;
   // Where the room `key` lives: Elsewhere with that node's address, Here, or Nowhere.

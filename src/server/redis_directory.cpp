@@ -91,6 +91,19 @@ struct RedisDirectory::Worker {
     }
     return r;
   }
+  // A node's addresses as one: its ENet address, then after a newline its WebSocket door's
+  // when it has one. False when the directory did not answer; empty when the node is gone.
+  bool NodeAddress(const std::string& id, std::string& address) {
+    auto a = Run("HMGET %b addr ws", NodeKey(id).data(), NodeKey(id).size());
+    if (!a || !a->Ok() || a->r->type != REDIS_REPLY_ARRAY || a->r->elements != 2) return false;
+    auto str = [&](size_t i) {
+      const redisReply* e = a->r->element[i];
+      return e->type == REDIS_REPLY_STRING ? std::string(e->str, e->len) : std::string();
+    };
+    address = str(0);
+    if (!address.empty() && !str(1).empty()) address += "\n" + str(1);
+    return true;
+  }
   // Where a room lives, from its holder's id.
   RoomDirectory::Where Locate(const std::string& key, std::string& address) {
     auto r = Run("GET %b", RoomKey(key).data(), RoomKey(key).size());
@@ -98,10 +111,8 @@ struct RedisDirectory::Worker {
     if (r->Nil()) return RoomDirectory::Where::Nowhere;
     std::string holder = r->Str();
     if (holder == cfg.node_id) return RoomDirectory::Where::Here;
-    auto a = Run("HGET %b addr", NodeKey(holder).data(), NodeKey(holder).size());
-    if (!a || !a->Ok()) return RoomDirectory::Where::Unavailable;
-    if (a->Nil()) return RoomDirectory::Where::Nowhere;  // its node is gone; so is the room
-    address = a->Str();
+    if (!NodeAddress(holder, address)) return RoomDirectory::Where::Unavailable;
+    if (address.empty()) return RoomDirectory::Where::Nowhere;  // its node is gone; so is the room
     return Late(holder) ? RoomDirectory::Where::Late : RoomDirectory::Where::Elsewhere;
   }
   // Whether a node missed two heartbeats: its entry's time to live tells when it last beat.
@@ -124,12 +135,8 @@ struct RedisDirectory::Worker {
       if (!holder || !holder->Ok()) return RoomDirectory::Where::Unavailable;
       std::string id = holder->Str();
       if (id.empty() || id == cfg.node_id) continue;
-      auto a = Run("HGET %b addr", NodeKey(id).data(), NodeKey(id).size());
-      if (!a || !a->Ok()) return RoomDirectory::Where::Unavailable;
-      if (!a->Nil()) {
-        address = a->Str();
-        return Late(id) ? RoomDirectory::Where::Late : RoomDirectory::Where::Elsewhere;
-      }
+      if (!NodeAddress(id, address)) return RoomDirectory::Where::Unavailable;
+      if (!address.empty()) return Late(id) ? RoomDirectory::Where::Late : RoomDirectory::Where::Elsewhere;
       Run("EVAL %s 1 %b %b", kRelease, k.data(), k.size(), id.data(), id.size());
     }
     return RoomDirectory::Where::Nowhere;
@@ -166,7 +173,7 @@ struct RedisDirectory::Worker {
 RedisDirectory::RedisDirectory(RedisDirectoryConfig cfg, ServerLog& log)
     : cfg_(std::move(cfg)), log_(log), worker_(std::make_unique<Worker>()) {
   worker_->cfg = cfg_;
-  nodes_.push_back(Node{cfg_.node_id, cfg_.advertise, 0, 0, 0, false});
+  nodes_.push_back(Node{cfg_.node_id, cfg_.advertise, 0, 0, 0, false, cfg_.ws_advertise});
   misses_.prefix = "carrom:misses:";
   misses_.window_ms = cfg_.miss_window_ms;
   creates_.prefix = "carrom:creates:";
@@ -346,8 +353,9 @@ void RedisDirectory::Loop() {
     if (!beat || w.retired) continue;
     // The heartbeat: this node and its rooms, then what the rest of the fleet looks like.
     std::string node = NodeKey(cfg_.node_id), lobby = LobbyKey(cfg_.node_id);
-    auto ok = w.Run("HSET %b addr %b load %llu rooms %llu players %llu draining %d", node.data(), node.size(),
-                    cfg_.advertise.data(), cfg_.advertise.size(), (unsigned long long)report.load,
+    auto ok = w.Run("HSET %b addr %b ws %b load %llu rooms %llu players %llu draining %d", node.data(), node.size(),
+                    cfg_.advertise.data(), cfg_.advertise.size(), cfg_.ws_advertise.data(), cfg_.ws_advertise.size(),
+                    (unsigned long long)report.load,
                     (unsigned long long)report.rooms, (unsigned long long)report.players, report.draining ? 1 : 0);
     bool reachable = ok && ok->Ok();
     reachable_ = reachable;
@@ -385,6 +393,7 @@ void RedisDirectory::Loop() {
         std::string f(h->r->element[k]->str, h->r->element[k]->len);
         std::string v(h->r->element[k + 1]->str, h->r->element[k + 1]->len);
         if (f == "addr") n.address = v;
+        else if (f == "ws") n.ws_address = v;
         else if (f == "load") n.load = std::strtoull(v.c_str(), nullptr, 10);
         else if (f == "rooms") n.rooms = std::strtoull(v.c_str(), nullptr, 10);
         else if (f == "players") n.players = std::strtoull(v.c_str(), nullptr, 10);
@@ -412,7 +421,7 @@ void RedisDirectory::Loop() {
       nodes_ = nodes;
       nodes_version_++;
       if (std::none_of(nodes_.begin(), nodes_.end(), [&](const Node& n) { return n.id == cfg_.node_id; }))
-        nodes_.push_back(Node{cfg_.node_id, cfg_.advertise, 0, 0, 0, false});
+        nodes_.push_back(Node{cfg_.node_id, cfg_.advertise, 0, 0, 0, false, cfg_.ws_advertise});
       if (lists_bytes != lists_bytes_) {
         lists_bytes_ = lists_bytes;
         lists_ = lists;

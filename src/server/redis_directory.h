@@ -30,6 +30,7 @@ struct RedisDirectoryConfig {
   uint16_t port = 6379;
   std::string node_id;    // unique in the fleet
   std::string advertise;  // host:port clients reach this node at
+  std::string ws_advertise;  // ws[s]://host:port[/path] of its WebSocket door; empty = none
   int heartbeat_ms = 1000;
   int ttl_ms = 3000;      // a node or room not refreshed for this long is gone
   int timeout_ms = 250;   // per connection attempt and per command

@@ -425,6 +425,11 @@ bool RoomServer::Start() {
     }
     const FleetConfig& f = impl_->cfg.fleet;
     d.advertise = f.advertise.empty() ? impl_->cfg.bind_address + ":" + std::to_string(Port()) : f.advertise;
+    // Browsers sent here come in by the WebSocket door, at the address it is published under.
+    if (!f.ws_advertise.empty()) d.ws_advertise = f.ws_advertise;
+    else if (impl_->ws.Open())
+      d.ws_advertise = std::string(impl_->cfg.ws_cert.empty() ? "ws://" : "wss://") + impl_->cfg.bind_address + ":" +
+                       std::to_string(impl_->ws.Port());
     d.node_id = f.node_id;
     if (d.node_id.empty()) {
       char name[256] = {};

@@ -16,6 +16,9 @@ namespace carrom {
 struct FleetConfig {
   std::string directory;  // redis://HOST:PORT; empty = a single node, no directory
   std::string advertise;  // HOST:PORT clients reach this node at; empty = the bind address and port
+  // ws[s]://HOST[:PORT][/PATH] browsers reach this node's WebSocket door at (a proxy's, say);
+  // empty = the bind address and the door's port, when the door is open.
+  std::string ws_advertise;
   std::string node_id;    // unique in the fleet; empty = made from the host name and process id
   int32_t heartbeat_ms = 1000;
   int32_t expiry_ms = 3000;       // a node or room not refreshed this long leaves the directory

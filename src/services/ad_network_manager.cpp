@@ -6,7 +6,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "flow/uim.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -15,11 +15,11 @@
 
 namespace carrom {
 
-AdNetworkManager* AdNetworkManager::instance = nullptr;
-AdNetwork* AdNetworkManager::Network = nullptr;
-AdServiceIds* AdServiceIds::Instance = nullptr;
-std::function<int64_t()> RewardedVideoAdScene::Clock;
-VideoAdService* AdServiceIds::Service = nullptr;
+PerWorld<AdNetworkManager*> AdNetworkManager::instance;
+PerWorld<AdNetwork*> AdNetworkManager::Network;
+PerWorld<AdServiceIds*> AdServiceIds::Instance;
+PerWorld<std::function<int64_t()>> RewardedVideoAdScene::Clock;
+PerWorld<VideoAdService*> AdServiceIds::Service;
 
 namespace {
 AdNetwork* CurrentNetwork() { return AdNetworkManager::instance ? &AdNetworkManager::instance->network() : nullptr; }
@@ -39,11 +39,21 @@ void Spend(std::unique_ptr<Ad>& ad, std::vector<std::unique_ptr<Ad>>& spent) {
 
 void AdNetworkManager::Awake() {
   instance = this;
+  LoggingAdvertising::Fallback().shows = this;
   network().Initialize();
 }
 
 void AdNetworkManager::OnDestroy() {
   if (instance == this) instance = nullptr;
+  if (LoggingAdvertising::Fallback().shows == this) LoggingAdvertising::Fallback().shows = nullptr;
+}
+
+void AdNetworkManager::ShowInterstitial(std::function<void()> afterClose) {
+  if (interstitialAdScene) {
+    interstitialAdScene->ShowInterstitial(std::move(afterClose));
+  } else if (afterClose) {
+    afterClose();
+  }
 }
 
 AdNetwork& AdNetworkManager::network() {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "flow/advertising.h"
 #include "platform/entity.h"
+#include "platform/per_world.h"
 #include "services/ad_network.h"
 #include "services/house_ads.h"
 
@@ -47,7 +49,7 @@ class RewardedVideoAdScene : public Component {
   // say when the next one comes.
   std::vector<Text*> Captions;
   // Unix seconds; tests set their own.
-  static std::function<int64_t()> Clock;
+  static PerWorld<std::function<int64_t()>> Clock;
 
   void LoadRewardedVideo();
   void ShowRewardedVideo();
@@ -67,11 +69,11 @@ class RewardedVideoAdScene : public Component {
   std::vector<std::unique_ptr<Ad>> spent_;
 };
 
-class AdNetworkManager : public Component {
+class AdNetworkManager : public Component, public InterstitialShow {
  public:
-  static AdNetworkManager* instance;
+  static PerWorld<AdNetworkManager*> instance;
   // The network in use; null: the house ads, made by the manager. Tests install their own.
-  static AdNetwork* Network;
+  static PerWorld<AdNetwork*> Network;
 
   RewardedVideoAdScene* rewardedVideoAdScene = nullptr;
   Component* adViewScene = nullptr;  // the banner; never called
@@ -83,6 +85,7 @@ class AdNetworkManager : public Component {
   void Start() override;
   void OnDestroy() override;
   void LoadAllAd();
+  void ShowInterstitial(std::function<void()> afterClose) override;  // the interstitial component's
   AdNetwork& network();
   HouseAdNetwork* houseAds() { return own_.get(); }
 
@@ -92,8 +95,8 @@ class AdNetworkManager : public Component {
 
 class AdServiceIds : public Component {
  public:
-  static AdServiceIds* Instance;
-  static VideoAdService* Service;  // null: the house video ads
+  static PerWorld<AdServiceIds*> Instance;
+  static PerWorld<VideoAdService*> Service;  // null: the house video ads
   std::string PLAYSTOREID;
   bool Testing = true;
 

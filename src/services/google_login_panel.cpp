@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "flow/uim.h"
 #include "platform/http.h"
 #include "platform/log.h"
@@ -15,9 +15,9 @@ namespace carrom {
 GoogleLoginPanel::GoogleLoginPanel() = default;
 GoogleLoginPanel::~GoogleLoginPanel() = default;
 
-GoogleLoginPanel* GoogleLoginPanel::Instance = nullptr;
-std::function<bool()> GoogleLoginPanel::Reachable = [] { return NetworkReachable(); };
-SecretStore* GoogleLoginPanel::Secrets = nullptr;
+PerWorld<GoogleLoginPanel*> GoogleLoginPanel::Instance;
+PerWorld<std::function<bool()>> GoogleLoginPanel::Reachable{[] { return NetworkReachable(); }};
+PerWorld<SecretStore*> GoogleLoginPanel::Secrets;
 
 namespace {
 constexpr const char* kGameLevel = "Game";
@@ -58,6 +58,12 @@ void GoogleLoginPanel::OnDestroy() {
 
 void GoogleLoginPanel::Start() {
   if (leaving_ || Instance != this) return;
+  // The browser came back from the provider's page: the sign-in the player asked for goes on.
+  service_->SetConfiguration(configuration);
+  if (service_->Resume([this](const GoogleSignInResult& r) { OnAuthenticationFinished(r); })) {
+    ShowWaiting(true);
+    return;
+  }
   Store& st = GameStore(world());
   if (st.GetInt("First") != 1) return;
   // A returning guest chose to play signed out: straight in, no sign-in of any kind.
@@ -88,7 +94,7 @@ Entity* GoogleLoginPanel::Resolve(EntityHandle& h, const std::string& path) {
 void GoogleLoginPanel::ShowWaiting(bool waiting, const std::string& status) {
   if (Entity* w = Resolve(waitscreen, waitscreenPath)) w->SetActive(waiting);
   if (Entity* b = Resolve(loginbtn, loginbtnPath)) b->SetActive(!waiting);
-  if (statusText) statusText->text = status;
+  if (Text* t = statusText.Get()) t->text = status;
 }
 
 void GoogleLoginPanel::OnSignIn() {
@@ -175,13 +181,15 @@ void GoogleLoginPanel::SignInWithGoogleOnBackend(const std::string& idToken) {
 }
 
 void GoogleLoginPanel::LoginButton() {
-  Login(idTokenField ? idTokenField->text : std::string(), assesTokenField ? assesTokenField->text : std::string());
+  const InputField* id = idTokenField.Get();
+  const InputField* access = assesTokenField.Get();
+  Login(id ? id->text : std::string(), access ? access->text : std::string());
 }
 
 void GoogleLoginPanel::Login(const std::string& idToken, const std::string& assesToken) {
   backendAuth->SignInWithCredential(BackendAuth::GetCredential(idToken, assesToken), [this](const BackendSignInResult& r) {
     const char* text = r.ok ? "Sign is successfully !" : "Sign is faulted";
-    if (messageText) messageText->text = text;
+    if (Text* t = messageText.Get()) t->text = text;
     if (r.ok) AddToInformation("Sign is successfully");
     else Log::Error(text);
   });

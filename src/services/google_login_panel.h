@@ -6,30 +6,31 @@
 #include <memory>
 #include <string>
 
+#include "platform/per_world.h"
 #include "platform/entity.h"
+#include "platform/ui.h"
 #include "services/backend_auth.h"
 #include "services/google_sign_in.h"
 
 namespace carrom {
 
-class InputField;
 class SecretStore;
-class Text;
 
 class GoogleLoginPanel : public Component {
  public:
-  static GoogleLoginPanel* Instance;
+  static PerWorld<GoogleLoginPanel*> Instance;
   // Replaceable for tests: is any network there, and where the refresh token is kept
   // (null: the desktop's secret store).
-  static std::function<bool()> Reachable;
-  static SecretStore* Secrets;
+  static PerWorld<std::function<bool()>> Reachable;
+  static PerWorld<SecretStore*> Secrets;
 
   std::string PlayerName;
   std::string PlayerEmail;
-  InputField* idTokenField = nullptr;
-  InputField* assesTokenField = nullptr;
-  Text* messageText = nullptr;   // the token login's result
-  Text* statusText = nullptr;    // why the last sign-in did not go through
+  // The sign-in screen's widgets. The panel outlives the screen, so by handle: an answer that
+  // comes after the game level loaded finds them gone.
+  ComponentHandle<InputField> idTokenField, assesTokenField;
+  ComponentHandle<Text> messageText;  // the token login's result
+  ComponentHandle<Text> statusText;   // why the last sign-in did not go through
   std::unique_ptr<BackendAuth> backendAuth;
   std::string webClientId = "<your client id here>";
   GoogleSignInConfiguration configuration;

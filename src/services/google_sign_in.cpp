@@ -1,11 +1,5 @@
 #include "services/google_sign_in.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -18,33 +12,14 @@
 
 namespace carrom {
 
-std::function<bool(const std::string&)> DesktopGoogleSignIn::OpenBrowser = [](const std::string& url) {
-  return OpenLink(url);
-};
-std::function<int64_t()> DesktopGoogleSignIn::Now = [] {
+PerWorld<std::function<int64_t()>> DesktopGoogleSignIn::Now{[] {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-};
+}};
 
 namespace {
 using nlohmann::json;
 
-constexpr size_t kMaxRequestBytes = 8192;
 constexpr const char* kPlaceholderClientId = "<your client id here>";
-
-const char* kDonePage =
-    "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n"
-    "<!doctype html><html><body style=\"font-family:sans-serif;text-align:center;margin-top:20%\">"
-    "<h2>Carrom</h2><p>You can close this window and go back to the game.</p></body></html>";
-const char* kNotFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-
-void SendAll(int fd, const char* text) {
-  size_t len = std::char_traits<char>::length(text), sent = 0;
-  while (sent < len) {
-    ssize_t n = send(fd, text + sent, len - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
-  }
-}
 
 std::string JsonString(const json& j, const char* key) {
   auto it = j.find(key);
@@ -58,14 +33,6 @@ DesktopGoogleSignIn::DesktopGoogleSignIn(World& world, SecretStore* secrets) : w
 DesktopGoogleSignIn::~DesktopGoogleSignIn() {
   *alive_ = false;
   CloseSockets();
-}
-
-void DesktopGoogleSignIn::CloseSockets() {
-  for (Pending& p : pending_) close(p.fd);
-  pending_.clear();
-  if (listen_ >= 0) close(listen_);
-  listen_ = -1;
-  port_ = 0;
 }
 
 void DesktopGoogleSignIn::Finish(GoogleSignInResult r) {
@@ -96,25 +63,22 @@ void DesktopGoogleSignIn::Cancel() {
 
 bool DesktopGoogleSignIn::HasKeptSignIn() { return secrets_ && !secrets_->Load().empty(); }
 
-void DesktopGoogleSignIn::SignIn(Done done) {
-  if (busy()) return;  // one sign-in at a time; the running one answers
-  done_ = std::move(done);
+bool DesktopGoogleSignIn::Configured(bool withAuthPage) {
   const Settings& s = world_.settings;
-  if (config_.WebClientId.empty() || config_.WebClientId == kPlaceholderClientId)
-    return Fail("DeveloperError", "sign-in is not configured (no client id)");
-  if (!SecureAddress(s.sign_in_auth_url, s) || !SecureAddress(s.sign_in_token_url, s) || !SecureAddress(s.sign_in_keys_url, s))
-    return Fail("DeveloperError", "the sign-in endpoints must be https addresses");
+  if (config_.WebClientId.empty() || config_.WebClientId == kPlaceholderClientId) {
+    Fail("DeveloperError", "sign-in is not configured (no client id)");
+    return false;
+  }
+  if ((withAuthPage && !SecureAddress(s.sign_in_auth_url, s)) || !SecureAddress(s.sign_in_token_url, s) ||
+      !SecureAddress(s.sign_in_keys_url, s)) {
+    Fail("DeveloperError", "the sign-in endpoints must be https addresses");
+    return false;
+  }
+  return true;
+}
 
-  listen_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listen_, 4) != 0 ||
-      getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
-    return Fail("InternalError", "cannot listen on 127.0.0.1");
-  port_ = ntohs(addr.sin_port);
-  redirectUri_ = "http://127.0.0.1:" + std::to_string(port_) + "/";
+std::string DesktopGoogleSignIn::AuthorizationUrl() {
+  const Settings& s = world_.settings;
   verifier_ = RandomToken(32);
   state_ = RandomToken(24);
   nonce_ = config_.RequestIdToken ? RandomToken(24) : std::string();
@@ -127,66 +91,7 @@ void DesktopGoogleSignIn::SignIn(Done done) {
                                                      {"state", state_},
                                                      {"access_type", "offline"}};
   if (!nonce_.empty()) q.emplace_back("nonce", nonce_);
-  const std::string url =
-      s.sign_in_auth_url + (s.sign_in_auth_url.find('?') == std::string::npos ? "?" : "&") + FormEncode(q);
-  deadline_ = world_.time().unscaledTime + s.sign_in_timeout_seconds;
-  Log::Info("Opening the sign-in page in the browser");
-  if (!OpenBrowser || !OpenBrowser(url)) return Fail("InternalError", "the browser could not be opened");
-}
-
-void DesktopGoogleSignIn::Update() {
-  if (listen_ < 0) return;
-  if (world_.time().unscaledTime > deadline_) {
-    GoogleSignInResult r;
-    r.status = GoogleSignInStatus::Canceled;
-    r.errorMessage = "the browser did not come back in time";
-    return Finish(std::move(r));
-  }
-  for (int fd; (fd = accept4(listen_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
-    if (pending_.size() >= kMaxPending) {  // the oldest silent one makes room
-      close(pending_.front().fd);
-      pending_.erase(pending_.begin());
-    }
-    pending_.push_back({fd, {}});
-  }
-  for (size_t i = 0; i < pending_.size();) {
-    if (ServeOne(pending_[i])) return;  // answered: the listener is closed and the flow goes on
-    if (pending_[i].fd < 0) pending_.erase(pending_.begin() + static_cast<long>(i));
-    else ++i;
-  }
-}
-
-bool DesktopGoogleSignIn::ServeOne(Pending& p) {
-  char buf[2048];
-  bool closed = false;
-  for (;;) {
-    ssize_t n = recv(p.fd, buf, sizeof buf, 0);
-    if (n > 0) {
-      p.request.append(buf, static_cast<size_t>(n));
-      if (p.request.size() > kMaxRequestBytes) break;
-      continue;
-    }
-    closed = n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
-    break;
-  }
-  const bool complete = p.request.find("\r\n\r\n") != std::string::npos || p.request.size() > kMaxRequestBytes;
-  if (!complete && !closed) return false;  // still coming
-  const size_t lineEnd = p.request.find("\r\n");
-  std::string target;
-  if (lineEnd != std::string::npos && p.request.rfind("GET ", 0) == 0) {
-    const size_t sp = p.request.find(' ', 4);
-    if (sp != std::string::npos && sp < lineEnd) target = p.request.substr(4, sp - 4);
-  }
-  if (!ParseQuery(target).count("state")) {
-    // Not the provider's answer (a favicon, a stray visit): refused, and the listener waits on.
-    if (!closed) SendAll(p.fd, kNotFound);
-    close(p.fd);
-    p.fd = -1;
-    return false;
-  }
-  SendAll(p.fd, kDonePage);
-  OnRedirect(target);
-  return true;
+  return s.sign_in_auth_url + (s.sign_in_auth_url.find('?') == std::string::npos ? "?" : "&") + FormEncode(q);
 }
 
 void DesktopGoogleSignIn::OnRedirect(const std::string& target) {
@@ -266,18 +171,25 @@ void DesktopGoogleSignIn::Verify(std::string idToken, std::string accessToken, s
                      nonce = std::move(nonce)](const HttpResult& r) {
                       if (alive.expired()) return;
                       if (!r.ok) return Fail("NetworkError", "the provider's keys could not be fetched");
-                      IdTokenExpectations expect{world_.settings.sign_in_issuer, config_.WebClientId, nonce, Now()};
-                      IdTokenClaims claims;
-                      const std::string why = VerifyIdToken(idToken, r.body, expect, claims);
-                      if (!why.empty()) return Fail("InvalidToken", why);
-                      GoogleSignInResult out;
-                      out.status = GoogleSignInStatus::Success;
-                      out.user.DisplayName = claims.name;
-                      out.user.Email = claims.email;
-                      out.user.ImageUrl = claims.picture;
-                      out.user.IdToken = idToken;
-                      out.user.AccessToken = accessToken;
-                      Finish(std::move(out));
+                      auto parts = std::make_shared<IdTokenParts>();
+                      if (std::string why = ReadIdToken(idToken, r.body, *parts); !why.empty())
+                        return Fail("InvalidToken", why);
+                      VerifyIdTokenSignature(*parts, [this, alive, parts, idToken, accessToken, nonce](bool verified) {
+                        if (alive.expired()) return;
+                        if (!verified) return Fail("InvalidToken", kBadIdTokenSignature);
+                        IdTokenExpectations expect{world_.settings.sign_in_issuer, config_.WebClientId, nonce, Now()};
+                        IdTokenClaims claims;
+                        if (std::string why = CheckIdTokenClaims(*parts, expect, claims); !why.empty())
+                          return Fail("InvalidToken", why);
+                        GoogleSignInResult out;
+                        out.status = GoogleSignInStatus::Success;
+                        out.user.DisplayName = claims.name;
+                        out.user.Email = claims.email;
+                        out.user.ImageUrl = claims.picture;
+                        out.user.IdToken = idToken;
+                        out.user.AccessToken = accessToken;
+                        Finish(std::move(out));
+                      });
                     });
 }
 

@@ -4,6 +4,9 @@
 // is verified before its name, e-mail and picture are believed. A refresh token, when the
 // provider gives one, is kept in the secret store for the next start's silent sign-in.
 //
+// In the browser the page itself is the redirect address: the page is left for the provider's
+// and the answer comes back to a new load of it, where Resume() takes the sign-in on.
+//
 // Everything runs on the frame thread: Update() polls the listener, HTTP completions arrive
 // through the world's Http. No token, code or secret is ever written to the log.
 #pragma once
@@ -11,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/per_world.h"
 
 namespace carrom {
 
@@ -42,9 +47,9 @@ class DesktopGoogleSignIn {
  public:
   using Done = std::function<void(const GoogleSignInResult&)>;
   // Opens the authorisation page; the default is the system browser (OpenLink). Tests replace it.
-  static std::function<bool(const std::string&)> OpenBrowser;
+  static PerWorld<std::function<bool(const std::string&)>> OpenBrowser;
   // Seconds since 1970, for the token's expiry; replaceable for tests.
-  static std::function<int64_t()> Now;
+  static PerWorld<std::function<int64_t()>> Now;
 
   DesktopGoogleSignIn(World& world, SecretStore* secrets);  // secrets may be null: nothing is kept
   ~DesktopGoogleSignIn();
@@ -54,6 +59,9 @@ class DesktopGoogleSignIn {
   void SetConfiguration(GoogleSignInConfiguration c) { config_ = std::move(c); }
   void SignIn(Done done);          // through the browser
   void SignInSilently(Done done);  // with the kept refresh token; fails when none is kept
+  // Goes on with the sign-in the page was left for, once the provider has sent the browser back
+  // to it; false (and `done` never called) when there is none.
+  bool Resume(Done done);
   bool HasKeptSignIn();
   void Cancel();  // drops the running sign-in without an answer
   bool busy() const { return static_cast<bool>(done_); }
@@ -61,6 +69,8 @@ class DesktopGoogleSignIn {
   void Update();  // once per frame
 
  private:
+  bool Configured(bool withAuthPage);  // false after failing the sign-in
+  std::string AuthorizationUrl();      // with a new verifier, state and nonce for redirectUri_
   void Finish(GoogleSignInResult r);
   void Fail(const std::string& status, const std::string& message);
   void CloseSockets();

@@ -7,6 +7,7 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -37,6 +38,7 @@ std::string StringClaim(const json& j, const char* key) {
   return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+#ifndef __EMSCRIPTEN__
 template <class T, void (*Free)(T*)>
 struct Deleter {
   void operator()(T* p) const { Free(p); }
@@ -72,6 +74,8 @@ bool VerifyRs256(EVP_PKEY* key, std::string_view signedPart, const std::string& 
   return EVP_DigestVerify(md.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                           reinterpret_cast<const unsigned char*>(signedPart.data()), signedPart.size()) == 1;
 }
+
+#endif
 
 bool IssuerMatches(const std::string& got, const std::string& want) {
   if (got == want) return true;
@@ -128,51 +132,52 @@ std::string PkceChallenge(std::string_view verifier) {
   return Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
-std::string VerifyIdToken(std::string_view token, std::string_view keysJson, const IdTokenExpectations& expect,
-                          IdTokenClaims& out) {
+std::string ReadIdToken(std::string_view token, std::string_view keysJson, IdTokenParts& out) {
   const size_t a = token.find('.');
   const size_t b = a == std::string_view::npos ? a : token.find('.', a + 1);
   if (b == std::string_view::npos || token.find('.', b + 1) != std::string_view::npos)
     return "the ID token is not a signed token";
   const json header = ParseSegment(token.substr(0, a));
   const json payload = ParseSegment(token.substr(a + 1, b - a - 1));
-  std::string signature;
-  if (!header.is_object() || !payload.is_object() || !Base64UrlDecode(token.substr(b + 1), signature))
+  IdTokenParts p;
+  if (!header.is_object() || !payload.is_object() || !Base64UrlDecode(token.substr(b + 1), p.signature))
     return "the ID token cannot be read";
   if (StringClaim(header, "alg") != "RS256") return "the ID token is not signed with RS256";
 
   const json keys = json::parse(keysJson, nullptr, false);
   if (!keys.is_object() || !keys.contains("keys") || !keys["keys"].is_array()) return "the provider's keys cannot be read";
   const std::string kid = StringClaim(header, "kid");
-  bool verified = false, found = false;
   for (const json& k : keys["keys"]) {
     if (!k.is_object() || StringClaim(k, "kty") != "RSA") continue;
     if (!kid.empty() && StringClaim(k, "kid") != kid) continue;
-    found = true;
-    Pkey key = RsaPublicKey(StringClaim(k, "n"), StringClaim(k, "e"));
-    if (key && VerifyRs256(key.get(), token.substr(0, b), signature)) {
-      verified = true;
-      break;
-    }
+    p.keys.push_back({StringClaim(k, "n"), StringClaim(k, "e")});
   }
-  if (!found) return "no published key matches the ID token";
-  if (!verified) return "the ID token's signature does not verify";
+  if (p.keys.empty()) return "no published key matches the ID token";
+  p.signedPart = std::string(token.substr(0, b));
 
-  IdTokenClaims c;
+  IdTokenClaims& c = p.claims;
   c.issuer = StringClaim(payload, "iss");
   c.subject = StringClaim(payload, "sub");
   c.name = StringClaim(payload, "name");
   c.email = StringClaim(payload, "email");
   c.picture = StringClaim(payload, "picture");
   c.nonce = StringClaim(payload, "nonce");
-  bool audienceOk = false;
   if (auto it = payload.find("aud"); it != payload.end()) {
-    if (it->is_string()) audienceOk = it->get<std::string>() == expect.audience;
+    if (it->is_string()) p.audiences.push_back(it->get<std::string>());
     if (it->is_array())
-      for (const json& v : *it) audienceOk = audienceOk || (v.is_string() && v.get<std::string>() == expect.audience);
+      for (const json& v : *it)
+        if (v.is_string()) p.audiences.push_back(v.get<std::string>());
   }
-  c.audience = expect.audience;
   if (auto it = payload.find("exp"); it != payload.end() && it->is_number()) c.expiry = it->get<int64_t>();
+  out = std::move(p);
+  return {};
+}
+
+std::string CheckIdTokenClaims(const IdTokenParts& parts, const IdTokenExpectations& expect, IdTokenClaims& out) {
+  IdTokenClaims c = parts.claims;
+  const bool audienceOk =
+      std::find(parts.audiences.begin(), parts.audiences.end(), expect.audience) != parts.audiences.end();
+  c.audience = expect.audience;
   if (!IssuerMatches(c.issuer, expect.issuer)) return "the ID token comes from another issuer";
   if (!audienceOk) return "the ID token was issued for another client";
   if (c.expiry <= expect.now) return "the ID token has expired";
@@ -180,5 +185,29 @@ std::string VerifyIdToken(std::string_view token, std::string_view keysJson, con
   out = std::move(c);
   return {};
 }
+
+#ifndef __EMSCRIPTEN__
+void VerifyIdTokenSignature(const IdTokenParts& parts, std::function<void(bool)> done) {
+  bool verified = false;
+  for (const IdTokenParts::Key& k : parts.keys) {
+    Pkey key = RsaPublicKey(k.n, k.e);
+    if (key && VerifyRs256(key.get(), parts.signedPart, parts.signature)) {
+      verified = true;
+      break;
+    }
+  }
+  done(verified);
+}
+
+std::string VerifyIdToken(std::string_view token, std::string_view keysJson, const IdTokenExpectations& expect,
+                          IdTokenClaims& out) {
+  IdTokenParts parts;
+  if (std::string why = ReadIdToken(token, keysJson, parts); !why.empty()) return why;
+  bool verified = false;
+  VerifyIdTokenSignature(parts, [&](bool ok) { verified = ok; });
+  if (!verified) return kBadIdTokenSignature;
+  return CheckIdTokenClaims(parts, expect, out);
+}
+#endif
 
 }  // namespace carrom

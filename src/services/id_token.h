@@ -2,8 +2,10 @@
 // it is believed before its signature, issuer, audience, expiry and nonce have been checked.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace carrom {
 
@@ -21,9 +23,30 @@ struct IdTokenExpectations {
   int64_t now = 0;       // seconds since 1970
 };
 
-// Checks `token` against the provider's published keys (a JWK set as JSON). Returns an empty
-// string and fills `out` when every check holds, or the reason it failed. The reason never
-// quotes the token.
+// A signed ID token taken apart, nothing in it believed yet: the signed part, its signature,
+// the published RSA keys it may be signed with, and its claims as written.
+struct IdTokenParts {
+  std::string signedPart, signature;
+  struct Key {
+    std::string n, e;  // base64url, as published
+  };
+  std::vector<Key> keys;
+  IdTokenClaims claims;  // audience empty: see audiences
+  std::vector<std::string> audiences;
+};
+
+// Takes `token` apart against the provider's published keys (a JWK set as JSON): an empty string
+// when it is an RS256 token with at least one key that may have signed it, else the reason.
+std::string ReadIdToken(std::string_view token, std::string_view keysJson, IdTokenParts& out);
+// Issuer, audience, expiry and nonce; fills `out` when they hold, else gives the reason.
+std::string CheckIdTokenClaims(const IdTokenParts& parts, const IdTokenExpectations& expect, IdTokenClaims& out);
+// Whether one of the candidate keys verifies the signature. The desktop answers before it
+// returns; the browser answers later, from WebCrypto.
+void VerifyIdTokenSignature(const IdTokenParts& parts, std::function<void(bool)> done);
+inline constexpr const char* kBadIdTokenSignature = "the ID token's signature does not verify";
+
+// All three in one: an empty string and `out` filled when every check holds, or the reason it
+// failed. The reason never quotes the token. Desktop only: it needs the answer at once.
 std::string VerifyIdToken(std::string_view token, std::string_view keysJson, const IdTokenExpectations& expect,
                           IdTokenClaims& out);
 

@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "flow/uim.h"
 #include "match/hole_sink.h"
+#include "match/match_host.h"
 #include "match/records.h"
+#include "match/networked_view.h"
 #include "match/spawn_manager.h"
-#include "online/net_sync.h"
 #include "platform/camera.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/world.h"
-#include "screens/play_canvas.h"
 #include "strikers/laser.h"
 #include "strikers/striker_ratings.h"
 
@@ -21,10 +20,10 @@ namespace carrom {
 
 void PlayerStriker::Awake() {
   sm = SpawnManager::instance;
-  UI = UIM::Instance;
+  UI = MatchHost::Of(world());
 }
 
-bool PlayerStriker::Online() const { return UI && UI->OnlineMultiplayeGame; }
+bool PlayerStriker::Online() const { return UI && UI->OnlineMatch(); }
 
 bool PlayerStriker::IsMine() const { return !phView || phView->IsMine(); }
 
@@ -38,11 +37,8 @@ void PlayerStriker::CallOnAll(const char* method, Vec2 dir, float force) {
   else if (m == "ResetStriker") ResetStriker();
 }
 
-bool PlayerStriker::Moving() const { return Rigid && Rigid->velocity().SqrMagnitude() >= 1e-10f; }
-
 Slider* PlayerStriker::PlacementSlider() const {
-  PlayCanvas* play = UI ? UI->AllCanvas.PlayArea : nullptr;
-  return play ? play->CarromSlider : nullptr;
+  return UI ? UI->PlayerSlider() : nullptr;
 }
 
 void PlayerStriker::SetInitialProperties() {
@@ -95,10 +91,9 @@ void PlayerStriker::OnEnable() {
 
 void PlayerStriker::OnDisable() {
   aiming_ = false;
-  held_ = false;
-  gesture_ = FingerAim::Gesture::Undecided;
-  // Through the instance: when the world is torn down the controller may already be gone.
-  const bool online = UIM::Instance && UIM::Instance->OnlineMultiplayeGame;
+  LetGo();
+  // Through the world: when it is torn down the controller may already be gone.
+  const bool online = MatchHost::Of(world()) && MatchHost::Of(world())->OnlineMatch();
   if (online && IsMine()) CallOnAll("ResetStriker");
   else ResetStriker();
 }
@@ -108,16 +103,10 @@ void PlayerStriker::ColliderON() {
 }
 
 void PlayerStriker::FixedUpdate() {
-  const Vec2 centre = transform().position().xy();
-  const bool falls = hole_.Reached(centre);
-  hole_.Step(centre);
-  if (falls) {
-    FallInto(*hole_.hole());
-    return;
-  }
+  if (WatchHoles()) return;
   const float dt = world().time().fixedDeltaTime;
   if (!ShotTaken) {
-    Vec3 here = transform().position();
+    const Vec3 here = transform().position();
     Vec3 target = here;
     float factor = dt * 25;
     Slider* slider = PlacementSlider();
@@ -133,26 +122,17 @@ void PlayerStriker::FixedUpdate() {
       if (seat == 0) target = {value, -3.4375f, 2};
       else if (seat == 2) target = {-value, 3.4375f, 2};
     }
-    const Vec3 next = Vec3::Lerp(here, target, factor);
-    if (!(next == here)) transform().SetPosition(next);
-    PlayDragSound(Vec3::Distance(next, target));
+    GlideTo(target, factor);
     return;
   }
   if (!Online() || IsMine()) PlayMoveSound();
-  if (Rigid) Rigid->SetDrag(Rigid->drag() + dt * 1.2f);
+  RollOut(1.2f);
 }
 
 void PlayerStriker::Update() {
   if (aiming_) PlaceGuide();
-  if (BlockedMark) {
-    // Only to the one who places it, and only while it is theirs to shoot.
-    const bool blocked = TakesInput() && !SpotClear();
-    if (BlockedMark->activeSelf() != blocked) {
-      BlockedMark->SetActive(blocked);
-      // See-through, so the man under it shows.
-      if (auto* r = entity().GetComponent<SpriteRenderer>()) r->color.a = blocked ? 0.6f : 1.0f;
-    }
-  }
+  // Only to the one who places it, and only while it is theirs to shoot.
+  if (BlockedMark) ShowBlocked(TakesInput() && !SpotClear());
   // The tracer is a development aid: only in the F3 overlay, only while aiming.
   if (!aiming_ || !laser || !world().debugOverlay) return;
   const Vec2 dir = -ForceAtPos.xy();
@@ -166,19 +146,12 @@ bool PlayerStriker::TakesInput() const {
   return !(Online() && !IsMine()) && !Moving() && !ShotTaken && sm && sm->TurnMine && !sm->Decided();
 }
 
-bool PlayerStriker::SpotClear() {
-  return Feel.SpotClear(world(), transform().position().xy(), col ? col->worldRadius() : kScale * 5);
-}
+bool PlayerStriker::SpotClear() { return Feel.SpotClear(world(), transform().position().xy(), Rim()); }
 
 // Nothing shows until the gesture is decided: a slide along the baseline leaves no circle behind.
 void PlayerStriker::OnPointerDown(const PointerEvent& e) {
   if (!TakesInput()) return;
-  held_ = true;
-  gesture_ = FingerAim::Gesture::Undecided;
-  placeFrom_ = transform().position().x;
-  StartPos = {e.worldPosition, transform().position().z};
-  CurrentPos = StartPos;
-  ForceAtPos = {0, 0, StartPos.z};
+  Press(e.worldPosition);
   CurrentForce = 0;
 }
 
@@ -202,31 +175,8 @@ void PlayerStriker::SlideTo(float x) {
 }
 
 void PlayerStriker::OnPointerDrag(const PointerEvent& e) {
-  if (!held_ || !TakesInput()) return;
-  const Vec2 moved = e.worldPosition - StartPos.xy();
-  if (gesture_ == FingerAim::Gesture::Undecided) {
-    gesture_ = Feel.Decide(moved);
-    // On a man it cannot be shot: the pull is refused, and sliding it off still works.
-    if (gesture_ == FingerAim::Gesture::Aim && !SpotClear()) gesture_ = FingerAim::Gesture::Nothing;
-    if (gesture_ == FingerAim::Gesture::Aim) BeginAim();
-  }
-  if (gesture_ == FingerAim::Gesture::Place) {
-    SlideTo(placeFrom_ + moved.x);
-    return;
-  }
-  if (gesture_ != FingerAim::Gesture::Aim) return;
-  const Vec3 at = transform().position();
-  CurrentPos = {e.worldPosition, at.z};
-  ForceAtPos = CurrentPos - StartPos;
-  ForceAtPos.z = at.z;
-  const float pull = ForceAtPos.xy().Magnitude();
-  const float power = PowerFor(pull);
-  Scale = circleScaleMin + (circleScaleMax - circleScaleMin) * std::max(power, 0.0f);
-  CurrentForce = ForceFor(pull);
-  if (powerCircle) {
-    Transform& pc = powerCircle->transform();
-    pc.SetLocalScale(Vec3::Lerp(pc.localScale(), {Scale, Scale, Scale}, 0.25f));
-  }
+  if (!held() || !TakesInput()) return;
+  if (Drag(e.worldPosition, Feel) == FingerAim::Gesture::Aim) CurrentForce = ForceFor(ForceAtPos.xy().Magnitude());
 }
 
 // The guide hangs on the striker where it is drawn, so no dot leads it.
@@ -234,18 +184,12 @@ void PlayerStriker::PlaceGuide() {
   const Vec2 at = Rigid && Rigid->isActiveAndEnabled() ? Rigid->InterpolatedPosition(world().time().renderAlpha)
                                                        : transform().position().xy();
   guide_ = Feel.Place(world(), {&TrajectoryDots, GhostStriker, &StruckDots}, at, transform().position().z,
-                      ForceAtPos.xy(), col ? col->worldRadius() : kScale * 5);
+                      ForceAtPos.xy(), Rim());
 }
 
 void PlayerStriker::OnPointerUp(const PointerEvent&) {
   if ((Online() && !IsMine()) || Moving() || ShotTaken || (sm && sm->Decided())) return;
-  const bool aimed = gesture_ == FingerAim::Gesture::Aim;
-  held_ = false;
-  gesture_ = FingerAim::Gesture::Undecided;
-  if (!aimed) {
-    ForceAtPos = {};
-    return;
-  }
+  if (!Release()) return;
   aiming_ = false;
   if (sm) sm->TurnActive = false;
   // Out of the dead zone only: a tap, or a pull brought back to the striker, shoots nothing;
@@ -266,86 +210,24 @@ void PlayerStriker::OnPointerUp(const PointerEvent&) {
   ForceAtPos = {};
 }
 
-void PlayerStriker::Shoot(Vec2 dir, float forceMagnitude) {
-  if (Rigid) Rigid->AddForce(-dir.Normalized() * forceMagnitude, ForceMode2D::Impulse);
-  ShotTaken = true;
-  PlayOneOf(SoundPlay, ShootStrikerSound, world().random());
-}
+void PlayerStriker::Shoot(Vec2 dir, float forceMagnitude) { Strike(dir, forceMagnitude); }
 
-void PlayerStriker::PlayMoveSound() {
-  if (!StrikerMoveSound || !Rigid) return;
-  if (!StrikerMoveSound->isPlaying()) StrikerMoveSound->Play();
-  const float speed = Rigid->velocity().Magnitude();
-  if (speed < 0.01f) StrikerMoveSound->Stop();
-  const float r = CurrentForce > 0 ? speed / CurrentForce : 0;
-  StrikerMoveSound->SetPitch(Clamp(r, 0.9f, 2.0f));
-  StrikerMoveSound->SetVolume(Clamp(r, 0.0f, 1.0f));
-}
+void PlayerStriker::ResetStriker() { ResetBody(StrikerInitialPosition); }
 
-void PlayerStriker::PlayDragSound(float distance) {
-  if (!DragWhileTurn) return;
-  if (!DragWhileTurn->isPlaying()) DragWhileTurn->Play();
-  if (distance < 0.01f) DragWhileTurn->Stop();
-  Slider* slider = PlacementSlider();
-  const float max = slider && slider->maxValue != 0 ? slider->maxValue : 2.7f;
-  const float r = distance / max;
-  DragWhileTurn->SetPitch(Clamp(r, 0.9f, 1.0f));
-  DragWhileTurn->SetVolume(Clamp(r, 0.1f, 0.2f));
-}
-
-void PlayerStriker::OnCollisionEnter2D(const Collision2D& c) {
-  if (!c.other) return;
-  if (c.other->CompareTag("Walls")) PlayOneOf(SoundPlay, CollideWallClips, world().random());
-  else if (c.other->CompareTag("Piece")) PlayOneOf(SoundPlay, CollidePuckClips, world().random());
-}
-
-void PlayerStriker::ResetStriker() {
-  transform().SetPosition(StrikerInitialPosition);
-  transform().SetRotationZ(0);
-  // Children go before their parent when the world tears down: touch the circle only while it is ours.
-  for (Entity* c : entity().children())
-    if (c == powerCircle)
-      if (auto* r = c->GetComponent<SpriteRenderer>()) r->sortingOrder = 1;
-  if (Rigid) {
-    Rigid->SetVelocity({});
-    Rigid->SetAngularVelocity(0);
-    Rigid->SetDrag(0);
-  }
-  transform().SetLocalScale({kScale, kScale, 0});
-  ShotTaken = false;
-  hole_.Clear();
-  if (col) col->SetTrigger(true);
-  PlayOneOf(SoundPlay, PlaceOnBoard, world().random());
-}
-
-void PlayerStriker::OnTriggerEnter2D(Entity& other) {
-  if (!other.CompareTag("Hole")) return;
-  hole_.Enter(other);
-  if (hole_.Reached(transform().position().xy())) FallInto(other);
-}
-
-void PlayerStriker::OnTriggerExit2D(Entity& other) { hole_.Exit(other); }
-
-void PlayerStriker::FallInto(Entity& other) {
+SpawnManager* PlayerStriker::Match() {
   if (!sm) sm = SpawnManager::instance;
-  if (sm && sm->Decided()) return;  // the board is final once the match is decided
-  hole_.Clear();
-  if (Rigid) {
-    Rigid->SetVelocity({});
-    Rigid->SetDrag(25);
-  }
-  if (auto* s = other.GetComponent<AudioSource>()) s->Play();
-  if (!sm) return;
+  return sm;
+}
+
+void PlayerStriker::Fouled(SpawnManager& m) {
   if (Online()) {
-    if (IsMine()) sm->StrikerFell(sm->LocalSide());  // the copy of the other's striker is not a foul here
+    if (IsMine()) m.StrikerFell(m.LocalSide());  // the copy of the other's striker is not a foul here
   } else {
-    sm->StrikerFell(0);  // the penalty follows when the shot has settled
+    m.StrikerFell(0);  // the penalty follows when the shot has settled
   }
   // The penalty is done (or there was none to give): the online settlement must not wait for ever.
-  sm->ResetingPiece = false;
-  sm->PlayerFouled = true;
-  sm->CurrentPieceScored = nullptr;
-  StartTask(SinkIntoHole(entity().handle(), other.handle(), {.speed = 150, .snapToCentre = true}, [this] { Sunk(); }));
+  m.ResetingPiece = false;
+  m.PlayerFouled = true;
 }
 
 void PlayerStriker::Sunk() {

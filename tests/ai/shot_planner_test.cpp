@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "ai/ai_striker.h"
 #include "ai/ai_fixture.h"
-#include "ai/match_check.h"
+#include "ai/state.h"
+#include "demo/match_check.h"
 #include "match/game_fixture.h"
 
 namespace carrom::testing {
@@ -157,6 +161,136 @@ TEST(ScratchTable, PlaysShotsAsTheMatchDoes) {
   EXPECT_LT(ScoreOutcome(rules, 1, fall, 0, false), ScoreOutcome(rules, 1, touch, 0, false));
 }
 
+// A black man on the way to the ghost point of a white one near the bottom right hole: the
+// level that sees kisses finds the shot through the black man, and in the game's physics the
+// white man drops.
+TEST(ScratchTable, AKissFoundOnlyWithTheSkillDropsTheManItDrives) {
+  GameFixture fixture;
+  fixture.StartAgainstComputer(GameMode::Carrom);
+  AiStriker* ai = fixture.sm().AI;
+  ASSERT_TRUE(ai && ai->PlannerTable.ready());
+  const TableGeometry& g = ai->PlannerGeometry;
+  const Vec2 pocket = g.pockets[3];
+  const Vec2 target = pocket + Vec2{-1, 1}.Normalized() * 2.5f;
+  const Vec2 meet = PotGeometry::Ghost(target, pocket, 2 * g.pieceRadius);
+  const Vec2 first = meet + Vec2{-0.3f, 1}.Normalized() * 1.2f;
+  const std::vector<Disc> men{{target, kWhite}, {first, 1}};
+  AiSkill skill = Seeing(45);
+  auto kiss = [&]() -> std::optional<ShotCandidate> {
+    for (const ShotCandidate& c : FindPots(g, men, WhiteOnly, skill))
+      if (c.kind == ShotCandidate::Kind::Kiss) return c;
+    return std::nullopt;
+  };
+  EXPECT_FALSE(kiss()) << "a level that does not see kisses";
+  skill.kisses = true;
+  const auto k = kiss();
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->piece, kWhite);
+  EXPECT_EQ(k->via, 1);
+  EXPECT_EQ(k->pocket, 3);
+  ScratchTable table(ai->PlannerTable, 0.02f);
+  const float full = ai->circleScaleMax * ai->MinForce / ai->circleScaleMin;
+  const auto o = table.Play(men, {k->x, g.baselineY}, k->dir * (0.8f * full));
+  EXPECT_NE(std::find(o.fell.begin(), o.fell.end(), kWhite), o.fell.end());
+  EXPECT_FALSE(o.strikerFell);
+}
+
+// Hard's planner on a small board in a Carrom match's table, thought through to the end.
+struct PlannerBoard {
+  GameFixture fixture;
+  AiStriker* ai = nullptr;
+  float full = 0;
+  PlannerBoard() {
+    fixture.StartAgainstComputer(GameMode::Carrom);
+    ai = fixture.sm().AI;
+    full = ai->circleScaleMax * ai->MinForce / ai->circleScaleMin;
+  }
+  const TableGeometry& g() const { return ai->PlannerGeometry; }
+  PlannedShot Plan(const std::vector<Disc>& men, const rules::MatchRules& rules, const AiSkill& skill) {
+    ShotPlanner planner(ai->PlannerTable, g(), full, 0.02f);
+    planner.Begin(men, rules, 1, skill);
+    while (!planner.Advance(2)) {}
+    return planner.chosen() ? *planner.chosen() : PlannedShot{};
+  }
+  ScratchTable::Outcome Play(const std::vector<Disc>& men, const PlannedShot& p) {
+    ScratchTable table(ai->PlannerTable, 0.02f);
+    return table.Play(men, {p.shot.x, g().baselineY}, p.shot.dir * (p.power * full));
+  }
+  // The player's clear straight pots of black men or the queen from the bottom baseline.
+  size_t PlayersPots(const std::vector<Disc>& men) const {
+    TableGeometry bottom = g();
+    bottom.baselineY = -bottom.baselineY;
+    return FindPots(bottom, men, [](int n) { return n < kWhite; }, Seeing(45)).size();
+  }
+};
+
+rules::MatchRules ComputerToMove() {
+  rules::MatchRules rules;
+  rules.ShotStarted();
+  rules.Settled();
+  return rules;
+}
+
+// Its only white man is boxed in by black men, and two black men lie open to the player's
+// bottom holes: Hard knocks one off its line, where the same level blind to the leave pushes
+// its own man and opens the board further.
+TEST(ShotPlannerSafety, WithNoPotHardLeavesThePlayerLessThanItFound) {
+  PlannerBoard b;
+  const std::vector<Disc> men{{{0, 1}, kWhite},        {{0.36f, 1}, 1},      {{-0.36f, 1}, 2},
+                              {{0.18f, 1.312f}, 3},    {{-0.18f, 1.312f}, 4}, {{0.18f, 0.688f}, 5},
+                              {{-0.18f, 0.688f}, 6},   {{-3.0f, -2.6f}, 7},   {{2.8f, -2.2f}, 8}};
+  const AiSkill hard = b.ai->Skills[2];
+  ASSERT_TRUE(FindPots(b.g(), men, WhiteOnly, hard).empty()) << "no pot for white";
+  const size_t open = b.PlayersPots(men);
+  ASSERT_GT(open, 0u);
+  const rules::MatchRules rules = ComputerToMove();
+  const PlannedShot safe = b.Plan(men, rules, hard);
+  EXPECT_EQ(safe.shot.kind, ShotCandidate::Kind::Safety);
+  const auto o = b.Play(men, safe);
+  EXPECT_FALSE(o.strikerFell);
+  EXPECT_TRUE(o.fell.empty());
+  EXPECT_LT(b.PlayersPots(o.after), open);
+  AiSkill blind = hard;
+  blind.safety = false;
+  const PlannedShot careless = b.Plan(men, rules, blind);
+  EXPECT_LT(b.PlayersPots(o.after), b.PlayersPots(b.Play(men, careless).after));
+}
+
+// Its last white man and the queen both lie open. The man alone would go straight back, so Hard
+// takes the queen first, and on the next shot covers it with the man, which wins the match.
+TEST(ShotPlannerQueen, HardTakesTheQueenBeforeItsLastManAndCoversItNext) {
+  PlannerBoard b;
+  const float y = b.g().baselineY;
+  const Vec2 right{1.5f, y}, left{-1.5f, y};
+  const Vec2 last = right + (b.g().pockets[3] - right).Normalized() * 3;
+  const Vec2 queen = left + (b.g().pockets[2] - left).Normalized() * 3;
+  constexpr int kLast = 18;
+  rules::MatchRules rules = ComputerToMove();
+  for (int n = kWhite; n < kLast; ++n) {
+    rules.ShotStarted();
+    rules.PieceFell(n);
+    ASSERT_TRUE(rules.Settled().turnKept);
+  }
+  const AiSkill hard = b.ai->Skills[2];
+  const std::vector<Disc> both{{last, kLast}, {queen, rules::kQueen}};
+  const PlannedShot first = b.Plan(both, rules, hard);
+  EXPECT_EQ(first.shot.piece, rules::kQueen);
+  EXPECT_TRUE(first.keeps);
+
+  rules.ShotStarted();
+  rules.PieceFell(rules::kQueen);
+  ASSERT_TRUE(rules.Settled().turnKept);
+  ASSERT_EQ(rules.queen(), rules::Queen::Pending);
+  const std::vector<Disc> man{{last, kLast}};
+  const PlannedShot cover = b.Plan(man, rules, hard);
+  ASSERT_EQ(cover.shot.piece, kLast);
+  rules::Decision d;
+  ScoreOutcome(rules, 1, b.Play(man, cover), 0, false, &d);
+  EXPECT_TRUE(d.queenCovered);
+  EXPECT_TRUE(d.decided);
+  EXPECT_EQ(d.winner, 1);
+}
+
 // In the match: the computer thinks while it glides, shoots from the planned spot along the
 // planned line within its aim error and at the planned power within its power error, and the
 // straight pot drops.
@@ -173,6 +307,18 @@ TEST(ShotPlannerInMatch, TheShotIsThePlanWithinTheLevelsHand) {
     EXPECT_EQ(plan.shot.piece, 10);
     ASSERT_TRUE(g.RunUntilState("Scale"));
     EXPECT_FLOAT_EQ(g.ai().transform().position().x, plan.shot.x);
+    // Aimed and waiting to shoot: the power circle has grown to the power, and the dots lay the
+    // line out ahead of the striker.
+    auto* scale = dynamic_cast<carrom::Scale*>(g.ai().currentState.get());
+    ASSERT_TRUE(scale);
+    ASSERT_TRUE(g.app().RunUntil([&] { return scale->ShouldGoforShot; }, 5));
+    g.app().RunFor(0.6);
+    ASSERT_EQ(g.StateName(), "Scale");
+    EXPECT_NEAR(g.ai().PowerCircle->transform().localScale().x, g.ai().Scale, 0.1f * g.ai().Scale);
+    const Vec2 at = g.ai().transform().position().xy();
+    const Vec2 lastDot = g.ai().TrajectoryDots.back()->transform().position().xy();
+    EXPECT_GT(Distance(lastDot, at), 1.0f);
+    EXPECT_GT(Vec2::Dot((lastDot - at).Normalized(), plan.shot.dir), 0.99f);
     ASSERT_TRUE(g.RunUntilState("Shoot"));
     const Vec2 v = g.ai().Rigid->velocity();
     const float sigma = g.ai().Skill().aimSigma, off = std::acos(Clamp(Vec2::Dot(v.Normalized(), plan.shot.dir), -1.0f, 1.0f)) * 57.29578f;

@@ -1,6 +1,6 @@
 // Stored values that index something or pick a mode, read at the start of the game level: a
 // bad one neither crashes the start nor leaves the game stuck, and what the player earned stays.
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "screens/profile_notice.h"
 #include "screens/screens_fixture.h"
 
@@ -119,7 +119,7 @@ TEST(UIMStoredValues, BadValuesNeitherCrashNorStick) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreensFixture f(1, {}, [&c](World& w) {
-      ProfileNotice::Pending.clear();
+      ProfileNotice::Pending.get().clear();
       Store& st = GameStore(w);
       Returning(st);
       c.plant(st);

@@ -19,12 +19,12 @@
 #include "screens/fail_canvas.h"
 #include "screens/home_canvas.h"
 #include "screens/loading_canvas.h"
-#include "screens/lobby_manager.h"
+#include "online/lobby_manager.h"
 #include "screens/persistent_canvas.h"
 #include "screens/success_canvas.h"
 #include "screens/play_canvas.h"
 #include "screens/store_manager.h"
-#include "services/advertising.h"
+#include "flow/advertising.h"
 #include "services/google_login_panel.h"
 #include "strikers/player_striker.h"
 
@@ -71,18 +71,11 @@ class FakeOnlineLink : public OnlineMatchLink {
   PucksProperties* FindOnlinePuckSet() override { return nullptr; }
 };
 
-inline void ResetCatalogue() {
-  for (auto& s : GameLevels::StrikerCatalogue()) s.Equipped = false;
-  for (auto& p : GameLevels::PuckCatalogue()) p.Equipped = false;
-}
-
 class GameFixture {
  public:
   // `prepare` runs on the world before the level is built and its first frame runs.
   explicit GameFixture(uint64_t seed = 1, HeadlessOptions options = {}, std::function<void(World&)> prepare = {})
       : app_(WithSeed(options, seed)) {
-    ResetCatalogue();
-    UIM::OnlinePlayAgain = false;
     if (prepare) prepare(world());
     // The sign-in level passes on as without a network and never opens a browser here.
     GoogleLoginPanel::Reachable = [] { return false; };
@@ -94,7 +87,6 @@ class GameFixture {
     world().LoadLevelNow(GameLevels::kGameLevel);
     app_.Step();
   }
-  ~GameFixture() { Advertising::SetCurrent(nullptr); }
 
   HeadlessApp& app() { return app_; }
   World& world() { return app_.world(); }

@@ -32,7 +32,7 @@ TEST(Lobby, CreatingShowsTheCodeAndAloneTheStartStaysHidden) {
   std::string copied;
   LobbyManager::CopyToClipboard = [&copied](const std::string& t) { copied = t; };
   EXPECT_TRUE(f.Click("Lobby/CreatedRoomWindow/CopyBtn"));
-  LobbyManager::CopyToClipboard = {};
+  LobbyManager::CopyToClipboard = nullptr;
   EXPECT_EQ(copied, code);
 }
 

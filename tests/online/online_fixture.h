@@ -19,17 +19,10 @@ class OnlineFixture {
   OnlineFixture() : port(server.Start("127.0.0.1", 0)), automation(g.world()) {
     g.world().settings.room_server_host = "127.0.0.1";
     g.world().settings.room_server_port = port;
-    OnlineService::Connector = {};
-    LobbyManager::CodeSource = {};
-    LobbyManager::CurrentRoomname.clear();
     // The other device places its networked entities with one view each view id it is given.
     other.SetFactory([](const NetInstantiation& inst) {
       return std::vector<NetView>(inst.template_name == "PuckParentOnline" ? 20 : 1);
     });
-  }
-  ~OnlineFixture() {
-    LobbyManager::CodeSource = {};
-    LobbyManager::PlayerTtlMs = LobbyManager::kPlayerTtlMs;
   }
 
   // Frames of the game and service of the other client, until `done` or the wall-clock limit:
@@ -50,7 +43,7 @@ class OnlineFixture {
   bool Click(const std::string& path) { return Do("click " + path) == "ok"; }
   bool Active(const std::string& path) { return Do("active " + path) == "ok true"; }
 
-  LobbyManager& lobby() { return *g.ui().AllCanvas.lobbyManager; }
+  LobbyManager& lobby() { return *static_cast<LobbyManager*>(g.ui().AllCanvas.lobbyManager); }
   NetClient& mine() { return *lobby().client(); }
   OnlineGameManager& ogm() { return *OnlineGameManager::instance; }
 

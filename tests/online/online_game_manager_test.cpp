@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "match/pucks_properties.h"
 #include "online/net_sync.h"
 #include "online_fixture.h"
@@ -185,8 +187,8 @@ bool Follows(const std::vector<std::string>& calls, size_t from, const std::vect
 TEST(OnlineGameManager, ADroppedOpponentIsWaitedForThenResumedOrBeaten) {
   for (bool comesBack : {true, false}) {
     SCOPED_TRACE(comesBack);
-    LobbyManager::PlayerTtlMs = comesBack ? 60000 : 1500;
     OnlineFixture f;
+    LobbyManager::PlayerTtlMs = comesBack ? 60000 : 1500;
     std::vector<std::string> calls;
     ASSERT_TRUE(f.StartMatch(calls));
     const std::string code = f.mine().Room()->name;
@@ -218,8 +220,8 @@ TEST(OnlineGameManager, ALostConnectionRejoinsOrEndsAsALeave) {
   enum class Then { Restored, ServiceGone, RoomGone };
   for (Then then : {Then::Restored, Then::ServiceGone, Then::RoomGone}) {
     SCOPED_TRACE(static_cast<int>(then));
-    LobbyManager::PlayerTtlMs = then == Then::ServiceGone ? 2000 : 60000;
     OnlineFixture f;
+    LobbyManager::PlayerTtlMs = then == Then::ServiceGone ? 2000 : 60000;
     UdpRelay relay(f.port);
     f.g.world().settings.room_server_port = relay.port;
     f.mine().SetLostAfter(500);
@@ -310,8 +312,8 @@ namespace {
 // A device that comes back while the other holds the turn sends no turn of its own: it takes
 // the holder's turn and board as they were when the holder carried on.
 TEST(OnlineGameManager, ARejoinedDeviceTakesTheHoldersBoard) {
-  LobbyManager::PlayerTtlMs = 60000;
   OnlineFixture f;
+  LobbyManager::PlayerTtlMs = 60000;
   UdpRelay relay(f.port);
   f.g.world().settings.room_server_port = relay.port;
   f.mine().SetLostAfter(500);
@@ -353,8 +355,9 @@ TEST(OnlineGameManager, ARejoinedDeviceTakesTheHoldersBoard) {
 namespace carrom::testing {
 namespace {
 
-// The other device holds the turn and sends its shot with its decision: this device replays the
-// shot through its own rules. A difference is logged and counted, and the holder's turn stands.
+// The other device holds the turn and sends its shot with its decision and its rules state:
+// this device replays the shot through its own rules. A difference is logged and counted, and
+// the holder's state stands whole (a state no match can be in is refused).
 TEST(OnlineGameManager, TheHoldersShotIsReplayedAndCompared) {
   // Seat 1 pockets a white man in a Carrom room: its count is 1 and it shoots again.
   const std::vector<int32_t> agreed{1, 1, 0, 0, 0, 0, -1, 0, 1, 0, -1, 0, 0};
@@ -362,11 +365,31 @@ TEST(OnlineGameManager, TheHoldersShotIsReplayedAndCompared) {
   otherCount[8] = 2;
   std::vector<int32_t> otherTurn = agreed;
   otherTurn[0] = 0;
+  // To move, queen, its side, dues, decided, winner, shots; then piece, side, shot for each off.
+  const std::vector<int32_t> state{1, 0, -1, 0, 0, 0, -1, 1, 10, 1, 1};
+  std::vector<int32_t> twoOff = state;
+  twoOff.insert(twoOff.end(), {11, 1, 1});
+  std::vector<int32_t> turnPassed = state;
+  turnPassed[0] = 0;
+  std::vector<int32_t> byTheOther = state;
+  byTheOther[9] = 0;
+  std::vector<int32_t> impossible = twoOff;
+  impossible[11] = 25;
   struct Case {
     const char* name;
     std::vector<int32_t> decision;
+    std::optional<std::vector<int32_t>> state;  // none: a sender that sends no state
     int differences;
-  } cases[] = {{"agreed", agreed, 0}, {"another count", otherCount, 1}, {"another turn", otherTurn, 1}};
+    const char* after;  // this device's rules afterwards
+  } cases[] = {
+      {"agreed", agreed, state, 0, "to move 1, score 0 1, queen on the board, owed 0 0, off 10/1"},
+      {"another count", otherCount, twoOff, 1, "to move 1, score 0 2, queen on the board, owed 0 0, off 10/1 11/1"},
+      {"another turn", otherTurn, turnPassed, 1, "to move 0, score 0 1, queen on the board, owed 0 0, off 10/1"},
+      {"the same decision from another state", agreed, byTheOther, 1,
+       "to move 1, score 0 1, queen on the board, owed 0 0, off 10/0"},
+      {"a state no match can be in", otherCount, impossible, 1, "to move 1, score 0 1, queen on the board, owed 0 0, off 10/1"},
+      {"no state sent", otherCount, std::nullopt, 1, "to move 1, score 0 1, queen on the board, owed 0 0, off 10/1"},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnlineFixture f;
@@ -376,18 +399,23 @@ TEST(OnlineGameManager, TheHoldersShotIsReplayedAndCompared) {
     sm.StartRules();
     f.other.Rpc(OnlineGameManager::kViewId, "ChangeTurnForReal", NetTarget::Others, {NetValue(static_cast<int32_t>(1))});
     ASSERT_TRUE(f.Until([&] { return sm.Rules.toMove() == 1; }));
-    NetArray decision;
-    for (int32_t v : c.decision) decision.emplace_back(v);
-    f.other.Rpc(OnlineGameManager::kViewId, "ChangeTurnForReal", NetTarget::Others,
-                {NetValue(static_cast<int32_t>(c.decision[0])), NetValue("pocket"), NetValue(NetArray{NetValue(10)}),
-                 NetValue(decision)});
+    auto array = [](const std::vector<int32_t>& v) {
+      NetArray a;
+      for (int32_t x : v) a.emplace_back(x);
+      return a;
+    };
+    NetArray args{NetValue(static_cast<int32_t>(c.decision[0])), NetValue("pocket"), NetValue(NetArray{NetValue(10)}),
+                  NetValue(array(c.decision))};
+    if (c.state) args.emplace_back(array(*c.state));
+    f.other.Rpc(OnlineGameManager::kViewId, "ChangeTurnForReal", NetTarget::Others, std::move(args));
     ASSERT_TRUE(f.Until([&] { return !sm.Rules.OnBoard(10); }));
     EXPECT_EQ(f.ogm().ruleDifferences(), c.differences);
-    EXPECT_EQ(f.g.app().log().ContainsSubstring("the holder's decision stands"), c.differences > 0);
-    EXPECT_EQ(sm.Rules.score(1), 1);
+    EXPECT_EQ(f.g.app().log().ContainsSubstring("stands"), c.differences > 0);
+    EXPECT_EQ(sm.Rules.Describe(), c.after);
     EXPECT_EQ(sm.Rules.toMove(), c.decision[0]) << "the holder's turn";
-    if (c.differences == 0) {
-      EXPECT_EQ(f.g.play().AllGameM[1]->ScoreCount->text, "1");
+    // The panels show the rules this device holds, the holder's where they were taken.
+    if (c.differences == 0 || std::string(c.after).find("11/1") != std::string::npos) {
+      EXPECT_EQ(f.g.play().AllGameM[1]->ScoreCount->text, std::to_string(sm.Rules.score(1)));
     }
   }
 }

@@ -609,6 +609,65 @@ TEST_F(QueryTest, SnapshotAnswersAsTheQueryDidWhenItWasTaken) {
   EXPECT_EQ(answered, expected);
 }
 
+// Retaken every step, a snapshot keeps what it recorded while nothing has changed; each kind of
+// change since must reach it, so that it answers as the live query, order included. Two snapshots
+// with one filter are retaken in turn, as the computer's two sets of regions are.
+TEST_F(QueryTest, ARetakenSnapshotFollowsEveryKindOfChange) {
+  std::vector<Entity*> men;
+  for (int i = 0; i < 12; ++i) {
+    const float a = i * kPi / 6;
+    men.push_back(Disc("m" + std::to_string(i), {2.2f * std::cos(a), 2.2f * std::sin(a)}, 0.175f));
+    men.back()->SetLayer(9);
+  }
+  std::vector<Collider2D*> regions;
+  for (Vec2 at : {Vec2{0, 0}, Vec2{2.2f, 0}, Vec2{0, 2.2f}, Vec2{-1, -1}}) {
+    Entity* e = world.CreateEntity("region");
+    e->transform().SetPosition({at.x, at.y, 0});
+    auto* c = e->AddComponent<CircleCollider2D>();
+    c->SetRadius(at == Vec2{0, 0} ? 3 : 0.6f);
+    c->SetTrigger(true);
+    regions.push_back(c);
+  }
+  ContactFilter2D filter;
+  filter.useLayerMask = true;
+  filter.layerMask = LayerBit(9);
+  filter.useTriggers = false;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  };
+  const std::vector<Case> cases{
+      {"nothing", [] {}},
+      {"a man moved by the game", [&] { men[0]->transform().SetPosition({0, 2.2f, 0}); }},
+      {"a man on another layer", [&] { men[3]->SetLayer(10); }},
+      {"a man switched off", [&] { men[4]->SetActive(false); }},
+      {"a man switched on", [&] { men[4]->SetActive(true); }},
+      {"a man added", [&] { men.push_back(Disc("new", {-0.8f, -0.8f}, 0.175f)); men.back()->SetLayer(9); }},
+      {"a man going away", [&] { world.Destroy(men[6]); }},
+      {"a man rolling into a region", [&] { Body(men[1]).SetVelocity({6.5f, -24.2f}); Steps(1); }},
+      {"a man turned trigger", [&] { men[8]->GetComponent<CircleCollider2D>()->SetTrigger(true); }},
+      {"a man grown", [&] { men[9]->GetComponent<CircleCollider2D>()->SetRadius(0.9f); }},
+  };
+  OverlapSnapshot first, second;
+  std::vector<Collider2D*> answered, live;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Steps(60);  // all asleep again
+    physics.TakeSnapshot(filter, first);
+    physics.TakeSnapshot(filter, second);
+    k.change();
+    physics.TakeSnapshot(filter, first);
+    physics.TakeSnapshot(filter, second);
+    for (Collider2D* region : regions) {
+      physics.OverlapCollider(*region, filter, live);
+      physics.OverlapCollider(*region, first, answered);
+      EXPECT_EQ(answered, live);
+      physics.OverlapCollider(*region, second, answered);
+      EXPECT_EQ(answered, live);
+    }
+  }
+}
+
 TEST_F(QueryTest, PointerPicksTheNearestCentreOnPointerLayersIncludingTriggers) {
   Entity* striker = Disc("striker", {1.3f, 1}, 0.195f, {}, "Player");
   striker->GetComponent<CircleCollider2D>()->SetTrigger(true);

@@ -123,6 +123,40 @@ TEST_F(SchedulerTest, PredicatesWithSeveralCapturesSurviveTheWait) {
   EXPECT_EQ(trace, (std::vector<std::string>{"all", "not all"}));
 }
 
+// The awaitable owns its condition by value: awaited again it waits again, a copy of it waits
+// on its own, and one that is never awaited leaves nothing behind (the sanitiser's leak check).
+TEST_F(SchedulerTest, AnAwaitableWaitsEachTimeItIsAwaitedAndItsCopiesToo) {
+  bool flag = false;
+  auto t = [&]() -> Task {
+    WaitUntil up{[&] { return flag; }};
+    auto copy = up;
+    co_await up;
+    trace.push_back("first");
+    flag = false;
+    co_await up;
+    trace.push_back("second");
+    co_await copy;
+    trace.push_back("copy");
+  };
+  auto never = [&]() -> Task {
+    WaitWhile held{[&] { return !flag; }};
+    if (!flag) co_return;
+    co_await held;
+  };
+  host->StartTask(never());
+  host->StartTask(t());
+  Frames(2);
+  EXPECT_TRUE(trace.empty());
+  flag = true;
+  Frames(1);
+  EXPECT_EQ(trace, std::vector<std::string>{"first"});
+  Frames(2);
+  EXPECT_EQ(trace, std::vector<std::string>{"first"}) << "the second wait on the same awaitable waits";
+  flag = true;
+  Frames(1);
+  EXPECT_EQ(trace, (std::vector<std::string>{"first", "second", "copy"}));
+}
+
 TEST_F(SchedulerTest, ConditionAlreadyTrueDoesNotSuspend) {
   auto t = [&]() -> Task {
     co_await WaitUntil{[] { return true; }};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 namespace carrom::rules {
@@ -169,6 +170,52 @@ TEST(MatchRules, TwoReplaysOfTheSameEventsAgree) {
   Play(a, events);
   Play(b, events);
   EXPECT_EQ(a.Describe(), b.Describe());
+}
+
+// One device's rules take another's whole state: afterwards both decide alike, scores
+// included. A state no match can be in is refused and changes nothing.
+TEST(MatchRules, AdoptsAnotherDevicesStateOrRefusesAnImpossibleOne) {
+  for (Mode mode : {Mode::Carrom, Mode::FreeStyle}) {
+    SCOPED_TRACE(mode == Mode::Carrom ? "Carrom" : "FreeStyle");
+    MatchRules holder({.mode = mode}), here({.mode = mode});
+    Play(holder, "S 0 1 . S F . S 10 . S 2 3 . S 11 F .");  // the queen covered, a due, both colours off
+    Play(here, "S 4 .");
+    ASSERT_TRUE(here.Adopt(holder.standing()));
+    EXPECT_EQ(here.Describe(), holder.Describe());
+    EXPECT_EQ(here.standing(), holder.standing());
+    EXPECT_EQ(Play(here, "S 5 12 F ."), Play(holder, "S 5 12 F ."));
+    EXPECT_EQ(here.Describe(), holder.Describe());
+  }
+  MatchRules holder;
+  Play(holder, "S 0 . S 1 . S 10 F .");
+  const Standing good = holder.standing();
+  struct Bad {
+    const char* name;
+    std::function<void(Standing&)> spoil;
+  } bad[] = {
+      {"side to move 2", [](Standing& s) { s.toMove = 2; }},
+      {"a piece out of range", [](Standing& s) { s.off.push_back({19, 0, 1}); }},
+      {"a piece off twice", [](Standing& s) { s.off.push_back(s.off.back()); }},
+      {"pocketed by side 3", [](Standing& s) { s.off.back().by = 3; }},
+      {"a shot still to come", [](Standing& s) { s.off.back().shot = s.shots + 1; }},
+      {"the queen covered but on the board", [](Standing& s) { s.off.erase(s.off.begin()); }},
+      {"the queen on the board but off it", [](Standing& s) { s.queen = Queen::OnBoard, s.queenSide = -1; }},
+      {"the queen covered by no side", [](Standing& s) { s.queenSide = -1; }},
+      {"a due below nothing", [](Standing& s) { s.owed[1] = -1; }},
+      {"a winner with no end", [](Standing& s) { s.winner = 0; }},
+      {"an end with no winner", [](Standing& s) { s.decided = true; }},
+      {"a queen state out of range", [](Standing& s) { s.queen = static_cast<Queen>(7); }},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.name);
+    Standing s = good;
+    b.spoil(s);
+    MatchRules here;
+    Play(here, "S 4 .");
+    const std::string before = here.Describe();
+    EXPECT_FALSE(here.Adopt(s));
+    EXPECT_EQ(here.Describe(), before);
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The economy's whole road in process, as scripts/economy-match drives the binary: a fresh
 // profile takes the daily reward, buys and equips a striker, and the automatic player plays
 // a match in Mumbai; the balance is checked after the fee and after the result.
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 #include "screens_fixture.h"
 
 namespace carrom::testing {

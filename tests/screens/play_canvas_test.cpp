@@ -1,12 +1,12 @@
 #include <chrono>
 #include <thread>
 
+#include "demo/passive_opponent.h"
 #include "match/game_fixture.h"
 #include "match/refused_port.h"
+#include "platform/automation.h"
 #include "screens/fail_canvas.h"
 #include "screens/success_canvas.h"
-#include "strikers/passive_opponent.h"
-#include "platform/automation.h"
 
 #include <functional>
 #include <string>
@@ -290,6 +290,42 @@ TEST(PlayCanvasCaptions, EveryFoulSaysWhyAndWhatGoesBack) {
     c.foul(t);
     EXPECT_TRUE(t.banner());
     EXPECT_EQ(t.reason(), c.reason);
+  }
+}
+
+// A penalty owed stays on the owing side's score card, in place of its caption, until a man
+// of that side's pays it.
+TEST(PlayCanvasCaptions, APenaltyOwedIsMarkedOnItsSidesCardUntilPaid) {
+  Captions t(true);
+  auto owes = [&](int panel) {
+    GameModeTxt* card = t.g.play().AllGameM[panel];
+    const bool shown = card->OwedMark[0]->activeInHierarchy();
+    EXPECT_NE(shown, card->Caption[0]->activeInHierarchy()) << "the tag or the caption, never both";
+    return shown ? card->OwedTxt[0]->text : std::string();
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> play;
+    const char* first;
+    const char* second;
+  } steps[] = {
+      {"the first player's striker drops with nothing off", [&] { t.StrikerIntoHole(); }, "OWES 1 MAN", ""},
+      {"the second player's too", [&] { ASSERT_TRUE(t.g.Shot({}, true)); }, "OWES 1 MAN", "OWES 1 MAN"},
+      {"a white man pays the second player's", [&] {
+         ASSERT_TRUE(t.g.Shot({}));
+         ASSERT_TRUE(t.g.Shot({t.g.pucks().WhiteTeam[0]}));
+       }, "OWES 1 MAN", ""},
+      {"a black man pays the first player's", [&] {
+         ASSERT_TRUE(t.g.Shot({}));
+         ASSERT_TRUE(t.g.Shot({t.g.pucks().BlackTeam[0]}));
+       }, "", ""},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.play();
+    t.g.app().Step();
+    EXPECT_EQ(owes(0), s.first) << t.g.sm().Rules.Describe();
+    EXPECT_EQ(owes(1), s.second) << t.g.sm().Rules.Describe();
   }
 }
 

@@ -14,20 +14,6 @@ namespace carrom::testing {
 
 inline const char* const kCityNames[5] = {"Delhi", "Dubai", "Karachi", "Mumbai", "Paris"};
 
-// Puts every store record back to its configured state (the records outlive a level).
-inline void ResetStoreRecords() {
-  for (size_t i = 0; i < GameLevels::StrikerCatalogue().size(); ++i) {
-    auto& s = GameLevels::StrikerCatalogue()[i];
-    s.Unlocked = i == 0;
-    s.Equipped = false;
-  }
-  for (size_t i = 0; i < GameLevels::PuckCatalogue().size(); ++i) {
-    auto& p = GameLevels::PuckCatalogue()[i];
-    p.Unlocked = i == 0;
-    p.Equipped = false;
-  }
-}
-
 struct Internet {
   bool autoAnswer = true;  // answer at once with `connected`
   bool connected = true;
@@ -43,9 +29,8 @@ class ScreensFixture {
  public:
   // `prepare` runs on the world before the game level starts (to plant stored values).
   explicit ScreensFixture(uint64_t seed = 1, HeadlessOptions options = {}, std::function<void(World&)> prepare = {}) {
-    ResetStoreRecords();
-    DailyRewardTimer::LocalClock = [this] { return clock; };
-    game = std::make_unique<GameFixture>(seed, options, [net = internet, prepare](World& w) {
+    game = std::make_unique<GameFixture>(seed, options, [this, net = internet, prepare](World& w) {
+      DailyRewardTimer::LocalClock.in(w) = [this] { return clock; };
       UIM::HooksOf(w).InternetProbe = [net](std::function<void(bool)> answer) {
         if (net->autoAnswer) answer(net->connected);
         else net->pending.push_back(std::move(answer));
@@ -57,7 +42,6 @@ class ScreensFixture {
   ~ScreensFixture() {
     automation.reset();
     game.reset();
-    DailyRewardTimer::LocalClock = {};
   }
 
   GameFixture& g() { return *game; }

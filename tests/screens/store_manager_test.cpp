@@ -188,10 +188,10 @@ TEST(Store, APurchaseDuringACountLeavesTheHeaderOnTheStoredBalance) {
          ASSERT_TRUE(f.Active("Success"));
        }},
   };
-  const int32_t price = GameLevels::StrikerCatalogue()[1].CoinValue;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScreensFixture f;
+    const int32_t price = GameLevels::StrikerCatalogue()[1].CoinValue;
     c.credit(f);
     f.app().RunFor(0.3);
     const int32_t before = f.store().GetInt("Coins");

@@ -60,6 +60,27 @@ TEST(EmbeddedServer, FirstWindowHostsAndSecondWindowJoinsIt) {
   ASSERT_TRUE(PumpUntil({&first, &second}, [&] { return second.InRoom() && first.Players().size() == 2; }));
 }
 
+// A browser on the same machine comes in through the WebSocket door, on the same port number.
+TEST(EmbeddedServer, OpensBothDoorsAndAWebSocketClientJoinsARoomMadeByEnet) {
+  uint16_t port = FreePort(SOCK_DGRAM);
+  NetClient desk, web;
+  EmbeddedServer hosted;
+  ASSERT_TRUE(ConnectOrHostEmbedded(desk, hosted, "127.0.0.1", port, "Desk", "1.0"));
+  ASSERT_TRUE(PumpUntil({&desk}, [&] { return desk.IsConnected(); }));
+  ASSERT_TRUE(desk.CreateRoom("ABC123", {}));
+  ASSERT_TRUE(PumpUntil({&desk}, [&] { return desk.InRoom(); }));
+  ASSERT_NE(hosted.WsPort(), 0);
+  ASSERT_TRUE(web.Connect("ws://127.0.0.1:" + std::to_string(hosted.WsPort()), 0, "Web", "1.0"));
+  ASSERT_TRUE(PumpUntil({&desk, &web}, [&] { return web.IsConnected(); }));
+  ASSERT_TRUE(web.JoinRoom("ABC123"));
+  ASSERT_TRUE(PumpUntil({&desk, &web}, [&] { return web.InRoom() && desk.Players().size() == 2; }));
+  ASSERT_TRUE(web.SetRoomProperties({{"WhiteTeamCount", NetValue(2)}}));
+  ASSERT_TRUE(PumpUntil({&desk, &web}, [&] {
+    const NetRoom* r = desk.Room();
+    return r && r->options.properties.count("WhiteTeamCount");
+  }));
+}
+
 TEST(EmbeddedServer, TakenPortFallsBackToAFreeOne) {
   RoomServerConfig cfg;
   cfg.port = 0;
@@ -70,6 +91,20 @@ TEST(EmbeddedServer, TakenPortFallsBackToAFreeOne) {
   uint16_t used = e.Start("127.0.0.1", other.Port(), LogLevel::Error);
   EXPECT_NE(used, 0);
   EXPECT_NE(used, other.Port());
+  // A TCP port of that number held elsewhere leaves the WebSocket door to any free one.
+  const uint16_t udp_free = FreePort(SOCK_DGRAM);
+  int tcp = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(udp_free);
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  if (bind(tcp, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0) {  // else someone took it meanwhile
+    EmbeddedServer f;
+    EXPECT_EQ(f.Start("127.0.0.1", udp_free, LogLevel::Error), udp_free);
+    EXPECT_NE(f.WsPort(), 0);
+    EXPECT_NE(f.WsPort(), udp_free);
+  }
+  close(tcp);
 }
 
 TEST(RoomServerHttp, HealthAndMetrics) {

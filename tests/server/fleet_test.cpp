@@ -46,9 +46,11 @@ class FleetTest : public ::testing::Test {
     std::unique_ptr<RoomServer> server;
     std::thread thread;
   };
-  RoomServer& StartNode(const std::string& id) {
+  RoomServer& StartNode(const std::string& id, bool ws_door = false) {
     auto n = std::make_unique<Node>();
-    n->server = std::make_unique<RoomServer>(NodeConfig(id));
+    RoomServerConfig cfg = NodeConfig(id);
+    if (ws_door) cfg.ws_port = 0;
+    n->server = std::make_unique<RoomServer>(cfg);
     EXPECT_TRUE(n->server->Start());
     RoomServer* s = n->server.get();
     n->thread = std::thread([s] { s->Run(); });
@@ -64,10 +66,11 @@ class FleetTest : public ::testing::Test {
     processes_.push_back(pid);
     return port;
   }
-  TestClient& Connect(uint16_t port, const std::string& nickname) {
+  // `host`: "ws://127.0.0.1" for a node's WebSocket door.
+  TestClient& Connect(uint16_t port, const std::string& nickname, const std::string& host = "127.0.0.1") {
     clients_.push_back(std::make_unique<TestClient>());
     TestClient& c = *clients_.back();
-    EXPECT_TRUE(c.net.Connect("127.0.0.1", port, nickname, "1.0"));
+    EXPECT_TRUE(c.net.Connect(host, port, nickname, "1.0"));
     EXPECT_TRUE(PumpUntil([&] { return c.connected; })) << nickname << " did not connect";
     return c;
   }
@@ -135,6 +138,39 @@ TEST_F(FleetTest, RoomCreatedThroughOneNodeIsJoinedThroughAnother) {
   ASSERT_TRUE(PumpUntil([&] { return cid.fail_code != 0; }));
   EXPECT_EQ(cid.fail_code, int32_t(NetErrorCode::RoomFull));
   EXPECT_TRUE(PumpUntil([&] { return b.Stats().rooms == 0u; }, 1));
+}
+
+// A redirect names the door the client came in by: a WebSocket client goes to the other node's
+// WebSocket door, an ENet client to its ENet port; a node with no WebSocket door is named to
+// no WebSocket client.
+TEST_F(FleetTest, ARedirectNamesTheDoorTheClientCameInBy) {
+  RoomServer& a = StartNode("a", true);
+  RoomServer& b = StartNode("b", true);
+  StartNode("c");
+  AwaitFleet(3);
+  TestClient& ann = Connect(a.Port(), "Ann");
+  ASSERT_TRUE(ann.net.CreateRoom("CROSS", {}));
+  ASSERT_TRUE(PumpUntil([&] { return ann.net.InRoom(); }));
+  TestClient& web = Connect(b.WsPort(), "Web", "ws://127.0.0.1");
+  ASSERT_TRUE(web.net.JoinRoom("CROSS"));
+  ASSERT_TRUE(PumpUntil([&] { return web.net.InRoom(); }));
+  EXPECT_EQ(web.events, (std::vector<std::string>{"connected", "joined_room"}));
+  TestClient& bob = Connect(b.Port(), "Bob");
+  ASSERT_TRUE(bob.net.JoinRoom("CROSS"));
+  ASSERT_TRUE(PumpUntil([&] { return bob.net.InRoom(); }));
+  EXPECT_TRUE(PumpUntil([&] { return a.Stats().players == 3u && ann.net.Players().size() == 3u; }, 1));
+  EXPECT_TRUE(Relays(web, ann));
+  EXPECT_TRUE(Relays(bob, web));
+
+  TestClient& cid = Connect(nodes_[2]->server->Port(), "Cid");
+  ASSERT_TRUE(cid.net.CreateRoom("NOWEB", {}));
+  ASSERT_TRUE(PumpUntil([&] { return cid.net.InRoom(); }));
+  TestClient& late = Connect(b.WsPort(), "Late", "ws://127.0.0.1");
+  ASSERT_TRUE(late.net.JoinRoom("NOWEB"));
+  ASSERT_TRUE(PumpUntil([&] { return late.fail_code != 0; }));
+  EXPECT_EQ(late.fail_code, int32_t(NetErrorCode::DirectoryUnavailable));
+  EXPECT_EQ(late.fail_message, "The node holding the room has no WebSocket door");
+  EXPECT_TRUE(late.net.IsConnected());
 }
 
 TEST_F(FleetTest, ClientTriesTheNodesOfItsListInTurn) {

@@ -234,7 +234,7 @@ TEST_F(CoreTest, LobbyListGoesOutOnlyWhenAListedEntryChanges) {
 TEST(PlaceRoomTest, SpreadsRoomsOfABusyNodeAndLeavesABalancedFleetAlone) {
   using Node = RoomDirectory::Node;
   auto node = [](const std::string& id, uint64_t load, bool draining = false) {
-    return Node{id, id + ":1", load, 0, 0, draining};
+    return Node{id, id + ":1", load, 0, 0, draining, ""};
   };
   struct Case {
     const char* what;

@@ -1,11 +1,9 @@
 // The WebSocket door: a native WebSocket client beside ENet clients in the same rooms, and the
 // faults that only a TCP door has.
-#include <libwebsockets.h>
 #include <poll.h>
 
-#include <deque>
-
-#include "server_harness.h"
+#include "platform/net/net_link.h"
+#include "ws_harness.h"
 
 namespace carrom {
 namespace {
@@ -21,104 +19,6 @@ NetMessage BigCall(size_t bytes) {
   rpc.args = {NetValue(std::string(bytes, 'x'))};
   return rpc;
 }
-
-// A WebSocket client on libwebsockets' client side, serviced from the test's thread.
-struct WsClient {
-  lws_context* ctx = nullptr;
-  lws* wsi = nullptr;
-  bool established = false, closed = false, failed = false;
-  int close_code = 0;  // as the server sent it
-  // Each one LWS_PRE bytes of room, then the frame; with how it is written.
-  std::deque<std::pair<std::string, int>> out;
-  std::string in;
-  std::vector<NetMessage> received;
-
-  // `origin`: the host the Origin header names; the library sends it as http://origin.
-  WsClient(uint16_t port, const std::string& origin = "") {
-    static const lws_protocols kProtocols[] = {{"carrom", Callback, 0, 4096, 0, nullptr, 0},
-                                               {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
-    lws_set_log_level(LLL_ERR, nullptr);
-    lws_context_creation_info info{};
-    info.port = CONTEXT_PORT_NO_LISTEN;
-    info.protocols = kProtocols;
-    info.gid = -1;
-    info.uid = -1;
-    info.user = this;
-    ctx = lws_create_context(&info);
-    lws_client_connect_info ci{};
-    ci.context = ctx;
-    ci.address = "127.0.0.1";
-    ci.port = port;
-    ci.path = "/";
-    ci.host = "127.0.0.1";
-    ci.origin = origin.empty() ? nullptr : origin.c_str();
-    ci.pwsi = &wsi;
-    lws_client_connect_via_info(&ci);
-  }
-  ~WsClient() { lws_context_destroy(ctx); }
-
-  static int Callback(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len) {
-    auto* self = static_cast<WsClient*>(lws_context_user(lws_get_context(wsi)));
-    switch (reason) {
-      case LWS_CALLBACK_CLIENT_ESTABLISHED: self->established = true; break;
-      case LWS_CALLBACK_CLIENT_CONNECTION_ERROR: self->failed = self->closed = true; break;
-      case LWS_CALLBACK_WS_PEER_INITIATED_CLOSE:
-        if (len >= 2) self->close_code = static_cast<uint8_t*>(in)[0] << 8 | static_cast<uint8_t*>(in)[1];
-        break;
-      case LWS_CALLBACK_CLIENT_CLOSED: self->closed = true; break;
-      case LWS_CALLBACK_CLIENT_RECEIVE: {
-        self->in.append(static_cast<const char*>(in), len);
-        if (lws_remaining_packet_payload(wsi) == 0 && lws_is_final_fragment(wsi)) {
-          NetMessage m;
-          std::string error;
-          if (DecodeMessage(reinterpret_cast<const uint8_t*>(self->in.data()), self->in.size(), m, error,
-                            kNetMaxServerMessageBytes))
-            self->received.push_back(m);
-          self->in.clear();
-        }
-        break;
-      }
-      case LWS_CALLBACK_CLIENT_WRITEABLE:
-        while (!self->out.empty() && !lws_send_pipe_choked(wsi)) {
-          auto& [f, kind] = self->out.front();
-          size_t n = f.size() - LWS_PRE;
-          if (lws_write(wsi, reinterpret_cast<unsigned char*>(f.data()) + LWS_PRE, n, lws_write_protocol(kind)) < int(n))
-            return -1;
-          self->out.pop_front();
-        }
-        if (!self->out.empty()) lws_callback_on_writable(wsi);
-        break;
-      default: return lws_callback_http_dummy(wsi, reason, user, in, len);
-    }
-    return 0;
-  }
-  // One message, in `parts` frames of a fragmented message when more than one.
-  void SendBytes(const std::string& bytes, size_t parts = 1) {
-    size_t step = (bytes.size() + parts - 1) / parts;
-    for (size_t at = 0, i = 0; at < bytes.size(); at += step, ++i) {
-      int kind = i == 0 ? LWS_WRITE_BINARY : LWS_WRITE_CONTINUATION;
-      if (at + step < bytes.size()) kind |= LWS_WRITE_NO_FIN;
-      out.emplace_back(std::string(LWS_PRE, '\0') + bytes.substr(at, step), kind);
-    }
-    if (wsi && established) lws_callback_on_writable(wsi);
-  }
-  void Send(const NetMessage& m) { SendBytes(EncodeMessage(m)); }
-  // Reads nothing more, with a small receive buffer, so that what the server sends piles up.
-  void StopReading() {
-    int small = 4096;
-    setsockopt(lws_get_socket_fd(wsi), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    lws_rx_flow_control(wsi, 0);
-  }
-  void Service() {
-    if (wsi && established && !out.empty()) lws_callback_on_writable(wsi);
-    lws_service(ctx, -1);
-  }
-  const NetMessage* Got(NetMsg type, const std::string& name = "") const {
-    for (const NetMessage& m : received)
-      if (m.type == type && (name.empty() || m.name == name)) return &m;
-    return nullptr;
-  }
-};
 
 class WsDoorTest : public ServerTest {
  protected:
@@ -311,6 +211,8 @@ TEST_F(WsShareTest, BothDoorsCountAgainstOneAddressShare) {
   EXPECT_EQ(server_->Dropped("connect_over_address_share"), 2u);
   // A place freed by one door is taken by the other.
   ws_.erase(ws_.begin());
+  // The server must see the close before the place is free.
+  ASSERT_TRUE(Pump([&] { return server_->Stats().connections == 1; }));
   WsClient& again = Ws();
   EXPECT_TRUE(Pump([&] { return again.established; }));
 }
@@ -358,6 +260,144 @@ TEST_F(WsDoorTest, HandshakeThatNeverFinishesTimesOut) {
   close(fd);
   EXPECT_TRUE(ended);
   EXPECT_EQ(server_->Dropped("ws_handshake_timeout"), 1u);
+}
+
+// The client library through the door: the game's own NetClient, given a ws:// address.
+class WsNetClientTest : public WsDoorTest {
+ protected:
+  TestClient& ConnectWs(const std::string& nickname) {
+    clients_.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients_.back();
+    EXPECT_TRUE(c.net.Connect("ws://127.0.0.1:" + std::to_string(server_->WsPort()) + "/", 0, nickname, "1.0"));
+    EXPECT_TRUE(PumpUntil([&] { return c.connected; })) << nickname << " did not connect";
+    return c;
+  }
+};
+
+TEST_F(WsNetClientTest, PlaysInOneRoomWithAnEnetClientAndHearsItsKick) {
+  TestClient& web = ConnectWs("web");
+  TestClient& desk = Connect("desk");
+  int streamed = 0;
+  std::vector<std::string> web_calls, desk_calls;
+  auto view = [](std::vector<std::string>& calls, int* read) {
+    return NetView{[&calls](const std::string& method, const NetArray& args, const NetCallInfo&) {
+                     calls.push_back(method + " " + ToString(NetValue(args)));
+                   },
+                   [read](NetStream& s) {
+                     if (s.IsWriting()) s.Send(NetValue(7));
+                     else if (read && s.Receive() == NetValue(7)) ++*read;
+                   }};
+  };
+  web.net.RegisterView(kView, view(web_calls, nullptr));
+  desk.net.RegisterView(kView, view(desk_calls, &streamed));
+  Create(web, "mixed");  // the master, so its scene view streams
+  Join(desk, "mixed");
+  ASSERT_TRUE(PumpUntil([&] { return web.Has("entered 2"); }));
+  ASSERT_TRUE(web.net.Rpc(kView, "ChangeTurnForReal", NetTarget::Others, {NetValue(1)}));
+  ASSERT_TRUE(desk.net.Rpc(kView, "GameoverRPC", NetTarget::Others, {NetValue(2)}));
+  ASSERT_TRUE(web.net.SetLocalPlayerProperties({{"Team", NetValue(1)}}));
+  ASSERT_TRUE(desk.net.SetRoomProperties({{"WhiteTeamCount", NetValue(3)}}));
+  ASSERT_TRUE(PumpUntil([&] {
+    return desk_calls == std::vector<std::string>{"ChangeTurnForReal [1]"} &&
+           web_calls == std::vector<std::string>{"GameoverRPC [2]"} && desk.Has("player_props 1 Team=1") &&
+           web.Has("room_props WhiteTeamCount=3") && streamed >= 10;
+  }));
+  EXPECT_GT(web.net.ServerTime(), 0);
+  EXPECT_GE(web.net.RoundTripMs(), 0);
+  EXPECT_GE(web.net.SocketHandle(), 0);
+
+  // The server's cause comes through the close code.
+  ASSERT_TRUE(web.net.SetMasterClient(desk.Actor()));
+  ASSERT_TRUE(PumpUntil([&] { return desk.net.IsMasterClient(); }));
+  ASSERT_TRUE(desk.net.CloseConnection(web.Actor()));
+  ASSERT_TRUE(PumpUntil([&] { return web.cause != NetDisconnectCause::None; }));
+  EXPECT_EQ(web.cause, NetDisconnectCause::Kicked);
+  ASSERT_TRUE(PumpUntil([&] { return desk.Has("left 1"); }));
+}
+
+TEST_F(WsNetClientTest, LeavingAndDisconnectingAreSeenAtOnce) {
+  TestClient& web = ConnectWs("web");
+  TestClient& desk = Connect("desk");
+  Create(desk, "room");
+  Join(web, "room");
+  ASSERT_TRUE(web.net.LeaveRoom());
+  ASSERT_TRUE(PumpUntil([&] { return web.Has("left_room") && desk.Has("left 2"); }));
+  Join(web, "room");
+  web.net.Disconnect();
+  EXPECT_TRUE(PumpUntil([&] { return desk.Has("left 3"); }, 2));
+  EXPECT_EQ(web.cause, NetDisconnectCause::ClientDisconnect);
+}
+
+// Nothing there, or something that never finishes the handshake: the connect fails in its
+// time, and a list of nodes goes on to the next.
+TEST_F(WsNetClientTest, ConnectFailsInItsTimeAndMovesOnToTheNextNode) {
+  int mute = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &sa.sin_addr);
+  ASSERT_EQ(bind(mute, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  ASSERT_EQ(listen(mute, 4), 0);
+  socklen_t len = sizeof sa;
+  getsockname(mute, reinterpret_cast<sockaddr*>(&sa), &len);
+  const std::string silent = "ws://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  int closed = socket(AF_INET, SOCK_STREAM, 0);  // bound, never listening: refuses
+  sa.sin_port = 0;
+  ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+  getsockname(closed, reinterpret_cast<sockaddr*>(&sa), &len);
+  const std::string refusing = "ws://127.0.0.1:" + std::to_string(ntohs(sa.sin_port));
+  for (const std::string& dead : {silent, refusing}) {
+    clients_.push_back(std::make_unique<TestClient>());
+    TestClient& c = *clients_.back();
+    ASSERT_TRUE(c.net.Connect(dead, 0, "x", "1.0", 500));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PumpUntil([&] { return c.cause != NetDisconnectCause::None; }, 3)) << dead;
+    EXPECT_EQ(c.cause, NetDisconnectCause::ConnectFailed) << dead;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << dead;
+
+    TestClient& next = *clients_.emplace_back(std::make_unique<TestClient>());
+    ASSERT_TRUE(next.net.Connect({{dead, 0}, {"ws://127.0.0.1", server_->WsPort()}}, "y", "1.0", 500));
+    EXPECT_TRUE(PumpUntil([&] { return next.connected; }, 3)) << dead;
+  }
+  close(mute);
+  close(closed);
+}
+
+TEST(NetAddressTest, WebSocketAddressesAreReadWithTheirPortAndPath) {
+  struct Case {
+    const char* host;
+    uint16_t port;
+    bool ok, ws, tls;
+    const char* label;
+  } cases[] = {
+      {"127.0.0.1", 5055, true, false, false, "127.0.0.1:5055"},
+      {"ws://127.0.0.1:8080", 5055, true, true, false, "ws://127.0.0.1:8080/"},
+      {"ws://play.example.org", 0, true, true, false, "ws://play.example.org:80/"},
+      {"wss://play.example.org/room", 0, true, true, true, "wss://play.example.org:443/room"},
+      {"wss://[::1]:9000/a/b", 0, true, true, true, "wss://[::1]:9000/a/b"},
+      {"ws://host:0", 0, false, false, false, ""},
+      {"ws://host:99999", 0, false, false, false, ""},
+      {"ws://host:12x", 0, false, false, false, ""},
+      {"ws://:8080", 0, false, false, false, ""},
+      {"ws://[::1", 0, false, false, false, ""},
+      {"127.0.0.1", 0, false, false, false, ""},
+  };
+  for (const Case& c : cases) {
+    NetAddress a;
+    std::string error;
+    ASSERT_EQ(ParseNetAddress(c.host, c.port, a, error), c.ok) << c.host << " " << error;
+    if (!c.ok) continue;
+    EXPECT_EQ(a.websocket, c.ws) << c.host;
+    EXPECT_EQ(a.tls, c.tls) << c.host;
+    EXPECT_EQ(a.Label(), c.label) << c.host;
+  }
+  // A redirect keeps the kind of door the client came in by, unless it names another.
+  NetAddress from;
+  std::string error;
+  ASSERT_TRUE(ParseNetAddress("wss://a.example.org/room", 0, from, error));
+  EXPECT_EQ(from.Moved("b.example.org", 7001).Label(), "wss://b.example.org:7001/room");
+  EXPECT_EQ(from.Moved("ws://c.example.org:7002/x", 7002).Label(), "ws://c.example.org:7002/x");
+  ASSERT_TRUE(ParseNetAddress("10.0.0.1", 5055, from, error));
+  EXPECT_EQ(from.Moved("10.0.0.2", 5056).Label(), "10.0.0.2:5056");
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "demo/passive_opponent.h"
 #include "match/game_fixture.h"
 #include "platform/automation.h"
-#include "strikers/passive_opponent.h"
 
 namespace carrom::testing {
 namespace {
@@ -67,10 +67,8 @@ class TestAdNetwork : public AdNetwork {
 
 class AdsTest : public ::testing::Test {
  protected:
-  explicit AdsTest() { AdNetworkManager::Network = &net; }
-  ~AdsTest() override { AdNetworkManager::Network = nullptr; }
   void Begin() {
-    game = std::make_unique<GameFixture>();
+    game = std::make_unique<GameFixture>(1, HeadlessOptions{}, [this](World& w) { AdNetworkManager::Network.in(w) = &net; });
     // Advertisements are skipped offline: the check answers online, whatever this machine has.
     UIM::HooksOf(game->world()).InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
     automation = std::make_unique<Automation>(game->world());
@@ -239,8 +237,8 @@ TEST_F(AdsTest, AFailedLoadOrAnEarlyShowRequestsAnotherAndShowsNothing) {
 // video skipped before its reward does not count, and a new start of the game keeps the count.
 TEST_F(AdsTest, PaidVideosAreCappedPerHourAndTheButtonsSayWhenTheNextComes) {
   int64_t now = 1'800'000'000;
-  RewardedVideoAdScene::Clock = [&] { return now; };
   Begin();
+  RewardedVideoAdScene::Clock = [&] { return now; };
   auto watch = [&](bool toTheEnd) {
     TestAdNetwork::TestAd* ad = net.Current(true);
     ad->cb.onLoaded();
@@ -285,7 +283,6 @@ TEST_F(AdsTest, PaidVideosAreCappedPerHourAndTheButtonsSayWhenTheNextComes) {
   ASSERT_EQ(automation->Execute("click Store/VideoBtn"), "ok");
   EXPECT_EQ(net.Shows(true), shows + 1);
   EXPECT_GT(coins, 7000);
-  RewardedVideoAdScene::Clock = {};
 }
 
 TEST_F(AdsTest, TheLowBalancePromptOffersTheVideo) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 
@@ -96,8 +97,11 @@ class FakeBackend {
  public:
   enum class Mode { Accept, ErrorWithCode, ErrorWithoutCode };
   Mode mode = Mode::Accept;
+  std::atomic<bool> hold{false};  // the answer waits until this is cleared (at most 10 s)
   std::string session = "SESSION-" + RandomToken(12);
   FakeHttpServer server{[this](const FakeRequest& r) -> FakeReply {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (hold && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     switch (mode) {
       case Mode::Accept:
         return {200, json{{"user", {{"uid", "u1"}, {"displayName", "Asha Rao"}, {"email", "asha@example.com"}}}, {"token", session}}.dump(), {}};
@@ -465,10 +469,36 @@ TEST_F(SignInTest, TokenLoginSendsBothTokensAndReportsTheResult) {
     EXPECT_EQ(sent.at("accessToken"), "access-typed");
     EXPECT_EQ(automation.Execute("text SignIn/TokenLogin/MessageTxt"),
               mode == FakeBackend::Mode::Accept ? "ok Sign is successfully !" : "ok Sign is faulted");
-    GoogleLoginPanel::Instance->messageText->text.clear();
+    GoogleLoginPanel::Instance->messageText.Get()->text.clear();
   }
   EXPECT_FALSE(app.log().ContainsSubstring("id-typed"));
   EXPECT_FALSE(app.log().ContainsSubstring("access-typed"));
+}
+
+// The panel outlives the sign-in screen: an answer that comes once the game level stands has
+// no label left to write to, and must not write to the freed one.
+TEST_F(SignInTest, ATokenAnswerAfterTheGuestWayLeavesTheGoneScreenAlone) {
+  for (FakeBackend::Mode mode : {FakeBackend::Mode::Accept, FakeBackend::Mode::ErrorWithCode}) {
+    SCOPED_TRACE(mode == FakeBackend::Mode::Accept ? "accepted" : "refused");
+    app.store().DeleteAll();
+    backend.mode = mode;
+    backend.hold = true;
+    Open();
+    const size_t before = backend.server.Requests().size();
+    ASSERT_TRUE(Click("SignIn/TokenLoginBtn"));
+    ASSERT_TRUE(Click("SignIn/TokenLogin/LoginBtn"));
+    ASSERT_TRUE(Run([&] { return backend.server.Requests().size() > before; }));
+    ASSERT_TRUE(Click("SignIn/GuestBtn"));
+    app.Step(3);
+    ASSERT_TRUE(InGame());
+    LogCapture log;
+    backend.hold = false;
+    const char* said = mode == FakeBackend::Mode::Accept ? "Sign is successfully" : "Sign is faulted";
+    ASSERT_TRUE(Run([&] { return log.ContainsSubstring(said); }));
+    app.Step(3);
+    EXPECT_TRUE(InGame());
+    EXPECT_FALSE(GoogleLoginPanel::Instance->messageText) << "the screen's label went with it";
+  }
 }
 
 }  // namespace

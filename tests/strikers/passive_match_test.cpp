@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "demo/passive_opponent.h"
 #include "match/game_fixture.h"
 #include "platform/automation.h"
-#include "strikers/passive_opponent.h"
 
 namespace carrom::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include <cmath>
 
+#include "demo/passive_opponent.h"
 #include "match/game_fixture.h"
-#include "strikers/passive_opponent.h"
 
 namespace carrom::testing {
 namespace {

@@ -59,20 +59,6 @@ describe('the game on a phone', () => {
       `the canvas has the screen's device pixels, not ${canvas}`);
   }));
 
-  test('ONLINE says online play is not in this build, and the notice closes as before', T, () => withGame(async (page) => {
-    await toHome(page);
-    await tapWidget(page, 'Home/OnlineBtn');
-    await until(page, () => active(page, 'ProfileNotice/OkBtn'), 5000, 'the notice');
-    assert.match(await command(page, 'text ProfileNotice/Message'), /Online play is not in the browser version/);
-    assert.equal(await command(page, 'text ProfileNotice/Title'), 'ok ONLINE');
-    assert.equal(await active(page, 'Lobby/BackBtn'), false, 'no lobby opened');
-    await tapWidget(page, 'ProfileNotice/OkBtn');
-    await until(page, async () => !(await active(page, 'ProfileNotice/OkBtn')), 5000, 'the notice closed');
-    await page.evaluate(() => window.carrom.fastForward(0.1));
-    assert.equal(await command(page, 'text ProfileNotice/Title'), 'ok PROFILE', 'the notice has its own title again');
-    assert.ok(await active(page, 'Home/PlayComputerBtn'));
-  }));
-
   test('a shot by touch: slide the striker, pull back, let go; the pieces move and the turn follows the rules', T,
     () => withGame(async (page) => {
       await toHome(page);

@@ -36,8 +36,11 @@ const server = createServer(async (req, res) => {
   if (latency) await sleep(latency);
   let path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
   if (path.endsWith('/')) path += 'index.html';
-  const file = normalize(join(dir, path));
-  if (!file.startsWith(normalize(dir))) { res.writeHead(403).end(); return; }
+  // CARROM_SERVE_SETTINGS: a settings file served as the site's own (tests point the game at
+  // stand-in services with it).
+  const file = path === '/settings.json' && process.env.CARROM_SERVE_SETTINGS
+    ? process.env.CARROM_SERVE_SETTINGS : normalize(join(dir, path));
+  if (file !== process.env.CARROM_SERVE_SETTINGS && !file.startsWith(normalize(dir))) { res.writeHead(403).end(); return; }
   try {
     let body = await readFile(file);
     const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };

@@ -83,6 +83,16 @@ def foul_banner():
     save("foul_banner", svg(900, 200, defs, body))
 
 
+def owed_badge():
+    # on a score card while its side owes a penalty: a red tag that the caption gives way to
+    defs = [lin("g", 0, 0, 0, 80, [(0, "#ff6a5a"), (0.55, "#e0282a"), (1, "#a01418")])]
+    body = ['<rect x="0" y="4" width="360" height="76" rx="38" fill="#5a060c"/>',
+            '<rect x="0" y="0" width="360" height="74" rx="37" fill="url(#g)"/>',
+            '<rect x="2" y="2" width="356" height="70" rx="35" fill="none" stroke="#ffd0c8" stroke-opacity="0.7" stroke-width="3"/>']
+    gloss_rect(body, 0, 0, 360, 74, 37)
+    save("owed_badge", svg(360, 80, defs, body))
+
+
 def coin(name, size=128):
     defs = [lin("c", 0, 0, 0, 128, [(0, "#fff1a0"), (0.45, "#f6c533"), (1, "#c07f0a")]),
             lin("e", 0, 0, 128, 128, [(0, "#ffe27a"), (1, "#9a5e06")])]
@@ -310,6 +320,7 @@ def main():
     timer_bars()
     queen_badge()
     foul_banner()
+    owed_badge()
     coin("coin")
     coin_stack()
     buttons()

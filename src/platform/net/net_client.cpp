@@ -1,13 +1,11 @@
 #include "platform/net/net_client.h"
 
-#include <enet/enet.h>
-
 #include <algorithm>
 #include <chrono>
 #include <deque>
-#include <mutex>
 
 #include "platform/log.h"
+#include "platform/net/net_link.h"
 #include "platform/net/net_protocol.h"
 
 namespace carrom {
@@ -17,13 +15,9 @@ namespace {
 constexpr int32_t kMaxViewsPerEntity = 64;
 constexpr int kTimeSamples = 8;
 
-void InitEnet() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (enet_initialize() != 0) Log::Error("ENet failed to initialise");
-    std::atexit(enet_deinitialize);
-  });
-}
+// A WebSocket link has no keep-alive of its own that a browser can send: while connected, the
+// client asks the time often enough that silence this long means the connection is gone.
+constexpr uint32_t kWebSocketLostAfterMs = 30000;
 
 int64_t NowUs(std::chrono::steady_clock::time_point epoch) {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - epoch).count();
@@ -44,9 +38,13 @@ struct NetClient::PendingView {
 };
 
 struct NetClient::Impl {
-  ENetHost* host = nullptr;
-  ENetPeer* peer = nullptr;
+  std::unique_ptr<NetLink> link;
+  NetAddress address;  // where the link leads
+  int64_t link_opened_us = 0;
+  int64_t last_heard_us = 0;  // from the server, over a WebSocket link
   std::chrono::steady_clock::time_point epoch = std::chrono::steady_clock::now();
+  std::function<int64_t()> clock_us;  // replaces the steady clock when set
+  int64_t Now() const { return clock_us ? clock_us() : NowUs(epoch); }
   struct Receiver {
     int id;
     NetCallbacks cb;
@@ -111,10 +109,8 @@ struct NetClient::Impl {
   uint64_t bytes_sent = 0;
   uint64_t bytes_received = 0;
 
-  void DestroyHost() {
-    if (host) enet_host_destroy(host);
-    host = nullptr;
-    peer = nullptr;
+  void DestroyLink() {
+    link.reset();
     delayed_out.clear();
     delayed_in.clear();
   }
@@ -127,14 +123,11 @@ NetValue NetStream::Receive() {
   return values_[read_++];
 }
 
-NetClient::NetClient() : impl_(std::make_unique<Impl>()) { InitEnet(); }
+NetClient::NetClient() : impl_(std::make_unique<Impl>()) {}
 
 NetClient::~NetClient() {
-  if (impl_->peer) {
-    enet_peer_disconnect(impl_->peer, 0);
-    enet_host_flush(impl_->host);
-  }
-  impl_->DestroyHost();
+  if (impl_->link) impl_->link->Close(0);
+  impl_->DestroyLink();
 }
 
 int NetClient::AddCallbacks(NetCallbacks callbacks) {
@@ -166,7 +159,13 @@ bool NetClient::Connect(const std::string& host, uint16_t port, const std::strin
   impl_->redirecting = false;
   impl_->connect_timeout_ms = timeout_ms;
   impl_->fallbacks.clear();
-  return Open(host, port);
+  NetAddress to;
+  std::string error;
+  if (!ParseNetAddress(host, port, to, error)) {
+    Log::Warning("Room service: " + error);
+    return false;
+  }
+  return Open(to);
 }
 
 bool NetClient::Connect(const std::vector<std::pair<std::string, uint16_t>>& nodes, const std::string& nickname,
@@ -179,31 +178,13 @@ bool NetClient::Connect(const std::vector<std::pair<std::string, uint16_t>>& nod
   return false;
 }
 
-bool NetClient::Open(const std::string& host, uint16_t port) {
-  impl_->DestroyHost();
-  ENetAddress addr{};
-  if (enet_address_set_host(&addr, host.c_str()) != 0) {
-    Log::Warning("Room service: cannot resolve " + host);
-    return false;
-  }
-  addr.port = port;
-  ENetAddress local{};
-  if (!bind_address_.empty() && enet_address_set_host_ip(&local, bind_address_.c_str()) != 0) {
-    Log::Warning("Room service: bad bind address " + bind_address_);
-    return false;
-  }
-  impl_->host = enet_host_create(bind_address_.empty() ? nullptr : &local, 1, kNetChannelCount, 0, 0);
-  if (!impl_->host) {
-    Log::Error("Room service: cannot create a client socket");
-    return false;
-  }
-  impl_->host->checksum = enet_crc32;
-  impl_->peer = enet_host_connect(impl_->host, &addr, kNetChannelCount, kNetProtocolVersion);
-  if (!impl_->peer) {
-    impl_->DestroyHost();
-    return false;
-  }
-  enet_peer_timeout(impl_->peer, 0, impl_->connect_timeout_ms, impl_->connect_timeout_ms);
+bool NetClient::Open(const NetAddress& to) {
+  impl_->DestroyLink();
+  impl_->link = to.websocket ? OpenWebSocketLink(to, bind_address_)
+                             : OpenEnetLink(to, bind_address_, impl_->connect_timeout_ms, impl_->lost_after_ms);
+  if (!impl_->link) return false;
+  impl_->address = to;
+  impl_->link_opened_us = impl_->last_heard_us = impl_->Now();
   state_ = NetState::Connecting;
   impl_->outgoing.clear();
   impl_->time_samples.clear();
@@ -211,7 +192,6 @@ bool NetClient::Open(const std::string& host, uint16_t port) {
   impl_->time_requests_sent = 0;
   impl_->next_time_request_us = 0;
   impl_->answers_to_skip = impl_->left_rooms_to_skip = 0;
-  enet_host_flush(impl_->host);
   return true;
 }
 
@@ -225,15 +205,13 @@ void NetClient::FollowRedirect(const NetMessage& m) {
     FailOperation(op, int32_t(NetErrorCode::InvalidRequest), "Sent round the room service's nodes");
     return;
   }
-  Log::Info("Room service: the room is on " + m.text + ":" + std::to_string(m.actor));
-  if (impl_->peer) {
-    enet_peer_disconnect_now(impl_->peer, 0);
-    enet_host_flush(impl_->host);
-  }
+  const NetAddress to = impl_->address.Moved(m.text, uint16_t(m.actor));
+  Log::Info("Room service: the room is on " + to.Label());
+  if (impl_->link) impl_->link->Close(0);
   bool was_in_lobby = in_lobby_;
   in_lobby_ = false;
   impl_->redirecting = true;
-  if (!Open(m.text, uint16_t(m.actor))) {
+  if (!Open(to)) {
     impl_->redirecting = false;
     DropConnection(NetDisconnectCause::ConnectFailed);
     return;
@@ -252,19 +230,10 @@ void NetClient::Disconnect() {
   if (state_ == NetState::Disconnected) return;
   SendOutgoingCommands();
   TransmitDue(true);
-  if (impl_->peer) {
-    // What is still queued (a last leave of the room) goes out before the goodbye, which
-    // waits a moment at most for the server's answer.
-    enet_peer_disconnect_later(impl_->peer, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    ENetEvent ev;
-    while (std::chrono::steady_clock::now() < until) {
-      const int r = enet_host_service(impl_->host, &ev, 2);
-      if (r < 0 || (r > 0 && ev.type == ENET_EVENT_TYPE_DISCONNECT)) break;
-      if (r > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-    }
-  }
-  impl_->DestroyHost();
+  // What is still queued (a last leave of the room) goes out before the goodbye, which
+  // waits a moment at most for the server's answer.
+  if (impl_->link) impl_->link->Close(200);
+  impl_->DestroyLink();
   impl_->local_events.push_back([this] { Emit([](const NetCallbacks& c) { if (c.disconnected) c.disconnected(NetDisconnectCause::ClientDisconnect); }); });
   impl_->lost_room.clear();
   ClearRoom();
@@ -277,7 +246,7 @@ void NetClient::DropConnection(NetDisconnectCause cause) {
     impl_->redirecting = false;
     FailOperation(impl_->pending_request.type, int32_t(NetErrorCode::NoAnswer), "The room's node did not answer");
   }
-  impl_->DestroyHost();
+  impl_->DestroyLink();
   // Only a kick ends the slot for good; after any other loss the player may come back.
   const bool keep = in_room_ && cause != NetDisconnectCause::Kicked;
   if (keep) {
@@ -306,9 +275,9 @@ bool NetClient::Send(const NetMessage& m, bool reliable) {
 }
 
 void NetClient::SendOutgoingCommands() {
-  if (!impl_->peer || !IsConnected()) return;
+  if (!impl_->link || !IsConnected()) return;
   if (impl_->sim.enabled()) {
-    const int64_t now = NowUs(impl_->epoch);
+    const int64_t now = impl_->Now();
     for (auto& o : impl_->outgoing)
       if (!impl_->sim.Drop(o.reliable))
         impl_->delayed_out.push_back({impl_->sim.DueUs(now, o.reliable, true), std::move(o.bytes), o.reliable});
@@ -319,23 +288,19 @@ void NetClient::SendOutgoingCommands() {
   }
   for (auto& o : impl_->outgoing) {
     impl_->bytes_sent += o.bytes.size();
-    ENetPacket* p = enet_packet_create(o.bytes.data(), o.bytes.size(), o.reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (p && enet_peer_send(impl_->peer, o.reliable ? kNetChannelReliable : kNetChannelStream, p) < 0) {
-      enet_packet_destroy(p);
-      Log::Warning("Room service: a message could not be queued");
-    }
+    if (!impl_->link->Send(o.bytes, o.reliable)) Log::Warning("Room service: a message could not be queued");
   }
   impl_->outgoing.clear();
-  enet_host_flush(impl_->host);
-  impl_->last_send_us = NowUs(impl_->epoch);
+  impl_->link->Flush();
+  impl_->last_send_us = impl_->Now();
 }
 
 void NetClient::TransmitDue(bool all) {
-  if (!impl_->peer) {
+  if (!impl_->link) {
     impl_->delayed_out.clear();
     return;
   }
-  const int64_t now = NowUs(impl_->epoch);
+  const int64_t now = impl_->Now();
   bool sent = false;
   // Each channel keeps its order; the two channels' packets may pass each other.
   for (auto it = impl_->delayed_out.begin(); it != impl_->delayed_out.end();) {
@@ -344,18 +309,16 @@ void NetClient::TransmitDue(bool all) {
       continue;
     }
     impl_->bytes_sent += it->bytes.size();
-    ENetPacket* p = enet_packet_create(it->bytes.data(), it->bytes.size(), it->reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
-    if (p && enet_peer_send(impl_->peer, it->reliable ? kNetChannelReliable : kNetChannelStream, p) < 0)
-      enet_packet_destroy(p);
+    impl_->link->Send(it->bytes, it->reliable);
     it = impl_->delayed_out.erase(it);
     sent = true;
   }
-  if (sent) enet_host_flush(impl_->host);
+  if (sent) impl_->link->Flush();
 }
 
 void NetClient::DeliverDue() {
-  const int64_t now = NowUs(impl_->epoch);
-  while (!impl_->delayed_in.empty() && impl_->delayed_in.front().due <= now && impl_->host) {
+  const int64_t now = impl_->Now();
+  while (!impl_->delayed_in.empty() && impl_->delayed_in.front().due <= now && impl_->link) {
     NetMessage m = std::move(impl_->delayed_in.front().m);
     impl_->delayed_in.pop_front();
     Handle(m);
@@ -375,7 +338,9 @@ uint64_t NetClient::BytesReceived() const { return impl_->bytes_received; }
 
 void NetClient::SetLostAfter(uint32_t ms) { impl_->lost_after_ms = ms; }
 
-int NetClient::SocketHandle() const { return impl_->host ? int(impl_->host->socket) : -1; }
+void NetClient::SetClock(std::function<int64_t()> now_us) { impl_->clock_us = std::move(now_us); }
+
+int NetClient::SocketHandle() const { return impl_->link ? impl_->link->Socket() : -1; }
 
 void NetClient::Service() {
   while (!impl_->local_events.empty()) {
@@ -383,67 +348,61 @@ void NetClient::Service() {
     impl_->local_events.pop_front();
     ev();
   }
-  if (!impl_->host) return;
-  ENetEvent ev;
-  while (impl_->host && enet_host_service(impl_->host, &ev, 0) > 0) {
-    switch (ev.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
-        // Once connected: how long silence lasts before the connection counts as lost.
-        enet_peer_timeout(impl_->peer, 0, impl_->lost_after_ms, impl_->lost_after_ms);
+  if (!impl_->link) return;
+  NetLinkEvent ev;
+  while (impl_->link && impl_->link->Poll(ev)) {
+    switch (ev.kind) {
+      case NetLinkEvent::Kind::Connected: {
         NetMessage hello;
         hello.type = NetMsg::Hello;
         hello.name = nickname_;
         hello.text = version_;
         hello.code = kNetProtocolVersion;
         hello.flag = impl_->redirecting;  // the node then keeps a new room rather than send it on
-        ENetPacket* p = enet_packet_create(nullptr, 0, ENET_PACKET_FLAG_RELIABLE);
-        std::string bytes = EncodeMessage(hello);
-        enet_packet_resize(p, bytes.size());
-        std::copy(bytes.begin(), bytes.end(), p->data);
-        if (enet_peer_send(impl_->peer, kNetChannelReliable, p) < 0) enet_packet_destroy(p);
-        enet_host_flush(impl_->host);
+        impl_->link->Send(EncodeMessage(hello), true);
+        impl_->link->Flush();
         break;
       }
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        NetDisconnectCause cause = state_ == NetState::Connecting && ev.data == 0
-                                       ? NetDisconnectCause::ConnectFailed
-                                       : ev.data == 0 ? NetDisconnectCause::Timeout : NetDisconnectCause(ev.data);
-        if (cause == NetDisconnectCause::ConnectFailed && !impl_->redirecting && !impl_->fallbacks.empty()) {
-          auto [next_host, next_port] = impl_->fallbacks.front();  // the next node of the list
-          impl_->fallbacks.erase(impl_->fallbacks.begin());
-          if (Open(next_host, next_port)) return;
-        }
-        DropConnection(cause);
+      case NetLinkEvent::Kind::Closed:
+        Lost(ev.cause);
         return;
-      }
-      case ENET_EVENT_TYPE_RECEIVE: {
+      case NetLinkEvent::Kind::Message: {
         NetMessage m;
         std::string error;
-        impl_->bytes_received += ev.packet->dataLength;
-        const bool reliable = ev.channelID == kNetChannelReliable;
-        bool ok = DecodeMessage(ev.packet->data, ev.packet->dataLength, m, error, kNetMaxServerMessageBytes);
-        enet_packet_destroy(ev.packet);
+        impl_->bytes_received += ev.bytes.size();
+        impl_->last_heard_us = impl_->Now();
+        bool ok = DecodeMessage(reinterpret_cast<const uint8_t*>(ev.bytes.data()), ev.bytes.size(), m, error,
+                                kNetMaxServerMessageBytes);
         if (!ok) {
           Log::Error("Room service: undecodable message from the server: " + error);
           break;
         }
         if (impl_->sim.enabled()) {
-          if (!impl_->sim.Drop(reliable))
-            impl_->delayed_in.push_back({impl_->sim.DueUs(NowUs(impl_->epoch), reliable, false), std::move(m)});
+          if (!impl_->sim.Drop(ev.reliable))
+            impl_->delayed_in.push_back({impl_->sim.DueUs(impl_->Now(), ev.reliable, false), std::move(m)});
           break;
         }
         Handle(m);
         break;
       }
-      case ENET_EVENT_TYPE_NONE: break;
     }
   }
-  if (impl_->host && impl_->sim.enabled()) {
+  if (impl_->link && impl_->link->IsWebSocket()) {
+    // ENet keeps its own time-outs; a WebSocket link is watched here.
+    const int64_t quiet_us = impl_->Now() - impl_->last_heard_us;
+    if (state_ == NetState::Connecting ? quiet_us >= int64_t(impl_->connect_timeout_ms) * 1000
+                                       : quiet_us >= int64_t(WebSocketLostAfterMs()) * 1000) {
+      impl_->link->Close(0);
+      Lost(0);
+      return;
+    }
+  }
+  if (impl_->link && impl_->sim.enabled()) {
     DeliverDue();
     TransmitDue(false);
   }
-  if (!impl_->host || !IsConnected()) return;
-  int64_t now = NowUs(impl_->epoch);
+  if (!impl_->link || !IsConnected()) return;
+  int64_t now = impl_->Now();
   if (state_ == NetState::Joining && operation_timeout_ms_ > 0 &&
       now - impl_->pending_since_us >= int64_t(operation_timeout_ms_) * 1000) {
     NetMsg op = impl_->pending_op;
@@ -451,7 +410,7 @@ void NetClient::Service() {
     impl_->answers_to_skip++;
     Log::Warning("Room service: no answer to a room request");
     FailOperation(op, int32_t(NetErrorCode::NoAnswer), "No answer from the room service");
-    if (!impl_->host || !IsConnected()) return;
+    if (!impl_->link || !IsConnected()) return;
   }
   if (now >= impl_->next_time_request_us) {
     NetMessage t;
@@ -459,9 +418,11 @@ void NetClient::Service() {
     t.time = now;
     Send(t);
     // A burst at first for a quick estimate, then a slow refresh.
-    impl_->next_time_request_us = now + (++impl_->time_requests_sent < 6 ? 30000 : 2000000);
+    int64_t refresh_us = 2000000;
+    if (impl_->link->IsWebSocket()) refresh_us = std::min<int64_t>(refresh_us, WebSocketLostAfterMs() * 1000 / 3);
+    impl_->next_time_request_us = now + (++impl_->time_requests_sent < 6 ? 30000 : refresh_us);
     SendOutgoingCommands();
-    now = NowUs(impl_->epoch);
+    now = impl_->Now();
   }
   bool send_due = send_rate_ <= 0 || now - impl_->last_send_us >= 1000000 / send_rate_;
   if (in_room_ && serialization_rate_ > 0 && now - impl_->last_serialize_us >= 1000000 / serialization_rate_) {
@@ -471,6 +432,24 @@ void NetClient::Service() {
     if (SerializePass() && send_rate_ >= serialization_rate_) send_due = true;
   }
   if (!impl_->outgoing.empty() && send_due) SendOutgoingCommands();
+}
+
+uint32_t NetClient::WebSocketLostAfterMs() const {
+  return impl_->lost_after_ms > 0 ? impl_->lost_after_ms : kWebSocketLostAfterMs;
+}
+
+void NetClient::Lost(uint32_t data) {
+  NetDisconnectCause cause = state_ == NetState::Connecting && data == 0 ? NetDisconnectCause::ConnectFailed
+                             : data == 0                                 ? NetDisconnectCause::Timeout
+                                                                         : NetDisconnectCause(data);
+  if (cause == NetDisconnectCause::ConnectFailed && !impl_->redirecting && !impl_->fallbacks.empty()) {
+    auto [next_host, next_port] = impl_->fallbacks.front();  // the next node of the list
+    impl_->fallbacks.erase(impl_->fallbacks.begin());
+    NetAddress next;
+    std::string error;
+    if (ParseNetAddress(next_host, next_port, next, error) && Open(next)) return;
+  }
+  DropConnection(cause);
 }
 
 bool NetClient::SerializePass() {
@@ -501,7 +480,7 @@ void NetClient::Handle(const NetMessage& m) {
       break;
     case NetMsg::Redirect: FollowRedirect(m); break;
     case NetMsg::TimeReply: {
-      int64_t now = NowUs(impl_->epoch);
+      int64_t now = impl_->Now();
       int64_t rtt = now - m.time;
       if (rtt < 0) break;
       impl_->time_samples.push_back({rtt, m.time2 + rtt / 2 - now});
@@ -756,7 +735,7 @@ bool NetClient::StartOperation(const NetMessage& m) {
   impl_->pending_request = m;
   impl_->redirects = 0;
   impl_->pending_op = m.type;
-  impl_->pending_since_us = NowUs(impl_->epoch);
+  impl_->pending_since_us = impl_->Now();
   return true;
 }
 
@@ -967,41 +946,18 @@ void NetClient::SetSerializationRate(int per_second) { serialization_rate_ = std
 
 double NetClient::ServerTime() const {
   if (!impl_->has_time) return 0;
-  return double(NowUs(impl_->epoch) + impl_->server_offset_us) / 1e6;
+  return double(impl_->Now() + impl_->server_offset_us) / 1e6;
 }
 
-int NetClient::RoundTripMs() const { return impl_->peer ? int(impl_->peer->roundTripTime) : 0; }
+int NetClient::RoundTripMs() const {
+  if (!impl_->link) return 0;
+  if (!impl_->link->IsWebSocket()) return impl_->link->RoundTripMs();
+  // Over TCP the time requests' round trips are the measure there is.
+  return impl_->time_samples.empty() ? 0 : int(impl_->time_samples.back().rtt / 1000);
+}
 
 bool IsLoopbackHost(const std::string& host) {
   return host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
-}
-
-bool ProbeRoomServer(const std::string& host, uint16_t port, uint32_t timeout_ms) {
-  InitEnet();
-  ENetAddress addr{};
-  if (enet_address_set_host(&addr, host.c_str()) != 0) return false;
-  addr.port = port;
-  ENetHost* h = enet_host_create(nullptr, 1, kNetChannelCount, 0, 0);
-  if (!h) return false;
-  h->checksum = enet_crc32;
-  ENetPeer* peer = enet_host_connect(h, &addr, kNetChannelCount, kNetProtocolVersion);
-  bool answered = false;
-  if (peer) {
-    enet_peer_timeout(peer, 0, timeout_ms, timeout_ms);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    ENetEvent ev;
-    while (!answered && std::chrono::steady_clock::now() < deadline) {
-      int r = enet_host_service(h, &ev, 10);
-      if (r > 0 && ev.type == ENET_EVENT_TYPE_CONNECT) answered = true;
-      if (r > 0 && ev.type == ENET_EVENT_TYPE_DISCONNECT) break;
-      if (r > 0 && ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
-    }
-    if (answered) {
-      enet_peer_disconnect_now(peer, 0);
-    }
-  }
-  enet_host_destroy(h);
-  return answered;
 }
 
 }  // namespace carrom

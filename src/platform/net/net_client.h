@@ -16,6 +16,7 @@
 namespace carrom {
 
 struct NetMessage;  // the wire form, private to the library
+struct NetAddress;
 enum class NetMsg : uint8_t;
 
 enum class NetState { Disconnected, Connecting, ConnectedToMaster, Joining, InRoom, Leaving };
@@ -99,7 +100,9 @@ class NetClient {
   void SetFactory(NetFactory factory);
 
   // Starts connecting; connected_to_master or disconnected(ConnectFailed) follows. False if the
-  // host name does not resolve. `timeout_ms` bounds the wait for an answer.
+  // host name does not resolve. `timeout_ms` bounds the wait for an answer. A host of the form
+  // "ws://host[:port][/path]" or "wss://..." goes through the server's WebSocket door (`port`
+  // when the address names none); in a browser every host does.
   bool Connect(const std::string& host, uint16_t port, const std::string& nickname, const std::string& version,
                uint32_t timeout_ms = 5000);
   // The same with a list of nodes of one fleet: each is tried in turn until one answers.
@@ -112,8 +115,11 @@ class NetClient {
   // create_room_failed or join_room_failed); an answer that comes later is left at once.
   void SetOperationTimeout(uint32_t ms) { operation_timeout_ms_ = ms; }
   // A connection that hears nothing from the server for this long is lost (0: ENet's own
-  // 5 to 30 s). Takes effect on the next connect.
+  // 5 to 30 s, 30 s over WebSocket). Takes effect on the next connect.
   void SetLostAfter(uint32_t ms);
+  // The clock the send and stream rates, operation time-outs and time requests follow, in
+  // microseconds (empty: the steady clock). A driver of worlds in lockstep gives each one's.
+  void SetClock(std::function<int64_t()> now_us);
   void Service();  // once per frame
   // The connection's socket (-1: none), for a caller that waits on many clients at once; it
   // changes when the client connects anew or follows a redirect.
@@ -185,7 +191,9 @@ class NetClient {
   struct PendingView;
   bool Send(const NetMessage& m, bool reliable = true);  // false when over the size limit
   bool StartOperation(const NetMessage& m);  // a create or join: sent, and timed
-  bool Open(const std::string& host, uint16_t port);  // a connection attempt to one node
+  bool Open(const NetAddress& to);  // a connection attempt to one node
+  void Lost(uint32_t cause);        // the link closed, with the server's cause or 0
+  uint32_t WebSocketLostAfterMs() const;
   void FollowRedirect(const NetMessage& m);
   void FailOperation(NetMsg op, int32_t code, const std::string& text);
   void Handle(const NetMessage& m);

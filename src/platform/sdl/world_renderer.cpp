@@ -79,10 +79,12 @@ void InternTable::Release(uint32_t id) {
 SpriteCache::SpriteCache(SDL_Renderer* r) : r_(r) {
   if (Assets::AtlasDir().empty()) return;
   LoadAtlas(Assets::AtlasDir());
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
   // The smallest scale's pages are needed whatever the output: read ahead on worker threads
   // while the rest of the game starts.
   for (auto& [key, page] : pages_)
     if (key.first == 1) PageTexture(page, false);
+#endif
 }
 
 void SpriteCache::LoadAtlas(const std::string& dir) {
@@ -98,6 +100,7 @@ void SpriteCache::LoadAtlas(const std::string& dir) {
     ls >> kind;
     if (kind == "page" && ls >> level >> page >> file) {
       pages_[{level, page}].file = dir + "/" + file;
+      levels_.insert(level);
     } else if (kind == "sprite" && ls >> name >> level >> page >> x >> y >> w >> h >> opaque) {
       atlas_[name].push_back({level, page, {x, y, w, h}, opaque != 0});
     } else if (float nw = 0, nh = 0; kind == "natural" && ls >> name >> nw >> nh) {
@@ -108,20 +111,28 @@ void SpriteCache::LoadAtlas(const std::string& dir) {
 
 void SpriteCache::SetScale(float scale) {
   if (atlas_.empty()) return;
-  // The smallest atlas at least as large as the output, else the largest.
-  int level = 3;
-  for (int l = 1; l <= 3; ++l)
+  // The smallest atlas at least as large as the output, else the largest (a build may carry
+  // only some of the scales).
+  level_ = levels_.empty() ? 3 : *levels_.rbegin();
+  for (int l : levels_)
     if (l / 3.0f >= scale * 0.999f) {
-      level = l;
+      level_ = l;
       break;
     }
-  level_ = level;
 }
 
 SDL_Texture* SpriteCache::PageTexture(Page& p, bool wait) {
   if (p.tex || p.failed) return p.tex;
-  if (!p.pixels.valid())
+  if (!p.pixels.valid()) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    // No worker threads: read at once.
+    std::promise<SDL_Surface*> read;
+    read.set_value(IMG_Load(p.file.c_str()));
+    p.pixels = read.get_future().share();
+#else
     p.pixels = std::async(std::launch::async, [file = p.file] { return IMG_Load(file.c_str()); }).share();
+#endif
+  }
   if (!wait && p.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
   SDL_Surface* s = p.pixels.get();
   p.pixels = {};

@@ -133,6 +133,7 @@ class SpriteCache {
   SDL_Renderer* r_;
   std::map<std::string, std::vector<AtlasSprite>> atlas_;  // every scale's variants of a sprite
   std::map<std::pair<int, int>, Page> pages_;              // by level and number
+  std::set<int> levels_;                                   // the scales the atlases hold
   int level_ = 0;
   bool standInsArrived_ = false;  // the smallest scale's pages read ahead at start are all in
   std::map<std::string, std::string> svg_;  // file text by sprite name

@@ -10,10 +10,14 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "ai/auto_player.h"
+#include "ai/ai_striker.h"
+#include "demo/auto_player.h"
+#include "demo/quick_match.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
+#include "match/spawn_manager.h"
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "platform/automation.h"
@@ -34,6 +38,7 @@ namespace {
 struct Options {
   bool headless = false, demo = false, freestyle = false, autoPlayer = false;
   uint64_t seed = 0, lastSeed = 0;  // --seeds A-B: the demo plays each
+  int difficulty = -1;              // --difficulty 0-2: the computer's level in the demo
   std::string renderer;
 };
 
@@ -47,6 +52,10 @@ Options Parse(int argc, char** argv) {
     else if (a == "--freestyle") o.freestyle = true;
     else if (a == "--auto-player") o.autoPlayer = true;
     else if (a == "--renderer" && more) o.renderer = argv[++i];
+    else if (a == "--difficulty" && more) {
+      const std::string v = argv[++i];
+      std::from_chars(v.data(), v.data() + v.size(), o.difficulty);
+    }
     else if (a == "--seed" && more) {
       const std::string v = argv[++i];
       std::from_chars(v.data(), v.data() + v.size(), o.seed);
@@ -61,61 +70,6 @@ Options Parse(int argc, char** argv) {
   }
   return o;
 }
-
-// Keeps an automatic player on the player's side, also after the reload that ends each match.
-class KeepAutoPlayer : public Component {
- public:
-  void Update() override {
-    if (UIM::Instance && !world().FindObjectOfType<AutoPlayer>(true)) AutoPlayer::Attach(world());
-  }
-};
-
-// Online play needs the room service's browser door, which this build does not have: the home
-// screen's ONLINE says so instead of opening a lobby that can never connect.
-class OnlineNotInThisBuild : public Component {
- public:
-  static constexpr const char* kMessage =
-      "Online play is not in the browser version of the game yet.\nPlay the computer, or two players on this phone.";
-  void Update() override {
-    // Each level load builds a new home screen and a new notice.
-    if (world().time().levelLoadTime != loadedAt_) {
-      loadedAt_ = world().time().levelLoadTime;
-      patched_ = lent_ = false;
-    }
-    // The notice is the profile's: its title is lent for this message and given back after.
-    if (lent_) {
-      Entity* t = world().FindIncludingInactive(kTitle);
-      Text* text = t ? t->GetComponent<Text>() : nullptr;
-      if (!text || text->text != "ONLINE") {
-        lent_ = false;
-      } else if (!t->activeInHierarchy()) {
-        text->text = ownTitle_;
-        lent_ = false;
-      }
-    }
-    if (patched_) return;
-    Entity* e = world().FindIncludingInactive("Home/OnlineBtn");
-    Button* b = e ? e->GetComponent<Button>() : nullptr;
-    if (!b) return;
-    patched_ = true;
-    b->onClick.clear();
-    b->AddListener([this] {
-      Entity* t = world().FindIncludingInactive(kTitle);
-      if (Text* text = t ? t->GetComponent<Text>() : nullptr; text && !lent_) {
-        lent_ = true;
-        ownTitle_ = text->text;
-        text->text = "ONLINE";
-      }
-      ProfileNotice::Show(kMessage);
-    });
-  }
-
- private:
-  static constexpr const char* kTitle = "ProfileNotice/Title";
-  double loadedAt_ = -1;
-  bool patched_ = false, lent_ = false;
-  std::string ownTitle_;
-};
 
 struct App {
   std::unique_ptr<WebProfile> profile;
@@ -139,12 +93,14 @@ void Frame(void*) {
 }
 
 // Whole matches of the automatic player on fresh profiles in memory, as the native build's
-// match_speed_bench plays them; prints each result and the realtime_ratio over all of them.
+// match_speed_bench plays them; prints each result, the realtime_ratio over all of them, and
+// what the computer's thinking cost per turn.
 int RunDemo(const Options& o) {
   Log::SetEcho(false);  // the results alone on stdout
   const uint64_t first = o.seed ? o.seed : 1, last = std::max(first, o.lastSeed);
   double simulated = 0, wall = 0;
   bool allFinished = true;
+  std::vector<AiStriker::TurnRecord> turns;
   for (uint64_t seed = first; seed <= last; ++seed) {
     Store store;
     DemoResult r;
@@ -155,11 +111,15 @@ int RunDemo(const Options& o) {
       RegisterGameLevels(world);
       world.LoadLevelNow(GameLevels::kGameLevel);
       AutoPlayer* demo = Demo::Prepare(world, o.freestyle ? GameMode::FreeStyle : GameMode::Carrom);
-      for (;;) {
+      for (bool first = true;; first = false) {
         r = Demo::Read(world, demo);
         if (r.finished() || r.simulated > Demo::kMaxSeconds) break;
         world.Frame(Automation::kFrame);
+        // Once the new profile is made: its making sets the level.
+        if (first && o.difficulty >= 0) store.SetInt("Difficulty", o.difficulty);
       }
+      if (SpawnManager::instance && SpawnManager::instance->AI)
+        turns.insert(turns.end(), SpawnManager::instance->AI->Turns.begin(), SpawnManager::instance->AI->Turns.end());
     }
     wall += (emscripten_get_now() - start) / 1000.0;
     simulated += r.simulated;
@@ -168,6 +128,7 @@ int RunDemo(const Options& o) {
   }
   std::printf("matches %llu simulated %.3f wall %.3f realtime_ratio %.2f\n",
               static_cast<unsigned long long>(last - first + 1), simulated, wall, wall > 0 ? simulated / wall : 0.0);
+  std::printf("%s\n", AiStriker::ThinkingFigures(turns).c_str());
   std::fflush(stdout);
   return allFinished ? 0 : 1;
 }
@@ -246,6 +207,17 @@ EMSCRIPTEN_KEEPALIVE void carrom_page_hidden(int hidden) {
   g_app->profile->Flush();
   g_app->lastMs = 0;
 }
+// The tab or window is closing for good: as when the desktop game closes, the seat in an
+// online room goes with it, so the other player wins at once rather than wait for a return.
+EMSCRIPTEN_KEEPALIVE void carrom_page_closed() {
+  if (!g_app) return;
+  if (auto* online = g_app->world->FindObjectOfType<carrom::OnlineService>(true)) {
+    carrom::NetClient& c = online->client();
+    if (c.InRoom()) c.LeaveRoom(false);
+    c.Disconnect();
+  }
+  g_app->profile->Flush();
+}
 // The page could not write the profile's record (storage full, private browsing): what changed
 // since the last record that was written is lost when the page closes, so the player is told.
 EMSCRIPTEN_KEEPALIVE void carrom_save_failed(const char* why) {
@@ -263,6 +235,7 @@ int main(int argc, char** argv) {
   using namespace carrom;
   const Options o = Parse(argc, argv);
   Assets::SetRoots("/assets/sprites", "/assets/sounds");
+  Assets::SetAtlasDir("/assets/atlas");  // the site carries the sprites only as atlas pages
   if (o.demo || o.headless) return RunDemo(o);
 
   g_app = new App;
@@ -270,17 +243,13 @@ int main(int argc, char** argv) {
   app.profile = WebProfile::Open();
   app.world = std::make_unique<World>(WorldOptions{o.seed ? o.seed : static_cast<uint64_t>(emscripten_random() * 4e9) + 1});
   World& world = *app.world;
+  // The site's own settings (sign-in client, service addresses), when it carries them.
+  world.settings = Settings::Load("/settings.json");
   world.SetStore(&app.profile->store());
   RegisterGameLevels(world);
   world.LoadLevelNow(GameLevels::kSignInLevel);
-  // Online play needs the room service's browser door, which this build does not reach.
-  OnlineService::Connector = [](NetClient&, const std::string&, uint16_t, const std::string&) {
-    Log::Warning("Online play is not in the browser build");
-    return false;
-  };
-  Entity* online = world.CreateEntity("OnlineNotInThisBuild");
-  world.DontDestroyOnLoad(online);
-  online->AddComponent<OnlineNotInThisBuild>();
+  // Online play goes through the room service's WebSocket door.
+  world.settings.room_server_host = WebPage::RoomServer();
   UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(WebPage::Online()); };
   if (o.autoPlayer) {
     Entity* keeper = world.CreateEntity("KeepAutoPlayer");

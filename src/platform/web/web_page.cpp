@@ -40,6 +40,12 @@ void WebPage::CanvasSize(int& width, int& height) {
   height = canvas_height();
 }
 
+std::string WebPage::RoomServer() {
+  return emscripten_run_script_string(
+      "new URLSearchParams(location.search).get('server') ||"
+      " (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws'");
+}
+
 bool WebPage::Online() { return EM_ASM_INT({ return navigator.onLine ? 1 : 0; }) != 0; }
 
 void WebPage::Started(const std::string& renderer) { page_started(renderer.c_str()); }

@@ -14,6 +14,9 @@ namespace WebPage {
 void CanvasSize(int& width, int& height);
 // navigator.onLine: false for certain when the browser knows it has no network.
 bool Online();
+// The room service's WebSocket address: the page's ?server=, or else "/ws" on the page's own
+// host, by wss when the page came by https.
+std::string RoomServer();
 // Tells the page the game draws (it takes the start screen away), with the renderer's name.
 void Started(const std::string& renderer);
 // Shows a plain message in place of the game.

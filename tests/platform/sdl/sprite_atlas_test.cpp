@@ -103,6 +103,31 @@ TEST_F(SpriteAtlas, EachOutputScaleDrawsFromItsOwnAtlasWithoutRasterising) {
   }
 }
 
+// A build may carry one scale alone and no SVG (the browser's): every output draws from it.
+TEST_F(SpriteAtlas, AnAtlasOfOneScaleServesEveryOutputWithoutTheSvgs) {
+  const fs::path one = dir / "one";
+  const std::string cmd = std::string(CARROM_ATLAS_PACK) + " " + (dir / "sprites").string() + " " +
+                          (dir / "sizes.txt").string() + " " + one.string() + " 3";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  fs::remove_all(dir / "sprites");
+  Assets::SetAtlasDir(one.string());
+  SoftwareCanvas canvas(700, 700);
+  ASSERT_TRUE(canvas.ok());
+  for (float scale : {0.3f, 0.5f, 1.0f}) {
+    SpriteCache cache(canvas.sdl());
+    cache.SetScale(scale);
+    EXPECT_EQ(cache.atlasLevel(), 3) << scale;
+    EXPECT_TRUE(cache.Exists("disc"));
+    EXPECT_EQ(cache.NaturalSize("square").x, 90);
+    const SpriteRegion disc = cache.Get("disc", 140, 140);
+    ASSERT_NE(disc.tex, nullptr);
+    EXPECT_EQ(disc.src.w, 150);
+    EXPECT_EQ(PixelOf(canvas.sdl(), disc.tex, disc.src, disc.src.w / 2, disc.src.h / 2), 0xff0000ffu);
+    EXPECT_EQ(cache.rasterisations(), 0);
+    EXPECT_TRUE(cache.missing().empty());
+  }
+}
+
 TEST_F(SpriteAtlas, ASpriteTheAtlasLacksIsRasterisedAndCounted) {
   std::ofstream(dir / "sprites" / "late.svg")
       << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"><rect width=\"20\" height=\"20\" "

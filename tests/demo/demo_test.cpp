@@ -71,16 +71,17 @@ TEST_F(DemoTest, TheSameSeedPlaysTheSameMatchWhateverTheSavedGameHolds) {
   EXPECT_EQ(saved.GetInt("Difficulty"), 2);
   EXPECT_EQ(saved.GetInt("Coins"), 7);
 }
-// A seed the check reports can be watched: the demo of that seed and difficulty is that match.
+// A seed the check reports can be watched: the demo of that seed and difficulty (or of two
+// players) is that match.
 TEST_F(DemoTest, TheDemoOfASeedIsTheMatchTheCheckPlays) {
   for (const char* rules : {"", "--freestyle "})
-    for (int difficulty : {0, 2}) {
-      const std::string d = std::to_string(difficulty);
-      SCOPED_TRACE(std::string(rules) + d);
-      const DemoRun demo = Demo(std::string(rules) + "--seed 6 --difficulty " + d);
-      const DemoRun check = Demo(std::string(rules) + "--check --seeds 6-6 --difficulty " + d);
+    for (const char* kind : {"--difficulty 0", "--difficulty 2", "--two-players"}) {
+      SCOPED_TRACE(std::string(rules) + kind);
+      const DemoRun demo = Demo(std::string(rules) + "--seed 6 " + kind);
+      const DemoRun check = Demo(std::string(rules) + "--check --seeds 6-6 " + kind);
+      const std::string label = kind[2] == 't' ? "two players" : std::string("difficulty ") + kind[13];
       std::smatch m;
-      ASSERT_TRUE(std::regex_search(check.out, m, std::regex("difficulty " + d + ": (.*), \\d+ shots\n"))) << check.out;
+      ASSERT_TRUE(std::regex_search(check.out, m, std::regex(label + ": (.*), \\d+ shots\n"))) << check.out;
       EXPECT_EQ(demo.out, m[1].str() + "\n");
     }
 }
@@ -93,7 +94,13 @@ TEST_F(DemoTest, CheckRunsTheSeedsAndPrintsASummary) {
   EXPECT_TRUE(std::regex_match(
       r.out, std::regex("FreeStyle seeds 3-4 difficulties 2: 2 matches, \\d won, \\d lost, 0 unfinished, 0 with broken rules\n")))
       << r.out;
-  for (const char* bad : {"--check --seeds 5-2", "--check --seeds 7", "--check --difficulty 3", "--check --jobs 0"})
+  const DemoRun two = Demo("--check --two-players --seeds 3-4 --jobs 2");
+  EXPECT_EQ(two.status, 0) << two.out;
+  EXPECT_TRUE(std::regex_match(
+      two.out, std::regex("Carrom seeds 3-4 two players: 2 matches, \\d won, \\d lost, 0 unfinished, 0 with broken rules\n")))
+      << two.out;
+  for (const char* bad : {"--check --seeds 5-2", "--check --seeds 7", "--check --difficulty 3", "--check --jobs 0",
+                          "--check --two-players --difficulty 1"})
     EXPECT_EQ(Demo(bad).status, 2) << bad;
 }
 #endif

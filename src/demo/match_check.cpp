@@ -1,10 +1,10 @@
-#include "ai/match_check.h"
+#include "demo/match_check.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "ai/ai_striker.h"
-#include "flow/game_store.h"
+#include "game/game_store.h"
 #include "levels/game_levels.h"
 #include "match/piece.h"
 #include "match/pucks_properties.h"
@@ -178,33 +178,34 @@ void RulesWatch::Compare(const rules::Decision& d, std::vector<int> returned, st
 
 std::string MatchCheck::Line() const {
   std::string s = "seed " + std::to_string(seed) + " " + (mode == GameMode::FreeStyle ? "FreeStyle" : "Carrom") +
-                  " difficulty " + std::to_string(difficulty) + ": " + result.Line() + ", " + std::to_string(shots) +
+                  (twoPlayers ? " two players" : " difficulty " + std::to_string(difficulty)) + ": " + result.Line() + ", " + std::to_string(shots) +
                   " shots";
   if (brokenCount) s += ", " + std::to_string(brokenCount) + " broken";
   for (const std::string& b : broken) s += "\n  " + b;
   return s;
 }
 
-AutoPlayer* BeginDemoMatch(World& world, GameMode mode, int difficulty) {
+AutoPlayer* BeginDemoMatch(World& world, GameMode mode, int difficulty, bool twoPlayers) {
   world.LoadLevelNow(GameLevels::kGameLevel);
-  AutoPlayer* player = Demo::Prepare(world, mode);
+  AutoPlayer* player = Demo::Prepare(world, mode, twoPlayers);
   world.Frame(HeadlessApp::kFrame);  // the computer's first turn comes later
   GameStore(world).SetInt("Difficulty", difficulty);
   return player;
 }
 
-MatchCheck CheckMatch(uint64_t seed, GameMode mode, int difficulty) {
+MatchCheck CheckMatch(uint64_t seed, GameMode mode, int difficulty, bool twoPlayers) {
   MatchCheck c;
   c.seed = seed;
   c.mode = mode;
   c.difficulty = difficulty;
+  c.twoPlayers = twoPlayers;
   HeadlessOptions options;
   options.seed = seed;
   options.inMemoryStore = true;
   HeadlessApp app(options);
   World& world = app.world();
   RegisterGameLevels(world);
-  AutoPlayer* player = BeginDemoMatch(world, mode, difficulty);
+  AutoPlayer* player = BeginDemoMatch(world, mode, difficulty, twoPlayers);
   SpawnManager* sm = SpawnManager::instance;
   if (!sm) {
     c.broken.push_back("no match manager");

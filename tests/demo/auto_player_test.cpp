@@ -1,4 +1,4 @@
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-// Whole matches against the computer, played by the AutoPlayer, with the rules checked after
-// every shot: the counts against the pieces off the board, the queen's whereabouts and pieces
+// Whole matches against the computer, or of two people on one device, played by the AutoPlayer
+// (both sides of the latter), with the rules checked after every shot: the counts against the pieces off the board, the queen's whereabouts and pieces
 // lying on each other. For the tests (a few seeds) and for long sweeps on demand.
 #pragma once
 #include <array>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 #include "platform/math.h"
 #include "rules/match_rules.h"
 
@@ -19,13 +19,16 @@ struct MatchCheck {
   uint64_t seed = 1;
   GameMode mode = GameMode::Carrom;
   int difficulty = 0;  // the stored DifficultyLevel the computer plays at
+  bool twoPlayers = false;  // two people on one device, no computer
   DemoResult result;
   int shots = 0;  // settled shots, each checked
   std::vector<std::string> broken;  // "shot 12: ...", the first few
   int brokenCount = 0;
   bool finished() const { return result.finished(); }
   bool ok() const { return finished() && brokenCount == 0; }
-  std::string Line() const;  // "seed 4 Carrom difficulty 1: Win Carrom 9 4 turns 57, 31 shots"
+  // "seed 4 Carrom difficulty 1: Win Carrom 9 4 turns 57, 31 shots" ("two players" for the
+  // difficulty in a match of two).
+  std::string Line() const;
 };
 
 // The rules that hold whenever the board is at rest between shots; the first one broken, or "".
@@ -40,8 +43,9 @@ std::string BrokenRule(const SpawnManager& sm, GameMode mode, float tolerance = 
 // The one way a seeded demo match begins, in the check and in the demo alike (so that a seed
 // the check reports can be watched): in a world made with the seed and its game levels
 // registered, the game level, the automatic player, one frame (the profile is made and the
-// match launched), then the computer's difficulty.
-AutoPlayer* BeginDemoMatch(World& world, GameMode mode, int difficulty);
+// match launched), then the computer's difficulty. `twoPlayers`: a match of two people on this
+// device instead, the automatic player playing both.
+AutoPlayer* BeginDemoMatch(World& world, GameMode mode, int difficulty, bool twoPlayers = false);
 
 // Follows a running match from the outside. What it sees on the board each frame (a shot
 // starting, a piece dropping (by its pocket number) or coming back, a striker dropping into a
@@ -69,6 +73,6 @@ class RulesWatch {
 };
 
 // Plays one whole match in a fresh headless world.
-MatchCheck CheckMatch(uint64_t seed, GameMode mode, int difficulty);
+MatchCheck CheckMatch(uint64_t seed, GameMode mode, int difficulty, bool twoPlayers = false);
 
 }  // namespace carrom

@@ -1,5 +1,5 @@
 // The whole-match check: its rules catch a broken board, and whole matches keep them.
-#include "ai/match_check.h"
+#include "demo/match_check.h"
 
 #include <functional>
 
@@ -133,24 +133,29 @@ TEST(RulesWatch, AgreesWithTheRulesAndReportsWhatTheyDidNotDecide) {
   }
 }
 
-// Whole matches against the computer, every difficulty, both rule sets: each ends in a win or a
-// loss with every rule kept after every shot. (The long sweep: carrom --demo --check --seeds.)
+// Whole matches against the computer, every difficulty, and of two players on one device, both
+// rule sets: each ends in a win or a loss with every rule kept after every shot. (The long
+// sweep: carrom --demo --check --seeds, with --two-players for the latter.)
 class WholeMatchCheck : public ::testing::TestWithParam<std::tuple<GameMode, int>> {};
+
+constexpr int kTwoPlayers = -1;  // in place of a difficulty
 
 TEST_P(WholeMatchCheck, EveryMatchEndsAndKeepsTheRules) {
   const auto [mode, difficulty] = GetParam();
   for (uint64_t seed = 1; seed <= 4; ++seed) {
-    const MatchCheck c = CheckMatch(seed, mode, difficulty);
+    const MatchCheck c = CheckMatch(seed, mode, std::max(difficulty, 0), difficulty == kTwoPlayers);
     EXPECT_TRUE(c.ok()) << c.Line();
     EXPECT_GT(c.shots, 4) << c.Line();
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(RulesAndDifficulties, WholeMatchCheck,
-                         ::testing::Combine(::testing::Values(GameMode::Carrom, GameMode::FreeStyle), ::testing::Values(0, 1, 2)),
+                         ::testing::Combine(::testing::Values(GameMode::Carrom, GameMode::FreeStyle),
+                                            ::testing::Values(0, 1, 2, kTwoPlayers)),
                          [](const auto& info) {
+                           const int d = std::get<1>(info.param);
                            return std::string(std::get<0>(info.param) == GameMode::Carrom ? "Carrom" : "FreeStyle") +
-                                  "Difficulty" + std::to_string(std::get<1>(info.param));
+                                  (d == kTwoPlayers ? "TwoPlayers" : "Difficulty" + std::to_string(d));
                          });
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "ai/auto_player.h"
+#include "demo/auto_player.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,9 @@
 #include "match/pucks_properties.h"
 #include "match/spawn_manager.h"
 #include "platform/ui.h"
-#include "screens/profile_properties.h"
 #include "platform/world.h"
 #include "screens/play_canvas.h"
+#include "screens/profile_properties.h"
 #include "strikers/player_striker.h"
 
 namespace carrom {
@@ -24,6 +24,8 @@ namespace {
 constexpr float kPlayerBaseline = -3.4375f;
 // A striker placed closer than this to a man overlaps it once it turns solid on the press.
 constexpr float kClearance = 0.175f + 0.195f + 0.03f;
+constexpr float kUnsteadyAim = 0.03f;   // radians either way
+constexpr float kUnsteadyForce = 0.06f;  // of the force either way
 
 GameMode CurrentMode() { return UIM::Instance ? static_cast<GameMode>(UIM::Instance->Mode) : GameMode::Carrom; }
 
@@ -92,12 +94,15 @@ bool AutoPlayer::FromTop() const {
          sm->onlineGameManager->MyPosition() == 2;
 }
 
-Piece* AutoPlayer::ChooseTarget(int* areaIndex) const {
+Piece* AutoPlayer::ChooseTarget(int* areaIndex, int seat) const {
   const GameMode mode = CurrentMode();
+  SpawnManager* sm = SpawnManager::instance;
+  // The top side of a match of two on one device plays white.
+  const TypeOfTeam team = seat == 1 ? TypeOfTeam::White : TypeOfTeam::Black;
   // Carrom: with eight men down and the queen still to be covered by anyone, the ninth man only
   // comes back; the queen is the one to go for.
-  if (SpawnManager* sm = SpawnManager::instance; sm && mode == GameMode::Carrom && sm->BlackTeamCount >= 8 &&
-                                                 !sm->QueenPlayerIn && sm->CurrentPuckParent) {
+  if (sm && mode == GameMode::Carrom && (seat == 1 ? sm->WhiteTeamCount : sm->BlackTeamCount) >= 8 &&
+      !(seat == 1 ? sm->QueenAiIn : sm->QueenPlayerIn) && sm->CurrentPuckParent) {
     Piece* queen = sm->CurrentPuckParent->Queen;
     const bool covered = (sm->Player && sm->Player->QueenScored) || (sm->AI && sm->AI->QueenScored);
     if (!covered && queen && queen->entity().activeInHierarchy()) {
@@ -105,14 +110,14 @@ Piece* AutoPlayer::ChooseTarget(int* areaIndex) const {
       return queen;
     }
   }
-  SpawnManager* sm0 = SpawnManager::instance;
-  const std::vector<AllAreas>& areas = FromTop() && sm0 && sm0->GameBoardC ? sm0->GameBoardC->Areas : Areas;
+  const bool top = seat == 1 || FromTop();
+  const std::vector<AllAreas>& areas = top && sm && sm->GameBoardC ? sm->GameBoardC->Areas : Areas;
   for (size_t i = 0; i < areas.size(); ++i) {
-    FinderScript* region = FinderScript::FirstFilled(areas[i], mode, TypeOfTeam::Black);
+    FinderScript* region = FinderScript::FirstFilled(areas[i], mode, team);
     if (!region) continue;
     KdTree<Collider2D> index(false);
     for (Collider2D* c : region->Found())
-      if (FinderScript::IsTarget(FinderScript::PieceOf(c), mode, TypeOfTeam::Black)) index.Add(c);
+      if (FinderScript::IsTarget(FinderScript::PieceOf(c), mode, team)) index.Add(c);
     index.UpdatePositions();
     if (Piece* p = FinderScript::PieceOf(index.FindClosest(region->transform().position()))) {
       if (areaIndex) *areaIndex = static_cast<int>(i);
@@ -121,12 +126,13 @@ Piece* AutoPlayer::ChooseTarget(int* areaIndex) const {
   }
   // Nothing in the areas yet (they fill on the next physics step): the nearest piece it may take.
   if (areaIndex) *areaIndex = -1;
-  SpawnManager* sm = SpawnManager::instance;
-  const Vec2 from = sm && sm->Player ? sm->Player->transform().position().xy() : Vec2{0, kPlayerBaseline};
+  const Entity* striker = !sm ? nullptr : seat == 1 ? (sm->AI ? &sm->AI->entity() : nullptr)
+                                                    : (sm->Player ? &sm->Player->entity() : nullptr);
+  const Vec2 from = striker ? striker->transform().position().xy() : Vec2{0, kPlayerBaseline};
   Piece* best = nullptr;
   float bestD = 0;
   ForEachPieceOnBoard([&](Piece* p) {
-    if (!FinderScript::IsTarget(p, mode, TypeOfTeam::Black)) return;
+    if (!FinderScript::IsTarget(p, mode, team)) return;
     const float d = (p->transform().position().xy() - from).SqrMagnitude();
     if (!best || d < bestD) {
       best = p;
@@ -153,7 +159,7 @@ float AutoPlayer::FreeSpotNear(float x, float y) const {
   return x;
 }
 
-bool AutoPlayer::SameBoardAsLastTurn() {
+bool AutoPlayer::SameBoardAsLastTurn(int seat) {
   SpawnManager* sm = SpawnManager::instance;
   PucksProperties* pp = sm ? sm->CurrentPuckParent : nullptr;
   if (!pp) return false;
@@ -170,14 +176,45 @@ bool AutoPlayer::SameBoardAsLastTurn() {
   std::sort(board.begin(), board.end(), [](const Vec3& a, const Vec3& b) {
     return a.z != b.z ? a.z < b.z : a.x != b.x ? a.x < b.x : a.y < b.y;
   });
-  bool same = board.size() == lastBoard_.size();
-  for (size_t i = 0; same && i < board.size(); ++i) same = Distance(board[i], lastBoard_[i]) < 1e-3f;
-  lastBoard_ = std::move(board);
+  std::vector<Vec3>& last = lastBoard_[seat];
+  bool same = board.size() == last.size();
+  for (size_t i = 0; same && i < board.size(); ++i) same = Distance(board[i], last[i]) < 1e-3f;
+  last = std::move(board);
   return same;
 }
 
 void AutoPlayer::Start() {
-  if (launch) Demo::StartMatch(world(), launchMode, this);
+  if (launch) Demo::StartMatch(world(), launchMode, this, launchTwoPlayers);
+}
+
+AutoPlayer::Seat AutoPlayer::SeatInPlay() const {
+  SpawnManager* sm = SpawnManager::instance;
+  Seat s;
+  if (!sm) return s;
+  if (sm->TurnMine) {
+    PlayerStriker* ps = sm->Player;
+    if (!ps || !ps->isActiveAndEnabled()) return s;
+    s.striker = &ps->entity();
+    s.shotTaken = ps->ShotTaken;
+    s.still = !ps->Rigid || ps->Rigid->velocity().SqrMagnitude() == 0;
+    s.slider = PlayerSlider();
+    // The top seat's slider runs the other way (its camera is turned half a circle).
+    s.sliderSign = FromTop() ? -1.0f : 1.0f;
+    s.back = -s.sliderSign;
+    return s;
+  }
+  // The other side is its own only in a match of two on one device, where the second person's
+  // striker is played by touch from the top baseline, on the same camera.
+  AiStriker* ai = sm->AI;
+  UIM* u = UIM::Instance;
+  if (!u || !u->OfflineGame || !ai || !ai->isActiveAndEnabled()) return s;
+  s.side = 1;
+  s.striker = &ai->entity();
+  s.shotTaken = ai->ShotTaken;
+  s.still = !ai->Rigid || ai->Rigid->velocity().SqrMagnitude() == 0;
+  s.slider = ai->PlacementSlider();
+  s.back = 1;
+  return s;
 }
 
 void AutoPlayer::Update() {
@@ -196,54 +233,63 @@ void AutoPlayer::Update() {
 
   PlayerStriker* ps = sm->Player;
   Input& input = world().input();
-  if (!ps || !sm->TurnMine || !ps->isActiveAndEnabled()) {
+  const Seat seat = SeatInPlay();
+  if (!ps || !seat.striker || (phase_ != Phase::Idle && seat.side != seat_)) {
     if (input.pointerHeld()) input.PointerUpWorld(pull_);
     phase_ = Phase::Idle;
     if (sittingOut_ && !sm->TurnMine) {
       sittingOut_ = false;
       satOut_ = true;
     }
-    return;
+    if (!seat.striker) return;
   }
   ++frames_;
-  const Vec3 at = ps->transform().position();
+  const Vec3 at = seat.striker->transform().position();
   auto go = [&](Phase p) {
     phase_ = p;
     frames_ = 0;
   };
-  // The top seat's slider runs the other way (its camera is turned half a circle).
-  const float side = FromTop() ? -1.0f : 1.0f;
   switch (phase_) {
     case Phase::Idle: {
-      if (ps->ShotTaken || sm->TurnActive || ps->Rigid->velocity().SqrMagnitude() > 0) return;
+      if (seat.shotTaken || sm->TurnActive || !seat.still) return;
       if (world().time().fixedTime < areasFrom_) return;  // the new regions fill in a physics step
-      if (SitOutShot > 0 && !satOut_ && playerShots_ + 1 == SitOutShot) sittingOut_ = true;
+      if (seat.side == 0 && SitOutShot > 0 && !satOut_ && playerShots_ + 1 == SitOutShot) sittingOut_ = true;
       if (sittingOut_) return;  // until the turn is gone
-      target_ = ChooseTarget();
-      Slider* slider = PlayerSlider();
+      seat_ = seat.side;
+      target_ = ChooseTarget(nullptr, seat.side);
+      Slider* slider = seat.slider;
       if (!slider) return;
-      repeats_ = SameBoardAsLastTurn() ? repeats_ + 1 : 0;
+      int& repeats = repeats_[seat.side];
+      repeats = SameBoardAsLastTurn(seat.side) ? repeats + 1 : 0;
       // On a repeated board: a little to the side, every other time on the other side.
-      const float aside = 0.15f * static_cast<float>((repeats_ + 1) / 2) * (repeats_ % 2 ? 1.0f : -1.0f);
+      const float aside = 0.15f * static_cast<float>((repeats + 1) / 2) * (repeats % 2 ? 1.0f : -1.0f);
       const float x = (target_ ? target_->transform().position().x : 0) + aside;
       const float spot = FreeSpotNear(Clamp(x, slider->minValue, slider->maxValue), at.y);
-      slider->SetValue(side * spot);
+      slider->SetValue(seat.sliderSign * spot);
       go(Phase::Placing);
       break;
     }
     case Phase::Placing: {
-      Slider* slider = PlayerSlider();
-      if (slider && std::fabs(at.x - side * slider->value()) > 0.002f && frames_ < 90) return;
+      Slider* slider = seat.slider;
+      if (slider && std::fabs(at.x - seat.sliderSign * slider->value()) > 0.002f && frames_ < 90) return;
       // Pull straight back from the target, like a slingshot.
-      Vec2 dir{0, 1};
+      Vec2 dir{0, -seat.back};
       if (target_) {
         const Vec2 d = target_->transform().position().xy() - at.xy();
         if (d.SqrMagnitude() > 1e-8f) dir = d.Normalized();
       }
-      pull_ = at.xy() - dir * ps->PullFor(ShotForce * (1 - 0.15f * static_cast<float>(repeats_ % 4)));
+      float force = ShotForce * (1 - 0.15f * static_cast<float>(repeats_[seat.side] % 4));
+      if (UIM::Instance && UIM::Instance->OfflineGame) {
+        // Two people's hands are not quite steady: the seed decides how each shot goes astray,
+        // so that every seed plays its own match (the computer's aim errs in its own matches).
+        const float turn = world().random().Range(-kUnsteadyAim, kUnsteadyAim);
+        dir = {dir.x * std::cos(turn) - dir.y * std::sin(turn), dir.x * std::sin(turn) + dir.y * std::cos(turn)};
+        force *= world().random().Range(1 - kUnsteadyForce, 1 + kUnsteadyForce);
+      }
+      pull_ = at.xy() - dir * ps->PullFor(force);
       input.PointerDownWorld(at.xy());
       // Straight back first, as a person starts a pull: a sideways start would slide it instead.
-      input.PointerMoveWorld(at.xy() + Vec2{0, -0.4f * side});
+      input.PointerMoveWorld(at.xy() + Vec2{0, 0.4f * seat.back});
       go(Phase::Press);
       break;
     }
@@ -257,9 +303,9 @@ void AutoPlayer::Update() {
       go(Phase::Release);
       break;
     case Phase::Release:
-      if (ps->ShotTaken) {
+      if (seat.shotTaken) {
         ++strokes_;
-        ++playerShots_;
+        playerShots_ += seat.side == 0;
         go(Phase::Wait);
       } else {
         go(Phase::Idle);  // the press did not take: try again
@@ -267,7 +313,7 @@ void AutoPlayer::Update() {
       break;
     case Phase::Wait:
       // A kept turn resets the striker; a passed one ends above.
-      if (!ps->ShotTaken && !sm->TurnActive) go(Phase::Idle);
+      if (!seat.shotTaken && !sm->TurnActive) go(Phase::Idle);
       break;
   }
 }
@@ -281,13 +327,17 @@ std::string DemoResult::Line() const {
 
 namespace Demo {
 
-AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player) {
+AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player, bool twoPlayers) {
   UIM* u = UIM::Instance;
   if (!u) return nullptr;
   // The demo plays on a machine without network: the play screen's internet watch would cover
   // the board with its retry panel, so it is told the network is there.
   UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(true); };
   u->SetGameMode(static_cast<int>(mode));
+  if (twoPlayers) {
+    u->PlayTwoPlayers();
+    return player ? player : AutoPlayer::Attach(world);
+  }
   u->SetCityMode(0);
   u->RandomMulti = true;
   u->PlayGame();
@@ -301,10 +351,11 @@ AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player) {
   return player ? player : AutoPlayer::Attach(world);
 }
 
-AutoPlayer* Prepare(World& world, GameMode mode) {
+AutoPlayer* Prepare(World& world, GameMode mode, bool twoPlayers) {
   AutoPlayer* p = AutoPlayer::Attach(world);
   p->launch = true;
   p->launchMode = mode;
+  p->launchTwoPlayers = twoPlayers;
   return p;
 }
 

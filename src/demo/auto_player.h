@@ -14,6 +14,7 @@ namespace carrom {
 
 class FinderScript;
 class Piece;
+class Slider;
 
 class AutoPlayer : public Component {
  public:
@@ -33,9 +34,9 @@ class AutoPlayer : public Component {
   void Start() override;
   void Update() override;
 
-  // The player's target: the search over the mirrored areas, else the nearest piece it may
-  // pocket, else none.
-  Piece* ChooseTarget(int* areaIndex = nullptr) const;
+  // The target of the side it plays (0 the bottom's, 1 the top's in a match of two on one
+  // device): the search over that side's areas, else the nearest piece it may pocket, else none.
+  Piece* ChooseTarget(int* areaIndex = nullptr, int seat = 0) const;
   // Online the second seat plays from the top baseline, where the computer's own areas lie.
   bool FromTop() const;
   // Makes an entity with an AutoPlayer in the current level.
@@ -44,13 +45,25 @@ class AutoPlayer : public Component {
   // first frame (made right after the game level, so it starts after the flow controller).
   bool launch = false;
   GameMode launchMode = GameMode::Carrom;
+  // The match it launches is one of two people on this device, and it plays both of them.
+  bool launchTwoPlayers = false;
 
  private:
   enum class Phase { Idle, Placing, Press, Drag, Release, Wait };
   void BuildAreas(GameBoard& board);
   float FreeSpotNear(float x, float y) const;
-  // True when the board is exactly as at the start of the player's previous turn.
-  bool SameBoardAsLastTurn();
+  // True when the board is exactly as at the start of this side's previous turn.
+  bool SameBoardAsLastTurn(int seat);
+  // The striker it plays now, or nothing when neither is its to play.
+  struct Seat {
+    int side = 0;  // 0 bottom, 1 top
+    Entity* striker = nullptr;
+    bool shotTaken = false, still = false;
+    Slider* slider = nullptr;
+    float sliderSign = 1;  // the slider's value times this is the striker's x
+    float back = -1;       // y of the first stretch of a pull, away from the board's middle
+  };
+  Seat SeatInPlay() const;
   Phase phase_ = Phase::Idle;
   int frames_ = 0;  // in the current phase
   Piece* target_ = nullptr;
@@ -63,8 +76,9 @@ class AutoPlayer : public Component {
   Entity* regions_ = nullptr;
   // Both sides can play the same shots from the same board for ever (the computer's hardest
   // level aims without error): on a repeated board the player varies its placement and power.
-  std::vector<Vec3> lastBoard_;  // x, y and colour of each piece on the board, sorted
-  int repeats_ = 0;
+  std::vector<Vec3> lastBoard_[2];  // x, y and colour of each piece on the board, sorted
+  int repeats_[2] = {0, 0};
+  int seat_ = 0;  // the side of the turn under way
   double areasFrom_ = 0;  // physics time from which the mirrored regions have their contents
 };
 
@@ -81,13 +95,14 @@ struct DemoResult {
 
 namespace Demo {
 // Launches a match against the computer in the loaded game level (as the city screen would,
-// without the opponent search) and attaches the AutoPlayer. Sets the world's internet probe to
-// answer "connected", so the match goes on without network.
-AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player = nullptr);
+// without the opponent search), or with `twoPlayers` one of two people on this device, and
+// attaches the AutoPlayer. Sets the world's internet probe to answer "connected", so the match
+// goes on without network.
+AutoPlayer* StartMatch(World& world, GameMode mode, AutoPlayer* player = nullptr, bool twoPlayers = false);
 // Reads the result of the running or ended match.
 DemoResult Read(World& world, const AutoPlayer* player);
 // An AutoPlayer that launches the match itself once the game level has started.
-AutoPlayer* Prepare(World& world, GameMode mode);
+AutoPlayer* Prepare(World& world, GameMode mode, bool twoPlayers = false);
 // Matches that run longer than this (game seconds) are given up as unfinished.
 inline constexpr double kMaxSeconds = 3 * 3600;
 }  // namespace Demo
