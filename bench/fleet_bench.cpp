@@ -8,6 +8,8 @@
 // own pinned to the other cores (reporting their own CPU); the most clients held at p99 relay
 // latency under 5 ms, two-player rooms, 30 Hz streams and a call a second, as min/median over
 // the repeats. BM_Fleet/0 is a bare ENet forwarder process driven the same way.
+// BM_FleetWs/1: one node, its clients through the WebSocket door; BM_FleetWs/0 is a bare
+// relay over the same library (libwebsockets), the same frames in and out with no rooms.
 #include <benchmark/benchmark.h>
 #include <hiredis/hiredis.h>
 #include <sched.h>
@@ -18,8 +20,10 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <deque>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include <enet/enet.h>
+#include <libwebsockets.h>
 
 #include "platform/net/net_client.h"
 #include "platform/net/net_protocol.h"
@@ -58,6 +63,7 @@ bool g_directory = true;    // off: a single node runs without the directory, as
 int g_first_core = 0;       // the servers' cores start here, the clients' follow them
 std::vector<int> g_nodes = {1, 2, 4};
 std::vector<int> g_clients = {200, 400, 800, 1600, 3200};
+bool g_ws = false;  // the clients come in by WebSocket (BM_FleetWs)
 
 uint16_t FreePort(int type) {
   int fd = socket(AF_INET, type, 0);
@@ -319,11 +325,194 @@ class Readiness {
   std::vector<epoll_event> events_;
 };
 
+// Bare WebSocket clients of the relay, on one client context: the same sizes and phases as the
+// bare ENet ones. A message's byte after its send time says whether it is a stream (1) or a call.
+struct WsRaw {
+  lws* wsi = nullptr;
+  bool up = false;
+  std::deque<std::string> out;  // each with LWS_PRE bytes of room ahead
+  double next_stream = 0, next_call = 0;
+};
+struct WsRawSide {
+  std::vector<WsRaw> raws;
+  std::function<void(double)> record;
+  std::string in;
+};
+int WsRawCallback(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len) {
+  lws_context* ctx = lws_get_context(wsi);
+  auto* side = ctx ? static_cast<WsRawSide*>(lws_context_user(ctx)) : nullptr;
+  auto* r = static_cast<WsRaw*>(lws_get_opaque_user_data(wsi));
+  if (!side || !r) return lws_callback_http_dummy(wsi, reason, user, in, len);
+  switch (reason) {
+    case LWS_CALLBACK_CLIENT_ESTABLISHED: r->up = true; break;
+    case LWS_CALLBACK_CLIENT_RECEIVE:
+      side->in.append(static_cast<const char*>(in), len);
+      if (lws_remaining_packet_payload(wsi) == 0 && lws_is_final_fragment(wsi)) {
+        double t;
+        if (side->in.size() > sizeof t && side->in[sizeof t] == 1) {
+          std::memcpy(&t, side->in.data(), sizeof t);
+          side->record(t);
+        }
+        side->in.clear();
+      }
+      break;
+    case LWS_CALLBACK_CLIENT_WRITEABLE:
+      while (!r->out.empty() && !lws_send_pipe_choked(wsi)) {
+        std::string& f = r->out.front();
+        const size_t n = f.size() - LWS_PRE;
+        if (lws_write(wsi, reinterpret_cast<unsigned char*>(f.data()) + LWS_PRE, n, LWS_WRITE_BINARY) < int(n)) return -1;
+        r->out.pop_front();
+      }
+      if (!r->out.empty()) lws_callback_on_writable(wsi);
+      break;
+    case LWS_CALLBACK_CLIENT_CONNECTION_ERROR:
+    case LWS_CALLBACK_CLIENT_CLOSED: r->wsi = nullptr; r->up = false; break;
+    default: return lws_callback_http_dummy(wsi, reason, user, in, len);
+  }
+  return 0;
+}
+
+void WsRawClients(uint16_t port, int count, double start, double end, const std::function<void(double)>& sending,
+                  const std::function<void(double)>& record, const std::function<void(double)>& tick_cpu) {
+  (void)start;
+  static const lws_protocols kProtocols[] = {{"carrom", WsRawCallback, 0, 0, 0, nullptr, 0},
+                                             {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
+  lws_set_log_level(LLL_ERR, nullptr);
+  WsRawSide side;
+  side.raws.resize(size_t(count));
+  side.record = record;
+  lws_context_creation_info info{};
+  info.port = CONTEXT_PORT_NO_LISTEN;
+  info.protocols = kProtocols;
+  info.gid = info.uid = -1;
+  info.user = &side;
+  info.fd_limit_per_thread = unsigned(count + 64);
+  lws_context* ctx = lws_create_context(&info);
+  NetMessage sm;
+  sm.type = NetMsg::Stream;
+  sm.streams = {{1001, {NetValue(0.0), NetValue(Vec3{1, 2, 0})}}};
+  std::string payload(EncodeMessage(sm).size(), '\0');
+  for (WsRaw& r : side.raws) {  // in order: the relay pairs connections as they come
+    lws_client_connect_info ci{};
+    ci.context = ctx;
+    ci.address = "127.0.0.1";
+    ci.port = port;
+    ci.path = "/";
+    ci.host = "127.0.0.1";
+    ci.opaque_user_data = &r;
+    ci.pwsi = &r.wsi;
+    lws_client_connect_via_info(&ci);
+    auto stop = Clock::now() + std::chrono::seconds(10);
+    while (!r.up && r.wsi && Clock::now() < stop) lws_service(ctx, -1);
+  }
+  double now = MonoUs();
+  for (size_t i = 0; i < side.raws.size(); ++i) {
+    side.raws[i].next_stream = now + double(i % 33) * 1000.0;
+    side.raws[i].next_call = now + double(i % 100) * 10000.0;
+  }
+  auto queue = [&](WsRaw& r, double t, char kind) {
+    std::memcpy(payload.data(), &t, sizeof t);
+    payload[sizeof t] = kind;
+    r.out.push_back(std::string(LWS_PRE, '\0') + payload);
+    lws_callback_on_writable(r.wsi);
+  };
+  while (MonoUs() < end + 200000) {
+    double t = MonoUs();
+    tick_cpu(t);
+    for (WsRaw& r : side.raws) {
+      if (!r.up || !r.wsi) continue;
+      if (t >= r.next_stream) {
+        sending(t);
+        queue(r, t, 1);
+        r.next_stream += 1e6 / 30;
+      }
+      if (t >= r.next_call) {
+        queue(r, t, 0);
+        r.next_call += 1e6;
+      }
+    }
+    lws_service(ctx, -1);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  lws_context_destroy(ctx);
+}
+
+// The bare WebSocket relay as a process: connections paired in arrival order, every message
+// passed whole to the other of its pair.
+struct WsRelayLink {
+  size_t index = 0;
+  std::deque<std::string> out;
+  std::string in;
+};
+struct WsRelay {
+  std::vector<lws*> order;
+};
+int WsRelayCallback(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size_t len) {
+  auto* link = static_cast<WsRelayLink*>(user);
+  lws_context* ctx = lws_get_context(wsi);
+  auto* relay = ctx ? static_cast<WsRelay*>(lws_context_user(ctx)) : nullptr;
+  switch (reason) {
+    case LWS_CALLBACK_ESTABLISHED:
+      new (link) WsRelayLink();
+      link->index = relay->order.size();
+      relay->order.push_back(wsi);
+      break;
+    case LWS_CALLBACK_RECEIVE: {
+      link->in.append(static_cast<const char*>(in), len);
+      if (lws_remaining_packet_payload(wsi) != 0 || !lws_is_final_fragment(wsi)) break;
+      size_t other = link->index ^ 1;
+      if (other < relay->order.size() && relay->order[other]) {
+        lws* to = relay->order[other];
+        auto* l = static_cast<WsRelayLink*>(lws_wsi_user(to));
+        l->out.push_back(std::string(LWS_PRE, '\0') + link->in);
+        lws_callback_on_writable(to);
+      }
+      link->in.clear();
+      break;
+    }
+    case LWS_CALLBACK_SERVER_WRITEABLE:
+      while (!link->out.empty() && !lws_send_pipe_choked(wsi)) {
+        std::string& f = link->out.front();
+        const size_t n = f.size() - LWS_PRE;
+        if (lws_write(wsi, reinterpret_cast<unsigned char*>(f.data()) + LWS_PRE, n, LWS_WRITE_BINARY) < int(n)) return -1;
+        link->out.pop_front();
+      }
+      if (!link->out.empty()) lws_callback_on_writable(wsi);
+      break;
+    case LWS_CALLBACK_CLOSED:
+      if (link->index < relay->order.size()) relay->order[link->index] = nullptr;
+      link->~WsRelayLink();
+      break;
+    default: return lws_callback_http_dummy(wsi, reason, user, in, len);
+  }
+  return 0;
+}
+
+int WsRelayWorker(uint16_t port) {
+  static const lws_protocols kProtocols[] = {{"carrom", WsRelayCallback, sizeof(WsRelayLink), 0, 0, nullptr, 0},
+                                             {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
+  lws_set_log_level(LLL_ERR, nullptr);
+  WsRelay relay;
+  lws_context_creation_info info{};
+  info.port = port;
+  info.iface = "127.0.0.1";
+  info.protocols = kProtocols;
+  info.gid = info.uid = -1;
+  info.user = &relay;
+  info.fd_limit_per_thread = 8192;
+  lws_context* ctx = lws_create_context(&info);
+  if (!ctx) return 1;
+  while (lws_service(ctx, 0) >= 0) {
+  }
+  return 0;
+}
+
 // A client process: `count` clients in pairs, pair j on node ports[(first + j) % n]; streams at
 // 30 Hz, a call a second, every send phase spread evenly; relay latencies recorded between
 // `start` and `end` (monotonic microseconds) as a histogram on stdout, with its own CPU share.
 int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, double start, double end, bool raw) {
   std::vector<uint64_t> hist(kBuckets, 0);
+  double longest = 0;  // the longest a stream of the window took
   // Streams sent within the window, and what of them was heard (up to 200 ms after it).
   uint64_t sent_in_window = 0;
   auto sending = [&](double t) {
@@ -333,6 +522,7 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     double now = MonoUs();
     if (sent < start || sent >= end) return;
     hist[std::min(kBuckets - 1, size_t((now - sent) / kBucketUs))]++;
+    longest = std::max(longest, now - sent);
   };
   double cpu0 = 0, cpu1 = 0;
   bool cpu_started = false;
@@ -371,7 +561,8 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
       net.SetSerializationRate(0);  // streams start at the phase given below
     }
     auto connect = [&](int i) {
-      bots[size_t(i)]->net.Connect("127.0.0.1", ports[size_t(first + i / 2) % ports.size()], "bot", "bench", 20000);
+      bots[size_t(i)]->net.Connect(g_ws ? "ws://127.0.0.1" : "127.0.0.1", ports[size_t(first + i / 2) % ports.size()],
+                                   "bot", "bench", 20000);
     };
     for (int i = 0; i < count; ++i) connect(i);
     // Getting in ends when the window opens: a client still out by then sends nothing, which
@@ -444,6 +635,8 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
       }
       std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
+  } else if (g_ws) {
+    WsRawClients(ports.at(0), count, start, end, sending, record, tick_cpu);
   } else {
     // Bare ENet clients of the forwarder: the same sizes, the same phases.
     NetMessage sm;
@@ -520,6 +713,7 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     }
   }
   std::printf("cpu %f\n", (cpu1 - cpu0) / std::max(1e-6, (end - start) / 1e6));
+  std::printf("max %f\n", longest);
   // Partners are in the same process: what ENet sheds under load is missing here.
   std::printf("expected %llu\n", (unsigned long long)sent_in_window);
   for (size_t b = 0; b < kBuckets; ++b)
@@ -592,12 +786,17 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
     return h;
   };
   std::vector<ENetHost*> hosts;
+  uint64_t sent = 0, relayed = 0;  // heavy calls queued by one member, and heard by the other
+  ENetPeer* a = nullptr;
+  ENetPeer* b = nullptr;
   auto service = [&] {
     ENetEvent ev;
     for (ENetHost* h : hosts)
       while (enet_host_service(h, &ev, 0) > 0) {
         if (ev.type == ENET_EVENT_TYPE_CONNECT) AttackSend(ev.peer, AttackHello());
-        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+        if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        if (ev.peer == b && ev.packet->dataLength > 8192) relayed++;
+        enet_packet_destroy(ev.packet);
       }
   };
   auto sleep_until = [](double us) {
@@ -622,8 +821,8 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
   } else {
     ENetHost* h = host_from("127.66.0.1", 2);
     hosts.push_back(h);
-    ENetPeer* a = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
-    ENetPeer* b = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
+    a = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
+    b = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
     for (double until = MonoUs() + 1e6; MonoUs() < until;) service();
     NetMessage m;
     m.type = NetMsg::CreateRoom;
@@ -639,14 +838,23 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
     heavy.code = int32_t(NetTarget::Others);
     heavy.args.assign(4, NetValue(NetArray(3700, NetValue(int32_t(1)))));
     std::string bytes = EncodeMessage(heavy);
-    sleep_until(start);
+    // Its connections stay answered until the window opens: the node would time them out.
+    while (MonoUs() < start) {
+      service();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (double next = MonoUs(); MonoUs() < end; next += 5000) {
       ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-      if (enet_peer_send(a, kNetChannelReliable, pk) < 0) enet_packet_destroy(pk);
-      service();
-      sleep_until(next + 5000);
+      if (a->state == ENET_PEER_STATE_CONNECTED && enet_peer_send(a, kNetChannelReliable, pk) == 0) sent++;
+      else enet_packet_destroy(pk);
+      while (MonoUs() < next + 5000) {
+        service();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
     }
   }
+  std::printf("attack_sent %llu\nattack_relayed %llu\n", (unsigned long long)sent, (unsigned long long)relayed);
+  std::fflush(stdout);
   for (ENetHost* h : hosts) enet_host_destroy(h);
   return 0;
 }
@@ -657,6 +865,8 @@ struct Trial {
   double client_cpu = 0;  // the busiest client process's share of its core
   double server_cpu = 0;  // the busiest server process's share of its core, in the window
   double sent = 0;        // streams sent in the window over what every client at 30 Hz sends
+  double max_us = 0;      // the longest a stream took, over every client
+  double attack_sent = 0, attack_relayed = 0;  // the costly attack's calls a second, sent and relayed
 };
 
 // CPU seconds a process has used so far, from the kernel's table.
@@ -688,9 +898,12 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
   std::vector<uint16_t> ports;
   for (int i = 0; i < server_cores; ++i) {
     uint16_t port = FreePort(SOCK_DGRAM);
-    ports.push_back(port);
+    const uint16_t ws_port = FreePort(SOCK_STREAM);
+    ports.push_back(g_ws ? ws_port : port);
     if (nodes == 0) {
-      servers.push_back(Spawn({self, "--forwarder-worker", "--port=" + std::to_string(port)}, (g_first_core + i) % cores));
+      servers.push_back(Spawn({self, g_ws ? "--ws-relay-worker" : "--forwarder-worker",
+                               "--port=" + std::to_string(g_ws ? ws_port : port)},
+                              (g_first_core + i) % cores));
       continue;
     }
     std::vector<std::string> args = {SelfDir() + "/../src/app/carrom-server", "--port", std::to_string(port),
@@ -707,6 +920,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     if (!g_batch_us.empty()) args.insert(args.end(), {"--batch-us", g_batch_us});
     if (!g_connects_per_pass.empty()) args.insert(args.end(), {"--connects-per-pass", g_connects_per_pass});
     if (!g_cost_rate.empty()) args.insert(args.end(), {"--cost-rate", g_cost_rate});
+    if (g_ws) args.insert(args.end(), {"--ws-port", std::to_string(ws_port)});
     servers.push_back(Spawn(args, (g_first_core + i) % cores));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
@@ -724,6 +938,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     std::vector<std::string> args = {self, "--client-worker", "--count=" + std::to_string(count),
                                      "--first=" + std::to_string(first), "--start=" + std::to_string(start),
                                      "--end=" + std::to_string(end), nodes == 0 ? "--raw" : "--managed"};
+    if (g_ws) args.push_back("--ws");
     std::string list;
     for (uint16_t port : ports) list += (list.empty() ? "" : ",") + std::to_string(port);
     args.push_back("--ports=" + list);
@@ -734,10 +949,17 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     first += count / 2;
   }
   pid_t attacker = -1;
-  if (attack)
-    attacker = Spawn({self, "--attack-worker=" + g_attack, "--port=" + std::to_string(ports[0]),
-                      "--start=" + std::to_string(start), "--end=" + std::to_string(end)},
-                     g_pin_clients ? (g_first_core + server_cores + workers) % cores : -1);
+  int attack_fd = -1;
+  if (attack) {
+    int p[2];
+    if (pipe(p) == 0) {
+      attacker = Spawn({self, "--attack-worker=" + g_attack, "--port=" + std::to_string(ports[0]),
+                        "--start=" + std::to_string(start), "--end=" + std::to_string(end)},
+                       g_pin_clients ? (g_first_core + server_cores + workers) % cores : -1, p[1]);
+      close(p[1]);
+      attack_fd = p[0];
+    }
+  }
   Trial t;
   auto sleep_until = [](double us) {
     double wait = us - MonoUs();
@@ -773,12 +995,29 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
         t.client_cpu = std::max(t.client_cpu, c);
         continue;
       }
+      if (first == "max") {
+        double m;
+        in >> m;
+        t.max_us = std::max(t.max_us, m);
+        continue;
+      }
       unsigned long long count;
       in >> count;
       hist[std::min(kBuckets - 1, size_t(std::stoull(first)))] += count;
     }
   }
-  if (attacker > 0) waitpid(attacker, nullptr, 0);
+  if (attacker > 0) {
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(attack_fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(attack_fd);
+    waitpid(attacker, nullptr, 0);
+    std::istringstream in(out);
+    std::string key;
+    double v;
+    while (in >> key >> v) (key == "attack_sent" ? t.attack_sent : t.attack_relayed) = v / g_seconds;
+  }
   for (pid_t s : servers) StopPid(s, nodes == 0 ? SIGKILL : SIGINT);
   uint64_t total = 0, seen = 0;
   for (uint64_t h : hist) total += h;
@@ -834,6 +1073,12 @@ void BM_Fleet(benchmark::State& state) {
   state.counters["clients_held_under_5ms"] = held;
 }
 
+void BM_FleetWs(benchmark::State& state) {
+  g_ws = true;
+  BM_Fleet(state);
+  g_ws = false;
+}
+
 // One node at the first client count of the list, with and without the attack, the trials
 // interleaved: the p99 of the honest rooms in each.
 void BM_Attack(benchmark::State& state) {
@@ -842,7 +1087,8 @@ void BM_Attack(benchmark::State& state) {
   Redis redis;
   if (g_directory && !redis.Start()) return state.SkipWithError("redis-server did not start");
   for (auto _ : state) {
-    std::vector<double> plain, attacked, plain_sent, attacked_sent, plain_cpu, attacked_cpu;
+    std::vector<double> plain, attacked, plain_sent, attacked_sent, plain_cpu, attacked_cpu, calls_sent, calls_relayed;
+    std::vector<double> plain_longest, attacked_longest;
     for (int r = 0; r < g_repeats; ++r) {
       if (g_directory) redis.Flush();
       Trial p = RunTrial(1, clients, redis.Url(), false);
@@ -854,6 +1100,10 @@ void BM_Attack(benchmark::State& state) {
       attacked_sent.push_back(std::min(a.sent, a.delivered));
       plain_cpu.push_back(p.server_cpu);
       attacked_cpu.push_back(a.server_cpu);
+      plain_longest.push_back(p.max_us);
+      attacked_longest.push_back(a.max_us);
+      calls_sent.push_back(a.attack_sent);
+      calls_relayed.push_back(a.attack_relayed);
     }
     state.counters["p99_us_plain_median"] = Median(plain);
     state.counters["p99_us_attacked_median"] = Median(attacked);
@@ -863,6 +1113,12 @@ void BM_Attack(benchmark::State& state) {
     state.counters["streams_attacked"] = Median(attacked_sent);
     state.counters["server_cpu_plain"] = Median(plain_cpu);
     state.counters["server_cpu_attacked"] = Median(attacked_cpu);
+    state.counters["longest_us_plain_median"] = Median(plain_longest);
+    state.counters["longest_us_attacked_median"] = Median(attacked_longest);
+    if (g_attack == "cost") {
+      state.counters["attack_calls_sent_per_s"] = Median(calls_sent);
+      state.counters["attack_calls_relayed_per_s"] = Median(calls_relayed);
+    }
   }
 }
 
@@ -874,7 +1130,7 @@ int main(int argc, char** argv) {
   std::vector<uint16_t> ports;
   int count = 0, first = 0;
   double start = 0, end = 0;
-  bool client = false, raw = false, forwarder = false;
+  bool client = false, raw = false, forwarder = false, ws_relay = false;
   std::string attack;
   auto list = [](const std::string& s) {
     std::vector<int> v;
@@ -901,6 +1157,8 @@ int main(int argc, char** argv) {
     else if (a.rfind("--attack-worker=", 0) == 0) attack = a.substr(16);
     else if (a.rfind("--attack=", 0) == 0) carrom::g_attack = a.substr(9);
     else if (a == "--forwarder-worker") forwarder = true;
+    else if (a == "--ws-relay-worker") ws_relay = true;
+    else if (a == "--ws") carrom::g_ws = true;
     else if (a == "--raw") raw = true;
     else if (a == "--managed") raw = false;
     else if (a.rfind("--count=", 0) == 0) count = std::stoi(a.substr(8));
@@ -917,6 +1175,7 @@ int main(int argc, char** argv) {
   setrlimit(RLIMIT_NOFILE, &rl);  // one socket per client
   carrom::NetClient warm_up;     // initialises ENet
   if (forwarder) return carrom::ForwarderWorker(ports.at(0));
+  if (ws_relay) return carrom::WsRelayWorker(ports.at(0));
   if (client) return carrom::ClientWorker(ports, count, first, start, end, raw);
   if (!attack.empty()) return carrom::AttackWorker(ports.at(0), attack, start, end);
   int n = int(rest.size());
@@ -927,6 +1186,9 @@ int main(int argc, char** argv) {
   fleet->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
   fleet->Arg(0);  // the bare forwarder, on one core
   for (int nodes : carrom::g_nodes) fleet->Arg(nodes);
+  auto* fleet_ws = benchmark::RegisterBenchmark("BM_FleetWs", carrom::BM_FleetWs);
+  fleet_ws->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+  fleet_ws->Arg(0)->Arg(1);  // the bare relay, then one node
   benchmark::RegisterBenchmark("BM_Attack", carrom::BM_Attack)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

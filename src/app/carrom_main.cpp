@@ -18,6 +18,7 @@
 
 #include "demo/auto_player.h"
 #include "demo/match_check.h"
+#include "demo/online_dump_check.h"
 #include "demo/online_match_check.h"
 #include "demo/passive_opponent.h"
 #include "demo/quick_match.h"
@@ -63,6 +64,7 @@ constexpr const char* kUsage =
     "              [--size WxH] [--font FILE] [--quick-match [--passive]] [--demo [--freestyle] [--two-players]]\n"
     "              [--auto-player [--sit-out N]] [--showcase] [--frame-trace FILE]\n"
     "       carrom --headless --demo --check [--seeds A-B] [--difficulty D | --two-players | --online] [--jobs N] [--freestyle]\n"
+    "       carrom --check --online-dump FILE [--online-dump FILE ...]\n"
     "  --headless     no window and no sound device (fixed 1/60 s frames)\n"
     "  --automation   read commands on standard input, one answer line each on standard output\n"
     "  --seed N       random seed (default: a fresh one; headless: 1)\n"
@@ -82,6 +84,8 @@ constexpr const char* kUsage =
     "                 after every shot; prints the matches that broke a rule or never ended, then a\n"
     "                 summary (exit 0 when every match ended and nothing broke)\n"
     "  --seeds A-B    with --check: the seeds A to B (default: the --seed)\n"
+    "  --online-dump FILE  with --check: an online match as scripts/online-match --dump wrote it,\n"
+    "                 each of its shots replayed through the rules and compared with both devices\n"
     "  --difficulty D with --check: only the computer's difficulty D (0 to 2; default all three);\n"
     "                 with --demo: the computer's difficulty (default 0)\n"
     "  --online       with --check: one online match for each seed, two devices in this process\n"
@@ -104,6 +108,7 @@ struct Options {
   bool demo = false, freestyle = false;
   bool check = false;
   bool twoPlayers = false;
+  std::vector<std::string> onlineDumps;
   bool online = false;  // --check: online matches of two devices in this process
   uint64_t firstSeed = 0, lastSeed = 0;  // --seeds; 0: the --seed alone
   int difficulty = -1;                   // -1: all three
@@ -259,6 +264,25 @@ int RunCheck(const Options& o) {
   return t.matches == static_cast<int>(work.size()) && t.unfinished == 0 && t.broken == 0 ? 0 : 1;
 }
 
+// --check --online-dump: each recorded online match replayed through the rules.
+int RunDumpCheck(const Options& o) {
+  int broken = 0;
+  for (const std::string& file : o.onlineDumps) {
+    std::ifstream in(file);
+    const nlohmann::json dump = in ? nlohmann::json::parse(in, nullptr, false) : nlohmann::json();
+    if (!in || dump.is_discarded()) {
+      std::printf("online dump %s: %s\n", file.c_str(), in ? "not JSON" : "cannot be read");
+      ++broken;
+      continue;
+    }
+    const OnlineDumpCheck c = CheckOnlineDump(dump, file);
+    broken += !c.ok();
+    if (!c.ok() || o.onlineDumps.size() == 1) std::printf("%s\n", c.Line().c_str());
+  }
+  std::printf("online dumps: %zu matches, %d with broken rules\n", o.onlineDumps.size(), broken);
+  return broken == 0 ? 0 : 1;
+}
+
 // Returns 0 to go on, or the exit code.
 int Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -308,6 +332,10 @@ int Parse(int argc, char** argv, Options& o) {
       o.check = true;
     } else if (a == "--two-players") {
       o.twoPlayers = true;
+    } else if (a == "--online-dump") {
+      std::string file;
+      if (!value(file)) return std::fprintf(stderr, "carrom: --online-dump needs a file\n%s", kUsage), 2;
+      o.onlineDumps.push_back(file);
     } else if (a == "--online") {
       o.online = true;
     } else if (a == "--seeds") {
@@ -400,6 +428,9 @@ int Main(int argc, char** argv) {
   if (int rc = Parse(argc, argv, o); rc != 0) return rc < 0 ? 0 : rc;
   if (o.automation) Log::SetEcho(false);  // stdout carries only answers
   if (o.glProbe) return std::printf("%s\n", ProbeGlRenderer().c_str()) < 0;
+  if (!o.onlineDumps.empty() && (!o.check || o.demo))
+    return std::fprintf(stderr, "carrom: --online-dump goes with --check alone\n%s", kUsage), 2;
+  if (o.check && !o.onlineDumps.empty()) return RunDumpCheck(o);
   if (o.check && !o.demo) return std::fprintf(stderr, "carrom: --check goes with --demo\n%s", kUsage), 2;
   if (o.twoPlayers && !o.demo) return std::fprintf(stderr, "carrom: --two-players goes with --demo\n%s", kUsage), 2;
   if (o.online && (!o.check || o.twoPlayers || o.difficulty >= 0))

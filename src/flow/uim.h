@@ -1,5 +1,6 @@
-// The game flow controller: profile, match launch, play again, restart, pause, and the
-// screen hand-over operations and internet check every screen uses.
+// The game flow controller: the profile, the settings, and the face of its parts that every
+// screen uses: the coins (Economy), the screens and the back key (Navigation), the internet
+// check (Connectivity), and starting a match (MatchLauncher).
 #pragma once
 #include <functional>
 #include <string>
@@ -7,6 +8,10 @@
 
 #include "platform/per_world.h"
 #include "flow/all_canvases.h"
+#include "flow/connectivity.h"
+#include "flow/economy.h"
+#include "flow/match_launcher.h"
+#include "flow/navigation.h"
 #include "platform/types.h"
 #include "platform/world.h"
 
@@ -99,7 +104,7 @@ class UIM : public Component {
   void PauseGame();
   void ResumeGame();
   void ExitGame();
-  bool paused() const { return paused_; }
+  bool paused() const { return navigation_.paused(); }
   // The device's back key: the screen or prompt on top answers (closes, goes back, pauses).
   void OnBackKey();
   // Sound on or off for the whole game, remembered under "SoundOff".
@@ -134,19 +139,27 @@ class UIM : public Component {
   Task CheckInternetConnection(std::function<void(bool)> action);
   void CheckConnections(Animation* TextScale);
 
+  // The parts behind the operations above.
+  Economy& economy() { return economy_; }
+  Navigation& navigation() { return navigation_; }
+  Connectivity& connectivity() { return connectivity_; }
+  MatchLauncher& launcher() { return launcher_; }
+  static Entity* EntityOf(Component* c) { return c ? &c->entity() : nullptr; }
+
  private:
+  friend class Economy;
+  friend class Navigation;
+  friend class Connectivity;
+  friend class MatchLauncher;
+  Economy economy_{*this};
+  Navigation navigation_{*this};
+  Connectivity connectivity_{*this};
+  MatchLauncher launcher_{*this};
   // Makes the first-run profile, or fills in the keys of one that are missing or unreadable.
   void FirstRunProfile();
   void StartMusic();
   std::string profileMended_;  // what FirstRunProfile set anew, for the notice
-  void StopDailyRewardAnimation();
-  int32_t dailyReward_ = 0;
-  bool prizeDecided_ = false;
   void ShowProfileState();
-  bool paused_ = false;
-  bool leavingResult_ = false;
-  std::vector<Canvas*> canvases_;  // reused by the back key
-  void BackOn(Entity& screen);
   Entity* HomeE() const;
   Entity* PlayAreaE() const;
   Entity* SuccessE() const;
