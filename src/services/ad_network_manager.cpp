@@ -6,8 +6,9 @@
 #include <chrono>
 #include <sstream>
 
-#include "game/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
+#include "game/store_keys.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -178,7 +179,7 @@ void RewardedVideoAdScene::ShowRewardedVideo() {
 
 namespace {
 constexpr int64_t kHour = 3600;
-constexpr const char* kPaidKey = "RewardedVideoTimes";
+constexpr const char* kPaidKey = keys::kRewardedVideoTimes;
 int64_t NowSeconds() {
   if (RewardedVideoAdScene::Clock) return RewardedVideoAdScene::Clock();
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -225,7 +226,12 @@ void RewardedVideoAdScene::Update() {
     readyCaptions_.clear();
     for (Text* t : Captions) readyCaptions_.push_back(t ? t->text : std::string());
   }
-  // The wait changes once a second; the captions only when it does.
+  // The wait changes once a second, or when a video is counted; the captions only when it does.
+  const int64_t now = NowSeconds();
+  const std::string& paid = GameStore(world()).GetString(kPaidKey);
+  if (now == checkedAt_ && paid == checkedPaid_) return;
+  checkedAt_ = now;
+  checkedPaid_ = paid;
   const int64_t wait = SecondsUntilNext();
   if (wait == shownWait_) return;
   shownWait_ = wait;
