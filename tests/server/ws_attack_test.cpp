@@ -201,5 +201,31 @@ TEST_F(WsAttackTest, RoomCreationIsLimitedPerAddress) {
   ExpectHonestServed(1);
 }
 
+// Many connections of one address, each under its own budget: together they share the
+// address's, whichever door they use.
+TEST_F(WsAttackTest, ManyConnectionsUnderTheirOwnBudgetShareTheAddressBudget) {
+  std::vector<WsClient*> flood;
+  for (int i = 0; i < 12; ++i) flood.push_back(&Attacker());
+  TestClient& desk = Connect("desk");  // by ENet, from the same address
+  NetMessage t;
+  t.type = NetMsg::TimeRequest;
+  const std::string bytes = EncodeMessage(t);
+  // 250 messages a second each, under the 300 of one connection: 3000 a second in all, twice
+  // the address's 1500.
+  auto next = std::chrono::steady_clock::now();
+  Pump([&] {
+    if (std::chrono::steady_clock::now() >= next) {
+      for (WsClient* w : flood)
+        if (!w->closed) w->SendBytes(bytes);
+      next += std::chrono::milliseconds(4);
+    }
+    return false;
+  }, 2.5);
+  EXPECT_GT(server_->Refused("address_flood"), 1000u);
+  EXPECT_EQ(server_->Refused("flood"), 0u);
+  EXPECT_TRUE(desk.net.IsConnected());
+  ExpectHonestServed(1);
+}
+
 }  // namespace
 }  // namespace carrom
