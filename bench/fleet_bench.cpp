@@ -23,6 +23,7 @@
 #include <deque>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/epoll.h>
@@ -511,6 +512,7 @@ int WsRelayWorker(uint16_t port) {
 // `start` and `end` (monotonic microseconds) as a histogram on stdout, with its own CPU share.
 int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, double start, double end, bool raw) {
   std::vector<uint64_t> hist(kBuckets, 0);
+  double longest = 0;  // the longest a stream of the window took
   // Streams sent within the window, and what of them was heard (up to 200 ms after it).
   uint64_t sent_in_window = 0;
   auto sending = [&](double t) {
@@ -520,6 +522,7 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     double now = MonoUs();
     if (sent < start || sent >= end) return;
     hist[std::min(kBuckets - 1, size_t((now - sent) / kBucketUs))]++;
+    longest = std::max(longest, now - sent);
   };
   double cpu0 = 0, cpu1 = 0;
   bool cpu_started = false;
@@ -710,6 +713,7 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     }
   }
   std::printf("cpu %f\n", (cpu1 - cpu0) / std::max(1e-6, (end - start) / 1e6));
+  std::printf("max %f\n", longest);
   // Partners are in the same process: what ENet sheds under load is missing here.
   std::printf("expected %llu\n", (unsigned long long)sent_in_window);
   for (size_t b = 0; b < kBuckets; ++b)
@@ -782,12 +786,17 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
     return h;
   };
   std::vector<ENetHost*> hosts;
+  uint64_t sent = 0, relayed = 0;  // heavy calls queued by one member, and heard by the other
+  ENetPeer* a = nullptr;
+  ENetPeer* b = nullptr;
   auto service = [&] {
     ENetEvent ev;
     for (ENetHost* h : hosts)
       while (enet_host_service(h, &ev, 0) > 0) {
         if (ev.type == ENET_EVENT_TYPE_CONNECT) AttackSend(ev.peer, AttackHello());
-        if (ev.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(ev.packet);
+        if (ev.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        if (ev.peer == b && ev.packet->dataLength > 8192) relayed++;
+        enet_packet_destroy(ev.packet);
       }
   };
   auto sleep_until = [](double us) {
@@ -812,8 +821,8 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
   } else {
     ENetHost* h = host_from("127.66.0.1", 2);
     hosts.push_back(h);
-    ENetPeer* a = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
-    ENetPeer* b = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
+    a = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
+    b = enet_host_connect(h, &server, kNetChannelCount, kNetProtocolVersion);
     for (double until = MonoUs() + 1e6; MonoUs() < until;) service();
     NetMessage m;
     m.type = NetMsg::CreateRoom;
@@ -829,14 +838,23 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
     heavy.code = int32_t(NetTarget::Others);
     heavy.args.assign(4, NetValue(NetArray(3700, NetValue(int32_t(1)))));
     std::string bytes = EncodeMessage(heavy);
-    sleep_until(start);
+    // Its connections stay answered until the window opens: the node would time them out.
+    while (MonoUs() < start) {
+      service();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     for (double next = MonoUs(); MonoUs() < end; next += 5000) {
       ENetPacket* pk = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
-      if (enet_peer_send(a, kNetChannelReliable, pk) < 0) enet_packet_destroy(pk);
-      service();
-      sleep_until(next + 5000);
+      if (a->state == ENET_PEER_STATE_CONNECTED && enet_peer_send(a, kNetChannelReliable, pk) == 0) sent++;
+      else enet_packet_destroy(pk);
+      while (MonoUs() < next + 5000) {
+        service();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
     }
   }
+  std::printf("attack_sent %llu\nattack_relayed %llu\n", (unsigned long long)sent, (unsigned long long)relayed);
+  std::fflush(stdout);
   for (ENetHost* h : hosts) enet_host_destroy(h);
   return 0;
 }
@@ -847,6 +865,8 @@ struct Trial {
   double client_cpu = 0;  // the busiest client process's share of its core
   double server_cpu = 0;  // the busiest server process's share of its core, in the window
   double sent = 0;        // streams sent in the window over what every client at 30 Hz sends
+  double max_us = 0;      // the longest a stream took, over every client
+  double attack_sent = 0, attack_relayed = 0;  // the costly attack's calls a second, sent and relayed
 };
 
 // CPU seconds a process has used so far, from the kernel's table.
@@ -929,10 +949,17 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     first += count / 2;
   }
   pid_t attacker = -1;
-  if (attack)
-    attacker = Spawn({self, "--attack-worker=" + g_attack, "--port=" + std::to_string(ports[0]),
-                      "--start=" + std::to_string(start), "--end=" + std::to_string(end)},
-                     g_pin_clients ? (g_first_core + server_cores + workers) % cores : -1);
+  int attack_fd = -1;
+  if (attack) {
+    int p[2];
+    if (pipe(p) == 0) {
+      attacker = Spawn({self, "--attack-worker=" + g_attack, "--port=" + std::to_string(ports[0]),
+                        "--start=" + std::to_string(start), "--end=" + std::to_string(end)},
+                       g_pin_clients ? (g_first_core + server_cores + workers) % cores : -1, p[1]);
+      close(p[1]);
+      attack_fd = p[0];
+    }
+  }
   Trial t;
   auto sleep_until = [](double us) {
     double wait = us - MonoUs();
@@ -968,12 +995,29 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
         t.client_cpu = std::max(t.client_cpu, c);
         continue;
       }
+      if (first == "max") {
+        double m;
+        in >> m;
+        t.max_us = std::max(t.max_us, m);
+        continue;
+      }
       unsigned long long count;
       in >> count;
       hist[std::min(kBuckets - 1, size_t(std::stoull(first)))] += count;
     }
   }
-  if (attacker > 0) waitpid(attacker, nullptr, 0);
+  if (attacker > 0) {
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(attack_fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    close(attack_fd);
+    waitpid(attacker, nullptr, 0);
+    std::istringstream in(out);
+    std::string key;
+    double v;
+    while (in >> key >> v) (key == "attack_sent" ? t.attack_sent : t.attack_relayed) = v / g_seconds;
+  }
   for (pid_t s : servers) StopPid(s, nodes == 0 ? SIGKILL : SIGINT);
   uint64_t total = 0, seen = 0;
   for (uint64_t h : hist) total += h;
@@ -1043,7 +1087,8 @@ void BM_Attack(benchmark::State& state) {
   Redis redis;
   if (g_directory && !redis.Start()) return state.SkipWithError("redis-server did not start");
   for (auto _ : state) {
-    std::vector<double> plain, attacked, plain_sent, attacked_sent, plain_cpu, attacked_cpu;
+    std::vector<double> plain, attacked, plain_sent, attacked_sent, plain_cpu, attacked_cpu, calls_sent, calls_relayed;
+    std::vector<double> plain_longest, attacked_longest;
     for (int r = 0; r < g_repeats; ++r) {
       if (g_directory) redis.Flush();
       Trial p = RunTrial(1, clients, redis.Url(), false);
@@ -1055,6 +1100,10 @@ void BM_Attack(benchmark::State& state) {
       attacked_sent.push_back(std::min(a.sent, a.delivered));
       plain_cpu.push_back(p.server_cpu);
       attacked_cpu.push_back(a.server_cpu);
+      plain_longest.push_back(p.max_us);
+      attacked_longest.push_back(a.max_us);
+      calls_sent.push_back(a.attack_sent);
+      calls_relayed.push_back(a.attack_relayed);
     }
     state.counters["p99_us_plain_median"] = Median(plain);
     state.counters["p99_us_attacked_median"] = Median(attacked);
@@ -1064,6 +1113,12 @@ void BM_Attack(benchmark::State& state) {
     state.counters["streams_attacked"] = Median(attacked_sent);
     state.counters["server_cpu_plain"] = Median(plain_cpu);
     state.counters["server_cpu_attacked"] = Median(attacked_cpu);
+    state.counters["longest_us_plain_median"] = Median(plain_longest);
+    state.counters["longest_us_attacked_median"] = Median(attacked_longest);
+    if (g_attack == "cost") {
+      state.counters["attack_calls_sent_per_s"] = Median(calls_sent);
+      state.counters["attack_calls_relayed_per_s"] = Median(calls_relayed);
+    }
   }
 }
 

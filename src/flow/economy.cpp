@@ -97,12 +97,13 @@ void Economy::Update() {
   Entity* btn = ui_.UIPROPERTIES.DailyRewardBtn;
   if (!timer || timer->disable || !btn || !btn->activeSelf()) return;
   Text* caption = ui_.UIPROPERTIES.dailyRewardTxt;
-  if (timer->RewardAvailable()) {
+  const int64_t left = timer->TimeUntilNext();  // reads the clock and the store: once a frame
+  if (left <= 0) {
     if (caption) caption->text = "GRAB YOUR REWARD!";
     if (Animation* a = btn->GetComponent<Animation>(); a && !a->isPlaying()) a->Play();
   } else {
     StopDailyRewardAnimation();
-    if (caption) caption->text = DailyRewardTimer::Countdown(timer->TimeUntilNext());
+    if (caption) caption->text = DailyRewardTimer::Countdown(left);
   }
 }
 

@@ -245,7 +245,11 @@ void RoomServer::Impl::PaceRound() {
   // A round that found one datagram or none means a quiet moment: the next one goes at once.
   uint32_t found = 0;
   for (size_t i = 0; i < hosts.size(); ++i) found += hosts[i]->totalReceivedPackets - received_at_round[i];
-  if (found > 1 && found < kBatchDatagrams) {
+  // ENet stops reading at each connect and disconnect: what is behind it waits in the socket
+  // already, and a pause would hold it there.
+  bool drained = !read_cut;
+  read_cut = false;
+  if (found > 1 && found < kBatchDatagrams && drained) {
     int64_t wait = last_round + cfg.batch_us - RealNow();
     if (wait > 0) {
       Flush();  // what was answered goes now, not after the pause
@@ -274,10 +278,13 @@ void RoomServer::Impl::RunOnce(int timeout_ms, bool paced) {
     for (ENetHost* h : hosts) {
       int r = enet_host_check_events(h, &ev);
       if (r == 0 && connects_this_pass >= cfg.max_connects_per_pass) {
-        cut = true;
+        cut = read_cut = true;
         continue;
       }
-      if (r == 0) r = Service(this, h, &ev, first && enet_waits ? uint32_t(std::max(0, timeout_ms)) : 0);
+      if (r == 0) {
+        r = Service(this, h, &ev, first && enet_waits ? uint32_t(std::max(0, timeout_ms)) : 0);
+        read_cut |= r > 0 && ev.type != ENET_EVENT_TYPE_RECEIVE;
+      }
       // Drain what has arrived before touching the socket again, so that replies to one peer
       // share a datagram.
       for (; r > 0 && handled < 4096; r = enet_host_check_events(h, &ev), ++handled, ++got) Handle(ev);

@@ -33,6 +33,17 @@ size_t Get(const std::unordered_map<uint32_t, size_t>& m, uint32_t k) {
 void SlotTable::Started() {
   used_.assign(hosts_.size(), 0);
   evict_wanted_.assign(hosts_.size(), 0);
+  cap_.clear();
+  for (size_t i = 0; i < hosts_.size(); ++i) {
+    cap_.push_back(hosts_[i]->peerCount);
+    Expose(i, 0);
+  }
+}
+
+// ENet takes a new connection's slot from the lowest free one and drops datagrams for slots
+// past its count, so the count never falls below a slot taken.
+void SlotTable::Expose(size_t i, size_t in_use) {
+  hosts_[i]->peerCount = std::min(cap_[i], in_use + Spare(i));
 }
 
 size_t SlotTable::Held(uint32_t address) const { return Get(slots_, address); }
@@ -40,7 +51,7 @@ size_t SlotTable::RangeHeld(uint32_t range) const { return Get(range_slots_, ran
 
 size_t SlotTable::HalfOpenShare() const {
   size_t total = 0;
-  for (const ENetHost* h : hosts_) total += h->peerCount;
+  for (size_t cap : cap_) total += cap;
   return std::max<size_t>(1, size_t(double(total) * cfg_.half_open_share));
 }
 
@@ -74,7 +85,7 @@ Drop SlotTable::Admit(ENetHost* h, const ENetAddress& from, uint32_t connect_id,
     return kDropHalfOpenShare;
   }
   size_t hi = HostIndex(h);
-  if (used_[hi] >= h->peerCount) {
+  if (used_[hi] >= cap_[hi]) {
     evict_wanted_[hi] = 1;  // the reserve comes back for the next request
     why = "no slot left";
     return kDropNodeFull;
@@ -86,7 +97,9 @@ Drop SlotTable::Admit(ENetHost* h, const ENetAddress& from, uint32_t connect_id,
   endpoints_.insert(ep);
   handshakes_.push_back({h, from, connect_id});
   if (handshakes_.size() > 4 * HalfOpenShare()) handshakes_.pop_front();  // long done
-  if (++used_[hi] + Reserve(h) > h->peerCount) evict_wanted_[hi] = 1;
+  if (++used_[hi] + Reserve(hi) > cap_[hi]) evict_wanted_[hi] = 1;
+  // Every slot taken lies below the count, so what is left below it is free.
+  if (used_[hi] + Spare(hi) / 2 > h->peerCount) Expose(hi, used_[hi]);
   return kDropCount;
 }
 
@@ -117,8 +130,7 @@ bool SlotTable::FreeOldestHalfOpen() {
 
 size_t SlotTable::Wanted(size_t i) const {
   if (!evict_wanted_[i]) return 0;
-  const ENetHost* h = hosts_[i];
-  return used_[i] + Reserve(h) > h->peerCount ? used_[i] + Reserve(h) - h->peerCount : 0;
+  return used_[i] + Reserve(i) > cap_[i] ? used_[i] + Reserve(i) - cap_[i] : 0;
 }
 
 void SlotTable::Evicted(size_t i, size_t freed, size_t wanted) {
@@ -133,7 +145,7 @@ void SlotTable::Scan(int64_t now, const std::function<void(ENetPeer*)>& lost) {
   range_half_open_.clear();
   endpoints_.clear();
   size_t total = 0;
-  for (ENetHost* h : hosts_) total += h->peerCount;
+  for (size_t cap : cap_) total += cap;
   half_open_since_.resize(total, -1);
   half_open_id_.resize(total, 0);
   // A node whose share of half-open slots is taken gives handshakes less time: a real client
@@ -143,10 +155,10 @@ void SlotTable::Scan(int64_t now, const std::function<void(ENetPeer*)>& lost) {
   int64_t limit_us = int64_t(cfg_.hello_timeout_ms) * 1000;
   uint64_t open = 0;
   used_.assign(hosts_.size(), 0);
-  size_t i = 0;  // the slot's place over every host
-  for (size_t hi = 0; hi < hosts_.size(); ++hi) {
+  for (size_t hi = 0, first = 0; hi < hosts_.size(); first += cap_[hi], ++hi) {
     ENetHost* h = hosts_[hi];
-    for (size_t j = 0; j < h->peerCount; ++j, ++i) {
+    size_t highest = 0;  // past the highest slot taken
+    for (size_t j = 0, i = first; j < h->peerCount; ++j, ++i) {  // i: the slot's place over every host
       ENetPeer* p = &h->peers[j];
       bool half = IsHalfOpen(p->state), leaving = Leaving(p->state);
       if (!half && !leaving) half_open_since_[i] = -1;
@@ -162,6 +174,7 @@ void SlotTable::Scan(int64_t now, const std::function<void(ENetPeer*)>& lost) {
         continue;
       }
       if (p->state == ENET_PEER_STATE_DISCONNECTED) continue;
+      highest = j + 1;
       used_[hi]++;
       if (half) {
         open++;
@@ -171,6 +184,7 @@ void SlotTable::Scan(int64_t now, const std::function<void(ENetPeer*)>& lost) {
       range_slots_[RangeOf(p->address.host)]++;
       endpoints_.insert(Attempt(p->address, p->connectID));
     }
+    Expose(hi, highest);
   }
   half_open_ = open;
 }

@@ -47,12 +47,17 @@ class SlotTable {
   // Half-open slots a range may hold once the node's share of them is taken.
   static constexpr size_t kFewHalfOpen = 2;
   size_t HalfOpenShare() const;
-  size_t Reserve(const ENetHost* h) const { return std::max<size_t>(2, h->peerCount / 64); }
+  size_t Reserve(size_t i) const { return std::max<size_t>(2, cap_[i] / 64); }
   bool FreeOldestHalfOpen();
+  // ENet walks every slot of a host on each service call, taken or not: it is shown only the
+  // slots up to the highest one taken, and a spare it takes new connections from.
+  size_t Spare(size_t i) const { return std::max<size_t>(32, cap_[i] / 32); }
+  void Expose(size_t i, size_t in_use);
 
   const RoomServerConfig& cfg_;
   const std::vector<ENetHost*>& hosts_;
   Counters& dropped_;
+  std::vector<size_t> cap_;  // each host's slots
   // Slots per source address, half-open ones included: recounted from the host's peers now and
   // then, and counted up between by every connection request let through.
   std::unordered_map<uint32_t, size_t> slots_;

@@ -78,6 +78,7 @@ struct RoomServer::Impl {
   bool Pending() const;  // events read but not handed out yet
   bool WaitForSockets(int timeout_ms);
   void PaceRound();
+  bool read_cut = false;  // the last round left datagrams unread: it ended at a connect or disconnect
   void Flush();
   uint64_t Received() const;
   std::vector<pollfd> polls;  // one per host

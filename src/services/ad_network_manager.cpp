@@ -225,7 +225,12 @@ void RewardedVideoAdScene::Update() {
     readyCaptions_.clear();
     for (Text* t : Captions) readyCaptions_.push_back(t ? t->text : std::string());
   }
-  // The wait changes once a second; the captions only when it does.
+  // The wait changes once a second, or when a video is counted; the captions only when it does.
+  const int64_t now = NowSeconds();
+  const std::string& paid = GameStore(world()).GetString(kPaidKey);
+  if (now == checkedAt_ && paid == checkedPaid_) return;
+  checkedAt_ = now;
+  checkedPaid_ = paid;
   const int64_t wait = SecondsUntilNext();
   if (wait == shownWait_) return;
   shownWait_ = wait;

@@ -64,6 +64,8 @@ class RewardedVideoAdScene : public Component {
   std::vector<int64_t> PaidTimes() const;  // within the last hour, oldest first
   std::vector<std::string> readyCaptions_;
   int64_t shownWait_ = -1;
+  int64_t checkedAt_ = -1;    // the second the wait was last worked out in
+  std::string checkedPaid_;   // and the stored times it was worked out from
   std::unique_ptr<Ad> ad_;
   std::unique_ptr<Ad> shown_;
   std::vector<std::unique_ptr<Ad>> spent_;

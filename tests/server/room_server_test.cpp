@@ -404,4 +404,37 @@ TEST_P(SharedPortTest, ClientsOnEitherSocketPlayTogetherAndShareTheAddressLimit)
 
 INSTANTIATE_TEST_SUITE_P(Pacing, SharedPortTest, ::testing::Values(0, 250));
 
+// ENet is shown only a host's slots up to the highest one taken and a spare (here 32 of 256):
+// a burst past the spare still gets in, and the last connections left in high slots, after
+// the rest went, are still heard.
+class SlotSpareTest : public ServerTest {
+  RoomServerConfig Config() override {
+    RoomServerConfig c = ServerTest::Config();
+    c.max_peers = 256;
+    c.max_connections_per_address = 256;
+    c.max_connections_per_range = 256;
+    c.half_open_share = 1;
+    return c;
+  }
+};
+
+TEST_F(SlotSpareTest, ABurstPastTheSpareGetsInAndTheLastInHighSlotsAreStillHeard) {
+  for (int i = 0; i < 100; ++i) raws_.push_back(std::make_unique<RawPeer>(Port()));
+  ASSERT_TRUE(PumpUntil([&] {
+    return std::all_of(raws_.begin(), raws_.end(), [](const auto& r) { return r->connected; });
+  })) << server_->Stats().connections << " of 100 connected";
+  for (int i = 0; i < 90; ++i) enet_peer_disconnect_now(raws_[size_t(i)]->peer, 0);
+  raws_.erase(raws_.begin(), raws_.begin() + 90);
+  ASSERT_TRUE(PumpUntil([&] { return server_->Stats().connections == 10; }));
+  PumpFor(0.2);  // several recounts of the slots
+  NetMessage hello;
+  hello.type = NetMsg::Hello;
+  hello.text = "1.0";
+  hello.code = kNetProtocolVersion;
+  for (auto& r : raws_) r->Send(hello);
+  EXPECT_TRUE(PumpUntil([&] {
+    return std::all_of(raws_.begin(), raws_.end(), [](const auto& r) { return r->Got(NetMsg::Welcome); });
+  }));
+}
+
 }  // namespace carrom
