@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 
 #include "match/hole_watch.h"
@@ -27,6 +28,16 @@ float Angle(Vec2 a, Vec2 b) {
   const float la = a.Magnitude(), lb = b.Magnitude();
   if (la <= 0 || lb <= 0) return 180;
   return std::acos(Clamp(Vec2::Dot(a, b) / (la * lb), -1.0f, 1.0f)) * kRadToDeg;
+}
+
+// Seconds of this thread's CPU where the system counts them, so that other busy programs do
+// not swell the figures; else (in the browser, one thread) the wall clock.
+double ThinkingClock() {
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(__EMSCRIPTEN__)
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+#endif
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool OnSurface(const TableGeometry& g, Vec2 p, float r) {
@@ -354,7 +365,7 @@ std::vector<ShotCandidate> ShotPlanner::OpponentPotList(const std::vector<Disc>&
 int ShotPlanner::OpponentPots(const std::vector<Disc>& men) const { return static_cast<int>(OpponentPotList(men).size()); }
 
 void ShotPlanner::Begin(std::vector<Disc> men, const rules::MatchRules& rules, int side, const AiSkill& skill) {
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = ThinkingClock();
   men_ = std::move(men);
   rules_ = rules;
   side_ = side;
@@ -418,12 +429,12 @@ void ShotPlanner::Begin(std::vector<Disc> men, const rules::MatchRules& rules, i
     }
   }
   queue_.assign(trials.rbegin(), trials.rend());
-  cpu_ = longest_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  cpu_ = longest_ = ThinkingClock() - t0;
 }
 
 bool ShotPlanner::Advance(int shots) {
   if (done()) return true;
-  const auto t0 = std::chrono::steady_clock::now();
+  const double t0 = ThinkingClock();
   if (!table_) table_ = std::make_unique<ScratchTable>(setup_, dt_);
   for (int i = 0; i < shots && !done(); ++i) {
     const Trial t = queue_.back();
@@ -441,7 +452,7 @@ bool ShotPlanner::Advance(int shots) {
       found_ = true;
     }
   }
-  const double slice = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double slice = ThinkingClock() - t0;
   cpu_ += slice;
   longest_ = std::max(longest_, slice);
   return done();
