@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "match/hole_sink.h"
 #include "match/match_host.h"
 #include "match/piece.h"
@@ -49,7 +50,7 @@ void AiStriker::OnEnable() {
   Planned = false;
   planning_ = false;
   // A stored value outside the three levels is the nearest of them.
-  CurrentDifficulty = static_cast<DifficultyLevel>(Clamp(GameStore(world()).GetInt("Difficulty"), 0, 2));
+  CurrentDifficulty = static_cast<DifficultyLevel>(Clamp(GameStore(world()).GetInt(keys::kDifficulty), 0, 2));
   SetState(std::make_unique<carrom::Start>(this));
   InvokeRepeating("CallManualUpdate", kManualUpdateSeconds, kManualUpdateSeconds, [this] { CallManualUpdate(); });
 }

@@ -5,6 +5,7 @@
 
 #include "ai/ai_striker.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "levels/game_levels.h"
 #include "match/piece.h"
 #include "match/pucks_properties.h"
@@ -189,7 +190,7 @@ AutoPlayer* BeginDemoMatch(World& world, GameMode mode, int difficulty, bool two
   world.LoadLevelNow(GameLevels::kGameLevel);
   AutoPlayer* player = Demo::Prepare(world, mode, twoPlayers);
   world.Frame(HeadlessApp::kFrame);  // the computer's first turn comes later
-  GameStore(world).SetInt("Difficulty", difficulty);
+  GameStore(world).SetInt(keys::kDifficulty, difficulty);
   return player;
 }
 

@@ -3,6 +3,7 @@
 #include "demo/auto_player.h"
 #include "flow/uim.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "platform/ui.h"
 #include "platform/world.h"
 #include "screens/persistent_canvas.h"
@@ -20,7 +21,7 @@ void QuickMatch::Start() {
   // What the opponent-search screen would have shown: the score panels and both names.
   ui->SetGameModeProperties();
   if (PlayCanvas* play = ui->AllCanvas.PlayArea; play && play->ProfileProperties) {
-    if (Text* t = play->ProfileProperties->UserMineName) t->text = GameStore(world()).GetString("UserName");
+    if (Text* t = play->ProfileProperties->UserMineName) t->text = GameStore(world()).GetString(keys::kUserName);
     if (Text* t = play->ProfileProperties->OtherUserName) t->text = "Computer";
   }
   ui->CanvasOnOffOnConditions(GameState::Play, 0);

@@ -2,6 +2,7 @@
 
 #include "flow/uim.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "platform/tween.h"
 #include "platform/world.h"
 #include "screens/city_canvas.h"
@@ -13,7 +14,7 @@ namespace carrom {
 
 void Economy::ShowSaveFailure() {
   Store& st = GameStore(ui_.world());
-  ui_.Coins = st.GetInt("Coins");
+  ui_.Coins = st.GetInt(keys::kCoins);
   ui_.PrizePaid = 0;
   if (ui_.AllCanvas.Persistent) NumberTextAnimation::Settle(ui_.AllCanvas.Persistent->CoinTxt, ui_.Coins);
   const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
@@ -44,15 +45,15 @@ void Economy::GrabDailyReward() {
 bool Economy::AssignValues() {
   // The coins and the next reward time together: a reward is taken once, and never lost.
   Store& st = GameStore(ui_.world());
-  const int32_t next = SaturatingAdd(st.GetInt("Coins"), dailyReward_);
-  if (next == st.GetInt("Coins") && dailyReward_ != 0) {
+  const int32_t next = SaturatingAdd(st.GetInt(keys::kCoins), dailyReward_);
+  if (next == st.GetInt(keys::kCoins) && dailyReward_ != 0) {
     // Nothing fits: the reward stays to be taken once there is room.
     dailyReward_ = 0;
     ProfileNotice::Show("Your balance is already the most the game can hold.\nThe reward waits for you.");
     return false;
   }
   Store::Transaction t(st, true);
-  st.SetInt("Coins", next);
+  st.SetInt(keys::kCoins, next);
   if (DailyRewardTimer* timer = DailyRewardTimer::Instance) timer->RestartInterval();
   dailyReward_ = 0;
   if (!t.Commit()) {
@@ -73,9 +74,9 @@ void Economy::PayPrize() {
   }
   Store& st = GameStore(ui_.world());
   Store::Transaction t(st, true);
-  const int32_t before = st.GetInt("Coins");
+  const int32_t before = st.GetInt(keys::kCoins);
   const int32_t next = SaturatingAdd(before, ui_.UIPROPERTIES.CoinReward);
-  st.SetInt("Coins", next);
+  st.SetInt(keys::kCoins, next);
   ui_.PrizePaid = next - before;
   ui_.Coins = next;
   // A won prize is not a choice to refuse: held until the disk takes it.
@@ -84,7 +85,7 @@ void Economy::PayPrize() {
 
 void Economy::ShowOutcomeNotSaved() {
   Store& st = GameStore(ui_.world());
-  ui_.Coins = st.GetInt("Coins");  // what is held counts: it is the player's
+  ui_.Coins = st.GetInt(keys::kCoins);  // what is held counts: it is the player's
   if (ui_.AllCanvas.Persistent) NumberTextAnimation::Settle(ui_.AllCanvas.Persistent->CoinTxt, ui_.Coins);
   const std::string why = st.LastError().empty() ? std::string("the change could not be stored") : st.LastError();
   ProfileNotice::Show("Could not save your game: " + why +

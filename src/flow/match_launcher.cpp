@@ -5,6 +5,7 @@
 #include "flow/lobby_screen.h"
 #include "flow/uim.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "match/spawn_manager.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -95,10 +96,10 @@ void MatchLauncher::PlayAgainWork() {
   Store& st = GameStore(ui_.world());
   // Its fee could not be stored last time: home, rather than the same refusal again.
   const bool refused = std::exchange(UIM::ResumeRefused.get(), false);
-  if (st.GetInt("Again") != 1 || refused) return;
+  if (st.GetInt(keys::kAgain) != 1 || refused) return;
   Log::Info("Clicked on play again" + std::to_string(ui_.City));
   // The context indexes the boards and picks the rules: a value outside them is dropped, unpaid.
-  const int city = st.GetInt("City"), mode = st.GetInt("GameMode");
+  const int city = st.GetInt(keys::kCity), mode = st.GetInt(keys::kGameMode);
   const int cities = ui_.AllCanvas.City ? static_cast<int>(ui_.AllCanvas.City->AllCity.size()) : 0;
   if (city < 0 || city >= cities || (ui_.AllCanvas.City && !ui_.AllCanvas.City->AllCity[city]) ||
       (mode != static_cast<int>(GameMode::Carrom) && mode != static_cast<int>(GameMode::FreeStyle))) {
@@ -112,7 +113,7 @@ void MatchLauncher::PlayAgainWork() {
   SetCityMode(city);
   // The fee is charged without the city screen's check: too poor now means home and the prompt.
   if (ui_.Coins < ui_.UIPROPERTIES.CoinUse) {
-    st.SetInt("Again", 0);
+    st.SetInt(keys::kAgain, 0);
     if (ui_.AllCanvas.BuyCoinsCanva) ui_.AllCanvas.BuyCoinsCanva->SetActive(true);
     Log::Info("Insufficient Balance");
     return;
@@ -129,12 +130,12 @@ void MatchLauncher::PlayAgain() {
     // older one's.
     Store& st = GameStore(ui_.world());
     Store::Transaction t(st, true);
-    st.SetInt("Again", 1);
-    st.SetInt("City", ui_.City);
-    st.SetInt("GameMode", ui_.Mode);
+    st.SetInt(keys::kAgain, 1);
+    st.SetInt(keys::kCity, ui_.City);
+    st.SetInt(keys::kGameMode, ui_.Mode);
     LoadingCanvas* l = ui_.AllCanvas.Loading;
-    st.SetString("NameOther", l && l->UserNameOther ? l->UserNameOther->text : std::string());
-    st.SetInt("IconInd", l ? l->IndexOtherPL : 0);
+    st.SetString(keys::kNameOther, l && l->UserNameOther ? l->UserNameOther->text : std::string());
+    st.SetInt(keys::kIconInd, l ? l->IndexOtherPL : 0);
     if (!t.Commit()) {
       ui_.ShowSaveFailure();
       return;
@@ -149,9 +150,9 @@ void MatchLauncher::PlayAgain() {
 void MatchLauncher::ClearPlayAgain() {
   Store& st = GameStore(ui_.world());
   Store::Transaction t(st);
-  st.SetInt("Again", 0);
-  st.SetString("NameOther", "");
-  st.SetInt("IconInd", 0);
+  st.SetInt(keys::kAgain, 0);
+  st.SetString(keys::kNameOther, "");
+  st.SetInt(keys::kIconInd, 0);
   t.Commit();
 }
 

@@ -6,6 +6,7 @@
 #include "flow/flow_match_host.h"
 #include "flow/lobby_screen.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/world.h"
@@ -56,19 +57,19 @@ void UIM::Start() {
   FirstRunProfile();
   ShowProfileState();
   if (auto* p = AllCanvas.Persistent) {
-    if (p->UserNameTxt) p->UserNameTxt->text = st.GetString("UserName");
-    int icon = st.GetInt("IconIndex");
+    if (p->UserNameTxt) p->UserNameTxt->text = st.GetString(keys::kUserName);
+    int icon = st.GetInt(keys::kIconIndex);
     if (p->UserImg && icon >= 0 && icon < static_cast<int>(UIPROPERTIES.LargeIcons.size()))
       p->UserImg->sprite = UIPROPERTIES.LargeIcons[icon];
   }
-  Coins = st.GetInt("Coins");
+  Coins = st.GetInt(keys::kCoins);
   if (AllCanvas.Persistent && AllCanvas.Persistent->CoinTxt) AllCanvas.Persistent->CoinTxt->text = std::to_string(Coins);
   if (AllCanvas.Store) AllCanvas.Store->LoadSavedItems();
-  world().audio().SetMasterVolume(st.GetInt("SoundOff") == 1 ? 0.0f : 1.0f);
+  world().audio().SetMasterVolume(st.GetInt(keys::kSoundOff) == 1 ? 0.0f : 1.0f);
   StartMusic();
   PlayAgainWork();
   launcher_.TakeUpRematch();
-  st.SetInt("GSCollider", 0);
+  st.SetInt(keys::kGSCollider, 0);
   if (OnlinePlayAgain && AllCanvas.lobbyManager) {
     if (Entity* home = HomeE()) home->SetActive(false);
     AllCanvas.lobbyManager->entity().SetActive(true);
@@ -92,27 +93,28 @@ void UIM::FirstRunProfile() {
     std::function<bool()> fill;
   };
   const Key keys[] = {
-      {"IconIndex", [&] { return intIn("IconIndex", 0, std::max(0, icons - 1)); },
-       [&] { return st.SetInt("IconIndex", icons > 0 ? rnd.Range(0, icons - 1) : 0); }},
-      {"Puck", [&] { return st.HasInt("Puck"); }, [&] { return st.SetInt("Puck", 0); }},
-      {"UserName", [&] { return !st.GetString("UserName").empty(); },
+      {keys::kIconIndex, [&] { return intIn(keys::kIconIndex, 0, std::max(0, icons - 1)); },
+       [&] { return st.SetInt(keys::kIconIndex, icons > 0 ? rnd.Range(0, icons - 1) : 0); }},
+      {keys::kPuck, [&] { return st.HasInt(keys::kPuck); }, [&] { return st.SetInt(keys::kPuck, 0); }},
+      {keys::kUserName, [&] { return !st.GetString(keys::kUserName).empty(); },
        [&] {
          const auto& signedIn = HooksOf(world()).SignInPlayerName;
          std::string name = signedIn ? signedIn() : std::string();
          if (name.empty()) name = "Player" + std::to_string(rnd.Range(268, 5891));
-         return st.SetString("UserName", name);
+         return st.SetString(keys::kUserName, name);
        }},
-      {"Striker", [&] { return st.HasInt("Striker"); }, [&] { return st.SetInt("Striker", 0); }},
-      {"Coins", [&] { return st.HasInt("Coins"); }, [&] { return st.SetInt("Coins", 7000); }},
-      {"First", [&] { return intIn("First", 1, 1); }, [&] { return st.SetInt("First", 1); }},
-      {"Difficulty", [&] { return intIn("Difficulty", 0, 2); }, [&] { return st.SetInt("Difficulty", static_cast<int>(DifficultyLevel::Easy)); }},
-      {"DifficultyStreak", [&] { return intIn("DifficultyStreak", 5, 9); },
-       [&] { return st.SetInt("DifficultyStreak", rnd.Range(5, 9)); }},
+      {keys::kStriker, [&] { return st.HasInt(keys::kStriker); }, [&] { return st.SetInt(keys::kStriker, 0); }},
+      {keys::kCoins, [&] { return st.HasInt(keys::kCoins); }, [&] { return st.SetInt(keys::kCoins, 7000); }},
+      {keys::kFirst, [&] { return intIn(keys::kFirst, 1, 1); }, [&] { return st.SetInt(keys::kFirst, 1); }},
+      {keys::kDifficulty, [&] { return intIn(keys::kDifficulty, 0, 2); }, [&] { return st.SetInt(keys::kDifficulty, static_cast<int>(DifficultyLevel::Easy)); }},
+      {keys::kDifficultyStreak, [&] { return intIn(keys::kDifficultyStreak, 5, 9); },
+       [&] { return st.SetInt(keys::kDifficultyStreak, rnd.Range(5, 9)); }},
   };
   // A new player has none of the profile; anyone else keeps every value that reads well.
   bool newPlayer = true;
-  for (const char* k : {"First", "UserName", "IconIndex", "Coins", "Striker", "Puck", "Difficulty", "DifficultyStreak",
-                        "Win", "Loss", "UnlockedStrikers", "UnlockedPucks"})
+  for (const char* k : {keys::kFirst, keys::kUserName, keys::kIconIndex, keys::kCoins, keys::kStriker, keys::kPuck,
+                        keys::kDifficulty, keys::kDifficultyStreak, keys::kWin, keys::kLoss, keys::kUnlockedStrikers,
+                        keys::kUnlockedPucks})
     newPlayer = newPlayer && !st.HasKey(k);
   std::vector<const Key*> bad;
   for (const Key& k : keys)
@@ -179,7 +181,7 @@ void UIM::ExitGame() {
 }
 
 void UIM::SetSoundOn(bool on) {
-  GameStore(world()).SetInt("SoundOff", on ? 0 : 1);
+  GameStore(world()).SetInt(keys::kSoundOff, on ? 0 : 1);
   world().audio().SetMasterVolume(on ? 1.0f : 0.0f);
 }
 
@@ -203,17 +205,17 @@ void UIM::StartMusic() {
 }
 
 void UIM::SetMusicOn(bool on) {
-  GameStore(world()).SetInt("MusicOff", on ? 0 : 1);
+  GameStore(world()).SetInt(keys::kMusicOff, on ? 0 : 1);
   StartMusic();
 }
 
-bool UIM::musicOn() const { return GameStore(world()).GetInt("MusicOff") != 1; }
+bool UIM::musicOn() const { return GameStore(world()).GetInt(keys::kMusicOff) != 1; }
 
 bool UIM::canVibrate() const { return static_cast<bool>(HooksOf(world()).Vibrate); }
 
-void UIM::SetVibrationOn(bool on) { GameStore(world()).SetInt("VibrationOff", on ? 0 : 1); }
+void UIM::SetVibrationOn(bool on) { GameStore(world()).SetInt(keys::kVibrationOff, on ? 0 : 1); }
 
-bool UIM::vibrationOn() const { return canVibrate() && GameStore(world()).GetInt("VibrationOff") != 1; }
+bool UIM::vibrationOn() const { return canVibrate() && GameStore(world()).GetInt(keys::kVibrationOff) != 1; }
 
 void UIM::Vibrate(int milliseconds) {
   if (vibrationOn()) HooksOf(world()).Vibrate(milliseconds);

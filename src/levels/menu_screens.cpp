@@ -2,6 +2,7 @@
 
 #include "flow/uim.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "levels/level_parts.h"
 #include "levels/lobby_screen.h"
 #include "match/spawn_manager.h"
@@ -702,7 +703,7 @@ void WireMenuButtons(Screens& s, UIM* ui) {
   // A guest asks to sign in after all: the sign-in screen, with the guest's choice forgotten.
   s.settingsSignIn->AddListener(click);
   s.settingsSignIn->AddListener([ui] {
-    GameStore(ui->world()).SetInt("SignInGuest", 0);
+    GameStore(ui->world()).SetInt(keys::kSignInGuest, 0);
     ui->world().LoadLevel(kSignInLevel);
   });
 

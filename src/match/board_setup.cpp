@@ -2,6 +2,7 @@
 
 #include "ai/ai_striker.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "match/match_host.h"
 #include "match/spawn_manager.h"
 #include "platform/camera.h"
@@ -88,11 +89,11 @@ void BoardSetup::SpawnAiStriker(int index) {
   Store& st = GameStore(m_.world());
   const int count = static_cast<int>(m_.Properties.Strikers.size());
   int s;
-  if (st.GetInt("Again") == 1 && st.HasKey("AiStriker")) {
-    s = Clamp(st.GetInt("AiStriker"), 0, count - 1);
+  if (st.GetInt(keys::kAgain) == 1 && st.HasKey(keys::kAiStriker)) {
+    s = Clamp(st.GetInt(keys::kAiStriker), 0, count - 1);
   } else {
     s = m_.world().random().Range(0, count - 1);
-    st.SetInt("AiStriker", s);
+    st.SetInt(keys::kAiStriker, s);
   }
   Entity* e = m_.world().Instantiate(m_.SpawnProperties.AiPrefab, At(m_.GameBoardC ? m_.GameBoardC->AISpawner : nullptr), 0);
   if (!e) return;

@@ -2,6 +2,7 @@
 
 #include "ai/ai_striker.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "match/hole_sink.h"
 #include "match/match_host.h"
 #include "match/spawn_manager.h"
@@ -79,21 +80,21 @@ namespace {
 // The store outlives the world, so it may be held across the wait.
 Task SaveFirstContact(Store* st) {
   co_await WaitForEndOfFrame{};
-  st->SetInt("GSCollider", 1);
+  st->SetInt(keys::kGSCollider, 1);
 }
 }  // namespace
 
 void Piece::SetGroupCollide(bool Status) {
   Store& st = GameStore(world());
   SpawnManager* sm = SpawnManager::instance;
-  if ((sm && sm->FirstContactMade) || st.GetInt("GSCollider") != 0) return;
+  if ((sm && sm->FirstContactMade) || st.GetInt(keys::kGSCollider) != 0) return;
   if (Status) {
     if (AudioDifferent* a = Audios(world()); a && !a->Breakshots.empty())
       PlaySound(a->Breakshots[world().random().Range(0, static_cast<int>(a->Breakshots.size()) - 1)]);
   }
   // Once a match, and not from inside the physics step: a commit there stalls the break.
   if (sm) sm->FirstContactMade = true;
-  if (!sm || !sm->StartTask(SaveFirstContact(&st))) st.SetInt("GSCollider", 1);
+  if (!sm || !sm->StartTask(SaveFirstContact(&st))) st.SetInt(keys::kGSCollider, 1);
 }
 
 void Piece::OnCollisionEnter2D(const Collision2D& c) {

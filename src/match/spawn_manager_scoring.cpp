@@ -3,6 +3,7 @@
 
 #include "ai/ai_striker.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "match/match_host.h"
 #include "match/spawn_manager.h"
 #include "platform/ui.h"
@@ -203,15 +204,15 @@ void SpawnManager::ReturnQueen() {
 
 void SpawnManager::VerifyDifficulty(bool Win) {
   Store& st = GameStore(world());
-  const char* K = Win ? "Win" : "Loss";
+  const char* K = Win ? keys::kWin : keys::kLoss;
   const int count = st.GetInt(K);
-  if (count < st.GetInt("DifficultyStreak")) {
+  if (count < st.GetInt(keys::kDifficultyStreak)) {
     st.SetInt(K, count + 1);
     return;
   }
-  st.SetInt("DifficultyStreak", world().random().Range(5, 9));
+  st.SetInt(keys::kDifficultyStreak, world().random().Range(5, 9));
   st.SetInt(K, 0);
-  st.SetInt("Difficulty", Clamp(st.GetInt("Difficulty") + (Win ? 1 : -1), 0, 2));
+  st.SetInt(keys::kDifficulty, Clamp(st.GetInt(keys::kDifficulty) + (Win ? 1 : -1), 0, 2));
 }
 
 void SpawnManager::AssignMyLastFallen(TypeOfTeam /*Team*/, Piece* Fallen) {

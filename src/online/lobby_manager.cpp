@@ -2,6 +2,8 @@
 
 #include "flow/uim.h"
 #include "game/game_store.h"
+#include "game/room_protocol.h"
+#include "game/store_keys.h"
 #include "online/online_game_manager.h"
 #include "online/online_service.h"
 #include "online/room_code.h"
@@ -54,7 +56,7 @@ void RoominfoPrefab::AddDetails(const NetRoomInfo& info) {
   currentRoominfo = info;
   if (Roomnametxt) Roomnametxt->text = info.name;
   if (PlayersTxt) PlayersTxt->text = std::to_string(info.player_count) + "/" + std::to_string(info.max_players);
-  auto level = info.properties.find("level");
+  auto level = info.properties.find(room::kLevel);
   const int32_t mode = level == info.properties.end() ? -1 : level->second.Or<int32_t>(-1);
   if (Roomtype) Roomtype->text = mode == 0 ? "Carrom" : mode == 1 ? "FreeStyle" : "";
 }
@@ -74,8 +76,8 @@ NetRoomOptions LobbyManager::RoomOptions(int level) {
   o.max_players = kMaxPlayers;
   o.player_ttl_ms = PlayerTtlMs;
   o.empty_room_ttl_ms = 0;
-  o.properties = {{"level", NetValue(static_cast<int32_t>(level))}};
-  o.lobby_properties = {"level"};
+  o.properties = {{room::kLevel, NetValue(static_cast<int32_t>(level))}};
+  o.lobby_properties = {room::kLevel};
   return o;
 }
 
@@ -156,7 +158,7 @@ void LobbyManager::Awake() {
     ApplyStartRule();
   };
   cb.player_properties_updated = [this](const NetPlayer& p, const NetProps& changed) {
-    auto it = changed.find("isready");
+    auto it = changed.find(room::kIsReady);
     const bool ready = it != changed.end() && it->second.Or(false);
     for (Entity* e : PlayerinfosPrefabs)
       if (auto* entry = e ? e->GetComponent<PlayerinfoPrefab>() : nullptr; entry && entry->player.actor == p.actor && ready)
@@ -200,7 +202,7 @@ void LobbyManager::TryConnect() {
   ShowStatus();
   if (client_->IsConnected()) return;
   Store* st = world().store();
-  if (!OnlineService::Get(world())->EnsureConnected(st ? st->GetString("UserName") : std::string()))
+  if (!OnlineService::Get(world())->EnsureConnected(st ? st->GetString(keys::kUserName) : std::string()))
     ShowUnreachable();
   ShowStatus();
   // Tried again every 2 s while the lobby is open, until a connection stands.
@@ -211,7 +213,7 @@ void LobbyManager::TryConnect() {
         return;
       }
       Store* s = world().store();
-      OnlineService::Get(world())->EnsureConnected(s ? s->GetString("UserName") : std::string());
+      OnlineService::Get(world())->EnsureConnected(s ? s->GetString(keys::kUserName) : std::string());
     });
 }
 
@@ -315,11 +317,11 @@ void LobbyManager::AddEntry(const NetPlayer& p, bool local) {
   std::shared_ptr<NetClient> c = client_;
   entry->LocalIsMaster = [c] { return c->IsMasterClient(); };
   entry->Kick = [c](int32_t actor) { c->CloseConnection(actor); };
-  entry->PublishReady = [c](bool ready) { c->SetLocalPlayerProperties({{"isready", NetValue(ready)}}); };
+  entry->PublishReady = [c](bool ready) { c->SetLocalPlayerProperties({{room::kIsReady, NetValue(ready)}}); };
   entry->AddDetails(p);
   if (entry->ReadyButton) entry->ReadyButton->interactable = local;
   if (local) entry->ReadyPlayer();
-  auto it = p.properties.find("isready");
+  auto it = p.properties.find(room::kIsReady);
   if (it != p.properties.end() && it->second.Or(false)) entry->SetPlayerReady();
   RefreshKickControls();
   Relayout();
@@ -347,7 +349,7 @@ void LobbyManager::PlayerJoinedRoom() {
     if (e) world().Destroy(e);
   PlayerinfosPrefabs.clear();
   for (const NetPlayer* p : client_->Players()) AddEntry(*p, p->actor == client_->LocalActor());
-  auto level = room->options.properties.find("level");
+  auto level = room->options.properties.find(room::kLevel);
   // A rejoin in the middle of a match leaves the match's rule set as it is.
   if (UIM* ui = UIM::Instance; ui && !ui->OnlineMultiplayeGame && level != room->options.properties.end())
     ui->Mode = level->second.Or<int32_t>(0);
@@ -365,7 +367,7 @@ bool LobbyManager::CheckPlayersReady() const {
   const auto players = client_->Players();
   if (players.size() < 2) return false;
   for (const NetPlayer* p : players) {
-    auto it = p->properties.find("isready");
+    auto it = p->properties.find(room::kIsReady);
     if (it == p->properties.end() || !it->second.Or(false)) return false;
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/room_protocol.h"
 #include "match/piece.h"
 #include "match/spawn_manager.h"
 #include "platform/log.h"
@@ -20,7 +21,7 @@ void PucksManagerOnline::StartUpdatingPucksPos() {
   NetArray poses;
   poses.reserve(static_cast<size_t>(parent->childCount()));
   for (int i = 0; i < parent->childCount(); ++i) poses.emplace_back(parent->GetChild(i)->position());
-  phView->Rpc("UpdatePucksPos", NetTarget::All, {NetValue(std::move(poses))});
+  phView->Rpc(room::kUpdatePucksPos, NetTarget::All, {NetValue(std::move(poses))});
 }
 
 void PucksManagerOnline::StartUpdatingPucksActive() {
@@ -28,7 +29,7 @@ void PucksManagerOnline::StartUpdatingPucksActive() {
   NetArray status;
   status.reserve(static_cast<size_t>(parent->childCount()));
   for (int i = 0; i < parent->childCount(); ++i) status.emplace_back(parent->GetChild(i)->entity().activeInHierarchy());
-  phView->Rpc("UpdatePucksActive", NetTarget::All, {NetValue(std::move(status))});
+  phView->Rpc(room::kUpdatePucksActive, NetTarget::All, {NetValue(std::move(status))});
 }
 
 namespace {
@@ -87,7 +88,7 @@ void PucksManagerOnline::SpawnFoulPenalty() {
   PlayerStriker* ps = sm ? sm->Player : nullptr;
   // With nothing pocketed by the local striker there is no colour to bring back.
   if (!ps || !ps->LastScoredMine || !phView) return;
-  phView->Rpc("SpawnPenalty", NetTarget::All,
+  phView->Rpc(room::kSpawnPenalty, NetTarget::All,
               {NetValue(static_cast<int32_t>(ps->TeamColor)), NetValue(ps->LastScoredMine->color == TypeOfTeam::Black)});
 }
 
@@ -107,11 +108,11 @@ void PucksManagerOnline::SpawnPenalty(TypeOfTeam team, bool black) {
 
 void PucksManagerOnline::OnCall(const std::string& method, const NetArray& args, const NetCallInfo& info) {
   const NetArray* first = !args.empty() ? args[0].Get<NetArray>() : nullptr;
-  if (method == "UpdatePucksPos" && first) {
+  if (method == room::kUpdatePucksPos && first) {
     UpdatePucksPos(*first);
-  } else if (method == "UpdatePucksActive" && first) {
+  } else if (method == room::kUpdatePucksActive && first) {
     UpdatePucksActive(*first, info.sender);
-  } else if (method == "SpawnPenalty" && args.size() == 2 && args[0].Is<int32_t>() && args[1].Is<bool>()) {
+  } else if (method == room::kSpawnPenalty && args.size() == 2 && args[0].Is<int32_t>() && args[1].Is<bool>()) {
     const int32_t team = *args[0].Get<int32_t>();
     if (team < 0 || team > 2) return;
     SpawnPenalty(static_cast<TypeOfTeam>(team), *args[1].Get<bool>());

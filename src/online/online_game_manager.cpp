@@ -8,6 +8,7 @@
 #include "flow/uim.h"
 #include "game/game_store.h"
 #include "game/room_protocol.h"
+#include "game/store_keys.h"
 #include "match/pucks_properties.h"
 #include "match/spawn_manager.h"
 #include "online/net_sync.h"
@@ -40,7 +41,7 @@ void OnlineGameManager::Awake() {
   client_->SetSendRate(30);
   client_->SetSerializationRate(30);
   if (Store* st = world().store(); st && client_->State() == NetState::Disconnected)
-    client_->SetNickname(st->GetString("UserName"));
+    client_->SetNickname(st->GetString(keys::kUserName));
 
   NetCallbacks cb;
   cb.connected_to_master = [this] {
@@ -134,7 +135,7 @@ void OnlineGameManager::Update() {
   retryIn_ = reconnectEvery;
   if (client_->State() == NetState::Disconnected) {
     Store* st = world().store();
-    service_->EnsureConnected(st ? st->GetString("UserName") : client_->Nickname());
+    service_->EnsureConnected(st ? st->GetString(keys::kUserName) : client_->Nickname());
   } else if (client_->State() == NetState::ConnectedToMaster && !rejoining_) {
     rejoining_ = client_->RejoinRoom(roomName_);
   }
@@ -214,8 +215,8 @@ void OnlineGameManager::Resume() {
     resumeDue_ = true;  // its shot is under way: the turn change after it carries the board
     return;
   }
-  PiecePlayer(OnlineKeys::WhiteTeamCount, sm->WhiteTeamCount);
-  PiecePlayer(OnlineKeys::BlackTeamCount, sm->BlackTeamCount);
+  PiecePlayer(room::WhiteTeamCount, sm->WhiteTeamCount);
+  PiecePlayer(room::BlackTeamCount, sm->BlackTeamCount);
   const int turn = heldTurn_ >= 0 ? heldTurn_ : turnIndex;
   const std::string why = heldTurn_ >= 0 ? heldWhy_ : std::string("resume");
   heldTurn_ = -1;
@@ -277,14 +278,14 @@ void OnlineGameManager::StartGame() {
   if (!client_->IsMasterClient() || started_) return;
   TakeSeat();
   if (uim) uim->PlayGameOnline();
-  client_->Rpc(kViewId, "StartGameAll", NetTarget::AllViaServer, {});
+  client_->Rpc(kViewId, room::kStartGameAll, NetTarget::AllViaServer, {});
 }
 
 void OnlineGameManager::OnCall(const std::string& method, const NetArray& args, const NetCallInfo& info) {
   const int32_t* first = args.empty() ? nullptr : IntOf(args[0]);
-  if (method == "StartGameAll") {
+  if (method == room::kStartGameAll) {
     if (!started_) StartTask(StartSequence());
-  } else if (method == "ChangeTurnForReal" && first && (*first == 0 || *first == 1)) {
+  } else if (method == room::kChangeTurnForReal && first && (*first == 0 || *first == 1)) {
     ChangeTurnForReal(*first, info.sender);
     const bool shot = args.size() == 4 || args.size() == 5;
     const std::string* why = shot ? args[1].Get<std::string>() : nullptr;
@@ -298,7 +299,7 @@ void OnlineGameManager::OnCall(const std::string& method, const NetArray& args, 
     if (info.sender != client_->LocalActor() && why && events && decision) ReplayShot(*why, *events, *decision, standing);
     // Whatever this device's rules made of it, the holder's turn stands.
     if (spawnManager) spawnManager->Rules.HandTo(*first);
-  } else if (method == "GameoverRPC" && first) {
+  } else if (method == room::kGameoverRPC && first) {
     GameoverRPC(*first);
   } else {
     Log::Warning("Online: ignored remote call " + method);
@@ -343,19 +344,19 @@ Task OnlineGameManager::StartSequence() {
   if (play) play->SetTurnOnlineForReal(turnIndex);
   Store& st = GameStore(world());
   // Ready marks belong to one match: a rematch waits until both have come back to the lobby.
-  client_->SetLocalPlayerProperties({{OnlineKeys::PlayerActive, NetValue(true)},
-                                     {OnlineKeys::PlayerImg, NetValue(st.GetInt("IconIndex"))},
-                                     {"isready", NetValue(false)}});
+  client_->SetLocalPlayerProperties({{room::PlayerActive, NetValue(true)},
+                                     {room::PlayerImg, NetValue(st.GetInt(keys::kIconIndex))},
+                                     {room::kIsReady, NetValue(false)}});
   ShowLocalProfile();
 }
 
 void OnlineGameManager::ShowLocalProfile() {
   if (!uim) return;
   Store& st = GameStore(world());
-  const int icon = st.GetInt("IconIndex");
+  const int icon = st.GetInt(keys::kIconIndex);
   const auto& icons = uim->UIPROPERTIES.LargeIcons;
   const Sprite sprite = icon >= 0 && icon < static_cast<int>(icons.size()) ? icons[icon] : Sprite{};
-  const std::string name = st.GetString("UserName");
+  const std::string name = st.GetString(keys::kUserName);
   if (PlayCanvas* play = Play(uim); play && play->ProfileProperties) {
     if (play->ProfileProperties->UserMineImg && !sprite.empty()) play->ProfileProperties->UserMineImg->sprite = sprite;
     if (play->ProfileProperties->UserMineName) play->ProfileProperties->UserMineName->text = name;
@@ -458,7 +459,7 @@ void OnlineGameManager::SendTurn(int ID, const char* why) {
     args.emplace_back(DecisionOf(spawnManager->LastDecision, spawnManager->Rules));
     args.emplace_back(StandingOf(spawnManager->Rules.standing()));
   }
-  client_->Rpc(kViewId, "ChangeTurnForReal", NetTarget::All, std::move(args));
+  client_->Rpc(kViewId, room::kChangeTurnForReal, NetTarget::All, std::move(args));
   if (pucksManagerScript) {
     pucksManagerScript->StartUpdatingPucksPos();
     pucksManagerScript->StartUpdatingPucksActive();
@@ -591,10 +592,10 @@ void OnlineGameManager::PlayerPropertiesSet(const std::string& key, int value) {
   client_->SetLocalPlayerProperties({{key, NetValue(static_cast<int32_t>(value))}});
 }
 
-void OnlineGameManager::PublishTeam(TypeOfTeam team) { PlayerPropertiesSet(OnlineKeys::PlayerTeam, static_cast<int>(team)); }
+void OnlineGameManager::PublishTeam(TypeOfTeam team) { PlayerPropertiesSet(room::PlayerTeam, static_cast<int>(team)); }
 
 void OnlineGameManager::Gameover(GameState gamestate, int /*winnerteamacrorid*/) {
-  client_->Rpc(kViewId, "GameoverRPC", NetTarget::Others, {NetValue(static_cast<int32_t>(gamestate))});
+  client_->Rpc(kViewId, room::kGameoverRPC, NetTarget::Others, {NetValue(static_cast<int32_t>(gamestate))});
 }
 
 void OnlineGameManager::GameoverRPC(int gamestate) {
@@ -625,14 +626,14 @@ void OnlineGameManager::OnRoomProperties(const NetProps& changed) {
   // The turn holder is the only writer of the counts and holds the newest values itself: an
   // echo of its own earlier write, still on its way, would set a count back.
   const bool echo = sm->TurnMine;
-  if (auto it = changed.find(OnlineKeys::WhiteTeamCount); it != changed.end() && !echo)
+  if (auto it = changed.find(room::WhiteTeamCount); it != changed.end() && !echo)
     if (const int32_t* v = IntOf(it->second)) {
       sm->WhiteTeamCount = *v;
       if (freeStyle) sm->ShowScoreTxt(mine == TypeOfTeam::White ? 0 : 1, *v);
       else sm->ShowScoreCount(mine == TypeOfTeam::White ? 0 : 1, *v);
       Log::Info(std::to_string(*v));
     }
-  if (auto it = changed.find(OnlineKeys::BlackTeamCount); it != changed.end() && !echo)
+  if (auto it = changed.find(room::BlackTeamCount); it != changed.end() && !echo)
     if (const int32_t* v = IntOf(it->second)) {
       sm->BlackTeamCount = *v;
       if (freeStyle) sm->ShowScoreTxt(mine == TypeOfTeam::Black ? 0 : 1, *v);
@@ -650,7 +651,7 @@ void OnlineGameManager::OnRoomProperties(const NetProps& changed) {
 
 void OnlineGameManager::OnPlayerProperties(const NetPlayer& player, const NetProps& changed) {
   Log::Info("OnPlayerPropertiesUpdate");
-  auto it = changed.find(OnlineKeys::PlayerImg);
+  auto it = changed.find(room::PlayerImg);
   if (it == changed.end() || !uim) return;
   if (player.actor == client_->LocalActor()) {
     ShowLocalProfile();
@@ -724,7 +725,7 @@ void OnlineGameManager::SetNextTurn(bool next) {
   const NetRoom* room = client_->Room();
   if (!room) return;
   int32_t actor = client_->LocalActor();
-  if (auto it = room->options.properties.find(OnlineKeys::CurrentTurnActor); it != room->options.properties.end())
+  if (auto it = room->options.properties.find(room::CurrentTurnActor); it != room->options.properties.end())
     if (const NetActor* a = it->second.Get<NetActor>()) actor = a->actor;
   if (next) {
     std::vector<int32_t> order;
@@ -732,8 +733,8 @@ void OnlineGameManager::SetNextTurn(bool next) {
     auto pos = std::find(order.begin(), order.end(), actor);
     if (!order.empty()) actor = pos == order.end() || pos + 1 == order.end() ? order.front() : *(pos + 1);
   }
-  client_->SetRoomProperties({{OnlineKeys::StartTimeStamp, NetValue(client_->ServerTime())},
-                              {OnlineKeys::CurrentTurnActor, NetValue(NetActor{actor})}});
+  client_->SetRoomProperties({{room::StartTimeStamp, NetValue(client_->ServerTime())},
+                              {room::CurrentTurnActor, NetValue(NetActor{actor})}});
   if (pucksManagerScript) pucksManagerScript->StartUpdatingPucksPos();
 }
 
@@ -749,7 +750,7 @@ void OnlineGameManager::ResetAllPieces() {
 
 void OnlineGameManager::OnApplicationPause(bool paused) {
   if (!client_->InRoom()) return;
-  client_->SetLocalPlayerProperties({{OnlineKeys::PlayerActive, NetValue(!paused)}});
+  client_->SetLocalPlayerProperties({{room::PlayerActive, NetValue(!paused)}});
   if (!paused || !client_->IsMasterClient()) return;
   std::vector<int32_t> order;
   for (const NetPlayer* p : client_->Players()) order.push_back(p->actor);
@@ -758,7 +759,7 @@ void OnlineGameManager::OnApplicationPause(bool paused) {
   const int32_t next = me + 1 == order.end() ? order.front() : *(me + 1);
   const NetPlayer* p = client_->Player(next);
   if (!p) return;
-  auto it = p->properties.find(OnlineKeys::PlayerActive);
+  auto it = p->properties.find(room::PlayerActive);
   // An inactive player cannot act for the room: the master role stays.
   if (it == p->properties.end() || !it->second.Or(false)) return;
   client_->SetMasterClient(next);

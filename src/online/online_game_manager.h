@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/per_world.h"
 #include "match/online_match_link.h"
 #include "platform/entity.h"
 #include "platform/net/net_client.h"
+#include "platform/per_world.h"
 
 namespace carrom {
 
@@ -24,16 +24,6 @@ class OnlineService;
 class Text;
 
 // Shared key names of the room protocol.
-namespace OnlineKeys {
-inline constexpr const char* CurrentTurnActor = "CurrentTurnActor";
-inline constexpr const char* StartTimeStamp = "StartTimeStamp";
-inline constexpr const char* PlayerActive = "PlayerActive";
-inline constexpr const char* PlayerTeam = "PlayerTeam";
-inline constexpr const char* PlayerImg = "PlayerImg";
-inline constexpr const char* WhiteTeamCount = "WhiteTeamCount";
-inline constexpr const char* BlackTeamCount = "BlackTeamCount";
-}  // namespace OnlineKeys
-
 // One turn change as this device saw it once the piece state was applied: what both devices
 // must agree on.
 struct OnlineTurnRecord {

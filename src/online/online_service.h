@@ -7,15 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "platform/per_world.h"
+#include "game/room_protocol.h"
 #include "platform/entity.h"
 #include "platform/net/net_client.h"
+#include "platform/per_world.h"
 
 namespace carrom {
 
 class OnlineService : public Component {
  public:
-  static constexpr const char* kVersion = "carrom-1";
+  static constexpr const char* kVersion = room::kGameVersion;
   static constexpr uint32_t kLostAfterMs = 1500;  // pings go every 0.5 s: a dead node shows within 2 s
 
   // The run's service, made on first use on an entity that survives level loads.

@@ -1,5 +1,6 @@
 #include "online/online_state_json.h"
 
+#include "game/room_protocol.h"
 #include "match/pucks_properties.h"
 #include "match/spawn_manager.h"
 #include "online/lobby_manager.h"
@@ -41,13 +42,13 @@ nlohmann::json OnlineJson(World& world) {
   out["Room"] = room ? nlohmann::json(room->name) : nlohmann::json(nullptr);
   out["Level"] = nullptr;
   if (room)
-    if (auto it = room->options.properties.find("level"); it != room->options.properties.end())
+    if (auto it = room->options.properties.find(room::kLevel); it != room->options.properties.end())
       out["Level"] = it->second.Or<int32_t>(-1);
   out["Actor"] = c.LocalActor();
   out["Master"] = c.IsMasterClient();
   nlohmann::json players = nlohmann::json::array();
   for (const NetPlayer* p : c.Players()) {
-    auto r = p->properties.find("isready");
+    auto r = p->properties.find(room::kIsReady);
     players.push_back({{"actor", p->actor}, {"name", p->nickname}, {"ready", r != p->properties.end() && r->second.Or(false)}});
   }
   out["Players"] = players;

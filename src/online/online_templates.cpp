@@ -34,11 +34,11 @@ std::vector<NetView> BuildStriker(World& world, OnlineService& service, const Ne
   view->observed = {[own](NetStream& s) { own->Serialize(s); }, [lag](NetStream& s) { lag->Serialize(s); }};
   view->onCall = [ps](const std::string& method, const NetArray& args, const NetCallInfo&) {
     if (!ps) return;
-    if (method == "ResetStriker") {
+    if (method == room::kResetStriker) {
       ps->ResetStriker();
-    } else if (method == "ColliderON") {
+    } else if (method == room::kColliderON) {
       ps->ColliderON();
-    } else if (method == "Shoot" && args.size() == 2 && args[0].Is<Vec2>() && args[1].Is<float>()) {
+    } else if (method == room::kShoot && args.size() == 2 && args[0].Is<Vec2>() && args[1].Is<float>()) {
       ps->Shoot(*args[0].Get<Vec2>(), *args[1].Get<float>());
     } else {
       Log::Warning("Striker: ignored remote call " + method);

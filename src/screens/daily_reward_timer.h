@@ -6,8 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/per_world.h"
+#include "game/store_keys.h"
 #include "platform/entity.h"
+#include "platform/per_world.h"
 
 namespace carrom {
 
@@ -21,7 +22,7 @@ class DailyRewardTimer : public Component {
   bool disable = false;
   int32_t intervalHours = 1, intervalMinutes = 0, intervalSeconds = 0;
   int32_t rewardMin = 50, rewardMax = 50;
-  std::string key = "DailyRewardNext";
+  std::string key = keys::kDailyRewardNext;
 
   void Awake() override;
   void OnDestroy() override;

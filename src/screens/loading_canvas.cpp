@@ -4,6 +4,7 @@
 
 #include "flow/uim.h"
 #include "game/game_store.h"
+#include "game/store_keys.h"
 #include "platform/log.h"
 #include "platform/tween.h"
 #include "platform/world.h"
@@ -34,8 +35,8 @@ void LoadingCanvas::OnEnable() {
   connection_ = -1;
   ui->SetGameModeProperties();
   Store& st = GameStore(world());
-  const std::string mine = st.GetString("UserName");
-  const Sprite mineIcon = Icon(*ui, st.GetInt("IconIndex"));
+  const std::string mine = st.GetString(keys::kUserName);
+  const Sprite mineIcon = Icon(*ui, st.GetInt(keys::kIconIndex));
   if (UserNameMine) UserNameMine->text = mine;
   if (UserMine) UserMine->sprite = mineIcon;
   if (PlayCanvas* play = ui->AllCanvas.PlayArea; play && play->ProfileProperties) {
@@ -91,13 +92,13 @@ Task LoadingCanvas::AiFound(float Time) {
   IndexOtherPL = icons > 0 ? rnd.Range(0, icons - 1) : 0;
   std::string name = "Player" + std::to_string(rnd.Range(355, 2568));
   Store& st = GameStore(world());
-  if (st.GetInt("Again") == 1) {
-    IndexOtherPL = st.GetInt("IconInd");
-    name = st.GetString("NameOther");
+  if (st.GetInt(keys::kAgain) == 1) {
+    IndexOtherPL = st.GetInt(keys::kIconInd);
+    name = st.GetString(keys::kNameOther);
     CityCanvas* city = ui->AllCanvas.City;
     if (city && ui->City >= 0 && ui->City < static_cast<int>(city->AllCity.size()) && city->AllCity[ui->City])
       ui->UIPROPERTIES.CoinUse = city->AllCity[ui->City]->Fees;
-    st.SetInt("Again", 0);
+    st.SetInt(keys::kAgain, 0);
   }
   const Sprite other = Icon(*ui, IndexOtherPL);
   if (UserOther) UserOther->sprite = other;
@@ -142,9 +143,9 @@ void LoadingCanvas::AssignValues() {
   // spent context again nor resumes a match whose fee is gone.
   Store& st = GameStore(world());
   Store::Transaction t(st, true);
-  const int32_t next = SaturatingAdd(st.GetInt("Coins"), -static_cast<int64_t>(ui->UIPROPERTIES.CoinUse));
-  st.SetInt("Coins", next);
-  st.SetInt("Again", 0);
+  const int32_t next = SaturatingAdd(st.GetInt(keys::kCoins), -static_cast<int64_t>(ui->UIPROPERTIES.CoinUse));
+  st.SetInt(keys::kCoins, next);
+  st.SetInt(keys::kAgain, 0);
   if (!t.Commit()) {
     // No match without its fee: home, where the notice says why.
     ui->ShowSaveFailure();

@@ -5,8 +5,9 @@
 #include <cmath>
 
 #include "ai/ai_striker.h"
-#include "game/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
+#include "game/store_keys.h"
 #include "match/spawn_manager.h"
 #include "platform/world.h"
 #include "screens/fail_canvas.h"
@@ -47,7 +48,7 @@ void PlayCanvas::OnEnable() {
     seen_.white = sm->WhiteTeamCount;
   }
   if (!OnlineMatch()) ShowCaption(SideName(true, true) + " turn");
-  if (!OnlineMatch() && Tips && GameStore(world()).GetInt("TipsSeen") == 0) {
+  if (!OnlineMatch() && Tips && GameStore(world()).GetInt(keys::kTipsSeen) == 0) {
     tipStep_ = 0;
     tipSlider_ = CarromSlider ? CarromSlider->value() : 0;
     if (TipsTxt) TipsTxt->text = "Drag the striker along its line, or the bar below, to place it";
@@ -131,7 +132,7 @@ bool PlayCanvas::DismissTips() {
   if (tipStep_ < 0) return false;
   tipStep_ = -1;
   if (Tips) Tips->SetActive(false);
-  GameStore(world()).SetInt("TipsSeen", 1);
+  GameStore(world()).SetInt(keys::kTipsSeen, 1);
   return true;
 }
 

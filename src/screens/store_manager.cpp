@@ -2,8 +2,9 @@
 
 #include <string>
 
-#include "game/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
+#include "game/store_keys.h"
 #include "platform/log.h"
 #include "platform/tween.h"
 #include "platform/world.h"
@@ -66,8 +67,8 @@ void StoreManager::LoadSavedItems() {
       record(firstOwned)->Equipped = true;
     }
   };
-  load(kUnlockedStrikers, "Striker", static_cast<int>(A_StrikerProperty.size()), [this](int i) { return Catalogue(i); });
-  load(kUnlockedPucks, "Puck", static_cast<int>(Pucks.size()), [this](int i) { return Pucks[i].Pucks; });
+  load(kUnlockedStrikers, keys::kStriker, static_cast<int>(A_StrikerProperty.size()), [this](int i) { return Catalogue(i); });
+  load(kUnlockedPucks, keys::kPuck, static_cast<int>(Pucks.size()), [this](int i) { return Pucks[i].Pucks; });
 }
 
 uint32_t StoreManager::StrikerBits(int alsoUnlocked, int* equipped) const {
@@ -105,8 +106,8 @@ bool StoreManager::Charge(int32_t price, const char* bitsKey, const char* equipp
   // Balance, unlock and equip reach the profile together or not at all.
   Store& st = GameStore(world());
   Store::Transaction t(st, true);
-  const int32_t next = SaturatingAdd(st.GetInt("Coins"), -static_cast<int64_t>(price));
-  st.SetInt("Coins", next);
+  const int32_t next = SaturatingAdd(st.GetInt(keys::kCoins), -static_cast<int64_t>(price));
+  st.SetInt(keys::kCoins, next);
   WriteItems(bitsKey, equippedKey, bits, equipped);
   if (!t.Commit()) {
     ui->ShowSaveFailure();
@@ -197,7 +198,7 @@ void StoreManager::EquipStriker(int index) {
   if (!chosen || !chosen->Unlocked) return;
   int equipped = -1;
   const uint32_t bits = StrikerBits(-1, &equipped);
-  if (!SaveEquip(kUnlockedStrikers, "Striker", bits, index)) return;
+  if (!SaveEquip(kUnlockedStrikers, keys::kStriker, bits, index)) return;
   for (int i = 0; i < static_cast<int>(A_StrikerProperty.size()); ++i) {
     StrikerProperties_UI* row = A_StrikerProperty[i];
     StrikerProperties* s = Catalogue(i);
@@ -213,7 +214,7 @@ void StoreManager::EquipPucks(int index) {
   if (!InRange(Pucks, index) || !Pucks[index].Pucks || !Pucks[index].Pucks->Unlocked) return;
   int equipped = -1;
   const uint32_t bits = PuckBits(-1, &equipped);
-  if (!SaveEquip(kUnlockedPucks, "Puck", bits, index)) return;
+  if (!SaveEquip(kUnlockedPucks, keys::kPuck, bits, index)) return;
   for (int i = 0; i < static_cast<int>(Pucks.size()); ++i) {
     const bool on = i == index;
     if (Pucks[i].Pucks) Pucks[i].Pucks->Equipped = on;
@@ -236,7 +237,7 @@ void StoreManager::BuyStrikers(int index) {
   }
   int equipped = -1;
   const uint32_t bits = StrikerBits(index, &equipped);
-  if (!Charge(price, kUnlockedStrikers, "Striker", bits, equipped)) return;
+  if (!Charge(price, kUnlockedStrikers, keys::kStriker, bits, equipped)) return;
   if (row) {
     SetActive(row->BuyBtn, false);
     SetActive(row->EquipBtn, true);
@@ -254,7 +255,7 @@ void StoreManager::BuyPucks(int index) {
   }
   int equipped = -1;
   const uint32_t bits = PuckBits(index, &equipped);
-  if (!Charge(p.CoinValue, kUnlockedPucks, "Puck", bits, equipped)) return;
+  if (!Charge(p.CoinValue, kUnlockedPucks, keys::kPuck, bits, equipped)) return;
   if (PucksProperties_UI* row = Pucks[index].Row) {
     SetActive(row->BuyBtn, false);
     SetActive(row->EquipBtn, true);
@@ -289,7 +290,7 @@ void StoreManager::AddRandomCoins() {
 bool StoreManager::AssignCoins(int32_t value) {
   UIM* ui = UIM::Instance;
   if (!ui) return false;
-  if (!GameStore(world()).SetInt("Coins", value)) {
+  if (!GameStore(world()).SetInt(keys::kCoins, value)) {
     ui->ShowSaveFailure();
     return false;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "game/store_keys.h"
 #include "match/records.h"
 #include "platform/ui.h"
 
@@ -48,8 +49,8 @@ struct StorePuckEntry {
 
 class StoreManager : public Component {
  public:
-  static constexpr const char* kUnlockedStrikers = "UnlockedStrikers";
-  static constexpr const char* kUnlockedPucks = "UnlockedPucks";
+  static constexpr const char* kUnlockedStrikers = keys::kUnlockedStrikers;
+  static constexpr const char* kUnlockedPucks = keys::kUnlockedPucks;
 
   std::vector<StrikerProperties_UI*> A_StrikerProperty;  // catalogue order
   Sprite Selected, NotSelected;

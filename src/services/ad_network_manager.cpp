@@ -6,8 +6,9 @@
 #include <chrono>
 #include <sstream>
 
-#include "game/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
+#include "game/store_keys.h"
 #include "platform/log.h"
 #include "platform/ui.h"
 #include "platform/world.h"
@@ -178,7 +179,7 @@ void RewardedVideoAdScene::ShowRewardedVideo() {
 
 namespace {
 constexpr int64_t kHour = 3600;
-constexpr const char* kPaidKey = "RewardedVideoTimes";
+constexpr const char* kPaidKey = keys::kRewardedVideoTimes;
 int64_t NowSeconds() {
   if (RewardedVideoAdScene::Clock) return RewardedVideoAdScene::Clock();
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include "game/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
+#include "game/store_keys.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -65,9 +66,9 @@ void GoogleLoginPanel::Start() {
     return;
   }
   Store& st = GameStore(world());
-  if (st.GetInt("First") != 1) return;
+  if (st.GetInt(keys::kFirst) != 1) return;
   // A returning guest chose to play signed out: straight in, no sign-in of any kind.
-  if (st.GetInt("SignInGuest") == 1) {
+  if (st.GetInt(keys::kSignInGuest) == 1) {
     world().LoadLevel(kGameLevel);
     return;
   }
@@ -100,7 +101,7 @@ void GoogleLoginPanel::ShowWaiting(bool waiting, const std::string& status) {
 void GoogleLoginPanel::OnSignIn() {
   if (!service_ || leaving_) return;
   silent_ = false;
-  GameStore(world()).SetInt("SignInGuest", 0);  // asked for: the guest's choice is over
+  GameStore(world()).SetInt(keys::kSignInGuest, 0);  // asked for: the guest's choice is over
   ShowWaiting(true);
   configuration.UseGameSignIn = false;
   configuration.RequestIdToken = true;
@@ -149,7 +150,7 @@ void GoogleLoginPanel::OnAuthenticationFinished(const GoogleSignInResult& result
   }
   AddToInformation("Welcome: " + result.user.DisplayName + "!");
   AddToInformation("Email = " + result.user.Email);
-  GameStore(world()).SetString("userEmail", result.user.Email);
+  GameStore(world()).SetString(keys::kUserEmail, result.user.Email);
   SaveUserDetails(result);
   SignInWithGoogleOnBackend(result.user.IdToken);
 }
@@ -157,7 +158,7 @@ void GoogleLoginPanel::OnAuthenticationFinished(const GoogleSignInResult& result
 void GoogleLoginPanel::SaveUserDetails(const GoogleSignInResult& result) {
   AddToInformation("name : " + result.user.DisplayName + " email " + result.user.Email + " imageurl " +
                    result.user.ImageUrl);
-  GameStore(world()).SetString("userEmail", result.user.Email);
+  GameStore(world()).SetString(keys::kUserEmail, result.user.Email);
   PlayerName = result.user.DisplayName;
   PlayerEmail = result.user.Email;
 }
@@ -200,7 +201,7 @@ void GoogleLoginPanel::AddToInformation(const std::string& str) { Log::Info(str)
 void GoogleLoginPanel::PlayAsGuest() {
   if (service_) service_->Cancel();
   silent_ = false;
-  GameStore(world()).SetInt("SignInGuest", 1);
+  GameStore(world()).SetInt(keys::kSignInGuest, 1);
   ++attempt_;  // a backend answer that still arrives changes nothing now
   world().LoadLevel(kGameLevel);
 }

@@ -2,8 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game/game_store.h"
 #include "flow/uim.h"
+#include "game/game_store.h"
+#include "game/store_keys.h"
 #include "platform/http.h"
 #include "platform/log.h"
 #include "platform/ui.h"
@@ -42,13 +43,13 @@ void WithdrawMoneyScript::HandleDropdownInputData(int val) {
   Show(accountNumber, val == 4);
   Show(ifscCode, val == 4);
   method_ = val;
-  GameStore(world()).SetInt("payment_method", val + 1);
+  GameStore(world()).SetInt(keys::kPaymentMethod, val + 1);
   Log::Info(val == 0 ? "Payment Method Not Selected : 0" : "Payment Method Selected : " + std::to_string(val));
 }
 
 int32_t WithdrawMoneyScript::Balance() const {
   if (UIM* ui = UIM::Instance) return ui->Coins;
-  return GameStore(world()).GetInt("Coins");
+  return GameStore(world()).GetInt(keys::kCoins);
 }
 
 std::string WithdrawMoneyScript::FirstProblem() const {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/room_protocol.h"
 #include "match/hole_sink.h"
 #include "match/match_host.h"
-#include "match/records.h"
 #include "match/networked_view.h"
+#include "match/records.h"
 #include "match/spawn_manager.h"
 #include "platform/camera.h"
 #include "platform/input.h"
@@ -30,11 +31,11 @@ bool PlayerStriker::IsMine() const { return !phView || phView->IsMine(); }
 void PlayerStriker::CallOnAll(const char* method, Vec2 dir, float force) {
   const std::string m = method;
   NetArray args;
-  if (m == "Shoot") args = {NetValue(dir), NetValue(force)};
+  if (m == room::kShoot) args = {NetValue(dir), NetValue(force)};
   // A call to all runs here at once; without a room it runs here only.
   if (Online() && phView && phView->Rpc(m, NetTarget::All, args)) return;
-  if (m == "Shoot") Shoot(dir, force);
-  else if (m == "ResetStriker") ResetStriker();
+  if (m == room::kShoot) Shoot(dir, force);
+  else if (m == room::kResetStriker) ResetStriker();
 }
 
 Slider* PlayerStriker::PlacementSlider() const {
@@ -81,7 +82,7 @@ void PlayerStriker::OnEnable() {
   // owner's next shot had begun.
   if (Online()) {
     if ((Rigid && Rigid->drag() > 0) || Counts > 0) {
-      if (IsMine()) CallOnAll("ResetStriker");
+      if (IsMine()) CallOnAll(room::kResetStriker);
       else ResetStriker();
     }
   } else if (Rigid && Rigid->drag() > 0) {
@@ -94,7 +95,7 @@ void PlayerStriker::OnDisable() {
   LetGo();
   // Through the world: when it is torn down the controller may already be gone.
   const bool online = MatchHost::Of(world()) && MatchHost::Of(world())->OnlineMatch();
-  if (online && IsMine()) CallOnAll("ResetStriker");
+  if (online && IsMine()) CallOnAll(room::kResetStriker);
   else ResetStriker();
 }
 
@@ -158,7 +159,7 @@ void PlayerStriker::OnPointerDown(const PointerEvent& e) {
 void PlayerStriker::BeginAim() {
   if (powerCircle) powerCircle->SetActive(true);
   // Online "ColliderON" goes to the other copies only; this one turns solid just below.
-  if (Online() && phView) phView->Rpc("ColliderON", NetTarget::Others);
+  if (Online() && phView) phView->Rpc(room::kColliderON, NetTarget::Others);
   if (TrajectParent) TrajectParent->SetActive(true);
   sm->TurnActive = true;
   ColliderON();
@@ -204,7 +205,7 @@ void PlayerStriker::OnPointerUp(const PointerEvent&) {
   for (Entity* dot : TrajectoryDots) dot->transform().SetPosition(at);
   if (shoots) {
     // Online "Shoot" goes to all, this device included.
-    CallOnAll("Shoot", ForceAtPos.xy(), CurrentForce);
+    CallOnAll(room::kShoot, ForceAtPos.xy(), CurrentForce);
     if (sm) sm->CheckIt();
   }
   ForceAtPos = {};

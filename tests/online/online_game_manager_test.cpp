@@ -1,5 +1,6 @@
 // The coordinator's reactions to the other device: its result, its leaving, the master role,
 // and the puck set that arrives after this device laid its board out.
+#include "game/room_protocol.h"
 #include "online/online_game_manager.h"
 
 #include <gtest/gtest.h>
@@ -70,13 +71,13 @@ TEST(OnlineGameManager, APausedMasterHandsOnItsRoleOnlyToAnActivePlayer) {
     OnlineFixture f;
     ASSERT_TRUE(InMatch(f));
     ASSERT_TRUE(f.mine().IsMasterClient());
-    f.other.SetLocalPlayerProperties({{OnlineKeys::PlayerActive, NetValue(otherActive)}});
-    ASSERT_TRUE(f.Until([&] { return f.mine().Player(f.other.LocalActor())->properties.count(OnlineKeys::PlayerActive) == 1; }));
+    f.other.SetLocalPlayerProperties({{room::PlayerActive, NetValue(otherActive)}});
+    ASSERT_TRUE(f.Until([&] { return f.mine().Player(f.other.LocalActor())->properties.count(room::PlayerActive) == 1; }));
     f.ogm().OnApplicationPause(true);
     const bool switched = f.Until([&] { return f.other.IsMasterClient(); }, 0.5);
     EXPECT_EQ(switched, otherActive);
     EXPECT_EQ(f.mine().IsMasterClient(), !otherActive);
-    EXPECT_FALSE(f.mine().LocalPlayer()->properties.at(OnlineKeys::PlayerActive).Or(true));
+    EXPECT_FALSE(f.mine().LocalPlayer()->properties.at(room::PlayerActive).Or(true));
   }
 }
 
