@@ -518,7 +518,9 @@ int Main(int argc, char** argv) {
   }
   // Two windows on one machine meet without starting anything: the first hosts the room
   // service when nothing answers at a loopback address.
-  OnlineService::Connector = [&embedded](NetClient& c, const std::string& host, uint16_t port, const std::string& nick) {
+  OnlineService::Connector = [&embedded, &world](NetClient& c, const std::string& host, uint16_t port,
+                                                 const std::string& nick) {
+    embedded.SetWsBindAddress(world.settings.embedded_ws_bind_address);
     return ConnectOrHostEmbedded(c, embedded, host, port, nick, OnlineService::kVersion);
   };
   if (o.autoPlayer) {

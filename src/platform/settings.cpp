@@ -82,6 +82,7 @@ Settings Settings::Parse(const std::string& text, const std::string& origin) {
   Reader r(doc, origin);
   r.String("room_server_host", s.room_server_host);
   r.Int("room_server_port", s.room_server_port, 1, 65535);
+  r.String("embedded_ws_bind_address", s.embedded_ws_bind_address);
   r.String("internet_check_url", s.internet_check_url);
   r.PositiveNumber("internet_check_timeout_seconds", s.internet_check_timeout_seconds);
   r.String("game_url", s.game_url);

@@ -10,6 +10,9 @@ namespace carrom {
 struct Settings {
   std::string room_server_host = "127.0.0.1";
   int room_server_port = 5055;                                            // 1..65535
+  // Where the room service this game hosts takes browsers (its WebSocket door): every address
+  // by default, so a phone on the same network joins; "127.0.0.1" keeps it to this machine.
+  std::string embedded_ws_bind_address = "0.0.0.0";
   // A public page kept up to answer every client at once (204, no body); tests set their own.
   std::string internet_check_url = "https://connectivitycheck.gstatic.com/generate_204";
   double internet_check_timeout_seconds = 10;                            // > 0

@@ -31,9 +31,14 @@ uint16_t EmbeddedServer::Start(const std::string& address, uint16_t port, LogLev
   cfg.port = port;
   cfg.max_peers = 64;
   cfg.log_level = log_level;
-  // Both doors: a browser on this machine comes in by WebSocket, on the same port number (TCP)
-  // where that is free.
-  cfg.ws_port = port != 0 && TcpPortFree(cfg.bind_address, port) ? port : 0;
+  // Both doors: a browser comes in by WebSocket, on the same port number (TCP) where that is free.
+  cfg.ws_bind_address = ws_bind_address_.empty() ? cfg.bind_address : ws_bind_address_;
+  if (in_addr probe{}; inet_pton(AF_INET, cfg.ws_bind_address.c_str(), &probe) != 1) {
+    Log::Warning("The room service's WebSocket door cannot listen on \"" + cfg.ws_bind_address + "\": it takes " +
+                 cfg.bind_address + " instead");
+    cfg.ws_bind_address = cfg.bind_address;
+  }
+  cfg.ws_port = port != 0 && TcpPortFree(cfg.ws_bind_address, port) ? port : 0;
   cfg.log_sink = [](LogLevel level, const std::string& text) {
     std::fprintf(stderr, "[%s] %s\n", level == LogLevel::Info ? "info" : level == LogLevel::Warning ? "warning" : "error",
                  text.c_str());
@@ -50,8 +55,8 @@ uint16_t EmbeddedServer::Start(const std::string& address, uint16_t port, LogLev
   server_ = std::move(server);
   RoomServer* s = server_.get();
   thread_ = std::thread([s] { s->Run(); });
-  Log::Info("Embedded room server on " + cfg.bind_address + ":" + std::to_string(port_) + ", WebSocket door on port " +
-            std::to_string(ws_port_));
+  Log::Info("Embedded room server on " + cfg.bind_address + ":" + std::to_string(port_) + ", WebSocket door on " +
+            cfg.ws_bind_address + ":" + std::to_string(ws_port_));
   return port_;
 }
 

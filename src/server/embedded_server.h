@@ -22,6 +22,9 @@ class EmbeddedServer {
   // (TCP) when it is free, else any free one.
   uint16_t Start(const std::string& address, uint16_t port, LogLevel log_level = LogLevel::Warning);
   void Stop();
+  // Where the WebSocket door listens: every address of this machine by default, so that a
+  // browser on the same network joins a room made here. The ENet door stays on `address`.
+  void SetWsBindAddress(std::string address) { ws_bind_address_ = std::move(address); }
   bool Running() const { return server_ != nullptr; }
   uint16_t Port() const { return port_; }
   uint16_t WsPort() const { return ws_port_; }
@@ -31,6 +34,7 @@ class EmbeddedServer {
   std::thread thread_;
   uint16_t port_ = 0;
   uint16_t ws_port_ = 0;
+  std::string ws_bind_address_ = "0.0.0.0";
 };
 
 // The desktop default: connect to host:port; when nothing answers there within `probe_ms` and

@@ -408,7 +408,8 @@ bool RoomServer::Start() {
     }
   }
   if (impl_->cfg.ws_port >= 0) {
-    if (impl_->cfg.ws_port > 65535 || !impl_->ws.Start(impl_->cfg.bind_address, uint16_t(impl_->cfg.ws_port))) {
+    if (impl_->cfg.ws_port > 65535 || !impl_->ws.Start(impl_->cfg.ws_bind_address.empty() ? impl_->cfg.bind_address : impl_->cfg.ws_bind_address,
+                                                  uint16_t(impl_->cfg.ws_port))) {
       impl_->log.Write(LogLevel::Error, "cannot open the WebSocket port " + std::to_string(impl_->cfg.ws_port) +
                                             (impl_->cfg.ws_cert.empty() ? "" : " (or read its certificate and key)"));
       return false;

@@ -32,6 +32,8 @@ struct RoomServerConfig {
   // The WebSocket door, for clients that cannot send UDP: binary frames carrying the same
   // messages. -1 = none, 0 = any free port (see WsPort()).
   int32_t ws_port = -1;
+  // The address the WebSocket door listens on; empty = bind_address.
+  std::string ws_bind_address;
   // Origins a browser may connect from ("https://host[:port]"); empty = any. A handshake with
   // no Origin header comes from something other than a browser and is let in.
   std::vector<std::string> ws_origins;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "server/http_endpoint.h"
@@ -79,6 +80,33 @@ TEST(EmbeddedServer, OpensBothDoorsAndAWebSocketClientJoinsARoomMadeByEnet) {
     const NetRoom* r = desk.Room();
     return r && r->options.properties.count("WhiteTeamCount");
   }));
+}
+
+// A phone's browser on the same network reaches the WebSocket door; kept to loopback (or given
+// an address that is none) it is this machine's alone. 127.0.0.2 stands in for another address.
+TEST(EmbeddedServer, TheWebSocketDoorListensOnEveryAddressUnlessKeptToOne) {
+  struct Case {
+    const char* bind;  // nullptr: the default
+    bool reached;
+  };
+  for (Case c : {Case{nullptr, true}, Case{"127.0.0.1", false}, Case{"not-an-address", false}}) {
+    EmbeddedServer hosted;
+    if (c.bind) hosted.SetWsBindAddress(c.bind);
+    ASSERT_NE(hosted.Start("127.0.0.1", FreePort(SOCK_DGRAM), LogLevel::Error), 0) << (c.bind ? c.bind : "default");
+    ASSERT_NE(hosted.WsPort(), 0);
+    NetClient web;
+    std::optional<NetDisconnectCause> lost;
+    NetCallbacks watch;
+    watch.disconnected = [&](NetDisconnectCause cause) { lost = cause; };
+    web.AddCallbacks(watch);
+    ASSERT_TRUE(web.Connect("ws://127.0.0.2:" + std::to_string(hosted.WsPort()), 0, "Web", "1.0"));
+    EXPECT_TRUE(PumpUntil({&web}, [&] { return web.IsConnected() || lost.has_value(); }));
+    EXPECT_EQ(web.IsConnected(), c.reached) << (c.bind ? c.bind : "default");
+    // This machine's own browser comes in either way.
+    NetClient local;
+    ASSERT_TRUE(local.Connect("ws://127.0.0.1:" + std::to_string(hosted.WsPort()), 0, "Local", "1.0"));
+    EXPECT_TRUE(PumpUntil({&local}, [&] { return local.IsConnected(); })) << (c.bind ? c.bind : "default");
+  }
 }
 
 TEST(EmbeddedServer, TakenPortFallsBackToAFreeOne) {
