@@ -12,11 +12,16 @@
 // planner the computer's thinking at Hard per turn (shots played out, milliseconds, the longest
 //         slice) in the WebAssembly demo under node against the native ai_strength_bench, the
 //         same 20 Carrom seeds, alternately on one core
+// lighthouse  Lighthouse's mobile preset (simulated slow 4G, 4x CPU slowdown) on the site, served
+//         with gzip, beside a bare page from the same server as the floor: performance score,
+//         first contentful paint, time to interactive. Not in the default set: its packages
+//         (bench/lighthouse, pinned by their lock) are installed on first use.
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib';
-import { launch, openGame, root, serve, site, state, tapWidget, until, activeButtons } from '../tests/web/phone.mjs';
+import { launch, openGame, root, serve, site, state, tapWidget, until, activeButtons, chromiumPath } from '../tests/web/phone.mjs';
 
 const want = new Set(process.argv.slice(2).length ? process.argv.slice(2) : ['size', 'start', 'frames', 'memory', 'speed', 'planner']);
 const mb = (n) => (n / 1048576).toFixed(2) + ' MB';
@@ -142,5 +147,35 @@ if (want.has('planner')) {
       { encoding: 'utf8', cwd: join(root, 'build-web', 'game', 'src', 'platform', 'web') });
     const web = figures(w);
     console.log(`planner round ${round}: native ${show(native)}; wasm under node ${show(web)}; median ms ${(web.ms[0] / native.ms[0]).toFixed(2)} of native, longest slice ${(web.slice[1] / native.slice[1]).toFixed(2)} of native`);
+  }
+}
+
+if (want.has('lighthouse')) {
+  const dir = join(root, 'bench', 'lighthouse');
+  if (!existsSync(join(dir, 'node_modules', 'lighthouse')))
+    execFileSync('npm', ['ci', '--no-audit', '--no-fund', '--loglevel=error'], { cwd: dir, stdio: 'inherit' });
+  const { default: lighthouse } = await import(join(dir, 'node_modules', 'lighthouse', 'core', 'index.js'));
+  const chromeLauncher = await import(join(dir, 'node_modules', 'chrome-launcher', 'dist', 'index.js'));
+  const bare = mkdtempSync(join(tmpdir(), 'carrom-bare-'));
+  writeFileSync(join(bare, 'index.html'), '<!doctype html><meta name="viewport" content="width=device-width"><title>bare</title><p>bare page');
+  const sites = [['site', await serve(site, 0, { CARROM_SERVE_GZIP: '1' })], ['bare page', await serve(bare, 0)]];
+  try {
+    for (const [name, s] of sites) {
+      const chrome = await chromeLauncher.launch({ chromePath: chromiumPath(),
+        chromeFlags: ['--headless=new', '--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'] });
+      try {
+        const r = await lighthouse(s.url, { port: chrome.port, output: 'json', onlyCategories: ['performance'], logLevel: 'error' });
+        const a = r.lhr.audits;
+        const sec = (k) => (a[k].numericValue / 1000).toFixed(1) + ' s';
+        console.log(`lighthouse ${name}: score ${Math.round(r.lhr.categories.performance.score * 100)}, first contentful paint ` +
+          `${sec('first-contentful-paint')}, largest ${sec('largest-contentful-paint')}, interactive ${sec('interactive')}, ` +
+          `total blocking ${sec('total-blocking-time')}`);
+      } finally {
+        await chrome.kill();
+      }
+    }
+  } finally {
+    for (const [, s] of sites) await s.stop();
+    rmSync(bare, { recursive: true, force: true });
   }
 }

@@ -76,6 +76,7 @@
       constructor(...args) { super(...args); audioContexts.push(this); }
     };
   }
+  window.carrom.audioStates = () => audioContexts.map((c) => c.state);
   function resumeAudio() {
     for (const c of audioContexts) if (c.state === 'suspended') c.resume().catch(() => {});
   }

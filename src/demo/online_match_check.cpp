@@ -23,6 +23,8 @@ constexpr size_t kKeptMessages = 5;
 constexpr uint64_t kJoinerSeed = 1000003;  // the joiner's world: another seed than the creator's
 constexpr double kSetUpSeconds = 30;       // game time for each step of meeting in a room
 constexpr float kSameSpot = 1e-3f;         // world units
+constexpr double kStuckSeconds = 600;      // game time with no turn change: the match is stuck
+constexpr double kEndSeconds = 30;         // for the other device to end a match one has ended
 constexpr float kShotForces[2] = {64, 84};  // the automatic players' impulses are drawn from these
 
 int64_t GameUs(const World& w) { return static_cast<int64_t>(std::llround(w.time().unscaledTime * 1e6)); }
@@ -197,9 +199,27 @@ OnlineMatchCheck CheckOnlineMatch(uint64_t seed, GameMode mode, const LockstepRo
       if (!same) report(when, "the devices hold different boards");
     }
   };
-  while (!(decided(0) && decided(1)) && dev[0].world().time().unscaledTime - start < Demo::kMaxSeconds) {
+  // A match stuck with no turn change, or ended on one device only, is reported when it is seen
+  // rather than at the time limit.
+  auto now = [&] { return dev[0].world().time().unscaledTime; };
+  double lastChange = now(), oneDecided = -1;
+  size_t changes = 0;
+  while (!(decided(0) && decided(1)) && now() - start < Demo::kMaxSeconds) {
     frame();
     observe();
+    if (dev[0].turns.size() + dev[1].turns.size() != changes) {
+      changes = dev[0].turns.size() + dev[1].turns.size();
+      lastChange = now();
+    }
+    if (oneDecided < 0 && (decided(0) || decided(1))) oneDecided = now();
+    if (now() - lastChange > kStuckSeconds) {
+      report("turn " + std::to_string(compared + 1), "no turn change for " + std::to_string(int(kStuckSeconds)) + " s");
+      break;
+    }
+    if (oneDecided >= 0 && now() - oneDecided > kEndSeconds) {
+      report("the end", std::string("the match ended on the ") + (decided(0) ? names[0] : names[1]) + "'s device only");
+      break;
+    }
   }
   // The deciding shot's last pieces finish sinking on both, and the last turn is compared.
   until([&] {

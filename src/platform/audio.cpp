@@ -6,6 +6,10 @@
 #include <map>
 
 #include "platform/world.h"
+#ifdef CARROM_OGG_SOUNDS
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+#endif
 
 namespace carrom {
 
@@ -110,6 +114,16 @@ float SilentAudioBackend::ClipLength(const AudioClip& clip) {
   auto it = clipLengths_.find(clip.name);
   if (it != clipLengths_.end()) return it->second;
   float len = WavLength(Assets::SoundsDir() + "/" + clip.name + ".wav");
+#ifdef CARROM_OGG_SOUNDS
+  if (len <= 0) {
+    int error = 0;
+    const std::string ogg = Assets::SoundsDir() + "/" + clip.name + ".ogg";
+    if (stb_vorbis* v = stb_vorbis_open_filename(ogg.c_str(), &error, nullptr)) {
+      len = stb_vorbis_stream_length_in_seconds(v);
+      stb_vorbis_close(v);
+    }
+  }
+#endif
   if (len <= 0) len = 0.25f;  // an unknown clip still plays for a moment, as a short sound would
   clipLengths_[clip.name] = len;
   return len;

@@ -1,20 +1,22 @@
 #include "platform/log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace carrom {
 namespace {
-// Frame-thread only, like everything else in the game; the HTTP worker never logs directly.
+// Per thread: a thread that runs worlds (the game's, or one of a check's) hears its own lines;
+// the HTTP worker never logs directly.
 std::vector<LogCapture*>& Captures() {
-  static std::vector<LogCapture*> c;
+  thread_local std::vector<LogCapture*> c;
   return c;
 }
 std::vector<LogLine>& Pending() {
-  static std::vector<LogLine> p;
+  thread_local std::vector<LogLine> p;
   return p;
 }
-bool g_echo = true;
+std::atomic<bool> g_echo{true};
 constexpr size_t kMaxPending = 4096;
 }  // namespace
 

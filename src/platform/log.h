@@ -20,11 +20,11 @@ void Error(std::string_view text);
 void Write(LogLevel level, std::string_view text);
 // Lines also go to stderr unless this is off (automation keeps stdout/stderr clean).
 void SetEcho(bool on);
-// Every line since the last call, for the automation `log` command.
+// Every line this thread wrote since its last call, for the automation `log` command.
 std::vector<LogLine> Drain();
 }  // namespace Log
 
-// Collects every line written while it lives (nested captures each see all lines).
+// Collects every line its thread writes while it lives (nested captures each see all lines).
 class LogCapture {
  public:
   LogCapture();

@@ -201,5 +201,36 @@ TEST_F(WsAttackTest, RoomCreationIsLimitedPerAddress) {
   ExpectHonestServed(1);
 }
 
+// Many connections of one address, each under its own budget: together they share the
+// address's, whichever door they use.
+TEST_F(WsAttackTest, ManyConnectionsUnderTheirOwnBudgetShareTheAddressBudget) {
+  const RoomServerConfig cfg = Config();
+  std::vector<WsClient*> flood;
+  for (int i = 0; i < 14; ++i) flood.push_back(&Attacker());
+  TestClient& desk = Connect("desk");  // by ENet, from the same address
+  NetMessage t;
+  t.type = NetMsg::TimeRequest;
+  const std::string bytes = EncodeMessage(t);
+  // 250 messages a second each, under the 300 of one connection: 3500 a second in all, over
+  // twice the address's 1500.
+  const auto start = std::chrono::steady_clock::now();
+  auto next = start;
+  size_t sent = 0;
+  Pump([&] {
+    for (; std::chrono::steady_clock::now() >= next; next += std::chrono::milliseconds(4))
+      for (WsClient* w : flood)
+        if (!w->closed) w->SendBytes(bytes), ++sent;
+    return false;
+  }, 2.5);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double allowed = cfg.flood_address_burst + cfg.flood_address_rate_per_second * seconds;
+  Pump([] { return false; }, 0.2);
+  EXPECT_GE(double(server_->Refused("address_flood")), double(sent) - allowed - 200) << sent << " sent";
+  EXPECT_GT(server_->Refused("address_flood"), 500u);
+  EXPECT_EQ(server_->Refused("flood"), 0u);
+  EXPECT_TRUE(desk.net.IsConnected());
+  ExpectHonestServed(1);
+}
+
 }  // namespace
 }  // namespace carrom

@@ -2,6 +2,9 @@
 // faults that only a TCP door has.
 #include <poll.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "platform/net/net_link.h"
 #include "ws_harness.h"
 
@@ -360,6 +363,51 @@ TEST_F(WsNetClientTest, ConnectFailsInItsTimeAndMovesOnToTheNextNode) {
   }
   close(mute);
   close(closed);
+}
+
+// wss: the server's certificate, trusted here through OpenSSL's SSL_CERT_FILE, and refused
+// where it is not trusted.
+class WssNetClientTest : public WsNetClientTest {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "carrom-wss-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    const std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -keyout " + dir_ + "/key.pem -out " + dir_ +
+                            "/cert.pem -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -days 1 2>/dev/null";
+    if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "no openssl to make a certificate";
+    WsNetClientTest::SetUp();
+  }
+  void TearDown() override {
+    unsetenv("SSL_CERT_FILE");
+    if (server_) WsNetClientTest::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+  RoomServerConfig Config() override {
+    RoomServerConfig c = WsNetClientTest::Config();
+    c.ws_cert = dir_ + "/cert.pem";
+    c.ws_key = dir_ + "/key.pem";
+    return c;
+  }
+  std::string dir_;
+};
+
+TEST_F(WssNetClientTest, ConnectsToATrustedCertificateOnlyAndPlays) {
+  const std::string url = "wss://127.0.0.1:" + std::to_string(server_->WsPort());
+  TestClient& untrusting = *clients_.emplace_back(std::make_unique<TestClient>());
+  ASSERT_TRUE(untrusting.net.Connect(url, 0, "x", "1.0", 2000));
+  ASSERT_TRUE(PumpUntil([&] { return untrusting.cause != NetDisconnectCause::None; }, 4));
+  EXPECT_EQ(untrusting.cause, NetDisconnectCause::ConnectFailed);
+
+  setenv("SSL_CERT_FILE", (dir_ + "/cert.pem").c_str(), 1);
+  TestClient& web = *clients_.emplace_back(std::make_unique<TestClient>());
+  ASSERT_TRUE(web.net.Connect(url, 0, "web", "1.0", 2000));
+  ASSERT_TRUE(PumpUntil([&] { return web.connected; }, 4)) << "no wss connection";
+  TestClient& desk = Connect("desk");
+  Create(desk, "TLS");
+  Join(web, "TLS");
+  ASSERT_TRUE(web.net.SetRoomProperties({{"WhiteTeamCount", NetValue(1)}}));
+  EXPECT_TRUE(PumpUntil([&] { return desk.Has("room_props WhiteTeamCount=1"); }));
 }
 
 TEST(NetAddressTest, WebSocketAddressesAreReadWithTheirPortAndPath) {

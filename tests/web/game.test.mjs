@@ -212,6 +212,32 @@ describe('the game on a phone', () => {
     }
   });
 
+  test('no sound before the first touch, sound after it, and every sound of a match loads', T, async () => {
+    const b = await launch({ args: ['--autoplay-policy=document-user-activation-required'] });
+    try {
+      // Opened and read without playwright's evaluate, which counts as the player's gesture.
+      const page = b.context.pages()[0] || await b.context.newPage();
+      const cdp = await b.context.newCDPSession(page);
+      const read = async (expression) =>
+        (await cdp.send('Runtime.evaluate', { expression, returnByValue: true, userGesture: false })).result.value;
+      await page.goto(server.url);
+      await until(page, async () => (await read('JSON.stringify(window.carrom.locate("widget SignIn/GuestBtn"))')) !== 'null',
+        20000, 'sign-in');
+      const before = await read('window.carrom.audioStates()');
+      assert.ok(before.length > 0 && before.every((st) => st === 'suspended'), `no sound before a touch: ${before}`);
+      const at = JSON.parse(await read('JSON.stringify(window.carrom.locate("widget SignIn/GuestBtn"))'));
+      await (await touch(page)).tap(at);
+      await until(page, async () => (await read('window.carrom.audioStates()')).every((st) => st === 'running'),
+        5000, 'sound after the first touch');
+      await until(page, () => active(page, 'Home/PlayComputerBtn'), 20000, 'home');
+      await startMatch(page);
+      const log = (await command(page, 'log')).slice(3);
+      assert.ok(!log.includes('Missing sound'), 'every sound the match played was found');
+    } finally {
+      await b.close();
+    }
+  });
+
   test('without WebGL the game draws with the software renderer', T, async () => {
     const b = await launch({ software: true });
     try {

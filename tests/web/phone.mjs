@@ -58,13 +58,16 @@ export function serve(dir = site, port = 0, env = {}) {
 }
 
 // A browser with a fresh profile folder of its own; `close` also removes the folder.
-export async function launch({ software = false } = {}) {
+export async function launch({ software = false, args: extra = [] } = {}) {
   const userDir = mkdtempSync(join(tmpdir(), 'carrom-chromium-'));
   const args = ['--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync',
     '--disable-quic', '--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
   if (software) args.push('--disable-webgl', '--disable-webgl2');
+  args.push(...extra);
   const context = await chromium.launchPersistentContext(userDir, {
     executablePath: chromiumPath(), headless: true, args, ...PHONE, timeout: 30000,
+    // playwright lets pages play sound unasked; a phone's browser does not.
+    ignoreDefaultArgs: extra.some((a) => a.startsWith('--autoplay-policy')) ? ['--autoplay-policy=no-user-gesture-required'] : [],
   });
   return {
     context,

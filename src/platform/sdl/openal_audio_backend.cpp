@@ -5,8 +5,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/log.h"
+#ifdef CARROM_OGG_SOUNDS
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+#endif
 
 namespace carrom {
 
@@ -45,6 +50,25 @@ OpenAlAudioBackend::~OpenAlAudioBackend() {
 const OpenAlAudioBackend::Clip* OpenAlAudioBackend::Load(const std::string& name) {
   if (auto it = clips_.find(name); it != clips_.end()) return &it->second;
   if (failed_.count(name)) return nullptr;
+#ifdef CARROM_OGG_SOUNDS
+  // The browser's site carries its sounds as Ogg Vorbis, a tenth of the download.
+  {
+    const std::string ogg = Assets::SoundsDir() + "/" + name + ".ogg";
+    int channels = 0, rate = 0;
+    short* samples = nullptr;
+    const int frames = stb_vorbis_decode_filename(ogg.c_str(), &channels, &rate, &samples);
+    if (frames > 0 && samples && (channels == 1 || channels == 2) && rate > 0) {
+      Clip c;
+      alGenBuffers(1, &c.buffer);
+      alBufferData(c.buffer, channels == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, samples,
+                   static_cast<ALsizei>(sizeof(short) * static_cast<size_t>(frames) * channels), rate);
+      std::free(samples);
+      c.seconds = static_cast<float>(frames) / static_cast<float>(rate);
+      return &(clips_[name] = c);
+    }
+    std::free(samples);
+  }
+#endif
   const std::string file = Assets::SoundsDir() + "/" + name + ".wav";
   SDL_AudioSpec spec{};
   Uint8* data = nullptr;
