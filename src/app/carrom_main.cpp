@@ -3,7 +3,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +15,6 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
-#include <thread>
 
 #include "demo/auto_player.h"
 #include "demo/match_check.h"
@@ -207,17 +205,6 @@ int RunCheck(const Options& o) {
   const int jobs = std::min<int>(o.jobs, static_cast<int>(work.size()));
   if (jobs <= 1) {
     for (const Job& j : work) Tally(t, run(j));
-  } else if (std::getenv("CARROM_CHECK_THREADS")) {
-    // Each thread runs its matches' worlds; a world's state and the log are the thread's own.
-    std::vector<std::string> records(work.size());
-    std::atomic<size_t> next{0};
-    std::vector<std::thread> pool;
-    for (int k = 0; k < jobs; ++k)
-      pool.emplace_back([&] {
-        for (size_t i; (i = next.fetch_add(1)) < work.size();) records[i] = run(work[i]);
-      });
-    for (std::thread& th : pool) th.join();
-    for (const std::string& r : records) Tally(t, r.substr(0, r.size() - 1));
   } else {
     std::fflush(stdout);
     std::vector<pollfd> fds;
