@@ -61,14 +61,7 @@ inline void FillTo(NetMessage& rpc, size_t target) {
   rpc.args.back() = NetValue(std::string(300 + target - size, 'e'));
 }
 
-inline NetMessage Hello() {
-  NetMessage m;
-  m.type = NetMsg::Hello;
-  m.name = "attacker";
-  m.text = "1.0";
-  m.code = kNetProtocolVersion;
-  return m;
-}
+inline NetMessage Hello() { return HelloMessage("attacker"); }
 
 // A small node (128 slots, 8 per address) under attack.
 class AttackTest : public ServerTest {

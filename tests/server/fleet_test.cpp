@@ -514,11 +514,7 @@ TEST_F(FleetTest, ARedirectCostsAGuess) {
   // A bare connection to b that asks again and again where the room is, and never goes there.
   RawPeer r(b.Port());
   ASSERT_TRUE(PumpUntil([&] { r.Service(); return r.connected; }));
-  NetMessage hello;
-  hello.type = NetMsg::Hello;
-  hello.text = "1.0";
-  hello.code = kNetProtocolVersion;
-  r.Send(hello);
+  r.Send(HelloMessage(""));
   NetMessage join;
   join.type = NetMsg::JoinRoom;
   join.name = "HIDE";

@@ -427,10 +427,7 @@ TEST_F(SlotSpareTest, ABurstPastTheSpareGetsInAndTheLastInHighSlotsAreStillHeard
   raws_.erase(raws_.begin(), raws_.begin() + 90);
   ASSERT_TRUE(PumpUntil([&] { return server_->Stats().connections == 10; }));
   PumpFor(0.2);  // several recounts of the slots
-  NetMessage hello;
-  hello.type = NetMsg::Hello;
-  hello.text = "1.0";
-  hello.code = kNetProtocolVersion;
+  const NetMessage hello = HelloMessage("");
   for (auto& r : raws_) r->Send(hello);
   EXPECT_TRUE(PumpUntil([&] {
     return std::all_of(raws_.begin(), raws_.end(), [](const auto& r) { return r->Got(NetMsg::Welcome); });

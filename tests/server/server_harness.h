@@ -22,6 +22,16 @@
 namespace carrom {
 
 // One HTTP/1.0 GET on loopback: the whole answer, or "" when nothing listens.
+// The first message of every connection.
+inline NetMessage HelloMessage(const std::string& name, const std::string& version = "1.0") {
+  NetMessage m;
+  m.type = NetMsg::Hello;
+  m.name = name;
+  m.text = version;
+  m.code = kNetProtocolVersion;
+  return m;
+}
+
 inline std::string HttpGet(uint16_t port, const std::string& path) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
@@ -212,12 +222,7 @@ class ServerTest : public ::testing::Test {
     RawPeer& r = *raws_.back();
     EXPECT_TRUE(PumpUntil([&] { return r.connected; }));
     if (hello) {
-      NetMessage m;
-      m.type = NetMsg::Hello;
-      m.name = "raw";
-      m.text = "1.0";
-      m.code = kNetProtocolVersion;
-      r.Send(m);
+      r.Send(HelloMessage("raw"));
       EXPECT_TRUE(PumpUntil([&] { return r.Got(NetMsg::Welcome); }));
     }
     if (!room.empty()) {

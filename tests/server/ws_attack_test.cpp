@@ -61,12 +61,7 @@ class WsAttackTest : public ServerTest {
     WsClient& w = *ws_.back();
     EXPECT_TRUE(Pump([&] { return w.established; }));
     if (hello) {
-      NetMessage m;
-      m.type = NetMsg::Hello;
-      m.name = "raw";
-      m.text = "1.0";
-      m.code = kNetProtocolVersion;
-      w.Send(m);
+      w.Send(HelloMessage("raw"));
       EXPECT_TRUE(Pump([&] { return w.Got(NetMsg::Welcome) != nullptr; }));
     }
     if (!room.empty()) {

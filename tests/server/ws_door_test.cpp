@@ -50,12 +50,7 @@ class WsDoorTest : public ServerTest {
   WsClient& WsInRoom(const std::string& room) {
     WsClient& w = Ws();
     EXPECT_TRUE(Pump([&] { return w.established; }));
-    NetMessage hello;
-    hello.type = NetMsg::Hello;
-    hello.name = "browser";
-    hello.text = "1.0";
-    hello.code = kNetProtocolVersion;
-    w.Send(hello);
+    w.Send(HelloMessage("browser"));
     EXPECT_TRUE(Pump([&] { return w.Got(NetMsg::Welcome) != nullptr; }));
     NetMessage join;
     join.type = NetMsg::JoinOrCreate;
