@@ -2,9 +2,11 @@
 //   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
 //               [--directory=0] [--batch-us=N] [--max-peers=N] [--first-core=N] [--attack=cost|burst]
 //               [benchmark flags]
+// The processes are pinned within the cores this one may run on (`taskset -c 8-12 fleet_bench`
+// keeps them all there): the servers on the first (from --first-core on), the clients on the rest.
 // BM_DirectoryCost: create and join latency through one node with and without a Redis
 // directory (the same run, the same clients), and Redis commands per room.
-// BM_Fleet/N: N carrom-server processes pinned to cores 0..N-1, clients in processes of their
+// BM_Fleet/N: N carrom-server processes pinned to the first N cores, clients in processes of their
 // own pinned to the other cores (reporting their own CPU); the most clients held at p99 relay
 // latency under 5 ms, two-player rooms, 30 Hz streams and a call a second, as min/median over
 // the repeats. BM_Fleet/0 is a bare ENet forwarder process driven the same way.
@@ -61,6 +63,23 @@ std::string g_connects_per_pass;   // the nodes' --connects-per-pass; empty = th
 std::string g_cost_rate;           // the nodes' --cost-rate; empty = their default
 bool g_directory = true;    // off: a single node runs without the directory, as one server alone
 int g_first_core = 0;       // the servers' cores start here, the clients' follow them
+
+// The cores this process may run on, in order: the ones its processes are pinned to.
+const std::vector<int>& Cores() {
+  static const std::vector<int> cores = [] {
+    std::vector<int> v;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+      for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &set)) v.push_back(c);
+    if (v.empty())
+      for (int c = 0; c < int(std::thread::hardware_concurrency()); ++c) v.push_back(c);
+    return v;
+  }();
+  return cores;
+}
+int CoreAt(int k) { return Cores()[size_t(k) % Cores().size()]; }
 std::vector<int> g_nodes = {1, 2, 4};
 std::vector<int> g_clients = {200, 400, 800, 1600, 3200};
 bool g_ws = false;  // the clients come in by WebSocket (BM_FleetWs)
@@ -889,7 +908,7 @@ double ProcessCpuSeconds(pid_t pid) {
 Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attacked = false) {
   static int trial = 0;
   trial++;
-  int cores = int(std::thread::hardware_concurrency());
+  int cores = int(Cores().size());
   int server_cores = std::max(1, nodes);
   bool attack = attacked && !g_attack.empty();  // the attacker takes a core of its own
   int workers = std::max(1, std::min(cores - server_cores - (attack ? 1 : 0), clients / 50));
@@ -903,7 +922,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     if (nodes == 0) {
       servers.push_back(Spawn({self, g_ws ? "--ws-relay-worker" : "--forwarder-worker",
                                "--port=" + std::to_string(g_ws ? ws_port : port)},
-                              (g_first_core + i) % cores));
+                              CoreAt(g_first_core + i)));
       continue;
     }
     std::vector<std::string> args = {SelfDir() + "/../src/app/carrom-server", "--port", std::to_string(port),
@@ -921,7 +940,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     if (!g_connects_per_pass.empty()) args.insert(args.end(), {"--connects-per-pass", g_connects_per_pass});
     if (!g_cost_rate.empty()) args.insert(args.end(), {"--cost-rate", g_cost_rate});
     if (g_ws) args.insert(args.end(), {"--ws-port", std::to_string(ws_port)});
-    servers.push_back(Spawn(args, (g_first_core + i) % cores));
+    servers.push_back(Spawn(args, CoreAt(g_first_core + i)));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
   // Connecting thousands takes a while (through a redirect, two connections each): the window
@@ -942,7 +961,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     std::string list;
     for (uint16_t port : ports) list += (list.empty() ? "" : ",") + std::to_string(port);
     args.push_back("--ports=" + list);
-    int core = (g_first_core + server_cores + w % std::max(1, cores - server_cores)) % cores;
+    int core = CoreAt(g_first_core + server_cores + w % std::max(1, cores - server_cores));
     pids.push_back(Spawn(args, g_pin_clients ? core : -1, p[1]));
     close(p[1]);
     fds.push_back(p[0]);
@@ -955,7 +974,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     if (pipe(p) == 0) {
       attacker = Spawn({self, "--attack-worker=" + g_attack, "--port=" + std::to_string(ports[0]),
                         "--start=" + std::to_string(start), "--end=" + std::to_string(end)},
-                       g_pin_clients ? (g_first_core + server_cores + workers) % cores : -1, p[1]);
+                       g_pin_clients ? CoreAt(g_first_core + server_cores + workers) : -1, p[1]);
       close(p[1]);
       attack_fd = p[0];
     }

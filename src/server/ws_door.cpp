@@ -8,6 +8,7 @@
 #include <libwebsockets.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@ struct WsDoor::Link {
   uint32_t address = 0;
   std::string label;
   int64_t accepted_us = 0;
+  uint64_t serial = 0;
   bool established = false;
   bool closing = false;  // a close frame goes once the queue is out
   bool killed = false;   // dropped: closed without a word
@@ -75,6 +77,12 @@ bool WsDoor::Start(const std::string& bind_address, uint16_t port) {
     return false;
   }
   port_ = ntohs(sa.sin_port);
+  ready_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (ready_fd_ < 0) {
+    close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
 
   static const lws_protocols kProtocols[] = {{"carrom", Thunk, 0, 4096, 0, nullptr, 0}, {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
   retry_ = std::make_unique<lws_retry_bo_t>();
@@ -103,7 +111,8 @@ bool WsDoor::Start(const std::string& bind_address, uint16_t port) {
     if (context_) lws_context_destroy(context_);
     context_ = nullptr;
     close(listen_fd_);
-    listen_fd_ = -1;
+    close(ready_fd_);
+    listen_fd_ = ready_fd_ = -1;
     return false;
   }
   return true;
@@ -112,8 +121,8 @@ bool WsDoor::Start(const std::string& bind_address, uint16_t port) {
 void WsDoor::AddPolls(std::vector<pollfd>& polls) const {
   if (listen_fd_ < 0) return;
   polls.push_back(pollfd{listen_fd_, POLLIN, 0});
-  for (const auto& [wsi, l] : links_)
-    polls.push_back(pollfd{l->fd, short(POLLIN | (l->out.empty() && !l->closing ? 0 : POLLOUT)), 0});
+  // Writes wait for nothing: the service pass that follows polls for them (see Busy()).
+  polls.push_back(pollfd{ready_fd_, POLLIN, 0});
 }
 
 size_t WsDoor::HeldBy(uint32_t address) const {
@@ -163,6 +172,12 @@ void WsDoor::Accept(int64_t now_us) {
     l->address = a;
     l->label = std::move(label);
     l->accepted_us = now_us;
+    l->serial = ++serial_;
+    epoll_event e{};
+    e.events = EPOLLIN;  // a closed socket leaves the set by itself
+    e.data.fd = fd;
+    epoll_ctl(ready_fd_, EPOLL_CTL_ADD, fd, &e);
+    handshakes_.push_back(Handshake{now_us, wsi, l->serial});
     per_address_[a]++;
     per_range_[RangeOf(a)]++;
     links_[wsi] = std::move(l);
@@ -174,8 +189,15 @@ void WsDoor::Service(int64_t now_us) {
   now_ = now_us;
   Accept(now_us);
   int64_t limit = int64_t(cfg_.hello_timeout_ms) * 1000;
-  for (auto& [wsi, l] : links_)
-    if (!l->established && !l->killed && now_us - l->accepted_us >= limit) DropLink(*l, kDropWsHandshakeTimeout);
+  while (!handshakes_.empty() && now_us - handshakes_.front().accepted_us >= limit) {
+    Handshake h = handshakes_.front();
+    handshakes_.pop_front();
+    auto it = links_.find(h.wsi);  // gone, or another connection in the same place
+    if (it == links_.end() || it->second->serial != h.serial) continue;
+    Link& l = *it->second;
+    if (!l.established && !l.killed) DropLink(l, kDropWsHandshakeTimeout);
+  }
+  queued_ = false;
   lws_service(context_, -1);  // negative: no waiting, the loop's poll() did that
 }
 
@@ -208,6 +230,7 @@ bool WsDoor::Send(Conn& c, const std::string& bytes) {
   l->out_bytes += bytes.size();
   l->out.push_back(std::move(frame));
   lws_callback_on_writable(l->wsi);
+  queued_ = true;
   return true;
 }
 
@@ -217,6 +240,7 @@ void WsDoor::Disconnect(Conn& c, NetDisconnectCause cause) {
   l->closing = true;
   l->cause = cause;
   lws_callback_on_writable(l->wsi);
+  queued_ = true;
 }
 
 bool WsDoor::OriginAllowed(lws* wsi) {
@@ -330,17 +354,20 @@ void WsDoor::Shutdown(int ms) {
   while (!links_.empty() && std::chrono::steady_clock::now() < deadline) {
     polls.clear();
     AddPolls(polls);
-    poll(polls.data(), nfds_t(polls.size()), 10);
+    poll(polls.data(), nfds_t(polls.size()), queued_ ? 0 : 10);
+    queued_ = false;
     lws_service(context_, -1);
   }
   lws_context_destroy(context_);  // what is left closes here, and the core hears of it
   context_ = nullptr;
   vhost_ = nullptr;
   links_.clear();
+  handshakes_.clear();
   per_address_.clear();
   per_range_.clear();
   if (listen_fd_ >= 0) close(listen_fd_);
-  listen_fd_ = -1;
+  if (ready_fd_ >= 0) close(ready_fd_);
+  listen_fd_ = ready_fd_ = -1;
 }
 
 }  // namespace carrom

@@ -34,8 +34,10 @@ class WsDoor {
   bool Start(const std::string& bind_address, uint16_t port);
   bool Open() const { return listen_fd_ >= 0; }
   uint16_t Port() const { return port_; }
-  // The sockets to wait on: the listening one and every connection.
+  // The sockets to wait on: the listening one, and one that is ready when any connection is.
   void AddPolls(std::vector<pollfd>& polls) const;
+  // Something was queued since the last service pass: the next one should not wait.
+  bool Busy() const { return queued_; }
   // Takes new connections, reads and writes what is ready, and ends handshakes past their time.
   void Service(int64_t now_us);
   // Tells every client the service is going and gives them up to `ms` to hear it.
@@ -66,6 +68,15 @@ class WsDoor {
   lws_vhost* vhost_ = nullptr;
   std::unique_ptr<lws_retry_bo> retry_;  // pings and the idle time-out
   std::unordered_map<lws*, std::unique_ptr<Link>> links_;
+  int ready_fd_ = -1;  // epoll over every connection: one socket to wait on however many there are
+  struct Handshake {
+    int64_t accepted_us;
+    lws* wsi;
+    uint64_t serial;
+  };
+  std::deque<Handshake> handshakes_;  // in the order they came, so the oldest are first
+  uint64_t serial_ = 0;
+  bool queued_ = false;
   std::unordered_map<uint32_t, size_t> per_address_, per_range_;
   std::atomic<uint64_t> established_{0};
   int64_t now_ = 0;
