@@ -1,7 +1,7 @@
 // The room directory's cost and the fleet's scaling.
 //   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
 //               [--directory=0] [--batch-us=N] [--max-peers=N] [--first-core=N] [--attack=cost|burst]
-//               [--connect-gap-us=N]
+//               [--connect-gap-us=N] [--via-redirect]
 //               [benchmark flags]
 // BM_DirectoryCost: create and join latency through one node with and without a Redis
 // directory (the same run, the same clients), and Redis commands per room.
@@ -69,6 +69,7 @@ std::vector<int> g_nodes = {1, 2, 4};
 std::vector<int> g_clients = {200, 400, 800, 1600, 3200};
 bool g_ws = false;  // the clients come in by WebSocket (BM_FleetWs)
 double g_connect_gap_us = 0;  // each client process connects one client per gap; 0: all at once
+bool g_via_redirect = false;  // the second of each pair comes in by the next node and is redirected
 
 uint16_t FreePort(int type) {
   int fd = socket(AF_INET, type, 0);
@@ -566,7 +567,8 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
       net.SetSerializationRate(0);  // streams start at the phase given below
     }
     auto connect = [&](int i) {
-      bots[size_t(i)]->net.Connect(g_ws ? "ws://127.0.0.1" : "127.0.0.1", ports[size_t(first + i / 2) % ports.size()],
+      size_t node = size_t(first + i / 2) + (g_via_redirect && i % 2 ? 1 : 0);
+      bots[size_t(i)]->net.Connect(g_ws ? "ws://127.0.0.1" : "127.0.0.1", ports[node % ports.size()],
                                    "bot", "bench", 20000);
     };
     // Counted for the level: retries, clients still out when the window opens, and when the
@@ -965,6 +967,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
                                      "--end=" + std::to_string(end), nodes == 0 ? "--raw" : "--managed"};
     if (g_ws) args.push_back("--ws");
     if (g_connect_gap_us > 0) args.push_back("--connect-gap-us=" + std::to_string(g_connect_gap_us));
+    if (g_via_redirect) args.push_back("--via-redirect");
     std::string list;
     for (uint16_t port : ports) list += (list.empty() ? "" : ",") + std::to_string(port);
     args.push_back("--ports=" + list);
@@ -1200,6 +1203,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--connects-per-pass=", 0) == 0) carrom::g_connects_per_pass = a.substr(20);
     else if (a.rfind("--cost-rate=", 0) == 0) carrom::g_cost_rate = a.substr(12);
     else if (a.rfind("--connect-gap-us=", 0) == 0) carrom::g_connect_gap_us = std::stod(a.substr(17));
+    else if (a == "--via-redirect") carrom::g_via_redirect = true;
     else if (a == "--client-worker") client = true;
     else if (a.rfind("--attack-worker=", 0) == 0) attack = a.substr(16);
     else if (a.rfind("--attack=", 0) == 0) carrom::g_attack = a.substr(9);
