@@ -19,10 +19,23 @@
 #include "platform/sdl/font_locator.h"
 #include "platform/sdl/svg_raster.h"
 #include "platform/world.h"
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#include "platform/web/web_image.h"
+#endif
 
 namespace carrom {
 
 namespace {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// The page decodes atlas pages and hands them over between frames: waiting for one here would
+// never end.
+constexpr bool kReadsCanBeAwaited = false;
+#else
+constexpr bool kReadsCanBeAwaited = true;
+#endif
+bool Arrived(const std::shared_future<SDL_Surface*>& f) {
+  return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 constexpr int kSteadyFrames = 3;  // frames running at one size before it gets its own raster
 constexpr SDL_Color kBars{14, 10, 8, 255};
 constexpr SDL_Color kBackground{24, 18, 14, 255};
@@ -86,10 +99,7 @@ std::map<std::string, std::shared_future<SDL_Surface*>>& EarlyReads() {
 
 std::shared_future<SDL_Surface*> ReadPage(const std::string& file) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  // No worker threads: read at once.
-  std::promise<SDL_Surface*> read;
-  read.set_value(IMG_Load(file.c_str()));
-  return read.get_future().share();
+  return ReadImageInPage(file);
 #else
   return std::async(std::launch::async, [file] { return IMG_Load(file.c_str()); }).share();
 #endif
@@ -131,16 +141,16 @@ void SpriteCache::ReadAhead(int outW, int outH) {
     lane.pages.emplace_back(s.file, std::promise<SDL_Surface*>{});
     EarlyReads()[s.file] = lane.pages.back().second.get_future().share();
   }
-  for (Lane& lane : lanes) {
-    if (lane.pages.empty()) continue;
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    for (auto& [file, done] : lane.pages) done.set_value(IMG_Load(file.c_str()));
+  for (Lane& lane : lanes)
+    for (auto& [file, done] : lane.pages) EarlyReads()[file] = ReadPage(file);
 #else
-    std::thread([pages = std::move(lane.pages)]() mutable {
-      for (auto& [file, done] : pages) done.set_value(IMG_Load(file.c_str()));
-    }).detach();
+  for (Lane& lane : lanes)
+    if (!lane.pages.empty())
+      std::thread([pages = std::move(lane.pages)]() mutable {
+        for (auto& [file, done] : pages) done.set_value(IMG_Load(file.c_str()));
+      }).detach();
 #endif
-  }
 }
 
 SpriteCache::SpriteCache(SDL_Renderer* r) : r_(r) {
@@ -151,7 +161,8 @@ SpriteCache::SpriteCache(SDL_Renderer* r) : r_(r) {
       EarlyReads().erase(it);
     }
   for (auto& [file, read] : EarlyReads())  // read for another output than this one
-    if (SDL_Surface* s = read.get()) SDL_FreeSurface(s);
+    if (kReadsCanBeAwaited || Arrived(read))
+      if (SDL_Surface* s = read.get()) SDL_FreeSurface(s);
   EarlyReads().clear();
   // The first screen's pages at this output's scale, read while the rest of the game starts.
   int w = 0, h = 0;
@@ -201,7 +212,7 @@ void SpriteCache::SetScale(float scale) {
 SDL_Texture* SpriteCache::PageTexture(Page& p, bool wait) {
   if (p.tex || p.failed) return p.tex;
   if (!p.pixels.valid()) p.pixels = ReadPage(p.file);
-  if (!wait && p.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+  if ((!wait || !kReadsCanBeAwaited) && !Arrived(p.pixels)) return nullptr;
   SDL_Surface* s = p.pixels.get();
   p.pixels = {};
   if (!s) {
@@ -250,7 +261,7 @@ SDL_Surface* SpriteCache::Rasterise(const std::string& name, int w, int h) {
 SpriteCache::~SpriteCache() {
   for (auto& [k, e] : entries_) SDL_DestroyTexture(e.tex);
   for (auto& [k, p] : pages_) {
-    if (p.pixels.valid())
+    if (p.pixels.valid() && (kReadsCanBeAwaited || Arrived(p.pixels)))
       if (SDL_Surface* s = p.pixels.get()) SDL_FreeSurface(s);
     if (p.tex) SDL_DestroyTexture(p.tex);
   }
@@ -436,7 +447,13 @@ const std::string* SpriteCache::PressedLook(const std::string& name) {
 
 void SpriteCache::FinishReading() {
   for (auto& [key, page] : pages_)
-    if (page.pixels.valid()) PageTexture(page, true);
+    if (page.pixels.valid() && (kReadsCanBeAwaited || Arrived(page.pixels))) PageTexture(page, true);
+}
+
+bool SpriteCache::reading() const {
+  for (const auto& [key, page] : pages_)
+    if (page.pixels.valid() && !Arrived(page.pixels)) return true;
+  return false;
 }
 
 void SpriteCache::EndFrame() {

@@ -90,6 +90,7 @@ class SpriteCache {
   void EndFrame();              // ages rasters; drops those unused for a while
   // Waits for every page being read (a screenshot shows no stand-in).
   void FinishReading();
+  bool reading() const;  // a page is still being read
   int keepFrames = 180;         // a raster unused this many frames is freed
   int keepPageFrames = 120;     // and an atlas page
   size_t size() const { return entries_.size(); }
