@@ -169,7 +169,12 @@ if (want.has('lighthouse')) {
         const sec = (k) => (a[k].numericValue / 1000).toFixed(1) + ' s';
         console.log(`lighthouse ${name}: score ${Math.round(r.lhr.categories.performance.score * 100)}, first contentful paint ` +
           `${sec('first-contentful-paint')}, largest ${sec('largest-contentful-paint')}, interactive ${sec('interactive')}, ` +
-          `total blocking ${sec('total-blocking-time')}`);
+          `total blocking ${sec('total-blocking-time')}, speed index ${sec('speed-index')}`);
+        // What the interactive time waits for: the page's longest main-thread tasks.
+        const tasks = (a['long-tasks'].details && a['long-tasks'].details.items) || [];
+        for (const t of tasks.slice(0, 6))
+          console.log(`lighthouse ${name}:   long task ${Math.round(t.duration)} ms at ${Math.round(t.startTime)} ms (${t.url})`);
+        if (process.env.CARROM_LIGHTHOUSE_JSON) writeFileSync(`${process.env.CARROM_LIGHTHOUSE_JSON}-${name.replace(/ /g, '_')}.json`, JSON.stringify(r.lhr));
       } finally {
         await chrome.kill();
       }

@@ -18,10 +18,23 @@
 #include "platform/sdl/font_locator.h"
 #include "platform/sdl/svg_raster.h"
 #include "platform/world.h"
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#include "platform/web/web_image.h"
+#endif
 
 namespace carrom {
 
 namespace {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// The page decodes atlas pages and hands them over between frames: waiting for one here would
+// never end.
+constexpr bool kReadsCanBeAwaited = false;
+#else
+constexpr bool kReadsCanBeAwaited = true;
+#endif
+bool Arrived(const std::shared_future<SDL_Surface*>& f) {
+  return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 constexpr int kSteadyFrames = 3;  // frames running at one size before it gets its own raster
 constexpr SDL_Color kBars{14, 10, 8, 255};
 constexpr SDL_Color kBackground{24, 18, 14, 255};
@@ -79,12 +92,10 @@ void InternTable::Release(uint32_t id) {
 SpriteCache::SpriteCache(SDL_Renderer* r) : r_(r) {
   if (Assets::AtlasDir().empty()) return;
   LoadAtlas(Assets::AtlasDir());
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-  // The smallest scale's pages are needed whatever the output: read ahead on worker threads
+  // The smallest scale's pages are needed whatever the output: read ahead off the main thread
   // while the rest of the game starts.
   for (auto& [key, page] : pages_)
     if (key.first == 1) PageTexture(page, false);
-#endif
 }
 
 void SpriteCache::LoadAtlas(const std::string& dir) {
@@ -125,15 +136,12 @@ SDL_Texture* SpriteCache::PageTexture(Page& p, bool wait) {
   if (p.tex || p.failed) return p.tex;
   if (!p.pixels.valid()) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    // No worker threads: read at once.
-    std::promise<SDL_Surface*> read;
-    read.set_value(IMG_Load(p.file.c_str()));
-    p.pixels = read.get_future().share();
+    p.pixels = ReadImageInPage(p.file);
 #else
     p.pixels = std::async(std::launch::async, [file = p.file] { return IMG_Load(file.c_str()); }).share();
 #endif
   }
-  if (!wait && p.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+  if ((!wait || !kReadsCanBeAwaited) && !Arrived(p.pixels)) return nullptr;
   SDL_Surface* s = p.pixels.get();
   p.pixels = {};
   if (!s) {
@@ -181,7 +189,7 @@ SDL_Surface* SpriteCache::Rasterise(const std::string& name, int w, int h) {
 SpriteCache::~SpriteCache() {
   for (auto& [k, e] : entries_) SDL_DestroyTexture(e.tex);
   for (auto& [k, p] : pages_) {
-    if (p.pixels.valid())
+    if (p.pixels.valid() && (kReadsCanBeAwaited || Arrived(p.pixels)))
       if (SDL_Surface* s = p.pixels.get()) SDL_FreeSurface(s);
     if (p.tex) SDL_DestroyTexture(p.tex);
   }
@@ -272,6 +280,7 @@ SpriteRegion SpriteCache::Get(const std::string& name, float w, float h) {
         if (drawn.tex == t) page.lastUsed = frame_;  // a page only drawn through exact copies is let go
         return drawn;
       }
+      if (page.pixels.valid()) return {};  // left out until its page arrives
     }
   }
   const int iw = std::clamp(static_cast<int>(std::lround(w)), 1, 4096);
@@ -355,7 +364,13 @@ const std::string* SpriteCache::PressedLook(const std::string& name) {
 
 void SpriteCache::FinishReading() {
   for (auto& [key, page] : pages_)
-    if (page.pixels.valid()) PageTexture(page, true);
+    if (page.pixels.valid() && (kReadsCanBeAwaited || Arrived(page.pixels))) PageTexture(page, true);
+}
+
+bool SpriteCache::reading() const {
+  for (const auto& [key, page] : pages_)
+    if (page.pixels.valid() && !Arrived(page.pixels)) return true;
+  return false;
 }
 
 void SpriteCache::EndFrame() {

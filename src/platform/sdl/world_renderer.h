@@ -86,6 +86,7 @@ class SpriteCache {
   void EndFrame();              // ages rasters; drops those unused for a while
   // Waits for every page being read (a screenshot shows no stand-in).
   void FinishReading();
+  bool reading() const;  // a page is still being read
   int keepFrames = 180;         // a raster unused this many frames is freed
   int keepPageFrames = 600;     // and an atlas page
   int keepStandInFrames = 2;    // and a page of the smallest scale while a larger one is drawn

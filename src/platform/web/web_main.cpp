@@ -78,6 +78,7 @@ struct App {
   std::unique_ptr<Automation> automation;
   double lastMs = 0;
   bool hidden = false;
+  int framesHidden = 0;  // drawn under the loading cover, while the first screen's pages arrive
 };
 App* g_app = nullptr;
 
@@ -90,6 +91,11 @@ void Frame(void*) {
   app.window->PumpEvents();
   app.world->Frame(delta);
   app.profile->Flush();
+  // The cover goes once a frame has drawn the first screen whole (or after about two seconds).
+  if (app.framesHidden >= 0 && (!app.window->renderer().sprites().reading() || ++app.framesHidden > 120)) {
+    app.framesHidden = -1;
+    WebPage::Started(app.window->rendererName());
+  }
 }
 
 // Whole matches of the automatic player on fresh profiles in memory, as the native build's
@@ -266,7 +272,6 @@ int main(int argc, char** argv) {
     WebPage::Fail("This browser cannot draw the game (" + err + ").");
     return 1;
   }
-  WebPage::Started(app.window->rendererName());
   world.SetAudioBackend(OpenAlAudioBackend::Create());
   // A game in a tab is never closed by the game itself.
   UIM::HooksOf(world).QuitApp = [] {};
