@@ -451,8 +451,8 @@ int Main(int argc, char** argv) {
     Log::SetEcho(false);  // the summary alone on stdout
     return RunCheck(o);
   }
-  // The first screen's sprites are read from here on, while the rest of the game starts.
-  if (!o.headless && !o.demo) {
+  // The sign-in screen's sprites are read from here on, while the rest of the game starts.
+  if (!o.headless && !o.demo && !o.quickMatch && !o.showcase) {
     const WindowOptions size;
     SpriteCache::ReadAhead(o.width ? o.width : size.width, o.width ? o.height : size.height);
   }

@@ -164,12 +164,6 @@ SpriteCache::SpriteCache(SDL_Renderer* r) : r_(r) {
     if (kReadsCanBeAwaited || Arrived(read))
       if (SDL_Surface* s = read.get()) SDL_FreeSurface(s);
   EarlyReads().clear();
-  // The first screen's pages at this output's scale, read while the rest of the game starts.
-  int w = 0, h = 0;
-  if (atlas_.empty() || SDL_GetRendererOutputSize(r_, &w, &h) != 0) return;
-  SetScale(Viewport::Fit(w, h).scale);
-  for (auto& [key, page] : pages_)
-    if (key.first == level_ && page.start) PageTexture(page, false);
 }
 
 void SpriteCache::LoadAtlas(const std::string& dir) {

@@ -72,8 +72,8 @@ class SpriteCache {
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
   // Output pixels per reference pixel: picks the atlas scale. Only that scale's pages are read,
-  // each on a worker thread when a sprite on it is first drawn (the first screen's pages from
-  // the start); until a page arrives a look of the sprite already held stands in, else the
+  // each on a worker thread when a sprite on it is first drawn (the first screen's pages ahead,
+  // see ReadAhead); until a page arrives a look of the sprite already held stands in, else the
   // sprite is left out. The first frame waits for its pages.
   void SetScale(float outputPerReference);
   // The pixels for a sprite drawn at about w x h output pixels; a magenta placeholder (one
@@ -84,8 +84,8 @@ class SpriteCache {
   // The "_pressed" sibling of a sprite when it exists, else null; worked out once per name.
   const std::string* PressedLook(const std::string& name);
   static int Bucket(float px);  // the raster size used for a wanted size
-  // Starts reading the pages the first screen draws at the scale an output of this size uses,
-  // before any renderer exists; the first cache made adopts them.
+  // Starts reading the pages the first screen (sign-in and home) draws, at the scale an output
+  // of this size uses, before any renderer exists; the first cache made adopts them.
   static void ReadAhead(int outW, int outH);
   void EndFrame();              // ages rasters; drops those unused for a while
   // Waits for every page being read (a screenshot shows no stand-in).

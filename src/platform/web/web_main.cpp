@@ -26,6 +26,7 @@
 #include "platform/log.h"
 #include "platform/sdl/openal_audio_backend.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/world_renderer.h"
 #include "platform/settings.h"
 #include "platform/store.h"
 #include "platform/ui.h"
@@ -274,6 +275,7 @@ int main(int argc, char** argv) {
 
   WindowOptions wo;
   WebPage::CanvasSize(wo.width, wo.height);
+  SpriteCache::ReadAhead(wo.width, wo.height);
   wo.renderer = o.renderer.empty() ? "gpu" : o.renderer;
   std::string err;
   app.window = SdlWindow::Open(world, wo, &err);
