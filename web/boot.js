@@ -59,12 +59,9 @@
     fail('This browser cannot run Carrom: it has no WebAssembly. Try an up-to-date Chrome, Firefox or Safari.');
     return;
   }
-  // Without WebGL the game draws with SDL's software renderer into a 2D canvas.
-  let renderer = params.get('renderer') || '';
-  if (!renderer) {
-    const probe = document.createElement('canvas');
-    renderer = probe.getContext('webgl2') || probe.getContext('webgl') ? 'gpu' : 'software';
-  }
+  // Without WebGL the game falls back to SDL's software renderer, drawing into a 2D canvas (no
+  // probe here: a WebGL context is slow to make, and the game makes its own).
+  const renderer = params.get('renderer') || '';
 
   // Sound may start only after the player's first touch: every audio context the game makes is
   // resumed then.

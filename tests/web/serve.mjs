@@ -1,7 +1,8 @@
 // A static server for the site on loopback: node serve.mjs DIR PORT (0: any free port; the
 // port taken is printed as "listening PORT"). CARROM_SERVE_LATENCY_MS and CARROM_SERVE_BYTES_PER_S
 // make it a slow network, for the start figure (Chromium does not throttle loopback), and
-// CARROM_SERVE_GZIP=1 sends gzip to a browser that takes it, as a web host would.
+// CARROM_SERVE_GZIP=1 sends gzip to a browser that takes it, as a web host would;
+// CARROM_SERVE_LOG=1 prints each answer on stderr.
 // CARROM_SERVE_CERT and CARROM_SERVE_KEY (PEM files) serve it by https, and CARROM_SERVE_WS
 // (ws:// or wss:// URL, with CARROM_SERVE_WS_CA the PEM file to trust) passes WebSocket upgrades
 // of /ws on to that door, as a reverse proxy in front of the site does.
@@ -13,6 +14,7 @@ import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
+import { createHash } from 'node:crypto';
 
 const [dir, portArg] = process.argv.slice(2);
 const types = {
@@ -53,13 +55,21 @@ const server = createServer(async (req, res) => {
   if (file !== process.env.CARROM_SERVE_SETTINGS && !file.startsWith(normalize(dir))) { res.writeHead(403).end(); return; }
   try {
     let body = await readFile(file);
-    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache' };
+    // A validator, as a web host sends one: the browser's cache asks again and gets 304.
+    const etag = '"' + createHash('sha1').update(body).digest('hex').slice(0, 20) + '"';
+    const headers = { 'Content-Type': types[extname(file)] || 'application/octet-stream', 'Cache-Control': 'no-cache', ETag: etag };
+    if (req.headers['if-none-match'] === etag) {
+      if (process.env.CARROM_SERVE_LOG) console.error(`${req.method} ${path} 304`);
+      res.writeHead(304, headers).end();
+      return;
+    }
     if (gzip && /\bgzip\b/.test(req.headers['accept-encoding'] || '')) {
       if (!gzipped.has(file)) gzipped.set(file, gzipSync(body, { level: 9 }));
       body = gzipped.get(file);
       headers['Content-Encoding'] = 'gzip';
     }
     res.writeHead(200, headers);
+    if (process.env.CARROM_SERVE_LOG) console.error(`${req.method} ${path} 200 ${body.length}`);
     await send(res, body);
   } catch {
     res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
