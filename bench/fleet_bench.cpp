@@ -1,13 +1,12 @@
 // The room directory's cost and the fleet's scaling.
 //   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
 //               [--directory=0] [--batch-us=N] [--max-peers=N] [--first-core=N] [--attack=cost|burst]
+//               [--connect-gap-us=N] [--via-redirect] [--join-us-per-client=N]
 //               [benchmark flags]
-// The processes are pinned within the cores this one may run on (`taskset -c 8-12 fleet_bench`
-// keeps them all there): the servers on the first (from --first-core on), the clients on the rest.
 // BM_DirectoryCost: create and join latency through one node with and without a Redis
 // directory (the same run, the same clients), and Redis commands per room.
-// BM_Fleet/N: N carrom-server processes pinned to the first N cores, clients in processes of their
-// own pinned to the other cores (reporting their own CPU); the most clients held at p99 relay
+// BM_Fleet/N: N carrom-server processes pinned to the first N cores it may run on (its
+// affinity, as taskset gives it), clients in processes of their own pinned to the others (reporting their own CPU); the most clients held at p99 relay
 // latency under 5 ms, two-player rooms, 30 Hz streams and a call a second, as min/median over
 // the repeats. BM_Fleet/0 is a bare ENet forwarder process driven the same way.
 // BM_FleetWs/1: one node, its clients through the WebSocket door; BM_FleetWs/0 is a bare
@@ -63,26 +62,15 @@ std::string g_connects_per_pass;   // the nodes' --connects-per-pass; empty = th
 std::string g_cost_rate;           // the nodes' --cost-rate; empty = their default
 bool g_directory = true;    // off: a single node runs without the directory, as one server alone
 int g_first_core = 0;       // the servers' cores start here, the clients' follow them
+std::vector<int> g_cpus;    // the cores this run may use: its affinity at start
 
-// The cores this process may run on, in order: the ones its processes are pinned to.
-const std::vector<int>& Cores() {
-  static const std::vector<int> cores = [] {
-    std::vector<int> v;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-      for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &set)) v.push_back(c);
-    if (v.empty())
-      for (int c = 0; c < int(std::thread::hardware_concurrency()); ++c) v.push_back(c);
-    return v;
-  }();
-  return cores;
-}
-int CoreAt(int k) { return Cores()[size_t(k) % Cores().size()]; }
+int Cpu(int k) { return g_cpus[size_t(k) % g_cpus.size()]; }
 std::vector<int> g_nodes = {1, 2, 4};
 std::vector<int> g_clients = {200, 400, 800, 1600, 3200};
 bool g_ws = false;  // the clients come in by WebSocket (BM_FleetWs)
+double g_connect_gap_us = 0;  // each client process connects one client per gap; 0: all at once
+double g_join_us_per_client = 3000;  // the window opens this much later per client
+bool g_via_redirect = false;  // the second of each pair comes in by the next node and is redirected
 
 uint16_t FreePort(int type) {
   int fd = socket(AF_INET, type, 0);
@@ -580,10 +568,21 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
       net.SetSerializationRate(0);  // streams start at the phase given below
     }
     auto connect = [&](int i) {
-      bots[size_t(i)]->net.Connect(g_ws ? "ws://127.0.0.1" : "127.0.0.1", ports[size_t(first + i / 2) % ports.size()],
+      size_t node = size_t(first + i / 2) + (g_via_redirect && i % 2 ? 1 : 0);
+      bots[size_t(i)]->net.Connect(g_ws ? "ws://127.0.0.1" : "127.0.0.1", ports[node % ports.size()],
                                    "bot", "bench", 20000);
     };
-    for (int i = 0; i < count; ++i) connect(i);
+    // Counted for the level: retries, clients still out when the window opens, and when the
+    // last one got in.
+    uint64_t tries = 0;
+    double began = MonoUs();
+    for (int i = 0; i < count; ++i) {
+      while (g_connect_gap_us > 0 && MonoUs() < began + double(i) * g_connect_gap_us) {
+        for (int k = 0; k < i; ++k) bots[size_t(k)]->net.Service();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      connect(i);
+    }
     // Getting in ends when the window opens: a client still out by then sends nothing, which
     // the level's count of streams sent shows, rather than holding back the rest.
     auto wait = [&](const std::function<bool()>& done) {
@@ -597,30 +596,37 @@ int ClientWorker(const std::vector<uint16_t>& ports, int count, int first, doubl
     auto name = [&](int i) { return "F" + trial + "_" + std::to_string(first) + "_" + std::to_string(i / 2); };
     // A node swamped by everyone connecting at once may drop a connection before its hello
     // arrives, and a redirect may meet the same on the room's node; that client tries again
-    // (at most every half second), as a player would, rather than stalling the rest.
+    // (at most every half second), as a player would. Each pair goes on by itself, the first
+    // making the room and the second joining it once it is there: one client waiting long
+    // for an answer holds back its pair only, not every client of the process.
     std::vector<double> tried(bots.size(), -1e12);
-    auto settle = [&](int from, int step, bool in_room, bool join) {
-      wait([&] {
-        bool all = true;
-        double now = MonoUs();
-        for (int i = from; i < count; i += step) {
-          NetClient& n = bots[size_t(i)]->net;
-          if (in_room ? n.InRoom() : n.IsConnected()) continue;
-          all = false;
-          NetState st = n.State();
-          if ((st != NetState::Disconnected && st != NetState::ConnectedToMaster) || now < tried[size_t(i)] + 5e5) continue;
-          tried[size_t(i)] = now;
-          if (st == NetState::Disconnected) connect(i);
-          else if (in_room && join) n.JoinRoom(name(i));
-          else if (in_room) n.JoinOrCreateRoom(name(i), {});
-        }
-        return all;
-      });
-    };
-    settle(0, 1, false, false);
-    settle(0, 2, true, false);  // the first of each pair makes the room (or finds it again)
-    settle(1, 2, true, true);
-    settle(0, 1, true, false);  // and any that lost its connection meanwhile comes back
+    wait([&] {
+      bool all = true;
+      double now = MonoUs();
+      for (int i = 0; i < count; ++i) {
+        NetClient& n = bots[size_t(i)]->net;
+        if (n.InRoom()) continue;
+        all = false;
+        NetState st = n.State();
+        if ((st != NetState::Disconnected && st != NetState::ConnectedToMaster) || now < tried[size_t(i)] + 5e5) continue;
+        bool second = i % 2 == 1;
+        if (st == NetState::ConnectedToMaster && second && !bots[size_t(i - 1)]->net.InRoom()) continue;
+        tries += tried[size_t(i)] > 0;
+        tried[size_t(i)] = now;
+        if (st == NetState::Disconnected) connect(i);
+        else if (second) n.JoinRoom(name(i));
+        else n.JoinOrCreateRoom(name(i), {});
+      }
+      return all;
+    });
+    int out = 0, connecting = 0, joining = 0;
+    for (auto& b : bots) {
+      out += !b->net.InRoom();
+      connecting += b->net.State() == NetState::Connecting;
+      joining += b->net.State() == NetState::Joining;
+    }
+    std::printf("out %d\nconnecting %d\njoining %d\ntries %llu\nin_s %f\n", out, connecting, joining,
+                (unsigned long long)tries, (MonoUs() - began) / 1e6);
     // The same phases as the bare clients: a client's first pass comes when its rate is set.
     std::vector<double> next_call(bots.size()), stream_on(bots.size());
     double now = MonoUs();
@@ -806,6 +812,7 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
   };
   std::vector<ENetHost*> hosts;
   uint64_t sent = 0, relayed = 0;  // heavy calls queued by one member, and heard by the other
+  uint64_t connected = 0;          // the burst's connections that were up when it left
   ENetPeer* a = nullptr;
   ENetPeer* b = nullptr;
   auto service = [&] {
@@ -836,7 +843,10 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (ENetHost* h : hosts)
-      for (size_t i = 0; i < h->peerCount; ++i) enet_peer_disconnect_now(&h->peers[i], 0);
+      for (size_t i = 0; i < h->peerCount; ++i) {
+        connected += h->peers[i].state == ENET_PEER_STATE_CONNECTED;
+        enet_peer_disconnect_now(&h->peers[i], 0);
+      }
   } else {
     ENetHost* h = host_from("127.66.0.1", 2);
     hosts.push_back(h);
@@ -872,7 +882,8 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
       }
     }
   }
-  std::printf("attack_sent %llu\nattack_relayed %llu\n", (unsigned long long)sent, (unsigned long long)relayed);
+  std::printf("attack_sent %llu\nattack_relayed %llu\nattack_connected %llu\n", (unsigned long long)sent,
+              (unsigned long long)relayed, (unsigned long long)connected);
   std::fflush(stdout);
   for (ENetHost* h : hosts) enet_host_destroy(h);
   return 0;
@@ -886,6 +897,10 @@ struct Trial {
   double sent = 0;        // streams sent in the window over what every client at 30 Hz sends
   double max_us = 0;      // the longest a stream took, over every client
   double attack_sent = 0, attack_relayed = 0;  // the costly attack's calls a second, sent and relayed
+  double attack_connected = 0;                 // the burst's connections up when it left
+  double out = 0, tries = 0;  // clients not in their rooms when the window opened; repeated attempts
+  double connecting = 0, joining = 0;  // of those out, the ones waiting for their connection, their room
+  double in_s = 0;            // the slowest client process's time to get all its clients in
 };
 
 // CPU seconds a process has used so far, from the kernel's table.
@@ -908,7 +923,7 @@ double ProcessCpuSeconds(pid_t pid) {
 Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attacked = false) {
   static int trial = 0;
   trial++;
-  int cores = int(Cores().size());
+  int cores = int(g_cpus.size());
   int server_cores = std::max(1, nodes);
   bool attack = attacked && !g_attack.empty();  // the attacker takes a core of its own
   int workers = std::max(1, std::min(cores - server_cores - (attack ? 1 : 0), clients / 50));
@@ -922,7 +937,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     if (nodes == 0) {
       servers.push_back(Spawn({self, g_ws ? "--ws-relay-worker" : "--forwarder-worker",
                                "--port=" + std::to_string(g_ws ? ws_port : port)},
-                              CoreAt(g_first_core + i)));
+                              Cpu(g_first_core + i)));
       continue;
     }
     std::vector<std::string> args = {SelfDir() + "/../src/app/carrom-server", "--port", std::to_string(port),
@@ -940,12 +955,12 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     if (!g_connects_per_pass.empty()) args.insert(args.end(), {"--connects-per-pass", g_connects_per_pass});
     if (!g_cost_rate.empty()) args.insert(args.end(), {"--cost-rate", g_cost_rate});
     if (g_ws) args.insert(args.end(), {"--ws-port", std::to_string(ws_port)});
-    servers.push_back(Spawn(args, CoreAt(g_first_core + i)));
+    servers.push_back(Spawn(args, Cpu(g_first_core + i)));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
   // Connecting thousands takes a while (through a redirect, two connections each): the window
   // opens once everyone is expected in.
-  double start = MonoUs() + 3e6 + double(clients) * 3000.0, end = start + g_seconds * 1e6;
+  double start = MonoUs() + 3e6 + double(clients) * g_join_us_per_client, end = start + g_seconds * 1e6;
   std::vector<pid_t> pids;
   std::vector<int> fds;
   int pairs = clients / 2;  // every pair of a room in one process, the remainder spread
@@ -958,10 +973,12 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
                                      "--first=" + std::to_string(first), "--start=" + std::to_string(start),
                                      "--end=" + std::to_string(end), nodes == 0 ? "--raw" : "--managed"};
     if (g_ws) args.push_back("--ws");
+    if (g_connect_gap_us > 0) args.push_back("--connect-gap-us=" + std::to_string(g_connect_gap_us));
+    if (g_via_redirect) args.push_back("--via-redirect");
     std::string list;
     for (uint16_t port : ports) list += (list.empty() ? "" : ",") + std::to_string(port);
     args.push_back("--ports=" + list);
-    int core = CoreAt(g_first_core + server_cores + w % std::max(1, cores - server_cores));
+    int core = Cpu(g_first_core + server_cores + w % std::max(1, cores - server_cores));
     pids.push_back(Spawn(args, g_pin_clients ? core : -1, p[1]));
     close(p[1]);
     fds.push_back(p[0]);
@@ -974,7 +991,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     if (pipe(p) == 0) {
       attacker = Spawn({self, "--attack-worker=" + g_attack, "--port=" + std::to_string(ports[0]),
                         "--start=" + std::to_string(start), "--end=" + std::to_string(end)},
-                       g_pin_clients ? CoreAt(g_first_core + server_cores + workers) : -1, p[1]);
+                       g_pin_clients ? Cpu(g_first_core + server_cores + workers) : -1, p[1]);
       close(p[1]);
       attack_fd = p[0];
     }
@@ -1020,6 +1037,14 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
         t.max_us = std::max(t.max_us, m);
         continue;
       }
+      if (first == "out" || first == "tries" || first == "in_s" || first == "connecting" ||
+          first == "joining") {
+        double v;
+        in >> v;
+        if (first == "in_s") t.in_s = std::max(t.in_s, v);
+        else (first == "out" ? t.out : first == "tries" ? t.tries : first == "joining" ? t.joining : t.connecting) += v;
+        continue;
+      }
       unsigned long long count;
       in >> count;
       hist[std::min(kBuckets - 1, size_t(std::stoull(first)))] += count;
@@ -1035,7 +1060,10 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     std::istringstream in(out);
     std::string key;
     double v;
-    while (in >> key >> v) (key == "attack_sent" ? t.attack_sent : t.attack_relayed) = v / g_seconds;
+    while (in >> key >> v) {
+      if (key == "attack_connected") t.attack_connected = v;
+      else (key == "attack_sent" ? t.attack_sent : t.attack_relayed) = v / g_seconds;
+    }
   }
   for (pid_t s : servers) StopPid(s, nodes == 0 ? SIGKILL : SIGINT);
   uint64_t total = 0, seen = 0;
@@ -1062,10 +1090,15 @@ void BM_Fleet(benchmark::State& state) {
   int held = 0;
   for (auto _ : state) {
     for (int clients : g_clients) {
-      std::vector<double> p99, p50, cpu, server_cpu, delivered, sent;
+      std::vector<double> p99, p50, cpu, server_cpu, delivered, sent, out, tries, in_s, connecting, joining;
       for (int r = 0; r < g_repeats; ++r) {
         if (nodes > 0) redis.Flush();
         Trial t = RunTrial(nodes, clients, redis.Url());
+        out.push_back(t.out);
+        connecting.push_back(t.connecting);
+        joining.push_back(t.joining);
+        tries.push_back(t.tries);
+        in_s.push_back(t.in_s);
         p99.push_back(t.p99_us);
         p50.push_back(t.p50_us);
         cpu.push_back(t.client_cpu);
@@ -1082,6 +1115,13 @@ void BM_Fleet(benchmark::State& state) {
       state.counters["server_cpu_at_" + std::to_string(clients)] = Median(server_cpu);
       state.counters["delivered_at_" + std::to_string(clients)] = Median(delivered);
       state.counters["sent_at_" + std::to_string(clients)] = Median(sent);
+      if (nodes > 0 && !g_ws) {
+        state.counters["out_at_" + std::to_string(clients)] = Median(out);
+        state.counters["connecting_at_" + std::to_string(clients)] = Median(connecting);
+        state.counters["joining_at_" + std::to_string(clients)] = Median(joining);
+        state.counters["tries_at_" + std::to_string(clients)] = Median(tries);
+        state.counters["in_s_at_" + std::to_string(clients)] = Median(in_s);
+      }
       // Held: fast, every client sending (a client that lost its connection or never got one
       // sends nothing), and nothing shed on the way (ENet drops unreliable packets when it
       // throttles).
@@ -1107,7 +1147,7 @@ void BM_Attack(benchmark::State& state) {
   if (g_directory && !redis.Start()) return state.SkipWithError("redis-server did not start");
   for (auto _ : state) {
     std::vector<double> plain, attacked, plain_sent, attacked_sent, plain_cpu, attacked_cpu, calls_sent, calls_relayed;
-    std::vector<double> plain_longest, attacked_longest;
+    std::vector<double> plain_longest, attacked_longest, burst_connected;
     for (int r = 0; r < g_repeats; ++r) {
       if (g_directory) redis.Flush();
       Trial p = RunTrial(1, clients, redis.Url(), false);
@@ -1123,6 +1163,7 @@ void BM_Attack(benchmark::State& state) {
       attacked_longest.push_back(a.max_us);
       calls_sent.push_back(a.attack_sent);
       calls_relayed.push_back(a.attack_relayed);
+      burst_connected.push_back(a.attack_connected);
     }
     state.counters["p99_us_plain_median"] = Median(plain);
     state.counters["p99_us_attacked_median"] = Median(attacked);
@@ -1134,6 +1175,7 @@ void BM_Attack(benchmark::State& state) {
     state.counters["server_cpu_attacked"] = Median(attacked_cpu);
     state.counters["longest_us_plain_median"] = Median(plain_longest);
     state.counters["longest_us_attacked_median"] = Median(attacked_longest);
+    if (g_attack == "burst") state.counters["burst_connected"] = Median(burst_connected);
     if (g_attack == "cost") {
       state.counters["attack_calls_sent_per_s"] = Median(calls_sent);
       state.counters["attack_calls_relayed_per_s"] = Median(calls_relayed);
@@ -1172,6 +1214,9 @@ int main(int argc, char** argv) {
     else if (a.rfind("--max-peers=", 0) == 0) carrom::g_max_peers = a.substr(12);
     else if (a.rfind("--connects-per-pass=", 0) == 0) carrom::g_connects_per_pass = a.substr(20);
     else if (a.rfind("--cost-rate=", 0) == 0) carrom::g_cost_rate = a.substr(12);
+    else if (a.rfind("--connect-gap-us=", 0) == 0) carrom::g_connect_gap_us = std::stod(a.substr(17));
+    else if (a == "--via-redirect") carrom::g_via_redirect = true;
+    else if (a.rfind("--join-us-per-client=", 0) == 0) carrom::g_join_us_per_client = std::stod(a.substr(21));
     else if (a == "--client-worker") client = true;
     else if (a.rfind("--attack-worker=", 0) == 0) attack = a.substr(16);
     else if (a.rfind("--attack=", 0) == 0) carrom::g_attack = a.substr(9);
@@ -1188,6 +1233,12 @@ int main(int argc, char** argv) {
     else if (a.rfind("--port=", 0) == 0) ports.push_back(uint16_t(std::stoi(a.substr(7))));
     else rest.push_back(argv[i]);
   }
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &allowed)) carrom::g_cpus.push_back(c);
+  if (carrom::g_cpus.empty()) carrom::g_cpus.push_back(0);
   rlimit rl{};
   getrlimit(RLIMIT_NOFILE, &rl);
   rl.rlim_cur = rl.rlim_max;

@@ -8,7 +8,7 @@
 //         timestamps, at 412x915 DPR 2.625, with WebGL and with the software renderer
 // memory  the wasm heap after a whole match (the heap only grows, so this is its peak)
 // speed   the headless demo in WebAssembly under node against the native match_speed_bench,
-//         the same 20 seeds, alternately on one core, as realtime_ratio
+//         the same 20 seeds, alternately on one core (CARROM_BENCH_CPU, default 8), as realtime_ratio
 // planner the computer's thinking at Hard per turn (shots played out, milliseconds, the longest
 //         slice) in the WebAssembly demo under node against the native ai_strength_bench, the
 //         same 20 Carrom seeds, alternately on one core
@@ -118,7 +118,7 @@ if (want.has('speed')) {
   const wasm = join(root, 'build-web', 'game', 'src', 'platform', 'web', 'carrom.js');
   const bench = join(root, 'build', 'bench', 'match_speed_bench');
   statSync(wasm); statSync(bench);
-  const cpu = '2';
+  const cpu = process.env.CARROM_BENCH_CPU || '8';  // one core of the benchmark set
   for (let round = 1; round <= 2; round++) {
     const n = execFileSync('taskset', ['-c', cpu, bench, '--benchmark_filter=Carrom', '--benchmark_format=json'], { encoding: 'utf8' });
     const native = JSON.parse(n).benchmarks[0].realtime_ratio;
@@ -133,7 +133,7 @@ if (want.has('planner')) {
   const wasm = join(root, 'build-web', 'game', 'src', 'platform', 'web', 'carrom.js');
   const bench = join(root, 'build', 'bench', 'ai_strength_bench');
   statSync(wasm); statSync(bench);
-  const cpu = '2';
+  const cpu = process.env.CARROM_BENCH_CPU || '8';  // one core of the benchmark set
   const figures = (text) => {
     const m = /thinking turns (\d+) shots (\d+)\/(\d+) ms ([\d.]+)\/([\d.]+) slice_ms ([\d.]+)\/([\d.]+)/.exec(text);
     return { turns: +m[1], shots: `${m[2]}/${m[3]}`, ms: [+m[4], +m[5]], slice: [+m[6], +m[7]] };
@@ -169,7 +169,12 @@ if (want.has('lighthouse')) {
         const sec = (k) => (a[k].numericValue / 1000).toFixed(1) + ' s';
         console.log(`lighthouse ${name}: score ${Math.round(r.lhr.categories.performance.score * 100)}, first contentful paint ` +
           `${sec('first-contentful-paint')}, largest ${sec('largest-contentful-paint')}, interactive ${sec('interactive')}, ` +
-          `total blocking ${sec('total-blocking-time')}`);
+          `total blocking ${sec('total-blocking-time')}, speed index ${sec('speed-index')}`);
+        // What the interactive time waits for: the page's longest main-thread tasks.
+        const tasks = (a['long-tasks'].details && a['long-tasks'].details.items) || [];
+        for (const t of tasks.slice(0, 6))
+          console.log(`lighthouse ${name}:   long task ${Math.round(t.duration)} ms at ${Math.round(t.startTime)} ms (${t.url})`);
+        if (process.env.CARROM_LIGHTHOUSE_JSON) writeFileSync(`${process.env.CARROM_LIGHTHOUSE_JSON}-${name.replace(/ /g, '_')}.json`, JSON.stringify(r.lhr));
       } finally {
         await chrome.kill();
       }

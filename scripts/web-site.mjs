@@ -17,8 +17,11 @@ const icons = {
     '<rect width="512" height="512" fill="#3b2314"/><image x="76" y="76" width="360" height="360" xlink:href="board.svg"/></svg>',
 };
 for (const [name, svg] of Object.entries(icons)) writeFileSync(join(tmp, name), svg);
-const draw = (svg, size, out) =>
-  execFileSync('rsvg-convert', ['-w', String(size), '-h', String(size), '-o', join(site, out), join(tmp, svg)]);
+// Palettised (a third of the bytes; the icons are flat art).
+const draw = (svg, size, out) => {
+  execFileSync('rsvg-convert', ['-w', String(size), '-h', String(size), '-o', join(tmp, out), join(tmp, svg)]);
+  execFileSync('pngquant', ['--quality', '70-95', '--speed', '1', '--force', '--output', join(site, out), join(tmp, out)]);
+};
 draw('icon.svg', 192, 'icon-192.png');
 draw('icon.svg', 512, 'icon-512.png');
 draw('maskable.svg', 512, 'icon-maskable-512.png');

@@ -5,9 +5,13 @@
 //   atlas_pack SPRITES_DIR SIZES_FILE OUT_DIR [LEVELS]
 //
 // SIZES_FILE gives, per sprite, the sizes it is drawn at in the reference frame ("name w h
-// [w h ...]", # comments); a sprite it does not list is made at its own size. OUT_DIR gets
+// [w h ...]", # comments); a sprite it does not list is made at its own size. It also says which
+// sprites share pages, so that a screen holds few of them: "@pages GROUP PATTERN..." packs the
+// matching sprites together, "@own PATTERN..." gives each matching sprite pages of its own (its
+// group is named NAME@W), the rest share pages; "NAME@W" in a pattern takes only the size W
+// wide. "@start PATTERN..." marks the groups the first screen draws. OUT_DIR gets
 // atlas_<L>x_<n>.png pages and atlas.txt:
-//   page L N FILE W H
+//   page L N FILE W H [start]
 //   sprite NAME L N X Y W H OPAQUE(0|1)
 //   natural NAME W H    (the size the SVG gives itself)
 #include <SDL.h>
@@ -40,8 +44,16 @@ struct Entry {
   std::string name;
   SDL_Surface* pixels = nullptr;
   bool opaque = false;
+  std::string group;
   int page = 0, x = 0, y = 0;
 };
+
+// "NAME" or "NAME@W": a sprite's name pattern, and the reference width of its one size taken.
+bool Matches(const std::string& pattern, const std::string& name, float w) {
+  const size_t at = pattern.find('@');
+  if (fnmatch(pattern.substr(0, at).c_str(), name.c_str(), 0) != 0) return false;
+  return at == std::string::npos || std::lround(w) == std::atol(pattern.c_str() + at + 1);
+}
 
 std::string Slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -50,14 +62,19 @@ std::string Slurp(const fs::path& p) {
   return ss.str();
 }
 
-// Shelves, tallest first, each page as wide and as tall as its contents need.
+// Shelves, tallest first, each page as wide and as tall as its contents need; a group starts
+// a page of its own.
 std::vector<std::pair<int, int>> Pack(std::vector<Entry>& entries) {
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    if (a.group != b.group) return a.group < b.group;
     return a.pixels->h != b.pixels->h ? a.pixels->h > b.pixels->h : a.name < b.name;
   });
   std::vector<std::pair<int, int>> pages;
   int x = 0, y = 0, shelf = 0;
+  const std::string* group = nullptr;
   for (Entry& e : entries) {
+    const bool newGroup = !group || *group != e.group;
+    group = &e.group;
     const int w = e.pixels->w + kGutter, h = e.pixels->h + kGutter;
     if (w > kPage || h > kPage) {
       e.page = static_cast<int>(pages.size());
@@ -65,7 +82,7 @@ std::vector<std::pair<int, int>> Pack(std::vector<Entry>& entries) {
       pages.push_back({w, h});
       continue;
     }
-    bool fresh = pages.empty() || pages.back().first > kPage || pages.back().second > kPage;
+    bool fresh = newGroup || pages.empty() || pages.back().first > kPage || pages.back().second > kPage;
     if (!fresh && x + w > kPage) {
       x = 0;
       y += shelf;
@@ -99,6 +116,8 @@ int main(int argc, char** argv) {
   using Sizes = std::vector<std::pair<float, float>>;
   std::map<std::string, Sizes> sizes;
   std::vector<std::pair<std::string, Sizes>> patterns;
+  std::vector<std::pair<std::string, std::string>> groups;  // pattern -> group ("" : its own)
+  std::vector<std::string> start;
   {
     std::ifstream in(argv[2]);
     for (std::string line; std::getline(in, line);) {
@@ -106,6 +125,16 @@ int main(int argc, char** argv) {
       std::istringstream ls(line);
       std::string name;
       ls >> name;
+      if (name == "@pages" || name == "@own") {
+        std::string group;
+        if (name == "@pages") ls >> group;
+        for (std::string p; ls >> p;) groups.push_back({p, group});
+        continue;
+      }
+      if (name == "@start") {
+        for (std::string p; ls >> p;) start.push_back(p);
+        continue;
+      }
       Sizes v;
       for (float w, h; ls >> w >> h;) v.push_back({w, h});
       if (name.find_first_of("*?") != std::string::npos) patterns.push_back({name, v});
@@ -149,16 +178,24 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "atlas_pack: cannot rasterise %s\n", f.c_str());
           return 1;
         }
-        entries.push_back({name, s, carrom::SurfaceOpaque(s)});
+        std::string group;
+        for (const auto& [pattern, g] : groups)
+          if (Matches(pattern, name, w)) {
+            group = g.empty() ? name + "@" + std::to_string(std::lround(w)) : g;
+            break;
+          }
+        entries.push_back({name, s, carrom::SurfaceOpaque(s), group});
       }
     }
     first = false;
     const auto pages = Pack(entries);
     for (size_t p = 0; p < pages.size(); ++p) {
+      bool startPage = false;
       SDL_Surface* page = SDL_CreateRGBSurfaceWithFormat(0, pages[p].first, pages[p].second, 32, SDL_PIXELFORMAT_ARGB8888);
       SDL_FillRect(page, nullptr, 0);
       for (Entry& e : entries) {
         if (e.page != static_cast<int>(p)) continue;
+        for (const std::string& pattern : start) startPage = startPage || fnmatch(pattern.c_str(), e.group.c_str(), 0) == 0;
         SDL_SetSurfaceBlendMode(e.pixels, SDL_BLENDMODE_NONE);
         SDL_Rect at{e.x, e.y, e.pixels->w, e.pixels->h};
         SDL_BlitSurface(e.pixels, nullptr, page, &at);
@@ -168,7 +205,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "atlas_pack: cannot write %s: %s\n", file.c_str(), SDL_GetError());
         return 1;
       }
-      index << "page " << level << ' ' << p << ' ' << file << ' ' << page->w << ' ' << page->h << '\n';
+      index << "page " << level << ' ' << p << ' ' << file << ' ' << page->w << ' ' << page->h << (startPage ? " start" : "")
+            << '\n';
       SDL_FreeSurface(page);
     }
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });

@@ -59,12 +59,9 @@
     fail('This browser cannot run Carrom: it has no WebAssembly. Try an up-to-date Chrome, Firefox or Safari.');
     return;
   }
-  // Without WebGL the game draws with SDL's software renderer into a 2D canvas.
-  let renderer = params.get('renderer') || '';
-  if (!renderer) {
-    const probe = document.createElement('canvas');
-    renderer = probe.getContext('webgl2') || probe.getContext('webgl') ? 'gpu' : 'software';
-  }
+  // Without WebGL the game falls back to SDL's software renderer, drawing into a 2D canvas (no
+  // probe here: a WebGL context is slow to make, and the game makes its own).
+  const renderer = params.get('renderer') || '';
 
   // Sound may start only after the player's first touch: every audio context the game makes is
   // resumed then.
@@ -162,7 +159,78 @@
       .then((r) => (r.ok ? r.text() : null)).catch(() => null);
   }
 
-  function startGame(record, settings) {
+  // The two large files are fetched at once, side by side, while the cover is up: the game's
+  // code is compiled as it arrives and the packed assets are taken whole, so the page has no
+  // long task of its own meanwhile. A failed load ends on a plain message.
+  const cannotLoad = 'Carrom could not be loaded. Check the connection and open this page again.';
+  function fetchOk(url) {
+    return fetch(url).then((r) => {
+      if (!r.ok) throw new Error(url + ': HTTP ' + r.status);
+      return r;
+    });
+  }
+  const wasmModule = fetchOk('carrom.wasm').then((r) =>
+    WebAssembly.compileStreaming && /application\/wasm/.test(r.headers.get('Content-Type') || '')
+      ? WebAssembly.compileStreaming(r)
+      : r.arrayBuffer().then((b) => WebAssembly.compile(b)));
+  const packedAssets = fetchOk('carrom.data').then((r) => r.arrayBuffer());
+  wasmModule.catch(() => {});
+  packedAssets.catch(() => {});
+
+  // Atlas pages are decoded by the browser in a worker (its own image decoder, off the main
+  // thread), then their RGBA rows are copied into the game's heap.
+  function decoderSource() {
+    let queue = Promise.resolve();
+    self.onmessage = (e) => {
+      const { ticket, bytes, type } = e.data;
+      queue = queue.then(() => decodeRgba(bytes, type, (w, h) => new OffscreenCanvas(w, h)))
+        .then((img) => self.postMessage({ ticket, ...img }, [img.data.buffer]),
+              (err) => self.postMessage({ ticket, error: String((err && err.message) || err) }));
+    };
+  }
+  async function decodeRgba(bytes, type, makeCanvas) {
+    const bitmap = await createImageBitmap(new Blob([bytes], { type }),
+      { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+    const c = makeCanvas(bitmap.width, bitmap.height);
+    const g = c.getContext('2d', { willReadFrequently: true });
+    g.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    return { width: c.width, height: c.height, data: g.getImageData(0, 0, c.width, c.height).data };
+  }
+  let decoder = null;
+  const waiting = new Map();
+  function imageDecoded({ ticket, width, height, data, error }) {
+    waiting.delete(ticket);
+    if (window.carrom.state === 'failed') return;
+    const ptr = error ? 0 : Module._carrom_image_pixels(ticket, width, height);
+    if (ptr) Module.HEAPU8.set(data, ptr);
+    Module.ccall('carrom_image_read', null, ['number', 'string'], [ticket, error || (ptr ? '' : 'no memory for it')]);
+  }
+  function decodeImage(path, ticket) {
+    const bytes = FS.readFile(path);
+    const type = path.endsWith('.webp') ? 'image/webp' : path.endsWith('.png') ? 'image/png' : 'image/jpeg';
+    if (decoder === null) {
+      try {
+        if (typeof OffscreenCanvas !== 'function') throw new Error('no OffscreenCanvas');
+        const source = decodeRgba.toString() + '\n(' + decoderSource.toString() + ')();';
+        decoder = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+        decoder.onmessage = (e) => imageDecoded(e.data);
+        decoder.onerror = () => { for (const t of waiting.keys()) imageDecoded({ ticket: t, error: 'the decoder stopped' }); };
+      } catch (e) {
+        decoder = false;  // an older browser: decoded here, still by the browser's own decoder
+      }
+    }
+    waiting.set(ticket, path);
+    if (decoder) {
+      decoder.postMessage({ ticket, bytes, type }, [bytes.buffer]);
+    } else {
+      const canvas2d = (w, h) => Object.assign(document.createElement('canvas'), { width: w, height: h });
+      decodeRgba(bytes, type, canvas2d).then((img) => imageDecoded({ ticket, ...img }),
+        (err) => imageDecoded({ ticket, error: String((err && err.message) || err) }));
+    }
+  }
+
+  function startGame(record, settings, assets) {
     const args = [];
     if (renderer) args.push('--renderer', renderer);
     if (params.has('seed')) args.push('--seed', params.get('seed'));
@@ -200,12 +268,22 @@
         resolveReady(name);
       },
       carromFail: fail,
+      carromDecodeImage: decodeImage,
       onAbort: (what) => fail('Carrom stopped: ' + what),
       monitorRunDependencies() {},
+      // The packed files are in the FS as they are; sounds and pictures are decoded when used.
+      noImageDecoding: true,
+      noAudioDecoding: true,
+      getPreloadedPackage: () => assets,
+      instantiateWasm(imports, receive) {
+        wasmModule.then((m) => WebAssembly.instantiate(m, imports))
+          .then((instance) => receive(instance), () => fail(cannotLoad));
+        return {};
+      },
     };
     const script = document.createElement('script');
     script.src = 'carrom.js';
-    script.onerror = () => fail('Carrom could not be loaded. Check the connection and open this page again.');
+    script.onerror = () => fail(cannotLoad);
     document.body.appendChild(script);
   }
 
@@ -242,8 +320,8 @@
   const inUse = 'The profile in this browser is in use by another running game.\n' +
                 'Close that tab or window first.';
   function begin() {
-    Promise.all([readProfile().catch(() => null), readSettings()])
-      .then(([record, settings]) => startGame(record, settings));
+    Promise.all([readProfile().catch(() => null), readSettings(), packedAssets])
+      .then(([record, settings, assets]) => startGame(record, settings, assets), () => fail(cannotLoad));
   }
   if (navigator.locks && navigator.locks.request) {
     navigator.locks.request(LOCK, { ifAvailable: true }, (lock) => {

@@ -7,7 +7,9 @@ const FILES = __FILES__;
 const CACHE = 'carrom-' + VERSION;
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES.map((f) => new Request(f, { cache: 'reload' }))))
+  // Checked with the server, so a file the page has just fetched comes from the browser's own
+  // cache unless it changed (a first visit does not download the site twice).
+  event.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES.map((f) => new Request(f, { cache: 'no-cache' }))))
     .then(() => self.skipWaiting()));
 });
 

@@ -37,6 +37,7 @@
 #include "platform/sdl/openal_audio_backend.h"
 #include "platform/sdl/sdl_window.h"
 #include "platform/sdl/software_canvas.h"
+#include "platform/sdl/world_renderer.h"
 #include "platform/settings.h"
 #include "platform/store.h"
 #include "platform/ui.h"
@@ -449,6 +450,11 @@ int Main(int argc, char** argv) {
   if (o.check) {
     Log::SetEcho(false);  // the summary alone on stdout
     return RunCheck(o);
+  }
+  // The sign-in screen's sprites are read from here on, while the rest of the game starts.
+  if (!o.headless && !o.demo && !o.quickMatch && !o.showcase) {
+    const WindowOptions size;
+    SpriteCache::ReadAhead(o.width ? o.width : size.width, o.width ? o.height : size.height);
   }
 
   const std::filesystem::path settingsFile =

@@ -97,11 +97,12 @@ bool AutoPlayer::FromTop() const {
 Piece* AutoPlayer::ChooseTarget(int* areaIndex, int seat) const {
   const GameMode mode = CurrentMode();
   SpawnManager* sm = SpawnManager::instance;
-  // The top side of a match of two on one device plays white.
-  const TypeOfTeam team = seat == 1 ? TypeOfTeam::White : TypeOfTeam::Black;
+  // The top side of a match of two on one device plays white, and online so does the second seat.
+  const bool white = seat == 1 || (sm && sm->LocalSide() == 1);
+  const TypeOfTeam team = white ? TypeOfTeam::White : TypeOfTeam::Black;
   // Carrom: with eight men down and the queen still to be covered by anyone, the ninth man only
   // comes back; the queen is the one to go for.
-  if (sm && mode == GameMode::Carrom && (seat == 1 ? sm->WhiteTeamCount : sm->BlackTeamCount) >= 8 &&
+  if (sm && mode == GameMode::Carrom && (white ? sm->WhiteTeamCount : sm->BlackTeamCount) >= 8 &&
       !(seat == 1 ? sm->QueenAiIn : sm->QueenPlayerIn) && sm->CurrentPuckParent) {
     Piece* queen = sm->CurrentPuckParent->Queen;
     const bool covered = (sm->Player && sm->Player->QueenScored) || (sm->AI && sm->AI->QueenScored);
@@ -183,6 +184,14 @@ bool AutoPlayer::SameBoardAsLastTurn(int seat) {
   return same;
 }
 
+bool AutoPlayer::Stalled(int seat) {
+  int onBoard = 0;
+  ForEachPieceOnBoard([&](Piece*) { ++onBoard; });
+  idleTurns_[seat] = onBoard == lastOnBoard_[seat] ? idleTurns_[seat] + 1 : 0;
+  lastOnBoard_[seat] = onBoard;
+  return idleTurns_[seat] >= kStalledTurns;
+}
+
 void AutoPlayer::Start() {
   if (launch) Demo::StartMatch(world(), launchMode, this, launchTwoPlayers);
 }
@@ -260,8 +269,10 @@ void AutoPlayer::Update() {
       Slider* slider = seat.slider;
       if (!slider) return;
       int& repeats = repeats_[seat.side];
-      repeats = SameBoardAsLastTurn(seat.side) ? repeats + 1 : 0;
-      // On a repeated board: a little to the side, every other time on the other side.
+      const bool same = SameBoardAsLastTurn(seat.side);
+      repeats = same || Stalled(seat.side) ? repeats + 1 : 0;
+      // On a repeated board, or a long time without a piece going down: a little to the side,
+      // every other time on the other side.
       const float aside = 0.15f * static_cast<float>((repeats + 1) / 2) * (repeats % 2 ? 1.0f : -1.0f);
       const float x = (target_ ? target_->transform().position().x : 0) + aside;
       const float spot = FreeSpotNear(Clamp(x, slider->minValue, slider->maxValue), at.y);

@@ -54,6 +54,10 @@ class AutoPlayer : public Component {
   float FreeSpotNear(float x, float y) const;
   // True when the board is exactly as at the start of this side's previous turn.
   bool SameBoardAsLastTurn(int seat);
+  // True when nothing has left the board in this side's last turns: two automatic players can
+  // send the same piece to and fro between them with straight shots that never near a hole.
+  bool Stalled(int seat);
+  static constexpr int kStalledTurns = 40;
   // The striker it plays now, or nothing when neither is its to play.
   struct Seat {
     int side = 0;  // 0 bottom, 1 top
@@ -78,6 +82,8 @@ class AutoPlayer : public Component {
   // level aims without error): on a repeated board the player varies its placement and power.
   std::vector<Vec3> lastBoard_[2];  // x, y and colour of each piece on the board, sorted
   int repeats_[2] = {0, 0};
+  int lastOnBoard_[2] = {0, 0};
+  int idleTurns_[2] = {0, 0};  // this side's turns in a row that began with as many on the board
   int seat_ = 0;  // the side of the turn under way
   double areasFrom_ = 0;  // physics time from which the mirrored regions have their contents
 };

@@ -37,6 +37,10 @@ class Piece : public Component {
   // Back on the board at `at`, at rest: ends a sinking still under way and clears the record.
   void ReturnTo(Vec2 at);
 
+  // Set where another device's board has it: it did not roll there, so the hole watch's path
+  // starts again at its new place.
+  void Placed() { hole_.Step(transform().position().xy()); }
+
   void Reset();
   void PlayMoveSound();
   void AudioPlayOfCollision(const std::vector<AudioClip>& Clips);

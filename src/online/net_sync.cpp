@@ -72,8 +72,10 @@ void PucksManagerOnline::UpdatePucksActive(const NetArray& status, int32_t sende
       Transform* t = parent->GetChild(i);
       // The shooting device's pieces are at rest: a copy still rolling or sinking here stops
       // where it is sent, or it would drift from the board both devices now share.
-      if (Piece* p = PieceOn(t)) Stop(p);
+      Piece* p = PieceOn(t);
+      if (p) Stop(p);
       t->SetPosition(*at);
+      if (p) p->Placed();
     }
     hasPending_ = false;
     pendingPoses_.clear();

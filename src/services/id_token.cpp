@@ -1,13 +1,20 @@
 #include "services/id_token.h"
 
+#ifdef __EMSCRIPTEN__
+#include <unistd.h>  // getentropy: the browser's crypto.getRandomValues
+
+#include "platform/web/sha256.h"
+#else
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/param_build.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#endif
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <vector>
@@ -122,14 +129,23 @@ bool Base64UrlDecode(std::string_view text, std::string& out) {
 
 std::string RandomToken(int bytes) {
   std::vector<unsigned char> buf(static_cast<size_t>(bytes));
+#ifdef __EMSCRIPTEN__
+  for (size_t got = 0; got < buf.size(); got += 256)  // getentropy's limit per call
+    if (getentropy(buf.data() + got, std::min<size_t>(256, buf.size() - got)) != 0) return {};
+#else
   if (RAND_bytes(buf.data(), bytes) != 1) return {};
+#endif
   return Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(buf.data()), buf.size()));
 }
 
 std::string PkceChallenge(std::string_view verifier) {
-  unsigned char digest[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest);
-  return Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
+#ifdef __EMSCRIPTEN__
+  const std::array<unsigned char, 32> digest = Sha256(verifier);
+#else
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest;
+  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
+#endif
+  return Base64UrlEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::string ReadIdToken(std::string_view token, std::string_view keysJson, IdTokenParts& out) {

@@ -114,12 +114,24 @@ TEST(AutoPlayer, AimsWithTheMirroredSearchAndShootsThroughThePlayersStriker) {
   EXPECT_GT(Vec2::Dot(v.Normalized(), toMan.Normalized()), 0.99f) << "shot straight at the man";
 }
 
+// Black on this device's own side, and online in the second seat white, from the top baseline.
 TEST(AutoPlayer, ChoosesOnlyItsOwnMenUnderCarromRules) {
-  AiFixture g;
-  g.OnlyPieces({{g.White(0), {0, -1}}, {g.Black(0), {2, 2}}});
-  AutoPlayer* ap = AutoPlayer::Attach(g.world());
-  g.app().RunFor(0.1);
-  EXPECT_EQ(ap->ChooseTarget(), g.Black(0));
+  for (const bool secondSeat : {false, true}) {
+    SCOPED_TRACE(secondSeat ? "online, second seat" : "against the computer");
+    AiFixture g;
+    FakeOnlineLink link;
+    if (secondSeat) {
+      link.rank = 1;
+      link.position = 2;
+      g.sm().onlineGameManager = &link;
+      g.ui().OnlineMultiplayeGame = true;
+    }
+    g.OnlyPieces({{g.White(0), {0, -1}}, {g.Black(0), {2, 2}}});
+    AutoPlayer* ap = AutoPlayer::Attach(g.world());
+    g.app().RunFor(0.1);
+    EXPECT_EQ(ap->ChooseTarget(), secondSeat ? g.White(0) : g.Black(0));
+    g.sm().onlineGameManager = nullptr;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ai/ai_striker.h"
 #include "flow/uim.h"
 #include "levels/game_levels.h"
+#include "match/refused_port.h"
 #include "match/spawn_manager.h"
 #include "platform/audio.h"
 #include "platform/camera.h"
@@ -76,6 +77,9 @@ class GameFixture {
   // `prepare` runs on the world before the level is built and its first frame runs.
   explicit GameFixture(uint64_t seed = 1, HeadlessOptions options = {}, std::function<void(World&)> prepare = {})
       : app_(WithSeed(options, seed)) {
+    // The internet check stays on this machine: offline at once, never a lookup of an outside
+    // host, whose answer can take the resolver's whole time-out and hold the world's teardown.
+    world().settings.internet_check_url = offline_.Url();
     if (prepare) prepare(world());
     // The sign-in level passes on as without a network and never opens a browser here.
     GoogleLoginPanel::Reachable = [] { return false; };
@@ -192,6 +196,7 @@ class GameFixture {
     o.seed = seed;
     return o;
   }
+  RefusedPort offline_;  // outlives the world
   HeadlessApp app_;
 };
 

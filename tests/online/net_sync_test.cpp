@@ -78,5 +78,45 @@ TEST(PucksManagerOnline, TheTurnChangeStateIsAppliedTogetherAndStopsEveryPiece) 
     EXPECT_EQ(parent->GetChild(i)->position(), *poses[static_cast<size_t>(i)].Get<Vec3>()) << i;
 }
 
+// A piece the other device's board has at rest by a hole, just outside its drop radius: set
+// there it stays; rolled there on a path across the hole, it drops.
+TEST(PucksManagerOnline, APiecePlacedByTheOtherBoardDoesNotDropOnThePathItNeverRolled) {
+  for (const bool rolled : {false, true}) {
+    SCOPED_TRACE(rolled ? "rolled" : "placed");
+    GameFixture g;
+    g.StartAgainstComputer(GameMode::Carrom);
+    PuckSet s(g);
+    ASSERT_NE(s.mgr, nullptr);
+    Piece* p = s.pp->WhiteTeam[2];
+    const Vec2 hole = g.Hole(1)->transform().position().xy();
+    const Vec2 in{hole.x < 0 ? 1.0f : -1.0f, hole.y < 0 ? 1.0f : -1.0f};  // towards the board's middle
+    // Both 0.28 from the hole's centre (its radius is 0.26); the straight line between them
+    // passes 0.23 from it.
+    const Vec2 from = hole + Vec2{0.28f * in.x, 0.05f * in.y}, to = hole + Vec2{0.05f * in.x, 0.28f * in.y};
+    const float z = p->transform().position().z;
+    p->transform().SetPosition({from, z});
+    g.app().Step(3);  // the rims touch: the hole's trigger has it
+    ASSERT_FALSE(p->Pocketed());
+    if (rolled) {
+      p->_rigidbody->SetVelocity((to - from) * 10.0f);
+    } else {
+      Transform* parent = s.mgr->parent;
+      NetArray poses, flags;
+      for (int i = 0; i < parent->childCount(); ++i) {
+        Transform* t = parent->GetChild(i);
+        poses.emplace_back(&t->entity() == &p->entity() ? Vec3{to, z} : t->position());
+        flags.emplace_back(t->entity().activeSelf());
+      }
+      s.mgr->UpdatePucksPos(poses);
+      s.mgr->UpdatePucksActive(flags, 2);
+    }
+    g.app().Step(3);
+    EXPECT_EQ(p->Pocketed(), rolled);
+    if (!rolled) {
+      EXPECT_EQ(p->transform().position().xy(), to);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace carrom::testing

@@ -212,6 +212,30 @@ describe('the game on a phone', () => {
     }
   });
 
+  // A first visit has no service worker yet. With the network gone right after the page, its
+  // script fails; the game's own files are fetched side by side, and each one's failure is
+  // shown on its own. Either way the page says so in place of the game.
+  test('a first visit whose network goes away after the page shows a plain message, whichever file fails', T, async () => {
+    for (const file of ['boot.js', 'carrom.js', 'carrom.wasm', 'carrom.data']) {
+      const b = await launch();
+      try {
+        const fails = (path) => (file === 'boot.js' ? path !== '/' : path === '/' + file);
+        await b.context.route('**/*', (route) =>
+          fails(new URL(route.request().url()).pathname) ? route.abort('internetdisconnected') : route.continue());
+        const page = b.context.pages()[0] || await b.context.newPage();
+        await page.goto(server.url);
+        await page.waitForFunction(() => /could not be loaded/.test(document.getElementById('message').textContent),
+          null, { timeout: 30000 }).catch(async () => {
+          assert.fail(`${file}: the page shows "${await page.textContent('#message')}"`);
+        });
+        assert.ok(await page.isVisible('#message'), `${file}: the message is on screen`);
+        assert.notEqual(await page.evaluate(() => window.carrom && window.carrom.state), 'running', file);
+      } finally {
+        await b.close();
+      }
+    }
+  });
+
   test('no sound before the first touch, sound after it, and every sound of a match loads', T, async () => {
     const b = await launch({ args: ['--autoplay-policy=document-user-activation-required'] });
     try {

@@ -1,6 +1,7 @@
 // Sign-in on the web: the redirect flow with PKCE against a stand-in for the identity provider
 // and the game's backend, both on loopback. The stand-in hands out ID tokens signed RS256 by a
-// key of its own, and checks the PKCE verifier as the real provider does.
+// key of its own, and checks the PKCE verifier as the real provider does. It also stands in for
+// the internet check's address and the backend's payout service, for the page's own HTTP.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash, generateKeyPairSync, randomBytes, sign } from 'node:crypto';
@@ -30,13 +31,15 @@ function signingKey(kid) {
 function standIn() {
   const key = signingKey('k1');
   const stranger = signingKey('k1');  // same key id, other key: a forged token
-  const seen = { auth: [], token: [], backend: [] };
+  const seen = { auth: [], token: [], backend: [], checks: 0, payouts: [] };
   const issued = [];
   let pending = null;
-  const self = { seen, issued, forge: false };
+  // internetDown: the check's address drops the connection; payoutStatus: the payout's answer.
+  const self = { seen, issued, forge: false, internetDown: false, payoutStatus: 200 };
   const server = createServer((req, res) => {
     const url = new URL(req.url, 'http://x');
-    const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': '*', 'Access-Control-Allow-Methods': 'POST, GET' };
+    const cors = { 'Access-Control-Allow-Origin': '*', 'Access-Control-Allow-Headers': 'Authorization, Content-Type',
+      'Access-Control-Allow-Methods': 'POST, GET' };
     const json = (status, body) => res.writeHead(status, { ...cors, 'Content-Type': 'application/json' }).end(JSON.stringify(body));
     if (req.method === 'OPTIONS') { res.writeHead(204, cors).end(); return; }
     let body = '';
@@ -73,6 +76,17 @@ function standIn() {
         return;
       }
       if (url.pathname === '/certs') { json(200, { keys: [key.jwk] }); return; }
+      if (url.pathname === '/generate_204') {
+        seen.checks++;
+        if (self.internetDown) req.socket.destroy();
+        else res.writeHead(204, cors).end();
+        return;
+      }
+      if (url.pathname === '/payout') {
+        seen.payouts.push({ authorization: req.headers.authorization, body: JSON.parse(body || '{}') });
+        json(self.payoutStatus, self.payoutStatus === 200 ? { ok: true } : { error: { message: 'try later' } });
+        return;
+      }
       if (url.pathname === '/signin') {
         seen.backend.push(JSON.parse(body || '{}'));
         json(200, { user: { uid: 'u1', displayName: 'Asha Rao', email: 'asha@example.com' }, token: 'SESSION-1' });
@@ -129,6 +143,7 @@ describe('sign-in with Google in the browser', () => {
     writeFileSync(settings, JSON.stringify({
       sign_in_web_client_id: CLIENT, sign_in_auth_url: provider.url('/auth'), sign_in_token_url: provider.url('/token'),
       sign_in_keys_url: provider.url('/certs'), sign_in_backend_url: provider.url('/signin'), allow_loopback_http: true,
+      internet_check_url: provider.url('/generate_204'), payout_url: provider.url('/payout'),
     }));
     site = await serve(undefined, 0, { CARROM_SERVE_SETTINGS: settings });
   });
@@ -157,6 +172,48 @@ describe('sign-in with Google in the browser', () => {
       const everything = await kept(page);
       for (const secret of provider.issued) assert.ok(!everything.includes(secret), 'no code or token is kept in the browser');
     } finally {
+      await b.close();
+    }
+  });
+
+  // Both go through the page's HTTP to the stand-in, and each answer, good or bad, is on screen.
+  test('the internet check and the payout form reach their services through the page, and say how it went', T, async () => {
+    const b = await launch();
+    provider.internetDown = true;
+    try {
+      const page = await openGame(b.context, site.url);
+      await until(page, () => active(page, 'SignIn/LoginBtn'), 20000, 'the sign-in screen');
+      await signIn(page);
+      await until(page, () => active(page, 'Home/PlayComputerBtn'), 40000, 'home after the sign-in');
+      const noInternet = async () => (await command(page, 'active Persistent/NoInternet')) === 'ok true';
+      await until(page, noInternet, 20000, 'the no-internet notice while the check fails');
+      assert.ok(provider.seen.checks > 0, 'the check asked the stand-in');
+
+      provider.internetDown = false;
+      await command(page, 'prefs set Coins 5000');
+      await tapWidget(page, 'Home/PayoutBtn');
+      await until(page, () => active(page, 'Payout/SaveBtn'), 10000, 'the payout form');
+      for (const line of ['select Payout/MethodDropdown 1', 'type Payout/AmountField 1200', 'type Payout/FullNameField Asha Rao',
+        'type Payout/PaypalEmailField asha@example.com'])
+        assert.match(await command(page, line), /^ok/, line);
+      const status = () => text(page, 'Payout/StatusTxt');
+      for (const [answer, shown] of [[503, 'could not be sent'], [200, 'was sent']]) {
+        provider.payoutStatus = answer;
+        const asked = provider.seen.payouts.length;
+        await tapWidget(page, 'Payout/SaveBtn');
+        await until(page, async () => (await status()).includes(shown), 20000, `"${shown}" on the form`);
+        assert.equal(provider.seen.payouts.length, asked + 1);
+        const got = provider.seen.payouts.at(-1);
+        assert.equal(got.authorization, 'Bearer SESSION-1', 'the request carries the session from the backend');
+        assert.deepEqual([got.body.method, got.body.amount, got.body.paypalEmail], ['paypal', 1200, 'asha@example.com']);
+      }
+
+      await tapWidget(page, 'Payout/BackBtn');
+      await until(page, () => active(page, 'Home/PlayComputerBtn'), 10000, 'home again');
+      await until(page, async () => !(await noInternet()), 20000, 'the notice gone once the check is answered');
+    } finally {
+      provider.internetDown = false;
+      provider.payoutStatus = 200;
       await b.close();
     }
   });

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/audio.h"
 #include "platform/log.h"
@@ -18,10 +19,23 @@
 #include "platform/sdl/font_locator.h"
 #include "platform/sdl/svg_raster.h"
 #include "platform/world.h"
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+#include "platform/web/web_image.h"
+#endif
 
 namespace carrom {
 
 namespace {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// The page decodes atlas pages and hands them over between frames: waiting for one here would
+// never end.
+constexpr bool kReadsCanBeAwaited = false;
+#else
+constexpr bool kReadsCanBeAwaited = true;
+#endif
+bool Arrived(const std::shared_future<SDL_Surface*>& f) {
+  return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 constexpr int kSteadyFrames = 3;  // frames running at one size before it gets its own raster
 constexpr SDL_Color kBars{14, 10, 8, 255};
 constexpr SDL_Color kBackground{24, 18, 14, 255};
@@ -76,15 +90,80 @@ void InternTable::Release(uint32_t id) {
 
 // ---- sprites --------------------------------------------------------------------------
 
-SpriteCache::SpriteCache(SDL_Renderer* r) : r_(r) {
-  if (Assets::AtlasDir().empty()) return;
-  LoadAtlas(Assets::AtlasDir());
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-  // The smallest scale's pages are needed whatever the output: read ahead on worker threads
-  // while the rest of the game starts.
-  for (auto& [key, page] : pages_)
-    if (key.first == 1) PageTexture(page, false);
+namespace {
+// Pages read ahead before the first cache exists, by file.
+std::map<std::string, std::shared_future<SDL_Surface*>>& EarlyReads() {
+  static std::map<std::string, std::shared_future<SDL_Surface*>> reads;
+  return reads;
+}
+
+std::shared_future<SDL_Surface*> ReadPage(const std::string& file) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  return ReadImageInPage(file);
+#else
+  return std::async(std::launch::async, [file] { return IMG_Load(file.c_str()); }).share();
 #endif
+}
+}  // namespace
+
+void SpriteCache::ReadAhead(int outW, int outH) {
+  if (Assets::AtlasDir().empty()) return;
+  std::ifstream in(Assets::AtlasDir() + "/atlas.txt");
+  struct Start {
+    int level;
+    long area;
+    std::string file;
+  };
+  std::vector<Start> start;
+  std::set<int> levels;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ls(line);
+    std::string kind, file, flag;
+    int level = 0, page = 0, w = 0, h = 0;
+    if (ls >> kind >> level >> page >> file >> w >> h && kind == "page") {
+      levels.insert(level);
+      if (ls >> flag && flag == "start") start.push_back({level, long{w} * h, Assets::AtlasDir() + "/" + file});
+    }
+  }
+  const int level = LevelFor(levels, Viewport::Fit(outW, outH).scale);
+  std::erase_if(start, [&](const Start& s) { return s.level != level || EarlyReads().count(s.file); });
+  // A few threads, the largest pages first, so the rest of the start is not starved of cores.
+  std::sort(start.begin(), start.end(), [](const Start& a, const Start& b) { return a.area > b.area; });
+  constexpr int kLanes = 3;
+  struct Lane {
+    long area = 0;
+    std::vector<std::pair<std::string, std::promise<SDL_Surface*>>> pages;
+  };
+  std::vector<Lane> lanes(kLanes);
+  for (Start& s : start) {
+    Lane& lane = *std::min_element(lanes.begin(), lanes.end(), [](const Lane& a, const Lane& b) { return a.area < b.area; });
+    lane.area += s.area;
+    lane.pages.emplace_back(s.file, std::promise<SDL_Surface*>{});
+    EarlyReads()[s.file] = lane.pages.back().second.get_future().share();
+  }
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  for (Lane& lane : lanes)
+    for (auto& [file, done] : lane.pages) EarlyReads()[file] = ReadPage(file);
+#else
+  for (Lane& lane : lanes)
+    if (!lane.pages.empty())
+      std::thread([pages = std::move(lane.pages)]() mutable {
+        for (auto& [file, done] : pages) done.set_value(IMG_Load(file.c_str()));
+      }).detach();
+#endif
+}
+
+SpriteCache::SpriteCache(SDL_Renderer* r) : r_(r) {
+  if (!Assets::AtlasDir().empty()) LoadAtlas(Assets::AtlasDir());
+  for (auto& [key, page] : pages_)
+    if (auto it = EarlyReads().find(page.file); it != EarlyReads().end()) {
+      page.pixels = it->second;
+      EarlyReads().erase(it);
+    }
+  for (auto& [file, read] : EarlyReads())  // read for another output than this one
+    if (kReadsCanBeAwaited || Arrived(read))
+      if (SDL_Surface* s = read.get()) SDL_FreeSurface(s);
+  EarlyReads().clear();
 }
 
 void SpriteCache::LoadAtlas(const std::string& dir) {
@@ -99,7 +178,10 @@ void SpriteCache::LoadAtlas(const std::string& dir) {
     int level = 0, page = 0, x = 0, y = 0, w = 0, h = 0, opaque = 0;
     ls >> kind;
     if (kind == "page" && ls >> level >> page >> file) {
-      pages_[{level, page}].file = dir + "/" + file;
+      Page& p = pages_[{level, page}];
+      p.file = dir + "/" + file;
+      std::string flag;
+      p.start = ls >> w >> h >> flag && flag == "start";
       levels_.insert(level);
     } else if (kind == "sprite" && ls >> name >> level >> page >> x >> y >> w >> h >> opaque) {
       atlas_[name].push_back({level, page, {x, y, w, h}, opaque != 0});
@@ -109,31 +191,22 @@ void SpriteCache::LoadAtlas(const std::string& dir) {
   }
 }
 
+// The smallest atlas at least as large as the output, else the largest (a build may carry only
+// some of the scales).
+int SpriteCache::LevelFor(const std::set<int>& levels, float scale) {
+  for (int l : levels)
+    if (l / 3.0f >= scale * 0.999f) return l;
+  return levels.empty() ? 3 : *levels.rbegin();
+}
+
 void SpriteCache::SetScale(float scale) {
-  if (atlas_.empty()) return;
-  // The smallest atlas at least as large as the output, else the largest (a build may carry
-  // only some of the scales).
-  level_ = levels_.empty() ? 3 : *levels_.rbegin();
-  for (int l : levels_)
-    if (l / 3.0f >= scale * 0.999f) {
-      level_ = l;
-      break;
-    }
+  if (!atlas_.empty()) level_ = LevelFor(levels_, scale);
 }
 
 SDL_Texture* SpriteCache::PageTexture(Page& p, bool wait) {
   if (p.tex || p.failed) return p.tex;
-  if (!p.pixels.valid()) {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    // No worker threads: read at once.
-    std::promise<SDL_Surface*> read;
-    read.set_value(IMG_Load(p.file.c_str()));
-    p.pixels = read.get_future().share();
-#else
-    p.pixels = std::async(std::launch::async, [file = p.file] { return IMG_Load(file.c_str()); }).share();
-#endif
-  }
-  if (!wait && p.pixels.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+  if (!p.pixels.valid()) p.pixels = ReadPage(p.file);
+  if ((!wait || !kReadsCanBeAwaited) && !Arrived(p.pixels)) return nullptr;
   SDL_Surface* s = p.pixels.get();
   p.pixels = {};
   if (!s) {
@@ -144,6 +217,7 @@ SDL_Texture* SpriteCache::PageTexture(Page& p, bool wait) {
   p.tex = SDL_CreateTextureFromSurface(r_, s);
   SDL_FreeSurface(s);
   if (p.tex) SDL_SetTextureScaleMode(p.tex, SDL_ScaleModeLinear);
+  p.lastUsed = frame_;  // arrived: kept a while even if not drawn yet
   return p.tex;
 }
 
@@ -181,7 +255,7 @@ SDL_Surface* SpriteCache::Rasterise(const std::string& name, int w, int h) {
 SpriteCache::~SpriteCache() {
   for (auto& [k, e] : entries_) SDL_DestroyTexture(e.tex);
   for (auto& [k, p] : pages_) {
-    if (p.pixels.valid())
+    if (p.pixels.valid() && (kReadsCanBeAwaited || Arrived(p.pixels)))
       if (SDL_Surface* s = p.pixels.get()) SDL_FreeSurface(s);
     if (p.tex) SDL_DestroyTexture(p.tex);
   }
@@ -251,21 +325,9 @@ SpriteRegion SpriteCache::Get(const std::string& name, float w, float h) {
     }
     if (const AtlasSprite* best = Pick(it->second, level_, w, h)) {
       Page& page = pages_[{best->level, best->page}];
-      SDL_Texture* t = PageTexture(page, false);
-      if (!t && best->level != 1) {
-        // Still being read: drawn from the smallest scale meanwhile. Its pages are read ahead at
-        // start (and waited for then); later a stand-in let go is read again without waiting,
-        // the sprite left out for the frames until either page arrives.
-        if (const AtlasSprite* low = Pick(it->second, 1, w, h)) {
-          Page& standIn = pages_[{1, low->page}];
-          if (SDL_Texture* lt = PageTexture(standIn, !standInsArrived_)) {
-            standIn.lastUsed = frame_;
-            return {lt, low->rect, low->opaque};
-          }
-          if (!page.failed && !standIn.failed) return {};
-        }
-      }
-      if (!t) t = PageTexture(page, true);
+      // The first frame waits for its pages; later a page still being read is stood in for.
+      SDL_Texture* t = PageTexture(page, frame_ == 0);
+      if (!t && !page.failed) return HeldLook(name, it->second);
       if (t) {
         const SpriteRegion region{t, best->rect, best->opaque};
         const SpriteRegion drawn = rescale ? Rescaled(name, region, w, h) : region;
@@ -297,6 +359,30 @@ SpriteRegion SpriteCache::Get(const std::string& name, float w, float h) {
   SDL_SetTextureScaleMode(tex, SDL_ScaleModeLinear);
   entries_[key] = {tex, opaque, frame_};
   return {tex, {0, 0, bw, bh}, opaque};
+}
+
+// Any look of the sprite already held (another size on a page in memory, or an exact copy), to
+// stand in while the page asked for is read; none: the sprite is left out meanwhile.
+SpriteRegion SpriteCache::HeldLook(const std::string& name, const std::vector<AtlasSprite>& variants) {
+  SpriteRegion best;
+  long bestArea = 0;
+  for (const AtlasSprite& a : variants) {
+    auto p = pages_.find({a.level, a.page});
+    if (a.level != level_ || p == pages_.end() || !p->second.tex || long{a.rect.w} * a.rect.h <= bestArea) continue;
+    p->second.lastUsed = frame_;
+    best = {p->second.tex, a.rect, a.opaque};
+    bestArea = long{a.rect.w} * a.rect.h;
+  }
+  if (best.tex) return best;
+  if (const uint32_t id = names_.Find(name))
+    for (auto e = entries_.lower_bound({id, 0, 0}); e != entries_.end() && std::get<0>(e->first) == id; ++e) {
+      const int w = std::get<1>(e->first), h = std::get<2>(e->first);
+      if (long{w} * h <= bestArea) continue;
+      e->second.lastUsed = frame_;
+      best = {e->second.tex, {0, 0, w, h}, e->second.opaque};
+      bestArea = long{w} * h;
+    }
+  return best;
 }
 
 bool SpriteCache::Steady(uint32_t id, int w, int h) {
@@ -355,26 +441,27 @@ const std::string* SpriteCache::PressedLook(const std::string& name) {
 
 void SpriteCache::FinishReading() {
   for (auto& [key, page] : pages_)
-    if (page.pixels.valid()) PageTexture(page, true);
+    if (page.pixels.valid() && (kReadsCanBeAwaited || Arrived(page.pixels))) PageTexture(page, true);
+}
+
+bool SpriteCache::reading() const {
+  for (const auto& [key, page] : pages_)
+    if (page.pixels.valid() && !Arrived(page.pixels)) return true;
+  return false;
 }
 
 void SpriteCache::EndFrame() {
   ++frame_;
-  // Pages read ahead become textures as they arrive, one a frame; a larger scale's page unused
-  // for a while is let go (it is read again when needed, the smallest scale standing in).
-  bool made = false, reading = false;
+  // Pages read ahead become textures as they arrive, one a frame; a page unused for a while is
+  // let go (it is read again when needed).
+  bool made = false;
   for (auto& [key, page] : pages_) {
     if (!made && page.pixels.valid()) made = PageTexture(page, false) != nullptr;
-    reading = reading || (key.first == 1 && page.pixels.valid());
-    // The smallest scale's pages stay while it is the scale drawn; as stand-ins they go as soon
-    // as the larger scale's pages have taken their place.
-    const int keep = key.first != 1 ? keepPageFrames : level_ > 1 ? keepStandInFrames : -1;
-    if (keep >= 0 && page.tex && frame_ - page.lastUsed > keep) {
+    if (page.tex && frame_ - page.lastUsed > keepPageFrames) {
       SDL_DestroyTexture(page.tex);
       page.tex = nullptr;
     }
   }
-  if (!reading) standInsArrived_ = true;
   for (auto it = seen_.begin(); it != seen_.end();) {
     if (frame_ - it->second.lastFrame > keepFrames) it = seen_.erase(it);  // a run restarts on its own
     else ++it;

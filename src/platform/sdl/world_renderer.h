@@ -71,9 +71,10 @@ class SpriteCache {
   ~SpriteCache();
   SpriteCache(const SpriteCache&) = delete;
   SpriteCache& operator=(const SpriteCache&) = delete;
-  // Output pixels per reference pixel: picks the atlas scale. The smallest scale's pages are
-  // read ahead on worker threads from the start; a larger scale's page is read on a worker
-  // when a sprite on it is first drawn, the smallest scale standing in meanwhile.
+  // Output pixels per reference pixel: picks the atlas scale. Only that scale's pages are read,
+  // each on a worker thread when a sprite on it is first drawn (the first screen's pages ahead,
+  // see ReadAhead); until a page arrives a look of the sprite already held stands in, else the
+  // sprite is left out. The first frame waits for its pages.
   void SetScale(float outputPerReference);
   // The pixels for a sprite drawn at about w x h output pixels; a magenta placeholder (one
   // warning per name) when the sprite is unknown or unreadable. A size rasterised from SVG and
@@ -83,12 +84,15 @@ class SpriteCache {
   // The "_pressed" sibling of a sprite when it exists, else null; worked out once per name.
   const std::string* PressedLook(const std::string& name);
   static int Bucket(float px);  // the raster size used for a wanted size
+  // Starts reading the pages the first screen (sign-in and home) draws, at the scale an output
+  // of this size uses, before any renderer exists; the first cache made adopts them.
+  static void ReadAhead(int outW, int outH);
   void EndFrame();              // ages rasters; drops those unused for a while
   // Waits for every page being read (a screenshot shows no stand-in).
   void FinishReading();
+  bool reading() const;  // a page is still being read
   int keepFrames = 180;         // a raster unused this many frames is freed
-  int keepPageFrames = 600;     // and an atlas page
-  int keepStandInFrames = 2;    // and a page of the smallest scale while a larger one is drawn
+  int keepPageFrames = 120;     // and an atlas page
   size_t size() const { return entries_.size(); }
   int rasterisations() const { return rasterisations_; }  // SVG rasterisations so far
   int rescales() const { return rescales_; }              // atlas sprites resized into a texture of their own
@@ -120,11 +124,14 @@ class SpriteCache {
     SDL_Texture* tex = nullptr;
     int lastUsed = 0;
     bool failed = false;  // unreadable: its sprites are rasterised instead
+    bool start = false;   // drawn by the first screen
     std::shared_future<SDL_Surface*> pixels;  // being read, until the texture is made
   };
   void LoadAtlas(const std::string& dir);
   static const AtlasSprite* Pick(const std::vector<AtlasSprite>& variants, int level, float w, float h);
+  static int LevelFor(const std::set<int>& levels, float scale);
   SDL_Texture* PageTexture(Page& p, bool wait);
+  SpriteRegion HeldLook(const std::string& name, const std::vector<AtlasSprite>& variants);
   SpriteRegion Placeholder();
   bool Steady(uint32_t id, int w, int h);  // asked for at this size in the last few frames running
   SpriteRegion Rescaled(const std::string& name, const SpriteRegion& from, float w, float h);
@@ -135,7 +142,6 @@ class SpriteCache {
   std::map<std::pair<int, int>, Page> pages_;              // by level and number
   std::set<int> levels_;                                   // the scales the atlases hold
   int level_ = 0;
-  bool standInsArrived_ = false;  // the smallest scale's pages read ahead at start are all in
   std::map<std::string, std::string> svg_;  // file text by sprite name
   std::set<std::string> absent_;            // names with no readable file
   std::map<std::string, Vec2> natural_;

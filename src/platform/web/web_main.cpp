@@ -22,9 +22,11 @@
 #include "online/online_service.h"
 #include "platform/automation.h"
 #include "platform/camera.h"
+#include "platform/http.h"
 #include "platform/log.h"
 #include "platform/sdl/openal_audio_backend.h"
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/world_renderer.h"
 #include "platform/settings.h"
 #include "platform/store.h"
 #include "platform/ui.h"
@@ -78,6 +80,7 @@ struct App {
   std::unique_ptr<Automation> automation;
   double lastMs = 0;
   bool hidden = false;
+  int framesHidden = 0;  // drawn under the loading cover, while the first screen's pages arrive
 };
 App* g_app = nullptr;
 
@@ -90,6 +93,11 @@ void Frame(void*) {
   app.window->PumpEvents();
   app.world->Frame(delta);
   app.profile->Flush();
+  // The cover goes once a frame has drawn the first screen whole (or after about two seconds).
+  if (app.framesHidden >= 0 && (!app.window->renderer().sprites().reading() || ++app.framesHidden > 120)) {
+    app.framesHidden = -1;
+    WebPage::Started(app.window->rendererName());
+  }
 }
 
 // Whole matches of the automatic player on fresh profiles in memory, as the native build's
@@ -250,7 +258,15 @@ int main(int argc, char** argv) {
   world.LoadLevelNow(GameLevels::kSignInLevel);
   // Online play goes through the room service's WebSocket door.
   world.settings.room_server_host = WebPage::RoomServer();
-  UIM::HooksOf(world).InternetProbe = [](std::function<void(bool)> answer) { answer(WebPage::Online()); };
+  // The desktop's check address is on another origin, which a page may not read: by default the
+  // site's own server answers the check. A browser that knows it is offline is not asked.
+  if (world.settings.internet_check_url == Settings{}.internet_check_url)
+    world.settings.internet_check_url = WebPage::SiteAddress("settings.json");
+  UIM::HooksOf(world).InternetProbe = [&world](std::function<void(bool)> answer) {
+    if (!WebPage::Online()) return answer(false);
+    world.http().Get(world.settings.internet_check_url, world.settings.internet_check_timeout_seconds,
+                     [answer](const HttpResult& r) { answer(r.status != 0); });
+  };
   if (o.autoPlayer) {
     Entity* keeper = world.CreateEntity("KeepAutoPlayer");
     world.DontDestroyOnLoad(keeper);
@@ -259,6 +275,7 @@ int main(int argc, char** argv) {
 
   WindowOptions wo;
   WebPage::CanvasSize(wo.width, wo.height);
+  SpriteCache::ReadAhead(wo.width, wo.height);
   wo.renderer = o.renderer.empty() ? "gpu" : o.renderer;
   std::string err;
   app.window = SdlWindow::Open(world, wo, &err);
@@ -266,7 +283,6 @@ int main(int argc, char** argv) {
     WebPage::Fail("This browser cannot draw the game (" + err + ").");
     return 1;
   }
-  WebPage::Started(app.window->rendererName());
   world.SetAudioBackend(OpenAlAudioBackend::Create());
   // A game in a tab is never closed by the game itself.
   UIM::HooksOf(world).QuitApp = [] {};

@@ -46,6 +46,10 @@ std::string WebPage::RoomServer() {
       " (location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws'");
 }
 
+std::string WebPage::SiteAddress(const std::string& file) {
+  return emscripten_run_script_string(("new URL('" + file + "', location.href).href").c_str());
+}
+
 bool WebPage::Online() { return EM_ASM_INT({ return navigator.onLine ? 1 : 0; }) != 0; }
 
 void WebPage::Started(const std::string& renderer) { page_started(renderer.c_str()); }

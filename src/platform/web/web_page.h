@@ -17,6 +17,8 @@ bool Online();
 // The room service's WebSocket address: the page's ?server=, or else "/ws" on the page's own
 // host, by wss when the page came by https.
 std::string RoomServer();
+// A file beside the page, as a whole address ("https://host/path/settings.json").
+std::string SiteAddress(const std::string& file);
 // Tells the page the game draws (it takes the start screen away), with the renderer's name.
 void Started(const std::string& renderer);
 // Shows a plain message in place of the game.

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 
 #include "platform/audio.h"
 #include "platform/sdl/software_canvas.h"
@@ -48,7 +51,7 @@ class SpriteAtlas : public ::testing::Test {
     std::ofstream(dir / "sprites" / "plain.svg")
         << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"48\" height=\"24\" viewBox=\"0 0 48 24\">"
            "<rect width=\"48\" height=\"24\" fill=\"#00ff00\"/></svg>";
-    std::ofstream(dir / "sizes.txt") << "# test\nsquare 300 150\nd* 600 600 150 150\n";
+    std::ofstream(dir / "sizes.txt") << "# test\nsquare 300 150\nd* 600 600 150 150\n@pages discs d*\n@own plain\n@start discs\n";
     const std::string cmd = std::string(CARROM_ATLAS_PACK) + " " + (dir / "sprites").string() + " " +
                             (dir / "sizes.txt").string() + " " + (dir / "atlas").string();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -168,33 +171,63 @@ TEST_F(SpriteAtlas, ASteadySizeIsResizedOnceFromTheAtlas) {
   EXPECT_EQ(cache.rescales(), 1);
 }
 
-// What is no longer drawn is let go: the smallest scale's pages once a larger scale is drawn,
-// and a page whose sprite is only drawn through its exact copy. A page let go is read again
-// when needed, without waiting and without rasterising.
+// What is no longer drawn is let go: a page whose sprite is only drawn through its exact copy.
+// A page let go is read again when needed, without waiting and without rasterising, the copy
+// standing in meanwhile.
 TEST_F(SpriteAtlas, PagesNoLongerDrawnAreLetGo) {
   SoftwareCanvas canvas(400, 400);
   SpriteCache cache(canvas.sdl());
   cache.rescale = true;
   cache.keepPageFrames = 5;
   cache.SetScale(1);
-  cache.FinishReading();  // the smallest scale's pages, read ahead
-  const size_t standIns = cache.textureBytes();
-  ASSERT_GT(standIns, 0u);
-  cache.Get("disc", 77, 77);
-  cache.FinishReading();
   for (int frame = 0; frame < 10; ++frame) {
-    ASSERT_NE(cache.Get("disc", 77, 77).tex, nullptr);
+    ASSERT_NE(cache.Get("disc", 77, 77).tex, nullptr) << frame;  // the first frame waits for the page
     cache.EndFrame();
   }
   EXPECT_EQ(cache.textureBytes(), 77u * 77u * 4u);
-  // A new size needs the page again: left out while it is read, then drawn from it.
   SpriteRegion r = cache.Get("disc", 300, 300);
-  if (!r.tex) {
+  if (r.src.w != 600) {
+    EXPECT_EQ(r.src.w, 77);
+    EXPECT_NE(r.tex, nullptr);
     cache.FinishReading();
     r = cache.Get("disc", 300, 300);
   }
   EXPECT_EQ(r.src.w, 600);
   EXPECT_EQ(cache.rasterisations(), 0);
+}
+
+// Sprites of a group share pages no other sprite is on; a sprite of its own has pages alone;
+// the first screen's groups are marked, at every scale.
+TEST_F(SpriteAtlas, GroupsKeepToPagesOfTheirOwn) {
+  std::ifstream in(dir / "atlas" / "atlas.txt");
+  std::map<std::pair<int, int>, std::set<std::string>> onPage;
+  std::set<std::pair<int, int>> start;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream ls(line);
+    std::string kind, name, file, flag;
+    int level = 0, page = 0, w = 0, h = 0;
+    ls >> kind;
+    if (kind == "page" && ls >> level >> page >> file >> w >> h) {
+      if (ls >> flag) {
+        EXPECT_EQ(flag, "start") << line;
+        start.insert({level, page});
+      }
+    } else if (kind == "sprite" && ls >> name >> level >> page) {
+      onPage[{level, page}].insert(name);
+    }
+  }
+  std::set<std::pair<int, int>> discPages;
+  for (const auto& [page, names] : onPage) {
+    if (names.count("disc")) {
+      EXPECT_EQ(names, std::set<std::string>{"disc"});
+      discPages.insert(page);
+    }
+    if (names.count("plain")) {
+      EXPECT_EQ(names, std::set<std::string>{"plain"});
+    }
+  }
+  EXPECT_EQ(discPages.size(), 3u);  // both sizes on one page at each scale
+  EXPECT_EQ(start, discPages);
 }
 
 }  // namespace
