@@ -1,7 +1,7 @@
 // The room directory's cost and the fleet's scaling.
 //   fleet_bench [--rooms=N] [--clients=LIST] [--nodes=LIST] [--seconds=S] [--repeats=R] [--pin-clients=0]
 //               [--directory=0] [--batch-us=N] [--max-peers=N] [--first-core=N] [--attack=cost|burst]
-//               [--connect-gap-us=N] [--via-redirect]
+//               [--connect-gap-us=N] [--via-redirect] [--join-us-per-client=N]
 //               [benchmark flags]
 // BM_DirectoryCost: create and join latency through one node with and without a Redis
 // directory (the same run, the same clients), and Redis commands per room.
@@ -69,6 +69,7 @@ std::vector<int> g_nodes = {1, 2, 4};
 std::vector<int> g_clients = {200, 400, 800, 1600, 3200};
 bool g_ws = false;  // the clients come in by WebSocket (BM_FleetWs)
 double g_connect_gap_us = 0;  // each client process connects one client per gap; 0: all at once
+double g_join_us_per_client = 3000;  // the window opens this much later per client
 bool g_via_redirect = false;  // the second of each pair comes in by the next node and is redirected
 
 uint16_t FreePort(int type) {
@@ -811,6 +812,7 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
   };
   std::vector<ENetHost*> hosts;
   uint64_t sent = 0, relayed = 0;  // heavy calls queued by one member, and heard by the other
+  uint64_t connected = 0;          // the burst's connections that were up when it left
   ENetPeer* a = nullptr;
   ENetPeer* b = nullptr;
   auto service = [&] {
@@ -841,7 +843,10 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (ENetHost* h : hosts)
-      for (size_t i = 0; i < h->peerCount; ++i) enet_peer_disconnect_now(&h->peers[i], 0);
+      for (size_t i = 0; i < h->peerCount; ++i) {
+        connected += h->peers[i].state == ENET_PEER_STATE_CONNECTED;
+        enet_peer_disconnect_now(&h->peers[i], 0);
+      }
   } else {
     ENetHost* h = host_from("127.66.0.1", 2);
     hosts.push_back(h);
@@ -877,7 +882,8 @@ int AttackWorker(uint16_t port, const std::string& kind, double start, double en
       }
     }
   }
-  std::printf("attack_sent %llu\nattack_relayed %llu\n", (unsigned long long)sent, (unsigned long long)relayed);
+  std::printf("attack_sent %llu\nattack_relayed %llu\nattack_connected %llu\n", (unsigned long long)sent,
+              (unsigned long long)relayed, (unsigned long long)connected);
   std::fflush(stdout);
   for (ENetHost* h : hosts) enet_host_destroy(h);
   return 0;
@@ -891,6 +897,7 @@ struct Trial {
   double sent = 0;        // streams sent in the window over what every client at 30 Hz sends
   double max_us = 0;      // the longest a stream took, over every client
   double attack_sent = 0, attack_relayed = 0;  // the costly attack's calls a second, sent and relayed
+  double attack_connected = 0;                 // the burst's connections up when it left
   double out = 0, tries = 0;  // clients not in their rooms when the window opened; repeated attempts
   double connecting = 0, joining = 0;  // of those out, the ones waiting for their connection, their room
   double in_s = 0;            // the slowest client process's time to get all its clients in
@@ -953,7 +960,7 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
   std::this_thread::sleep_for(std::chrono::milliseconds(nodes > 1 ? 1500 : 500));  // nodes see each other
   // Connecting thousands takes a while (through a redirect, two connections each): the window
   // opens once everyone is expected in.
-  double start = MonoUs() + 3e6 + double(clients) * 3000.0, end = start + g_seconds * 1e6;
+  double start = MonoUs() + 3e6 + double(clients) * g_join_us_per_client, end = start + g_seconds * 1e6;
   std::vector<pid_t> pids;
   std::vector<int> fds;
   int pairs = clients / 2;  // every pair of a room in one process, the remainder spread
@@ -1053,7 +1060,10 @@ Trial RunTrial(int nodes, int clients, const std::string& redis_url, bool attack
     std::istringstream in(out);
     std::string key;
     double v;
-    while (in >> key >> v) (key == "attack_sent" ? t.attack_sent : t.attack_relayed) = v / g_seconds;
+    while (in >> key >> v) {
+      if (key == "attack_connected") t.attack_connected = v;
+      else (key == "attack_sent" ? t.attack_sent : t.attack_relayed) = v / g_seconds;
+    }
   }
   for (pid_t s : servers) StopPid(s, nodes == 0 ? SIGKILL : SIGINT);
   uint64_t total = 0, seen = 0;
@@ -1137,7 +1147,7 @@ void BM_Attack(benchmark::State& state) {
   if (g_directory && !redis.Start()) return state.SkipWithError("redis-server did not start");
   for (auto _ : state) {
     std::vector<double> plain, attacked, plain_sent, attacked_sent, plain_cpu, attacked_cpu, calls_sent, calls_relayed;
-    std::vector<double> plain_longest, attacked_longest;
+    std::vector<double> plain_longest, attacked_longest, burst_connected;
     for (int r = 0; r < g_repeats; ++r) {
       if (g_directory) redis.Flush();
       Trial p = RunTrial(1, clients, redis.Url(), false);
@@ -1153,6 +1163,7 @@ void BM_Attack(benchmark::State& state) {
       attacked_longest.push_back(a.max_us);
       calls_sent.push_back(a.attack_sent);
       calls_relayed.push_back(a.attack_relayed);
+      burst_connected.push_back(a.attack_connected);
     }
     state.counters["p99_us_plain_median"] = Median(plain);
     state.counters["p99_us_attacked_median"] = Median(attacked);
@@ -1164,6 +1175,7 @@ void BM_Attack(benchmark::State& state) {
     state.counters["server_cpu_attacked"] = Median(attacked_cpu);
     state.counters["longest_us_plain_median"] = Median(plain_longest);
     state.counters["longest_us_attacked_median"] = Median(attacked_longest);
+    if (g_attack == "burst") state.counters["burst_connected"] = Median(burst_connected);
     if (g_attack == "cost") {
       state.counters["attack_calls_sent_per_s"] = Median(calls_sent);
       state.counters["attack_calls_relayed_per_s"] = Median(calls_relayed);
@@ -1204,6 +1216,7 @@ int main(int argc, char** argv) {
     else if (a.rfind("--cost-rate=", 0) == 0) carrom::g_cost_rate = a.substr(12);
     else if (a.rfind("--connect-gap-us=", 0) == 0) carrom::g_connect_gap_us = std::stod(a.substr(17));
     else if (a == "--via-redirect") carrom::g_via_redirect = true;
+    else if (a.rfind("--join-us-per-client=", 0) == 0) carrom::g_join_us_per_client = std::stod(a.substr(21));
     else if (a == "--client-worker") client = true;
     else if (a.rfind("--attack-worker=", 0) == 0) attack = a.substr(16);
     else if (a.rfind("--attack=", 0) == 0) carrom::g_attack = a.substr(9);

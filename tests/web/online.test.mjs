@@ -5,7 +5,8 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createServer } from 'node:net';
-import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { createHash, X509Certificate } from 'node:crypto';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { createInterface } from 'node:readline';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -165,6 +166,42 @@ before(async () => {
 after(async () => { if (site) await site.stop(); });
 const origin = () => `http://127.0.0.1:${site.port}`;
 
+// A throwaway certificate for `host` and 127.0.0.1, and the SHA-256 of its public key, by which
+// Chromium is told to trust it (--ignore-certificate-errors-spki-list) and nothing else.
+function certificate(dir, name, host) {
+  const cert = join(dir, name + '.pem');
+  const key = join(dir, name + '-key.pem');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', key,
+    '-out', cert, '-subj', `/CN=${host}`, '-addext', `subjectAltName=DNS:${host},IP:127.0.0.1`, '-days', '1'], { stdio: 'ignore' });
+  const spki = new X509Certificate(readFileSync(cert)).publicKey.export({ type: 'spki', format: 'der' });
+  return { cert, key, spki: createHash('sha256').update(spki).digest('base64') };
+}
+
+// The site by https on a host by name, which the browser maps to loopback (a page's rules on
+// mixed content spare loopback addresses, not names), passing /ws on to a carrom-server whose
+// door is wss on a certificate of its own. `browser()` launches a browser that trusts the two.
+async function secureSite() {
+  const host = 'carrom.test';
+  const dir = mkdtempSync(join(tmpdir(), 'carrom-wss-'));
+  const [siteCert, doorCert] = [certificate(dir, 'site', host), certificate(dir, 'door', host)];
+  const sitePort = await freePort();
+  const server = await roomServer(`https://${host}:${sitePort}`, ['--ws-cert', doorCert.cert, '--ws-key', doorCert.key]);
+  const secure = await serve(undefined, sitePort, { CARROM_SERVE_CERT: siteCert.cert, CARROM_SERVE_KEY: siteCert.key,
+    CARROM_SERVE_WS: server.ws.replace(/^ws:/, 'wss:'), CARROM_SERVE_WS_CA: doorCert.cert });
+  const args = [`--host-resolver-rules=MAP ${host} 127.0.0.1`, `--ignore-certificate-errors-spki-list=${siteCert.spki},${doorCert.spki}`];
+  return {
+    server,
+    url: secure.url.replace('127.0.0.1', host),
+    door: server.ws.replace(/^ws:\/\/127\.0\.0\.1/, `wss://${host}`),
+    browser: () => launch({ args }),
+    stop: async () => {
+      await secure.stop();
+      await server.stop();
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
 async function browserPage(browser, server, seed) {
   return openGame(browser.context, site.url, { query: `auto-player&seed=${seed}&server=${encodeURIComponent(server)}` });
 }
@@ -239,6 +276,52 @@ describe('online from the browser', () => {
       await bb.close();
       for (const n of nodes) await n.stop();
       await redis.stop();
+    }
+  });
+
+  test('pages served by https meet in a private room over wss, by the door itself and through the site', T, async () => {
+    const site = await secureSite();
+    const [ba, bb] = [await site.browser(), await site.browser()];
+    try {
+      const pa = await openGame(ba.context, site.url, { query: `auto-player&seed=13&server=${encodeURIComponent(site.door)}` });
+      const pb = await openGame(bb.context, site.url, { query: 'auto-player&seed=14' });
+      const [a, b] = [new PageDevice('a', pa), new PageDevice('b', pb)];
+      const refused = new Set();
+      for (const d of [a, b]) d.page.on('console', (m) => { if (/WebSocket/i.test(m.text())) refused.add(`${d.name}: ${m.text()}`); });
+      try {
+        await meet(a, b);
+      } catch (e) {
+        throw new Error(`${e.message}; the pages' WebSocket errors: ${[...refused].join(' | ') || 'none'}`);
+      }
+      assert.match(await site.server.metrics(), /carrom_connections_by_transport\{transport="websocket"\} 2\b/, 'both pages on the door');
+      await play(a, b, 2);
+    } finally {
+      await ba.close();
+      await bb.close();
+      await site.stop();
+    }
+  });
+
+  test('a page on https told to use ws:// is refused by the browser and says the service cannot be reached', T, async () => {
+    const site = await secureSite();
+    const browser = await site.browser();
+    try {
+      const page = await openGame(browser.context, site.url,
+        { query: `auto-player&seed=15&server=${encodeURIComponent(site.door.replace(/^wss:/, 'ws:'))}` });
+      const mixed = new Promise((ok) => page.on('console', (m) => { if (/Mixed Content/.test(m.text())) ok(); }));
+      const d = new PageDevice('page', page);
+      await toHome(d);
+      await d.cmd('click Home/OnlineBtn');
+      await runUntil([d], async () => (await d.state()).Online.LobbyMessage, 'the lobby message', 10);
+      const s = await d.state();
+      assert.equal(s.Online.Connection, 'Disconnected');
+      assert.equal(s.Online.LobbyMessage, 'Cannot reach the game server.');
+      await mixed;
+      await d.run(3);  // the lobby tries again, and the page goes on
+      assert.equal(await page.evaluate(() => window.carrom.state), 'running');
+    } finally {
+      await browser.close();
+      await site.stop();
     }
   });
 

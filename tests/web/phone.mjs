@@ -44,7 +44,7 @@ export function serve(dir = site, port = 0, env = {}) {
       clearTimeout(timer);
       const p = Number(m[1]);
       ok({
-        url: `http://127.0.0.1:${p}/`,
+        url: `${env.CARROM_SERVE_CERT ? 'https' : 'http'}://127.0.0.1:${p}/`,
         port: p,
         stop: () => new Promise((done) => {
           if (child.exitCode !== null || child.signalCode !== null) return done();

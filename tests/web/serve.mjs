@@ -3,7 +3,14 @@
 // make it a slow network, for the start figure (Chromium does not throttle loopback), and
 // CARROM_SERVE_GZIP=1 sends gzip to a browser that takes it, as a web host would;
 // CARROM_SERVE_LOG=1 prints each answer on stderr.
-import { createServer } from 'node:http';
+// CARROM_SERVE_CERT and CARROM_SERVE_KEY (PEM files) serve it by https, and CARROM_SERVE_WS
+// (ws:// or wss:// URL, with CARROM_SERVE_WS_CA the PEM file to trust) passes WebSocket upgrades
+// of /ws on to that door, as a reverse proxy in front of the site does.
+import { createServer as createHttp } from 'node:http';
+import { createServer as createHttps } from 'node:https';
+import { connect as connectTcp } from 'node:net';
+import { connect as connectTls } from 'node:tls';
+import { readFileSync } from 'node:fs';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { gzipSync } from 'node:zlib';
@@ -34,6 +41,9 @@ async function send(res, body) {
   }
   res.end();
 }
+const tls = process.env.CARROM_SERVE_CERT
+  ? { cert: readFileSync(process.env.CARROM_SERVE_CERT), key: readFileSync(process.env.CARROM_SERVE_KEY) } : null;
+const createServer = tls ? (handler) => createHttps(tls, handler) : createHttp;
 const server = createServer(async (req, res) => {
   if (latency) await sleep(latency);
   let path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
@@ -65,4 +75,23 @@ const server = createServer(async (req, res) => {
     res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
   }
 });
+if (process.env.CARROM_SERVE_WS) {
+  const door = new URL(process.env.CARROM_SERVE_WS);
+  server.on('upgrade', (req, socket, head) => {
+    socket.on('error', () => {});
+    if (new URL(req.url, 'http://x').pathname !== '/ws') { socket.destroy(); return; }
+    const to = { host: door.hostname, port: Number(door.port) };
+    const upstream = door.protocol === 'wss:'
+      ? connectTls({ ...to, ca: readFileSync(process.env.CARROM_SERVE_WS_CA) }, pass) : connectTcp(to, pass);
+    function pass() {
+      let request = `${req.method} ${req.url} HTTP/1.1\r\n`;
+      for (let i = 0; i < req.rawHeaders.length; i += 2) request += `${req.rawHeaders[i]}: ${req.rawHeaders[i + 1]}\r\n`;
+      upstream.write(request + '\r\n');
+      upstream.write(head);
+      socket.pipe(upstream).pipe(socket);
+    }
+    upstream.on('error', () => socket.destroy());
+    socket.on('close', () => upstream.destroy());
+  });
+}
 server.listen(Number(portArg || 0), '127.0.0.1', () => console.log(`listening ${server.address().port}`));

@@ -1,5 +1,6 @@
 // The WebSocket link of the browser build, on the browser's WebSocket through emscripten. The
 // browser calls back between frames; what it says waits in a queue for the client's Service().
+#include <emscripten/em_js.h>
 #include <emscripten/websocket.h>
 
 #include <deque>
@@ -11,6 +12,17 @@
 namespace carrom {
 
 namespace {
+
+// The browser's WebSocket constructor throws for an address it will not open (ws:// from a page
+// on https, a bad URL, a blocked port), and emscripten passes that on through the wasm stack.
+EM_JS(int, websocket_new, (const EmscriptenWebSocketCreateAttributes* attr), {
+  try {
+    return _emscripten_websocket_new(attr);
+  } catch (e) {
+    console.warn('Room service: ' + e.message);
+    return -1;
+  }
+});
 
 class BrowserWsLink final : public NetLink {
  public:
@@ -26,7 +38,7 @@ class BrowserWsLink final : public NetLink {
     emscripten_websocket_init_create_attributes(&attr);
     attr.url = url.c_str();
     attr.createOnMainThread = EM_TRUE;
-    ws_ = emscripten_websocket_new(&attr);
+    ws_ = websocket_new(&attr);
     if (ws_ <= 0) {
       Log::Warning("Room service: cannot open a WebSocket to " + url);
       ws_ = 0;
