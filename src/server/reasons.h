@@ -29,6 +29,7 @@ enum Drop {
   kDropWsOrigin,            // WebSocket handshake from an origin not allowed
   kDropWsTooLarge,          // WebSocket message over the limit, or not binary
   kDropWsSendQueue,         // WebSocket client that read too little of what it was sent
+  kDropWsIdleTimeout,       // WebSocket client silent, a ping unanswered, until the idle time-out
   kDropCount
 };
 extern const char* const kDropReasons[kDropCount];

@@ -13,7 +13,7 @@ const char* const kDropReasons[kDropCount] = {"connect_over_address_share", "con
                                               "half_open_share", "half_open_timeout", "hello_timeout",
                                               "send_failed", "node_full", "lobby_idle_timeout", "evicted_idle", "room_reclaimed",
                                               "log_line", "ws_handshake_timeout", "ws_origin", "ws_too_large",
-                                              "ws_send_queue_full"};
+                                              "ws_send_queue_full", "ws_idle_timeout"};
 
 ServerCore::ServerCore(const RoomServerConfig& cfg, ServerTransport& transport, ServerLog& log)
     : cfg_(cfg),

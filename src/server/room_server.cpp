@@ -230,7 +230,7 @@ bool RoomServer::Impl::WaitForSockets(int timeout_ms) {
   polls.resize(hosts.size());
   for (size_t i = 0; i < hosts.size(); ++i) polls[i] = pollfd{hosts[i]->socket, POLLIN, 0};
   ws.AddPolls(polls);
-  return poll(polls.data(), nfds_t(polls.size()), std::max(0, timeout_ms)) > 0;
+  return poll(polls.data(), nfds_t(polls.size()), ws.Busy() ? 0 : std::max(0, timeout_ms)) > 0;
 }
 
 void RoomServer::Impl::Flush() {

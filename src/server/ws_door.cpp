@@ -8,6 +8,7 @@
 #include <libwebsockets.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,9 +26,15 @@ struct WsDoor::Link {
   uint32_t address = 0;
   std::string label;
   int64_t accepted_us = 0;
+  uint64_t serial = 0;
   bool established = false;
   bool closing = false;  // a close frame goes once the queue is out
   bool killed = false;   // dropped: closed without a word
+  bool writer = false;   // among the door's writers for the next pass
+  bool pollout = false;  // the socket is watched until it can take more
+  int64_t heard_us = 0;  // the last message, part of one or pong from the client
+  bool pinged = false;   // and a ping went after it
+  bool ping_due = false;
   NetDisconnectCause cause = NetDisconnectCause::None;
   Conn* conn = nullptr;
   std::deque<std::string> out;  // each one LWS_PRE bytes of room, then the message
@@ -44,6 +51,15 @@ int Thunk(lws* wsi, enum lws_callback_reasons reason, void* user, void* in, size
   if (r == 1) return lws_callback_http_dummy(wsi, reason, user, in, len);
   return r < 0 ? -1 : r == 2 ? 1 : 0;
 }
+
+// libwebsockets' own pass over every socket (its timers, pings, control frames, what a full
+// socket could not take) comes this often; reads and queued messages are served as they come,
+// one socket at a time, so that a pass costs what is ready rather than every connection.
+constexpr int64_t kFullPassUs = 10000;
+// Silence is looked for this often. The door pings by itself, and only the quiet: with
+// libwebsockets' own policy every connection is pinged on a fixed period whatever it sends,
+// all at once after a burst of connections.
+constexpr int64_t kSilenceCheckUs = 100000;
 
 std::string Lower(std::string s) {
   for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
@@ -75,20 +91,21 @@ bool WsDoor::Start(const std::string& bind_address, uint16_t port) {
     return false;
   }
   port_ = ntohs(sa.sin_port);
+  events_.resize(1024);
+  ready_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (ready_fd_ < 0) {
+    close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
 
   static const lws_protocols kProtocols[] = {{"carrom", Thunk, 0, 4096, 0, nullptr, 0}, {nullptr, nullptr, 0, 0, 0, nullptr, 0}};
-  retry_ = std::make_unique<lws_retry_bo_t>();
-  lws_retry_bo_t& retry = *retry_;
-  retry.secs_since_valid_ping = uint16_t(std::clamp(cfg_.ws_ping_after_ms / 1000, 1, 65535));
-  retry.secs_since_valid_hangup =
-      uint16_t(std::clamp(cfg_.ws_idle_timeout_ms / 1000, int(retry.secs_since_valid_ping) + 1, 65535));
   lws_context_creation_info info{};
   info.port = CONTEXT_PORT_NO_LISTEN_SERVER;  // the sockets come from Accept()
   info.protocols = kProtocols;
   info.gid = -1;
   info.uid = -1;
   info.user = this;
-  info.retry_and_idle_policy = retry_.get();
   info.timeout_secs = unsigned(std::max(1, cfg_.hello_timeout_ms / 1000));
   info.options = LWS_SERVER_OPTION_DISABLE_IPV6;
   bool tls = !cfg_.ws_cert.empty() && !cfg_.ws_key.empty();
@@ -103,7 +120,8 @@ bool WsDoor::Start(const std::string& bind_address, uint16_t port) {
     if (context_) lws_context_destroy(context_);
     context_ = nullptr;
     close(listen_fd_);
-    listen_fd_ = -1;
+    close(ready_fd_);
+    listen_fd_ = ready_fd_ = -1;
     return false;
   }
   return true;
@@ -112,8 +130,8 @@ bool WsDoor::Start(const std::string& bind_address, uint16_t port) {
 void WsDoor::AddPolls(std::vector<pollfd>& polls) const {
   if (listen_fd_ < 0) return;
   polls.push_back(pollfd{listen_fd_, POLLIN, 0});
-  for (const auto& [wsi, l] : links_)
-    polls.push_back(pollfd{l->fd, short(POLLIN | (l->out.empty() && !l->closing ? 0 : POLLOUT)), 0});
+  // Writes wait for nothing: the service pass that follows polls for them (see Busy()).
+  polls.push_back(pollfd{ready_fd_, POLLIN, 0});
 }
 
 size_t WsDoor::HeldBy(uint32_t address) const {
@@ -163,6 +181,12 @@ void WsDoor::Accept(int64_t now_us) {
     l->address = a;
     l->label = std::move(label);
     l->accepted_us = now_us;
+    l->serial = ++serial_;
+    epoll_event e{};
+    e.events = EPOLLIN;  // a closed socket leaves the set by itself
+    e.data.fd = fd;
+    epoll_ctl(ready_fd_, EPOLL_CTL_ADD, fd, &e);
+    handshakes_.push_back(Pending{now_us, wsi, l->serial});
     per_address_[a]++;
     per_range_[RangeOf(a)]++;
     links_[wsi] = std::move(l);
@@ -174,9 +198,76 @@ void WsDoor::Service(int64_t now_us) {
   now_ = now_us;
   Accept(now_us);
   int64_t limit = int64_t(cfg_.hello_timeout_ms) * 1000;
-  for (auto& [wsi, l] : links_)
-    if (!l->established && !l->killed && now_us - l->accepted_us >= limit) DropLink(*l, kDropWsHandshakeTimeout);
-  lws_service(context_, -1);  // negative: no waiting, the loop's poll() did that
+  while (!handshakes_.empty() && now_us - handshakes_.front().since_us >= limit) {
+    Pending h = handshakes_.front();
+    handshakes_.pop_front();
+    auto it = links_.find(h.wsi);  // gone, or another connection in the same place
+    if (it == links_.end() || it->second->serial != h.serial) continue;
+    Link& l = *it->second;
+    if (!l.established && !l.killed) DropLink(l, kDropWsHandshakeTimeout);
+  }
+  // What the sockets have: read, or taken in by one that was full.
+  int n = epoll_wait(ready_fd_, events_.data(), int(events_.size()), 0);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t e = events_[size_t(i)].events;
+    lws_pollfd p{events_[size_t(i)].data.fd, short(POLLIN | POLLOUT),
+                 short((e & EPOLLIN ? POLLIN : 0) | (e & EPOLLOUT ? POLLOUT : 0) | (e & EPOLLHUP ? POLLHUP : 0) |
+                       (e & EPOLLERR ? POLLERR : 0))};
+    lws_service_fd(context_, &p);
+  }
+  // What was queued, the replies to those reads among it.
+  writing_.swap(writers_);
+  for (const Pending& w : writing_) {
+    auto it = links_.find(w.wsi);
+    if (it == links_.end() || it->second->serial != w.serial) continue;
+    Link& l = *it->second;
+    l.writer = false;
+    if (l.killed || l.pollout) continue;
+    lws_pollfd p{l.fd, short(POLLOUT), short(POLLOUT)};
+    lws_service_fd(context_, &p);
+  }
+  writing_.clear();
+  // Negative: no waiting, the loop's poll() did that.
+  if (now_us - last_full_pass_us_ >= kFullPassUs || !lws_service_adjust_timeout(context_, 1, 0)) {
+    last_full_pass_us_ = now_us;
+    lws_service(context_, -1);
+  }
+  if (now_us - last_silence_check_us_ >= kSilenceCheckUs) {
+    last_silence_check_us_ = now_us;
+    CheckSilence(now_us);
+  }
+  queued_ = !writers_.empty();
+}
+
+void WsDoor::CheckSilence(int64_t now_us) {
+  const int64_t ping_us = int64_t(cfg_.ws_ping_after_ms) * 1000, idle_us = int64_t(cfg_.ws_idle_timeout_ms) * 1000;
+  for (auto& [wsi, lp] : links_) {
+    Link& l = *lp;
+    if (!l.established || l.killed || l.closing) continue;
+    if (now_us - l.heard_us >= idle_us) {
+      DropLink(l, kDropWsIdleTimeout);
+    } else if (now_us - l.heard_us >= ping_us && !l.pinged) {
+      l.pinged = l.ping_due = true;
+      WantWrite(l);
+    }
+  }
+}
+
+void WsDoor::WantWrite(Link& l) {
+  lws_callback_on_writable(l.wsi);
+  queued_ = true;
+  if (l.writer || l.pollout) return;
+  l.writer = true;
+  writers_.push_back(Pending{0, l.wsi, l.serial});
+}
+
+void WsDoor::WatchWritable(Link& l, bool on) {
+  if (l.pollout == on) return;
+  l.pollout = on;
+  epoll_event e{};
+  e.events = on ? uint32_t(EPOLLIN | EPOLLOUT) : uint32_t(EPOLLIN);
+  e.data.fd = l.fd;
+  epoll_ctl(ready_fd_, EPOLL_CTL_MOD, l.fd, &e);
 }
 
 void WsDoor::DropLink(Link& l, carrom::Drop why) {
@@ -207,7 +298,7 @@ bool WsDoor::Send(Conn& c, const std::string& bytes) {
   frame += bytes;
   l->out_bytes += bytes.size();
   l->out.push_back(std::move(frame));
-  lws_callback_on_writable(l->wsi);
+  WantWrite(*l);
   return true;
 }
 
@@ -216,7 +307,7 @@ void WsDoor::Disconnect(Conn& c, NetDisconnectCause cause) {
   if (!l || l->closing || l->killed) return;
   l->closing = true;
   l->cause = cause;
-  lws_callback_on_writable(l->wsi);
+  WantWrite(*l);
 }
 
 bool WsDoor::OriginAllowed(lws* wsi) {
@@ -254,6 +345,7 @@ int WsDoor::Callback(lws* wsi, int reason, void* in, size_t len) {
     case LWS_CALLBACK_ESTABLISHED:
       if (!l) return -1;
       l->established = true;
+      l->heard_us = now_;
       established_++;
       l->conn = core_.Open(l, l->address, l->label);
       l->conn->websocket = true;
@@ -273,6 +365,8 @@ int WsDoor::Callback(lws* wsi, int reason, void* in, size_t len) {
                          reinterpret_cast<unsigned char*>(const_cast<char*>(why)), strlen(why));
         return -1;
       }
+      l->heard_us = now_;
+      l->pinged = false;
       l->in.append(static_cast<const char*>(in), len);
       if (rest == 0 && lws_is_final_fragment(wsi)) {
         std::string msg;
@@ -281,9 +375,20 @@ int WsDoor::Callback(lws* wsi, int reason, void* in, size_t len) {
       }
       return 0;
     }
+    case LWS_CALLBACK_RECEIVE_PONG:
+      if (l) l->heard_us = now_, l->pinged = false;
+      return 0;
     case LWS_CALLBACK_SERVER_WRITEABLE: {
       if (!l) return -1;
-      while (!l->out.empty() && !lws_send_pipe_choked(wsi)) {
+      if (l->ping_due && !lws_partial_buffered(wsi)) {
+        l->ping_due = false;
+        // With a payload: libwebsockets reports no pong that comes back empty.
+        unsigned char ping[LWS_PRE + 1];
+        ping[LWS_PRE] = 'p';
+        if (lws_write(wsi, ping + LWS_PRE, 1, LWS_WRITE_PING) < 0) return -1;
+      }
+      // Until the socket takes a message in part: libwebsockets holds the rest, and the others wait here.
+      while (!l->out.empty() && !lws_partial_buffered(wsi)) {
         std::string& f = l->out.front();
         size_t n = f.size() - LWS_PRE;
         if (lws_write(wsi, reinterpret_cast<unsigned char*>(f.data()) + LWS_PRE, n, LWS_WRITE_BINARY) < int(n))
@@ -291,6 +396,7 @@ int WsDoor::Callback(lws* wsi, int reason, void* in, size_t len) {
         l->out_bytes -= n;
         l->out.pop_front();
       }
+      WatchWritable(*l, !l->out.empty() || lws_partial_buffered(wsi));
       if (!l->out.empty()) {
         lws_callback_on_writable(wsi);
         return 0;
@@ -330,17 +436,21 @@ void WsDoor::Shutdown(int ms) {
   while (!links_.empty() && std::chrono::steady_clock::now() < deadline) {
     polls.clear();
     AddPolls(polls);
-    poll(polls.data(), nfds_t(polls.size()), 10);
+    poll(polls.data(), nfds_t(polls.size()), queued_ ? 0 : 10);
+    queued_ = false;
     lws_service(context_, -1);
   }
   lws_context_destroy(context_);  // what is left closes here, and the core hears of it
   context_ = nullptr;
   vhost_ = nullptr;
   links_.clear();
+  handshakes_.clear();
+  writers_.clear();
   per_address_.clear();
   per_range_.clear();
   if (listen_fd_ >= 0) close(listen_fd_);
-  listen_fd_ = -1;
+  if (ready_fd_ >= 0) close(ready_fd_);
+  listen_fd_ = ready_fd_ = -1;
 }
 
 }  // namespace carrom

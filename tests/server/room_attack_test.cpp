@@ -139,7 +139,17 @@ TEST_F(AttackTest, CallAtTheLimitIsRefusedRatherThanLost) {
 
 // --- guessing and creating -----------------------------------------------------------------
 
-TEST_F(AttackTest, JoinOrCreateCannotWalkIntoPrivateRooms) {
+// The core's rules, reached by either door.
+class DoorAttackTest : public AttackTest, public ::testing::WithParamInterface<bool> {
+  void Tune(RoomServerConfig& c) override {
+    ws_ = GetParam();
+    if (ws_) c.ws_port = 0;
+  }
+};
+INSTANTIATE_TEST_SUITE_P(BothDoors, DoorAttackTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "WebSocket" : "Enet"; });
+
+TEST_P(DoorAttackTest, JoinOrCreateCannotWalkIntoPrivateRooms) {
   TestClient& owner = Connect("Owner", "1.0", "127.0.0.2");
   NetRoomOptions priv;
   priv.max_players = 2;
@@ -162,6 +172,9 @@ TEST_F(AttackTest, JoinOrCreateCannotWalkIntoPrivateRooms) {
   EXPECT_GT(server_->Refused("join_limit"), 0u);
   TestClient& guest = Connect("Guest", "1.0", "127.0.0.3");
   Join(guest, "K7Q2");
+  EXPECT_NE(server_->MetricsText().find(std::string("carrom_connections_by_transport{transport=\"") +
+                                        (ws_ ? "websocket" : "enet") + "\"} 3\n"),
+            std::string::npos);
 }
 
 TEST_F(AttackTest, RoomCreationIsLimitedPerAddress) {

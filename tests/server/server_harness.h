@@ -198,10 +198,12 @@ class ServerTest : public ::testing::Test {
     clients_.push_back(std::make_unique<TestClient>());
     TestClient& c = *clients_.back();
     c.net.SetBindAddress(from);
-    EXPECT_TRUE(c.net.Connect("127.0.0.1", Port(), nickname, version));
+    EXPECT_TRUE(ws_ ? c.net.Connect("ws://127.0.0.1", server_->WsPort(), nickname, version)
+                    : c.net.Connect("127.0.0.1", Port(), nickname, version));
     EXPECT_TRUE(PumpUntil([&] { return c.connected; })) << nickname << " did not connect";
     return c;
   }
+  bool ws_ = false;  // Connect() goes through the WebSocket door (the config must open it)
   // Creates a room (or joins it) and waits until the client is inside.
   void Create(TestClient& c, const std::string& name, NetRoomOptions o = {}) {
     ASSERT_TRUE(c.net.CreateRoom(name, o));

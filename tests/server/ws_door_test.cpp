@@ -233,6 +233,7 @@ TEST_F(WsIdleTest, SilentClientIsPingedAndOneThatCannotAnswerIsDropped) {
   ASSERT_TRUE(Pump([&] { return quiet.Got(NetMsg::PlayerLeft) != nullptr; }, 6));
   EXPECT_FALSE(quiet.closed);
   EXPECT_TRUE(Pump([&] { return server_->Stats().connections == 1; }));
+  EXPECT_EQ(server_->Dropped("ws_idle_timeout"), 1u);
   PumpFor(1.5);
   EXPECT_FALSE(quiet.closed);
 }
