@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "attack_harness.h"
+#include "ws_harness.h"
 
 namespace carrom {
 
@@ -52,19 +53,47 @@ TEST_F(AttackTest, SilentConnectionsAreDroppedAfterTheHelloTimeout) {
   ExpectHonestServed("HONEST");
 }
 
+// The core's rules, reached by either door: every client of a test, raw ones too, comes in by
+// the door named.
+class DoorAttackTest : public AttackTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void Tune(RoomServerConfig& c) override {
+    ws_ = GetParam();
+    if (ws_) c.ws_port = 0;
+  }
+  RawClient& DoorRaw(const std::string& room = "") {
+    if (!ws_) return Raw(room);
+    door_raws_.push_back(std::make_unique<WsRawClient>(server_->WsPort(), ""));
+    return Ready(*door_raws_.back(), room);
+  }
+  // Every one of the `n` connected clients came in by the door named, none by the other.
+  void ExpectAllCameBy(size_t n) {
+    std::string metrics = server_->MetricsText();
+    auto line = [](const std::string& door, size_t k) {
+      return "carrom_connections_by_transport{transport=\"" + door + "\"} " + std::to_string(k) + "\n";
+    };
+    EXPECT_NE(metrics.find(line("enet", ws_ ? 0 : n)), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find(line("websocket", ws_ ? n : 0)), std::string::npos) << metrics;
+  }
+};
+const auto DoorName = [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "WebSocket" : "Enet"; };
+INSTANTIATE_TEST_SUITE_P(BothDoors, DoorAttackTest, ::testing::Values(false, true), DoorName);
+
 // --- what the server accepts fits what it can send -----------------------------------------
 
-class LobbyFloodTest : public AttackTest {
+class LobbyFloodTest : public DoorAttackTest {
   void Tune(RoomServerConfig& c) override {
+    DoorAttackTest::Tune(c);
     c.max_connections_per_address = 64;
     c.rooms_created_per_address = c.live_rooms_per_address = 64;
   }
 };
+INSTANTIATE_TEST_SUITE_P(BothDoors, LobbyFloodTest, ::testing::Values(false, true), DoorName);
 
-TEST_F(LobbyFloodTest, RoomListIsCutToOneMessage) {
+TEST_P(LobbyFloodTest, RoomListIsCutToOneMessage) {
   // Forty listed rooms, each showing 1.5 KB in the lobby: several times what one message holds.
   for (int i = 0; i < 40; ++i) {
-    RawPeer& r = Raw();
+    RawClient& r = DoorRaw();
     NetMessage c;
     c.type = NetMsg::CreateRoom;
     c.name = "BIG" + std::to_string(100 + i);
@@ -80,10 +109,11 @@ TEST_F(LobbyFloodTest, RoomListIsCutToOneMessage) {
   EXPECT_LT(watcher.rooms.size(), 40u);
   EXPECT_EQ(watcher.rooms.front().name, "BIG100");  // the first by name
   EXPECT_EQ(server_->Dropped("send_failed"), 0u);
+  ExpectAllCameBy(41);
   ExpectHonestServed("HONEST");
 }
 
-TEST_F(AttackTest, RoomStateStaysSendableToAJoiner) {
+TEST_P(DoorAttackTest, RoomStateStaysSendableToAJoiner) {
   NetRoomOptions o;
   o.max_players = 16;
   TestClient& owner = Connect("Owner", "1.0", "127.0.0.5");
@@ -92,10 +122,10 @@ TEST_F(AttackTest, RoomStateStaysSendableToAJoiner) {
   std::string chunk(3000, 'p');
   for (int i = 0; i < 6; ++i) ASSERT_TRUE(owner.net.SetRoomProperties({{"k" + std::to_string(i), NetValue(chunk)}}));
   for (int i = 0; i < 6; ++i) {
-    RawPeer& r = Raw("HEAVY");
+    RawClient& r = DoorRaw("HEAVY");
     NetMessage p;
     p.type = NetMsg::SetPlayerProps;
-    for (const NetMessage& m : r.received)
+    for (const NetMessage& m : r.Received())
       if (m.type == NetMsg::JoinedRoom) p.actor = m.actor;
     p.props = {{"pad", NetValue(std::string(1900, 'q'))}};
     r.Send(p);
@@ -106,14 +136,15 @@ TEST_F(AttackTest, RoomStateStaysSendableToAJoiner) {
   Join(joiner, "HEAVY");  // would wait for ever if its joined-room message could not be sent
   EXPECT_EQ(joiner.net.Room()->options.properties, owner.net.Room()->options.properties);
   EXPECT_EQ(server_->Dropped("send_failed"), 0u);
+  ExpectAllCameBy(8);
 }
 
-TEST_F(AttackTest, CallAtTheLimitIsRefusedRatherThanLost) {
+TEST_P(DoorAttackTest, CallAtTheLimitIsRefusedRatherThanLost) {
   TestClient& host = Connect("Host", "1.0", "127.0.0.5");
   Create(host, "EDGE");
   int relayed = 0;
   host.net.RegisterView(1, NetView{[&](const std::string&, const NetArray&, const NetCallInfo&) { relayed++; }, nullptr});
-  RawPeer& r = Raw("EDGE");
+  RawClient& r = DoorRaw("EDGE");
   NetMessage rpc;
   rpc.type = NetMsg::Rpc;
   rpc.view = 1;
@@ -122,10 +153,10 @@ TEST_F(AttackTest, CallAtTheLimitIsRefusedRatherThanLost) {
   FillTo(rpc, kNetMaxMessageBytes - 1);  // decodes, but the relayed event would not fit
   std::string bytes = EncodeMessage(rpc);
   ASSERT_EQ(bytes.size(), kNetMaxMessageBytes - 1);
-  r.Send(bytes);
+  r.SendBytes(bytes);
   ASSERT_TRUE(PumpUntil([&] { return r.Got(NetMsg::OpFailed) || relayed > 0; }));
   ASSERT_TRUE(r.Got(NetMsg::OpFailed));
-  EXPECT_EQ(r.received.back().flag, int32_t(NetErrorCode::TooLarge));
+  EXPECT_EQ(r.Received().back().flag, int32_t(NetErrorCode::TooLarge));
   // A call the client library lets through is relayed whole.
   TestClient& guest = Connect("Guest", "1.0", "127.0.0.6");
   Join(guest, "EDGE");
@@ -135,19 +166,10 @@ TEST_F(AttackTest, CallAtTheLimitIsRefusedRatherThanLost) {
   ASSERT_TRUE(guest.net.Rpc(1, "Edge", NetTarget::Others, rpc.args));
   ASSERT_TRUE(PumpUntil([&] { return relayed == 1; })) << ::testing::PrintToString(guest.events);
   EXPECT_EQ(server_->Dropped("send_failed"), 0u);
+  ExpectAllCameBy(3);
 }
 
 // --- guessing and creating -----------------------------------------------------------------
-
-// The core's rules, reached by either door.
-class DoorAttackTest : public AttackTest, public ::testing::WithParamInterface<bool> {
-  void Tune(RoomServerConfig& c) override {
-    ws_ = GetParam();
-    if (ws_) c.ws_port = 0;
-  }
-};
-INSTANTIATE_TEST_SUITE_P(BothDoors, DoorAttackTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "WebSocket" : "Enet"; });
 
 TEST_P(DoorAttackTest, JoinOrCreateCannotWalkIntoPrivateRooms) {
   TestClient& owner = Connect("Owner", "1.0", "127.0.0.2");
@@ -172,9 +194,7 @@ TEST_P(DoorAttackTest, JoinOrCreateCannotWalkIntoPrivateRooms) {
   EXPECT_GT(server_->Refused("join_limit"), 0u);
   TestClient& guest = Connect("Guest", "1.0", "127.0.0.3");
   Join(guest, "K7Q2");
-  EXPECT_NE(server_->MetricsText().find(std::string("carrom_connections_by_transport{transport=\"") +
-                                        (ws_ ? "websocket" : "enet") + "\"} 3\n"),
-            std::string::npos);
+  ExpectAllCameBy(3);
 }
 
 TEST_F(AttackTest, RoomCreationIsLimitedPerAddress) {

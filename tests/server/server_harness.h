@@ -109,8 +109,22 @@ struct TestClient {
   int32_t Actor() const { return net.LocalActor(); }
 };
 
+// A raw client of either door: sends whatever bytes a test gives it and keeps what it hears.
+struct RawClient {
+  virtual ~RawClient() = default;
+  virtual bool Open() const = 0;  // the transport's connection is up
+  virtual void SendBytes(const std::string& bytes) = 0;
+  virtual void Service() = 0;
+  virtual const std::vector<NetMessage>& Received() const = 0;
+  void Send(const NetMessage& m) { SendBytes(EncodeMessage(m)); }
+  bool Got(NetMsg type) const {
+    const auto& r = Received();
+    return std::any_of(r.begin(), r.end(), [&](const NetMessage& m) { return m.type == type; });
+  }
+};
+
 // A bare ENet connection that sends whatever bytes a test gives it.
-struct RawPeer {
+struct RawPeer : RawClient {
   ENetHost* host = nullptr;
   ENetPeer* peer = nullptr;
   bool connected = false;
@@ -128,14 +142,17 @@ struct RawPeer {
     a.port = port;
     peer = enet_host_connect(host, &a, kNetChannelCount, kNetProtocolVersion);
   }
-  ~RawPeer() { enet_host_destroy(host); }
+  ~RawPeer() override { enet_host_destroy(host); }
+  bool Open() const override { return connected; }
+  void SendBytes(const std::string& bytes) override { Send(bytes); }
+  const std::vector<NetMessage>& Received() const override { return received; }
   void Send(const std::string& bytes, bool reliable = true) {
     ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     enet_peer_send(peer, reliable ? kNetChannelReliable : kNetChannelStream, p);
     enet_host_flush(host);
   }
-  void Send(const NetMessage& m) { Send(EncodeMessage(m)); }
-  void Service() {
+  using RawClient::Send;
+  void Service() override {
     ENetEvent ev;
     while (!disconnected && enet_host_service(host, &ev, 0) > 0) {
       if (ev.type == ENET_EVENT_TYPE_CONNECT) connected = true;
@@ -151,9 +168,6 @@ struct RawPeer {
         enet_packet_destroy(ev.packet);
       }
     }
-  }
-  bool Got(NetMsg type) const {
-    return std::any_of(received.begin(), received.end(), [&](const NetMessage& m) { return m.type == type; });
   }
 };
 
@@ -175,6 +189,7 @@ class ServerTest : public ::testing::Test {
   void TearDown() override {
     clients_.clear();
     raws_.clear();
+    door_raws_.clear();
     server_->RequestStop();
     if (thread_.joinable()) thread_.join();
   }
@@ -186,6 +201,7 @@ class ServerTest : public ::testing::Test {
     while (true) {
       for (auto& c : clients_) c->net.Service();
       for (auto& r : raws_) r->Service();
+      for (auto& r : door_raws_) r->Service();
       if (done()) return true;
       if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -221,8 +237,12 @@ class ServerTest : public ::testing::Test {
   // A raw connection that has said hello (and joined `room`, when given).
   RawPeer& Raw(const std::string& room = "", bool hello = true, const std::string& from = "") {
     raws_.push_back(std::make_unique<RawPeer>(Port(), from));
-    RawPeer& r = *raws_.back();
-    EXPECT_TRUE(PumpUntil([&] { return r.connected; }));
+    return Ready(*raws_.back(), room, hello);
+  }
+  // Waits until `r` is up, then has it say hello (and join `room`, when given).
+  template <class Raw>
+  Raw& Ready(Raw& r, const std::string& room = "", bool hello = true) {
+    EXPECT_TRUE(PumpUntil([&] { return r.Open(); }));
     if (hello) {
       r.Send(HelloMessage("raw"));
       EXPECT_TRUE(PumpUntil([&] { return r.Got(NetMsg::Welcome); }));
@@ -239,6 +259,7 @@ class ServerTest : public ::testing::Test {
 
   std::vector<std::unique_ptr<TestClient>> clients_;
   std::vector<std::unique_ptr<RawPeer>> raws_;
+  std::vector<std::unique_ptr<RawClient>> door_raws_;  // raw clients of other doors
 };
 
 }  // namespace carrom

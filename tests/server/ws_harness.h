@@ -113,4 +113,14 @@ struct WsClient {
   std::string from_;
 };
 
+// A WsClient seen as a raw client, for tests that run over either door.
+struct WsRawClient : RawClient {
+  WsClient ws;
+  WsRawClient(uint16_t port, const std::string& from) : ws(port, "", from) {}
+  bool Open() const override { return ws.established; }
+  void SendBytes(const std::string& bytes) override { ws.SendBytes(bytes); }
+  void Service() override { ws.Service(); }
+  const std::vector<NetMessage>& Received() const override { return ws.received; }
+};
+
 }  // namespace carrom
