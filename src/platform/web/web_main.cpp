@@ -141,9 +141,6 @@ int RunDemo(const Options& o) {
   return allFinished ? 0 : 1;
 }
 
-void OpenWindow(void* options);
-void StartSoundAndFrames(void*);
-
 }  // namespace
 }  // namespace carrom
 
@@ -276,35 +273,16 @@ int main(int argc, char** argv) {
     keeper->AddComponent<KeepAutoPlayer>();
   }
 
-  // The window (with its WebGL context) and the sound in tasks of their own, so the page is
-  // not held up by one long start.
-  emscripten_async_call(OpenWindow, new Options(o), 0);
-  return 0;
-}
-
-namespace carrom {
-namespace {
-
-void OpenWindow(void* options) {
-  const std::unique_ptr<Options> o(static_cast<Options*>(options));
-  App& app = *g_app;
-  World& world = *app.world;
   WindowOptions wo;
   WebPage::CanvasSize(wo.width, wo.height);
   SpriteCache::ReadAhead(wo.width, wo.height);
-  wo.renderer = o->renderer.empty() ? "gpu" : o->renderer;
+  wo.renderer = o.renderer.empty() ? "gpu" : o.renderer;
   std::string err;
   app.window = SdlWindow::Open(world, wo, &err);
   if (!app.window) {
     WebPage::Fail("This browser cannot draw the game (" + err + ").");
-    return;
+    return 1;
   }
-  emscripten_async_call(StartSoundAndFrames, nullptr, 0);
-}
-
-void StartSoundAndFrames(void*) {
-  App& app = *g_app;
-  World& world = *app.world;
   world.SetAudioBackend(OpenAlAudioBackend::Create());
   // A game in a tab is never closed by the game itself.
   UIM::HooksOf(world).QuitApp = [] {};
@@ -312,7 +290,5 @@ void StartSoundAndFrames(void*) {
   hooks.screenshot = [](const std::string&) { return std::string("screenshots come from the browser"); };
   app.automation = std::make_unique<Automation>(world, hooks);
   emscripten_set_main_loop_arg(Frame, nullptr, 0, 0);
+  return 0;
 }
-
-}  // namespace
-}  // namespace carrom
