@@ -127,6 +127,9 @@ void SpriteCache::ReadAhead(int outW, int outH) {
   }
   const int level = LevelFor(levels, Viewport::Fit(outW, outH).scale);
   std::erase_if(start, [&](const Start& s) { return s.level != level || EarlyReads().count(s.file); });
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  for (const Start& s : start) EarlyReads()[s.file] = ReadPage(s.file);
+#else
   // A few threads, the largest pages first, so the rest of the start is not starved of cores.
   std::sort(start.begin(), start.end(), [](const Start& a, const Start& b) { return a.area > b.area; });
   constexpr int kLanes = 3;
@@ -141,10 +144,6 @@ void SpriteCache::ReadAhead(int outW, int outH) {
     lane.pages.emplace_back(s.file, std::promise<SDL_Surface*>{});
     EarlyReads()[s.file] = lane.pages.back().second.get_future().share();
   }
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-  for (Lane& lane : lanes)
-    for (auto& [file, done] : lane.pages) EarlyReads()[file] = ReadPage(file);
-#else
   for (Lane& lane : lanes)
     if (!lane.pages.empty())
       std::thread([pages = std::move(lane.pages)]() mutable {
@@ -178,10 +177,7 @@ void SpriteCache::LoadAtlas(const std::string& dir) {
     int level = 0, page = 0, x = 0, y = 0, w = 0, h = 0, opaque = 0;
     ls >> kind;
     if (kind == "page" && ls >> level >> page >> file) {
-      Page& p = pages_[{level, page}];
-      p.file = dir + "/" + file;
-      std::string flag;
-      p.start = ls >> w >> h >> flag && flag == "start";
+      pages_[{level, page}].file = dir + "/" + file;
       levels_.insert(level);
     } else if (kind == "sprite" && ls >> name >> level >> page >> x >> y >> w >> h >> opaque) {
       atlas_[name].push_back({level, page, {x, y, w, h}, opaque != 0});

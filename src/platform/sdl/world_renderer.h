@@ -124,7 +124,6 @@ class SpriteCache {
     SDL_Texture* tex = nullptr;
     int lastUsed = 0;
     bool failed = false;  // unreadable: its sprites are rasterised instead
-    bool start = false;   // drawn by the first screen
     std::shared_future<SDL_Surface*> pixels;  // being read, until the texture is made
   };
   void LoadAtlas(const std::string& dir);
